@@ -1,0 +1,84 @@
+#include "app/Startup.h"
+
+#include "core/MorLog.h"
+#include "core/SystemInfo.h"
+#include "platform/Paths.h"
+#include "platform/UnhandledError.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace pw {
+
+namespace {
+
+bool envSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Stands in for the main window until the authoring window is built, so
+// that the program starts and shows what it has.
+void showStartWindow(QMainWindow& window)
+{
+    window.setWindowTitle(QStringLiteral("Pagewright Studio"));
+    auto* label = new QLabel(QStringLiteral("Pagewright Studio\n\n"
+                                            "The authoring window is not built yet.\n"
+                                            "The log of this start is in the folder \"Log\" beside the program."),
+                             &window);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMargin(24);
+    window.setCentralWidget(label);
+    window.resize(640, 400);
+    window.show();
+}
+
+} // namespace
+
+bool HasDisplay()
+{
+    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
+}
+
+int RunPagewrightStudio(int argc, char** argv)
+{
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "Pagewright Studio needs a graphical display, and none was found: neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set.\nStart it from a desktop session (or under Xvfb).\n");
+        return 2;
+    }
+
+    MorLogInitialization();
+    int exitCode = 0;
+    try {
+        QApplication app(argc, argv);
+        SetUnhandledErrorHandler([](std::exception_ptr error) {
+            std::string text;
+            LogInfo(QStringLiteral("[Application]: Error:") + QString::fromUtf8(ExceptionMessage(error, text)));
+        });
+        LogInfo(QStringLiteral("Memory:          ") + GetMemorySizeText());
+        LogInfo(QStringLiteral("System:          ") + GetWindowsVersionText());
+        LogInfo(QStringLiteral("Screen:          ") + GetScreenMetricsText());
+        std::printf("Pagewright Studio started from %s; the authoring window is not built yet, a start window "
+                    "stands in for it.\n",
+                    ProgramFolder().toLocal8Bit().constData());
+        std::fflush(stdout);
+        QMainWindow window;
+        showStartWindow(window);
+        exitCode = app.exec();
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("[Application]: Error:") + QString::fromUtf8(e.what()));
+        exitCode = 1;
+    }
+    MorLogFinalization();
+    return exitCode;
+}
+
+} // namespace pw

@@ -1,0 +1,45 @@
+#include "platform/Process.h"
+
+#include <QProcess>
+
+namespace pw {
+
+TProcessResult RunProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          int timeoutMs)
+{
+    TProcessResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(timeoutMs < 0 ? -1 : qMax(timeoutMs, 1))) {
+        result.ErrorText = process.errorString();
+        return result;
+    }
+    result.Started = true;
+    if (!process.waitForFinished(timeoutMs < 0 ? -1 : qMax(timeoutMs, 1))) {
+        result.TimedOut = process.state() != QProcess::NotRunning;
+        result.ErrorText = result.TimedOut ? QStringLiteral("time limit reached") : process.errorString();
+        process.kill();
+        process.waitForFinished(5000);
+    } else {
+        result.Crashed = process.exitStatus() == QProcess::CrashExit;
+        if (result.Crashed)
+            result.ErrorText = process.errorString();
+        else
+            result.ExitCode = process.exitCode();
+    }
+    result.StdOut = process.readAllStandardOutput();
+    result.StdErr = process.readAllStandardError();
+    return result;
+}
+
+bool StartProgramDetached(const QString& program, const QStringList& arguments, const QString& workingFolder)
+{
+    return QProcess::startDetached(program, arguments, workingFolder);
+}
+
+} // namespace pw

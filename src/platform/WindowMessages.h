@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+
+class QThread;
+
+namespace pw {
+
+// Message numbers keep their absolute values: WM_USER plus the offsets below.
+inline constexpr unsigned WM_USER = 1024;
+inline constexpr unsigned WM_COPYDATA = 0x004A;
+
+// Update download.
+inline constexpr unsigned WM_DOWNLOAD_PROGRESS = WM_USER + 500;
+inline constexpr unsigned WM_DOWNLOAD_DONE = WM_USER + 501;
+inline constexpr unsigned WM_DOWNLOAD_FILE_START = WM_USER + 502;
+inline constexpr unsigned WM_DOWNLOAD_FILE_DONE = WM_USER + 503;
+// Project opening.
+inline constexpr unsigned WM_OPEN_PROGRESS = WM_USER + 600;
+inline constexpr unsigned WM_OPEN_DONE = WM_USER + 601;
+inline constexpr unsigned WM_OPEN_EXETITLE = WM_USER + 602;
+// PDF import.
+inline constexpr unsigned WM_PDF_SWF_PROGRESS = WM_USER + 1000;
+inline constexpr unsigned WM_PDF_SWF_DONE = WM_USER + 1001;
+inline constexpr unsigned WM_PDF_PAGE_IMAGE = WM_USER + 1002;
+inline constexpr unsigned WM_PDF_TEXT_PROGRESS = WM_USER + 1003;
+inline constexpr unsigned WM_PDF_IMAGES_DONE = WM_USER + 1004;
+inline constexpr unsigned WM_PDF_SPLIT_PROGRESS = WM_USER + 1005;
+inline constexpr unsigned WM_PDF_SPLIT_DONE = WM_USER + 1006;
+// Publishing.
+inline constexpr unsigned WM_PUBLISH_PROGRESS = WM_USER + 2000;
+inline constexpr unsigned WM_PUBLISH_DONE = WM_USER + 2001;
+inline constexpr unsigned WM_PUBLISH_CANCELLED = WM_USER + 2002;
+// Media import.
+inline constexpr unsigned WM_IMPORT_PROGRESS = WM_USER + 2010;
+inline constexpr unsigned WM_IMPORT_DONE = WM_USER + 2011;
+inline constexpr unsigned WM_IMPORT_CANCEL = WM_USER + 2012;
+inline constexpr unsigned WM_IMPORT_PAGE_ADDED = WM_USER + 2013;
+// Project packing.
+inline constexpr unsigned WM_PACK_PROGRESS = WM_USER + 2020;
+inline constexpr unsigned WM_PACK_DONE = WM_USER + 2021;
+
+// One window message. Text is for what the Windows form passes as a
+// pointer to 8-bit text: a posted message owns its copy, so it stays
+// valid until the receiver has handled it.
+struct TMessage {
+    unsigned Msg = 0;
+    std::uintptr_t WParam = 0;
+    std::intptr_t LParam = 0;
+    QVariant Data;
+    std::intptr_t Result = 0;
+};
+
+// The receiving end of window messages. It lives on the thread that
+// created it (the window's thread, as a child of the window) and hands
+// every message to its handler there.
+class TMessagePort : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(TMessage&)>;
+
+    explicit TMessagePort(Handler handler, QObject* parent = nullptr);
+    ~TMessagePort() override;
+
+    void SetHandler(Handler handler);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    Handler handler_;
+};
+
+// Queued delivery; returns at once. False when there is no port.
+bool PostMessage(TMessagePort* port, unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0,
+                 const QVariant& data = {});
+
+// Delivery that returns when the handler has run, with its Result. On the
+// port's own thread the handler runs at once; from another thread the
+// caller blocks until the port's thread has handled the message. Returns 0
+// when the port is gone or is destroyed before the message was handled.
+std::intptr_t SendMessage(TMessagePort* port, unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0,
+                          const QVariant& data = {});
+
+// Waits for a worker thread to finish while this thread keeps handling its
+// events, so a worker that sends to this thread's ports never deadlocks.
+// A negative timeout waits for ever; returns whether the thread finished.
+bool WaitForThread(QThread* thread, int timeoutMs = -1);
+
+} // namespace pw

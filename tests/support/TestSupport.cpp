@@ -1,0 +1,38 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace pw::test {
+
+TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/pwtest-XXXXXX"))
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot make a temporary folder");
+}
+
+QString TempFolder::path() const
+{
+    return dir_.path() + QLatin1Char('/');
+}
+
+QByteArray ReadFileBytes(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + fileName.toStdString());
+    return file.readAll();
+}
+
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + fileName.toStdString());
+}
+
+} // namespace pw::test
