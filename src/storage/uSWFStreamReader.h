@@ -1,0 +1,84 @@
+#pragma once
+
+#include "storage/uBitsEngine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class QIODevice;
+
+namespace pw {
+
+// Reads an SWF movie's header ("FWS" plain, "CWS" with a zlib body), keeps
+// everything after the frame count as opaque bytes and writes the movie
+// back with a changed frame rectangle.
+class TSWFStreamReader {
+public:
+    // An empty file name loads nothing.
+    explicit TSWFStreamReader(const QString& fileName = QString());
+    virtual ~TSWFStreamReader() = default;
+
+    // Called by the size setters.
+    virtual void Changed() {}
+
+    // An unrecognised signature leaves the reader invalid with its initial
+    // fields; damaged data (short header, truncated zlib body) raises
+    // StorageError.
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(QIODevice& stream);
+    // Writes through a temporary file beside the target, so a failed write
+    // leaves an existing target as it was.
+    void SaveToFile(const QString& fileName) const;
+    void SaveToStream(QIODevice& stream) const;
+
+    int Width() const;
+    int Height() const;
+    void SetWidth(int width);
+    void SetHeight(int height);
+
+    QString Signature() const { return signature_; }
+    bool IsValid() const { return valid_; }
+    bool IsCompressed() const { return compressed_; }
+    std::uint8_t Version() const { return version_; }
+    std::uint32_t FileLength() const { return fileLength_; }
+    TSWFRect FrameRect() const { return rect_; }
+    std::uint16_t FrameRate() const { return frameRate_; }
+    std::uint16_t FrameCount() const { return frameCount_; }
+    const QByteArray& Body() const { return body_; }
+
+private:
+    void Reset();
+    void ReadHeaderAndBody(QIODevice& stream);
+    QByteArray SerializeAfterFixedHeader() const;
+
+    QString signature_;
+    bool valid_ = false;
+    bool compressed_ = false;
+    char signatureBytes_[3] = {'F', 'W', 'S'};
+    std::uint8_t version_ = 8;
+    std::uint32_t fileLength_ = 0;
+    TSWFRect rect_;
+    std::uint16_t frameRate_ = 0;
+    std::uint16_t frameCount_ = 0;
+    QByteArray body_;
+};
+
+// The outcome of the SWF tools; Message is the text for the caller to show
+// when Ok is false.
+struct TSWFToolResult {
+    bool Ok = false;
+    QString Message;
+};
+
+// The stage size in pixels ((Xmax - Xmin) div 20, (Ymax - Ymin) div 20).
+// On failure width and height keep the caller's values.
+TSWFToolResult GetSWFSize(const QString& fileName, int& width, int& height);
+
+// Writes sourceFile to targetFile with Xmax = Xmin + width * 20 and
+// Ymax = Ymin + height * 20; source and target may be the same file. On
+// failure nothing is written.
+TSWFToolResult ResizeSWF(const QString& sourceFile, const QString& targetFile, int width, int height);
+
+} // namespace pw
