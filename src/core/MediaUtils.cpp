@@ -1,0 +1,341 @@
+#include "core/MediaUtils.h"
+
+#include "core/CoreError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUuid>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#ifndef PW_VERSION_TEXT
+#define PW_VERSION_TEXT "0.0.0"
+#endif
+
+namespace pw {
+
+namespace {
+
+QString lowerSuffix(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().toLower();
+}
+
+int digitOf(QChar c, bool hex)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (hex && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (hex && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+QString localeDecimalPoint()
+{
+    return QLocale().decimalPoint();
+}
+
+} // namespace
+
+QString NewGUIDString()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+std::uint32_t ColorToFlashRGB(std::uint32_t color)
+{
+    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+
+std::uint32_t FlashRGBToColor(std::uint32_t rgb)
+{
+    return ColorToFlashRGB(rgb);
+}
+
+std::int64_t ColorToARGB(std::uint32_t color, int alphaTenths)
+{
+    // Outside 0..10 the alpha would spill beyond the top byte.
+    const int tenths = std::clamp(alphaTenths, 0, 10);
+    const std::int64_t alpha = tenths * 255 / 10;
+    return (alpha << 24) | ColorToFlashRGB(color);
+}
+
+int AlphaOfARGB(std::int64_t argb)
+{
+    return static_cast<int>((argb >> 24) & 0xFF);
+}
+
+int RoundHalfEven(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double lower = std::floor(value);
+    const double fraction = value - lower;
+    double result = lower;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0))
+        result = lower + 1.0;
+    result = std::clamp(result, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
+    return static_cast<int>(result);
+}
+
+bool ContentIsWider(int W, int H, int BW, int BH)
+{
+    return double(BW) / double(BH) < double(W) / double(H);
+}
+
+QRect FitIntoBox(int W, int H, int BW, int BH)
+{
+    int width = 0;
+    int height = 0;
+    if (ContentIsWider(W, H, BW, BH)) {
+        width = BW;
+        height = RoundHalfEven(double(BW) * H / W);
+    } else {
+        height = BH;
+        width = RoundHalfEven(double(BH) * W / H);
+    }
+    const int left = RoundHalfEven((double(BW) - width) / 2.0);
+    const int top = RoundHalfEven((double(BH) - height) / 2.0);
+    return QRect(left, top, width, height);
+}
+
+bool IsSWFFile(const QString& fileName)
+{
+    return lowerSuffix(fileName) == QLatin1String("swf");
+}
+
+bool IsVideoFile(const QString& fileName)
+{
+    static const QStringList video = {QStringLiteral("flv"), QStringLiteral("mp4"), QStringLiteral("f4v"),
+                                      QStringLiteral("mov")};
+    return video.contains(lowerSuffix(fileName));
+}
+
+bool IsImageFile(const QString& fileName, bool byExtension)
+{
+    static const QStringList neverImage = {QStringLiteral("flv"), QStringLiteral("swf"), QStringLiteral("pdf"),
+                                           QStringLiteral("mp4"), QStringLiteral("mp3"), QStringLiteral("f4v")};
+    static const QStringList imageExtensions = {QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("png"),
+                                                QStringLiteral("bmp"), QStringLiteral("gif")};
+    const QString ext = lowerSuffix(fileName);
+    if (ext.isEmpty() || neverImage.contains(ext))
+        return false;
+    if (byExtension)
+        return imageExtensions.contains(ext);
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CoreError("Cannot open file \"" + fileName.toStdString() + "\": " + file.errorString().toStdString());
+    const QByteArray head = file.read(2);
+    if (head.isEmpty())
+        return false;
+    // A one-byte file reads as that byte with a zero high byte.
+    const unsigned first = static_cast<unsigned char>(head[0]);
+    const unsigned second = head.size() > 1 ? static_cast<unsigned char>(head[1]) : 0u;
+    const unsigned magic = first | (second << 8);
+    // PCX, PSD, GIF, TIFF (II), BMP, PNG, Sun raster, JPEG, SGI.
+    static const unsigned known[] = {1290, 16952, 18759, 18761, 19778, 20617, 42585, 55551, 55809};
+    return std::find(std::begin(known), std::end(known), magic) != std::end(known);
+}
+
+bool IsURL(const QString& text)
+{
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+QString DotToDecimalSeparator(const QString& numberText)
+{
+    QString result = numberText;
+    return result.replace(QLatin1Char('.'), localeDecimalPoint());
+}
+
+QString DecimalSeparatorToDot(const QString& numberText)
+{
+    QString result = numberText;
+    const QString separator = localeDecimalPoint();
+    if (separator.isEmpty() || separator == QLatin1String("."))
+        return result;
+    return result.replace(separator, QStringLiteral("."));
+}
+
+double NormalizeFloat(double value)
+{
+    bool ok = false;
+    const double back = QLocale().toDouble(DotToDecimalSeparator(QString::number(value, 'g', 15)), &ok);
+    return ok ? back : value;
+}
+
+double RoundToDecimals(int decimals, double value)
+{
+    bool ok = false;
+    const double back = QString::number(value, 'f', std::max(decimals, 1)).toDouble(&ok);
+    return ok ? back : value;
+}
+
+std::uint32_t SwapBytes32(std::uint32_t value)
+{
+    return qbswap(value);
+}
+
+QStringList SplitByDelimiter(const QString& text, const QString& delimiter)
+{
+    QStringList pieces;
+    if (delimiter.isEmpty()) {
+        pieces.append(text);
+        return pieces;
+    }
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(delimiter, start);
+        if (at < 0)
+            break;
+        if (at > start)
+            pieces.append(text.mid(start, at - start));
+        start = at + delimiter.size();
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+bool TryParseInteger(const QString& text, int& value)
+{
+    value = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && text[i] == QLatin1Char('$')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
+               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+        hex = true;
+        i += 2;
+    }
+    const qsizetype digitsStart = i;
+    // Hexadecimal may use all 32 bits (as "$FFFFFFFF" for -1); decimal stops
+    // before it overflows.
+    std::int64_t accumulated = 0;
+    const std::int64_t limit = hex ? 0xFFFFFFFFLL : (negative ? 2147483648LL : 2147483647LL);
+    for (; i < n; ++i) {
+        const int digit = digitOf(text[i], hex);
+        if (digit < 0)
+            break;
+        const std::int64_t next = accumulated * (hex ? 16 : 10) + digit;
+        if (next > limit)
+            break;
+        accumulated = next;
+    }
+    std::int64_t signedValue = negative ? -accumulated : accumulated;
+    if (hex)
+        signedValue = static_cast<std::int32_t>(static_cast<std::uint32_t>(signedValue & 0xFFFFFFFF));
+    value = static_cast<int>(signedValue);
+    return i == n && i > digitsStart;
+}
+
+int CompareNumericText(const QStringList& list, int index1, int index2)
+{
+    int value1 = 0;
+    int value2 = 0;
+    const bool whole1 = TryParseInteger(list.at(index1), value1);
+    const bool whole2 = TryParseInteger(list.at(index2), value2);
+    if (whole1 || whole2)
+        return value2 < value1 ? -1 : (value2 > value1 ? 1 : 0);
+    return QString::localeAwareCompare(list.at(index1), list.at(index2));
+}
+
+int SortCompareNumeric(const QStringList& list, int index1, int index2)
+{
+    return CompareNumericText(list, index2, index1);
+}
+
+void SortNumeric(QStringList& list)
+{
+    std::vector<int> order(static_cast<size_t>(list.size()));
+    std::iota(order.begin(), order.end(), 0);
+    // Stable, and safe with a comparison that is not a strict weak order.
+    std::stable_sort(order.begin(), order.end(), [&list](int a, int b) { return SortCompareNumeric(list, a, b) < 0; });
+    QStringList sorted;
+    sorted.reserve(list.size());
+    for (int index : order)
+        sorted.append(list.at(index));
+    list = sorted;
+}
+
+QString GetFileVersionText(const QString& fileName, bool shortForm)
+{
+    const QString own = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    const QFileInfo asked(fileName);
+    if (own.isEmpty() || !asked.exists() || asked.canonicalFilePath() != QFileInfo(own).canonicalFilePath())
+        return QString();
+    QStringList parts = QString::fromLatin1(PW_VERSION_TEXT).split(QLatin1Char('.'));
+    while (parts.size() < 4)
+        parts.append(QStringLiteral("0"));
+    QStringList numbers;
+    for (int i = 0; i < (shortForm ? 3 : 4); ++i)
+        numbers.append(QString::number(parts.at(i).toInt()));
+    return numbers.join(QLatin1Char('.'));
+}
+
+namespace {
+
+// A version piece as digits without leading zeros; empty when it is no number.
+QString versionPiece(const QStringList& pieces, qsizetype index, bool& valid)
+{
+    if (index >= pieces.size())
+        return QStringLiteral("0");
+    const QString piece = pieces.at(index).trimmed();
+    if (piece.isEmpty() ||
+        std::any_of(piece.begin(), piece.end(), [](QChar c) { return c < QLatin1Char('0') || c > QLatin1Char('9'); })) {
+        valid = false;
+        return QString();
+    }
+    qsizetype firstNonZero = 0;
+    while (firstNonZero < piece.size() - 1 && piece[firstNonZero] == QLatin1Char('0'))
+        ++firstNonZero;
+    return piece.mid(firstNonZero);
+}
+
+} // namespace
+
+int CompareVersion(const QString& a, const QString& b)
+{
+    const QStringList piecesA = a.trimmed().split(QLatin1Char('.'));
+    const QStringList piecesB = b.trimmed().split(QLatin1Char('.'));
+    const qsizetype count = std::max(piecesA.size(), piecesB.size());
+    int result = 0;
+    bool valid = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        // Digit texts without leading zeros compare by length, then by text,
+        // so no piece can overflow.
+        const QString pieceA = versionPiece(piecesA, i, valid);
+        const QString pieceB = versionPiece(piecesB, i, valid);
+        if (!valid)
+            return 0;
+        if (result != 0)
+            continue;
+        if (pieceA.size() != pieceB.size())
+            result = pieceA.size() > pieceB.size() ? 1 : 2;
+        else if (pieceA != pieceB)
+            result = pieceA > pieceB ? 1 : 2;
+    }
+    return result;
+}
+
+} // namespace pw

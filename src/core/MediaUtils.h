@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace pw {
+
+// ---- Identity and colours -------------------------------------------------
+
+// A new GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, 38
+// characters; used to make file names unique.
+QString NewGUIDString();
+
+// Window colours are 0x00BBGGRR, the player's are 0xRRGGBB.
+std::uint32_t ColorToFlashRGB(std::uint32_t color);
+std::uint32_t FlashRGBToColor(std::uint32_t rgb);
+
+// 0xAARRGGBB with the alpha given in tenths (0..10): 5 gives 127, 10 gives
+// 255. The book model keeps these in 64-bit properties.
+std::int64_t ColorToARGB(std::uint32_t color, int alphaTenths);
+int AlphaOfARGB(std::int64_t argb);
+
+// ---- Fitting --------------------------------------------------------------
+
+// Aspect fit of content W x H into a box BW x BH, centred, to whole pixels
+// with halves rounding to the even neighbour.
+QRect FitIntoBox(int W, int H, int BW, int BH);
+bool ContentIsWider(int W, int H, int BW, int BH);
+
+// Nearest integer, halves to the even neighbour (1.5 -> 2, 2.5 -> 2); 0 for
+// a value that is not finite.
+int RoundHalfEven(double value);
+
+// ---- Media and address tests ----------------------------------------------
+
+bool IsSWFFile(const QString& fileName);
+bool IsVideoFile(const QString& fileName);
+// By extension only, or (byExtension false) by the first two bytes of the
+// file. Reading raises CoreError when the file cannot be opened.
+bool IsImageFile(const QString& fileName, bool byExtension);
+bool IsURL(const QString& text);
+
+// ---- Number and list text -------------------------------------------------
+
+// The book XML always uses "."; these convert to and from the locale's
+// decimal separator.
+QString DotToDecimalSeparator(const QString& numberText);
+QString DecimalSeparatorToDot(const QString& numberText);
+// The value as it survives a round trip through 15 significant digits.
+double NormalizeFloat(double value);
+double RoundToDecimals(int decimals, double value);
+std::uint32_t SwapBytes32(std::uint32_t value);
+
+// Splits at every delimiter; empty pieces are dropped, except the rest after
+// the last delimiter, which is always added ("a..b." gives a, b, "").
+QStringList SplitByDelimiter(const QString& text, const QString& delimiter);
+
+// Leading blanks, a sign and "$" or "0x" for hexadecimal are accepted.
+// value receives what the digits before the first unfitting character gave
+// (0 when none); the result is true only when the whole text parsed.
+bool TryParseInteger(const QString& text, int& value);
+
+// Sort order of page-number lists: numbers ascending; when neither text is
+// a number, the texts in descending locale order. CompareNumericText is the
+// raw comparison; SortCompareNumeric is the one to sort with (< 0: the item
+// at index1 goes first).
+int CompareNumericText(const QStringList& list, int index1, int index2);
+int SortCompareNumeric(const QStringList& list, int index1, int index2);
+// Stable sort of a whole list by SortCompareNumeric.
+void SortNumeric(QStringList& list);
+
+// ---- Versions -------------------------------------------------------------
+
+// The version compiled into the program, "%d.%d.%d" (short) or
+// "%d.%d.%d.%d"; empty for any file other than the running program, since
+// executables here carry no version resource.
+QString GetFileVersionText(const QString& fileName, bool shortForm);
+
+// 0 equal, 1 when a is newer, 2 when b is newer. Pieces compare as numbers
+// one by one, a missing piece counting as 0; a piece that is no number
+// makes the answer 0, so a garbled version never looks newer.
+int CompareVersion(const QString& a, const QString& b);
+
+} // namespace pw
