@@ -1,0 +1,106 @@
+#pragma once
+
+// Base of every book-model class and of every list of them, with the book
+// XML rules: scalars as attributes in property order, held objects as
+// child elements named after the property, lists wrapped in the project
+// form and unwrapped in the player form.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include <QString>
+
+#include "model/PropList.h"
+
+namespace pw {
+
+enum TBookSaveMode : int { bsmProject = 0, bsmPlayer = 1 };
+
+// The form a save uses when its caller names none. Savers take their form
+// as a parameter, so a worker's save never depends on this being stable.
+extern std::atomic<TBookSaveMode> BookSaveMode;
+
+class TMBasicObjects;
+
+class TMBasicObject : public TMPersistent {
+    PW_PERSISTENT_CLASS(TMBasicObject)
+
+public:
+    explicit TMBasicObject(TMPersistent* owner = nullptr);
+    static const TPropertyList& ClassProps();
+
+    // Sets scalar properties from the attributes, then properties from the
+    // child elements; what the element does not name keeps its value.
+    virtual void LoadFromNode(const pugi::xml_node& element);
+    void LoadXMLAttr(const pugi::xml_node& element);
+    void LoadXMLNodes(const pugi::xml_node& element);
+
+    virtual void SaveToNode(pugi::xml_node element, TBookSaveMode mode = BookSaveMode) const;
+    void SaveObjectProp(const TPropertyInfo& prop, pugi::xml_node element, TBookSaveMode mode = BookSaveMode) const;
+    // True for the few property values that a save leaves out.
+    static bool IsDefaultValue(const QString& propName, const QString& text);
+    static void SaveXMLAttr(pugi::xml_node element, const QString& name, const QString& text);
+
+    // This object's XML under a root of that name, on one line.
+    QString GetXML(const QString& rootName, TBookSaveMode mode = BookSaveMode) const;
+    // Position in the owning list, -1 when the owner is no list or lacks it.
+    int GetIndex() const;
+
+    // The class name less its first two letters, lower-cased, until a
+    // setter of a subclass names it otherwise.
+    const QString& ElementName() const;
+    void SetElementName(const QString& name) { FElementName = name; }
+
+    std::unique_ptr<TMBasicObject> CloneObject(TMPersistent* owner = nullptr) const;
+
+private:
+    // Not published and not copied: setters of subclasses keep it.
+    mutable QString FElementName;
+};
+
+class TMBasicObjects : public TMPersistent {
+    PW_PERSISTENT_CLASS(TMBasicObjects)
+
+public:
+    explicit TMBasicObjects(TMPersistent* owner = nullptr);
+    static const TPropertyList& ClassProps();
+
+    const TMClassInfo* ItemClass = &TMBasicObject::StaticClass();
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    // Appends without changing the item's Owner; returns the new index.
+    int Add(std::unique_ptr<TMBasicObject> item);
+    // A new item of ItemClass owned by this list, appended.
+    TMBasicObject* AddNew();
+    void Insert(int index, std::unique_ptr<TMBasicObject> item);
+    TMBasicObject* GetItem(int index) const;
+    int IndexOf(const TMBasicObject* item) const;
+    virtual void Delete(int index);
+    virtual void Exchange(int index1, int index2);
+    virtual void Move(int currentIndex, int newIndex);
+    void Clear();
+
+    // Deep copy: every item a new object of its source item's class.
+    void Assign(const TMPersistent& source) override;
+    // Replaces the items with one item of ItemClass per child element.
+    virtual void LoadFromNode(const pugi::xml_node& element);
+    void SaveToNode(pugi::xml_node element, TBookSaveMode mode = BookSaveMode) const;
+
+protected:
+    void CheckIndex(int index) const;
+    // Makes an item of that class owned by this list.
+    std::unique_ptr<TMBasicObject> CreateItem(const TMClassInfo& itemClass);
+
+    std::vector<std::unique_ptr<TMBasicObject>> FItems;
+};
+
+// "TMChapter" gives "chapter": a name starting with "T" loses its first
+// two characters; the rest is lower-cased.
+QString ClassNameToElementName(const QString& className);
+// The classes whose list items are named by their ElementName.
+bool UsesOwnElementName(const QString& className);
+
+} // namespace pw
