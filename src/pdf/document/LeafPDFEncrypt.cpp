@@ -1,0 +1,83 @@
+#include "pdf/document/LeafPDFEncrypt.h"
+
+#include "pdf/document/LeafPDFExtra.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+
+namespace pw::pdf {
+
+std::string RC4Crypt(std::string_view Key, std::string_view Data)
+{
+    if (Key.empty())
+        throw PDFError("RC4 with empty key");
+    std::string result(Data);
+    std::array<unsigned char, 256> state{};
+    for (int i = 0; i < 256; ++i)
+        state[i] = static_cast<unsigned char>(i);
+    unsigned j = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        j = (j + state[i] + static_cast<unsigned char>(Key[i % Key.size()])) & 0xFF;
+        std::swap(state[i], state[j]);
+    }
+    unsigned x = 0;
+    j = 0;
+    for (char& c : result) {
+        x = (x + 1) & 0xFF;
+        j = (j + state[x]) & 0xFF;
+        std::swap(state[x], state[j]);
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ state[(state[x] + state[j]) & 0xFF]);
+    }
+    return result;
+}
+
+std::string MD5Digest(std::string_view Data)
+{
+    TMemoryStream stream{std::string(Data)};
+    return MD5OfStream(stream);
+}
+
+std::string MD5DigestToText(std::string_view Digest)
+{
+    return std::string(Digest.substr(0, 16));
+}
+
+std::string MD5DigestToHex(std::string_view Digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(Digest.size() * 2);
+    for (char c : Digest) {
+        const auto b = static_cast<unsigned char>(c);
+        hex.push_back(digits[b >> 4]);
+        hex.push_back(digits[b & 0x0F]);
+    }
+    return hex;
+}
+
+std::string MD5OfStream(TStream& Stream)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+        return {};
+    if (Stream.Seek(0, TSeekOrigin::soBeginning) != 0)
+        return {};
+    // Chunks keep a large stream from being copied at once.
+    std::array<char, 8000> chunk{};
+    for (;;) {
+        const int64_t got = Stream.Read(chunk.data(), static_cast<int64_t>(chunk.size()));
+        if (got <= 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(got)) != 1)
+            return {};
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length < 16)
+        return {};
+    return std::string(reinterpret_cast<const char*>(digest.data()), 16);
+}
+
+} // namespace pw::pdf

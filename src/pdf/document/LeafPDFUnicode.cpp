@@ -1,0 +1,601 @@
+#include "pdf/document/LeafPDFUnicode.h"
+
+#include "pdf/document/LeafPDFEncrypt.h"
+#include "pdf/document/LeafPDFExtra.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace pw::pdf {
+
+namespace {
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
+
+// One character taken from a source: its value, how many units it used, and
+// whether the decoding already found it malformed.
+struct TDecoded {
+    char32_t Value = 0;
+    size_t Used = 1;
+    bool Malformed = false;
+};
+
+char16_t Swap16(char16_t Unit)
+{
+    return static_cast<char16_t>(((Unit & 0xFF) << 8) | (Unit >> 8));
+}
+
+bool IsSixteenBitForm(int Form)
+{
+    return Form >= UNICODE_FORM_UTF16 && Form <= UNICODE_FORM_UCS2_SWAPPED;
+}
+
+bool IsSwappedForm(int Form)
+{
+    return Form == UNICODE_FORM_UTF16_SWAPPED || Form == UNICODE_FORM_UCS2_SWAPPED;
+}
+
+char32_t LargestCodePoint(int Form)
+{
+    return Form >= UNICODE_FORM_UCS2 ? 0xFFFF : 0x10FFFF;
+}
+
+bool IsInBand(unsigned char Byte, unsigned char Low, unsigned char High)
+{
+    return Byte >= Low && Byte <= High;
+}
+
+TDecoded DecodeUTF8(const std::string& Source, size_t Pos)
+{
+    const size_t follow = Source.size() - Pos - 1;
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(Source[Pos + i]); };
+    const unsigned char lead = byteAt(0);
+    TDecoded d;
+    d.Value = lead;
+    if (lead <= 0x7F)
+        return d;
+    auto malformed = [&](size_t used) {
+        d.Used = used;
+        d.Malformed = true;
+        return d;
+    };
+    if (lead <= 0xC1 || lead >= 0xF5)
+        return malformed(1);
+    if (lead <= 0xDF) {
+        if (follow < 1)
+            return malformed(1);
+        if (!IsInBand(byteAt(1), 0x80, 0xBF))
+            return malformed(2);
+        d.Value = ((lead & 0x1F) << 6) | (byteAt(1) & 0x3F);
+        d.Used = 2;
+        return d;
+    }
+    if (lead <= 0xEF) {
+        if (follow < 2)
+            return malformed(1);
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        if (!IsInBand(byteAt(1), low, high))
+            return malformed(2);
+        if (!IsInBand(byteAt(2), 0x80, 0xBF))
+            return malformed(3);
+        d.Value = ((lead & 0x0F) << 12) | ((byteAt(1) & 0x3F) << 6) | (byteAt(2) & 0x3F);
+        d.Used = 3;
+        return d;
+    }
+    if (follow < 3)
+        return malformed(follow == 2 ? 2 : 1);
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (!IsInBand(byteAt(1), low, high))
+        return malformed(2);
+    if (!IsInBand(byteAt(2), 0x80, 0xBF))
+        return malformed(3);
+    if (!IsInBand(byteAt(3), 0x80, 0xBF))
+        return malformed(4);
+    d.Value = ((lead & 0x07) << 18) | ((byteAt(1) & 0x3F) << 12) | ((byteAt(2) & 0x3F) << 6) | (byteAt(3) & 0x3F);
+    d.Used = 4;
+    return d;
+}
+
+TDecoded DecodeUTF16(const std::u16string& Source, size_t Pos, int Form)
+{
+    const bool swapped = IsSwappedForm(Form);
+    auto unitAt = [&](size_t i) { return swapped ? Swap16(Source[i]) : Source[i]; };
+    TDecoded d;
+    const char16_t unit = unitAt(Pos);
+    d.Value = unit;
+    const bool isSurrogate = unit >= 0xD800 && unit <= 0xDFFF;
+    if (!isSurrogate)
+        return d;
+    if (Form >= UNICODE_FORM_UCS2 || unit >= 0xDC00) {
+        d.Malformed = true;
+        return d;
+    }
+    if (Pos + 1 >= Source.size()) {
+        d.Malformed = true;
+        return d;
+    }
+    const char16_t next = unitAt(Pos + 1);
+    d.Used = 2;
+    if (next < 0xDC00 || next > 0xDFFF) {
+        d.Malformed = true;
+        return d;
+    }
+    d.Value = 0x10000 + ((static_cast<char32_t>(unit) & 0x3FF) << 10) + (next & 0x3FF);
+    return d;
+}
+
+bool IsInvalidCodePoint(char32_t C, int TargetForm)
+{
+    return C == REPLACEMENT_CHARACTER || C > LargestCodePoint(TargetForm) || (C >= 0xD800 && C <= 0xDFFF) ||
+           (C & 0xFFFF) >= 0xFFFE || (C >= 0xFDD0 && C <= 0xFDEF);
+}
+
+void PutUnit(std::u16string& Target, char32_t Unit, bool Swapped)
+{
+    const auto u = static_cast<char16_t>(Unit);
+    Target.push_back(Swapped ? Swap16(u) : u);
+}
+
+void Encode(std::u16string& Target, char32_t C, int TargetForm)
+{
+    const bool swapped = IsSwappedForm(TargetForm);
+    if (C <= 0xFFFF) {
+        PutUnit(Target, C, swapped);
+    } else {
+        PutUnit(Target, 0xD800 + ((C - 0x10000) >> 10), swapped);
+        PutUnit(Target, 0xDC00 + (C & 0x3FF), swapped);
+    }
+}
+
+void Encode(std::string& Target, char32_t C, int)
+{
+    if (C <= 0x7F) {
+        Target.push_back(static_cast<char>(C));
+    } else if (C <= 0x7FF) {
+        Target.push_back(static_cast<char>(0xC0 | (C >> 6)));
+        Target.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    } else if (C <= 0xFFFF) {
+        Target.push_back(static_cast<char>(0xE0 | (C >> 12)));
+        Target.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+        Target.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    } else {
+        Target.push_back(static_cast<char>(0xF0 | ((C >> 18) & 0x07)));
+        Target.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
+        Target.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+        Target.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    }
+}
+
+// The loop shared by the three transcoders; Decode reads one character of the source.
+template <typename TSource, typename TTarget, typename TDecode>
+bool Transcode(const TSource& Source, TTarget& Target, int TargetForm, int BOMMode, int ErrorMode, TDecode Decode)
+{
+    if (BOMMode == 2)
+        Encode(Target, BYTE_ORDER_MARK, TargetForm);
+    const size_t markLength = Target.size();
+    Target.reserve(markLength + Source.size() + Source.size() / 10 + 40);
+    size_t pos = 0;
+    while (pos < Source.size()) {
+        const TDecoded d = Decode(pos);
+        pos += d.Used;
+        const bool invalid = d.Malformed || IsInvalidCodePoint(d.Value, TargetForm);
+        if (!invalid) {
+            if (d.Value == BYTE_ORDER_MARK && BOMMode != 0 && Target.size() == markLength)
+                continue;
+            Encode(Target, d.Value, TargetForm);
+            continue;
+        }
+        switch (ErrorMode) {
+        case 0:
+            Target.resize(markLength);
+            return false;
+        case 1:
+            return false;
+        case 2:
+            break;
+        case 3:
+            Encode(Target, REPLACEMENT_CHARACTER, TargetForm);
+            break;
+        default:
+            Encode(Target, d.Value, TargetForm);
+            break;
+        }
+    }
+    return true;
+}
+
+// PDFDocEncoding values of the bytes that are not their own Unicode value.
+constexpr std::array<char16_t, 256> MakePDFDocEncoding()
+{
+    std::array<char16_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<char16_t>(i);
+    table[0x16] = 0x0017;
+    constexpr char16_t accents[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+    for (int i = 0; i < 8; ++i)
+        table[24 + i] = accents[i];
+    constexpr char16_t upper[31] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044,
+                                    0x2039, 0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018,
+                                    0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160,
+                                    0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E};
+    for (int i = 0; i < 31; ++i)
+        table[128 + i] = upper[i];
+    table[160] = 0x20AC;
+    table[127] = 0xFFFD;
+    table[159] = 0xFFFD;
+    table[173] = 0xFFFD;
+    return table;
+}
+
+constexpr std::array<char16_t, 256> PDF_DOC_ENCODING = MakePDFDocEncoding();
+
+// Reads FE FF-led bytes as big-endian units; an odd last byte is the high byte of a last unit.
+std::u16string UTF16BEBytesToWide(std::string_view Bytes)
+{
+    std::u16string stored;
+    stored.reserve(Bytes.size() / 2 + 1);
+    for (size_t i = 0; i < Bytes.size(); i += 2) {
+        const auto high = static_cast<unsigned char>(Bytes[i]);
+        const auto low = i + 1 < Bytes.size() ? static_cast<unsigned char>(Bytes[i + 1]) : 0;
+        // Kept as the bytes lie in memory, that is in the swapped form.
+        stored.push_back(Swap16(static_cast<char16_t>((high << 8) | low)));
+    }
+    std::u16string wide;
+    UTF16ToUTF16(stored, wide, UNICODE_FORM_UTF16_SWAPPED, UNICODE_FORM_UTF16, 1, 3);
+    return wide;
+}
+
+bool StartsWithFEFF(std::string_view Bytes)
+{
+    return Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFE &&
+           static_cast<unsigned char>(Bytes[1]) == 0xFF;
+}
+
+bool IsBlankOrControl(char C)
+{
+    return static_cast<unsigned char>(C) <= ' ';
+}
+
+std::string_view TrimView(std::string_view S)
+{
+    while (!S.empty() && IsBlankOrControl(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlankOrControl(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
+// A whole decimal integer with an optional leading "-"; false when S is anything else.
+template <typename T> bool ParseInteger(std::string_view S, T& Value)
+{
+    if (S.empty())
+        return false;
+    const char* first = S.data();
+    const char* last = S.data() + S.size();
+    const auto [end, error] = std::from_chars(first, last, Value);
+    return error == std::errc() && end == last;
+}
+
+} // namespace
+
+bool UTF8ToUTF16(const std::string& Source, std::u16string& Target, int SourceForm, int TargetForm, int BOMMode,
+                 int ErrorMode)
+{
+    Target.clear();
+    if (SourceForm != UNICODE_FORM_UTF8 || !IsSixteenBitForm(TargetForm)) {
+        if (BOMMode == 2 && IsSixteenBitForm(TargetForm))
+            Encode(Target, BYTE_ORDER_MARK, TargetForm);
+        return false;
+    }
+    return Transcode(Source, Target, TargetForm, BOMMode, ErrorMode,
+                     [&](size_t pos) { return DecodeUTF8(Source, pos); });
+}
+
+bool UTF16ToUTF16(const std::u16string& Source, std::u16string& Target, int SourceForm, int TargetForm, int BOMMode,
+                  int ErrorMode)
+{
+    Target.clear();
+    if (!IsSixteenBitForm(SourceForm) || !IsSixteenBitForm(TargetForm)) {
+        if (BOMMode == 2 && IsSixteenBitForm(TargetForm))
+            Encode(Target, BYTE_ORDER_MARK, TargetForm);
+        return false;
+    }
+    return Transcode(Source, Target, TargetForm, BOMMode, ErrorMode,
+                     [&](size_t pos) { return DecodeUTF16(Source, pos, SourceForm); });
+}
+
+bool UTF16ToUTF8(const std::u16string& Source, std::string& Target, int SourceForm, int TargetForm, int BOMMode,
+                 int ErrorMode)
+{
+    Target.clear();
+    if (!IsSixteenBitForm(SourceForm) || TargetForm != UNICODE_FORM_UTF8) {
+        if (BOMMode == 2 && TargetForm == UNICODE_FORM_UTF8)
+            Encode(Target, BYTE_ORDER_MARK, TargetForm);
+        return false;
+    }
+    return Transcode(Source, Target, TargetForm, BOMMode, ErrorMode,
+                     [&](size_t pos) { return DecodeUTF16(Source, pos, SourceForm); });
+}
+
+char16_t PDFDocEncodingValue(unsigned char Byte)
+{
+    return PDF_DOC_ENCODING[Byte];
+}
+
+int PDFDocCodeOf(char16_t Code)
+{
+    const int low = Code & 0xFF;
+    if (PDF_DOC_ENCODING[low] == Code)
+        return low;
+    for (int i = 0; i < 256; ++i) {
+        if (PDF_DOC_ENCODING[i] == Code)
+            return i;
+    }
+    return -1;
+}
+
+std::u16string StripLengthMarker(const std::u16string& Text)
+{
+    if (Text.size() < 2 || (Text[0] >> 8) != 0xE7 || (Text[1] >> 8) != 0xF8)
+        return Text;
+    const size_t length = (static_cast<size_t>(Text[1] & 0xFF) << 8) | (Text[0] & 0xFF);
+    return Text.substr(2, std::min(length, Text.size() - 2));
+}
+
+std::string WideToPDFText(const std::u16string& Text, bool ForceUnicode)
+{
+    const std::u16string text = StripLengthMarker(Text);
+    if (text.empty())
+        return {};
+    if (!ForceUnicode) {
+        std::string bytes;
+        bytes.reserve(text.size());
+        for (char16_t unit : text) {
+            const int code = PDFDocCodeOf(unit);
+            if (code < 0)
+                break;
+            bytes.push_back(static_cast<char>(code));
+        }
+        if (bytes.size() == text.size())
+            return bytes;
+    }
+    std::u16string swapped;
+    UTF16ToUTF16(text, swapped, UNICODE_FORM_UTF16, UNICODE_FORM_UTF16_SWAPPED, 2, 3);
+    std::string bytes;
+    bytes.reserve(swapped.size() * 2);
+    for (char16_t unit : swapped) {
+        // The units as they lie in memory: low byte first.
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::u16string PDFTextToWide(std::string_view Bytes)
+{
+    if (StartsWithFEFF(Bytes))
+        return UTF16BEBytesToWide(Bytes);
+    std::u16string wide;
+    wide.reserve(Bytes.size());
+    for (char c : Bytes)
+        wide.push_back(PDF_DOC_ENCODING[static_cast<unsigned char>(c)]);
+    return wide;
+}
+
+std::u16string UTF16BEOrUTF8ToWide(std::string_view Bytes)
+{
+    if (StartsWithFEFF(Bytes))
+        return UTF16BEBytesToWide(Bytes);
+    return UTF8ToWide(Bytes);
+}
+
+std::u16string UTF8ToWide(std::string_view Bytes)
+{
+    std::u16string wide;
+    UTF8ToUTF16(std::string(Bytes), wide, UNICODE_FORM_UTF8, UNICODE_FORM_UTF16, 1, 3);
+    return wide;
+}
+
+std::string WideToUTF8(const std::u16string& Text)
+{
+    std::string utf8;
+    UTF16ToUTF8(StripLengthMarker(Text), utf8, UNICODE_FORM_UTF16, UNICODE_FORM_UTF8, 1, 3);
+    return utf8;
+}
+
+bool IsPDFNumber(std::string_view S)
+{
+    S = TrimView(S);
+    bool dotSeen = false;
+    for (size_t i = 0; i < S.size(); ++i) {
+        const char c = S[i];
+        if (c == '.') {
+            if (dotSeen)
+                return false;
+            dotSeen = true;
+        } else if (c == '-') {
+            if (i != 0)
+                return false;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+double PDFTextToReal(std::string_view S)
+{
+    if (!IsPDFNumber(S))
+        return 0;
+    S = TrimView(S);
+    const size_t dot = S.find('.');
+    if (dot == std::string_view::npos) {
+        int64_t value = 0;
+        return ParseInteger(S, value) ? static_cast<double>(value) : 0.0;
+    }
+    int64_t whole = 0;
+    if (!ParseInteger(S.substr(0, dot), whole))
+        whole = 0;
+    // Digits beyond the ninth add nothing a PDF can express.
+    const std::string_view fractionText = S.substr(dot + 1, 9);
+    int64_t fraction = 0;
+    double scale = 1;
+    if (ParseInteger(fractionText, fraction))
+        scale = std::pow(10.0, static_cast<double>(fractionText.size()));
+    else
+        fraction = 0;
+    const double magnitude =
+        static_cast<double>(whole < 0 ? -static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole)) +
+        static_cast<double>(fraction) / scale;
+    return S.find('-') != std::string_view::npos ? -magnitude : magnitude;
+}
+
+std::string FormatPDFNumber(int Decimals, double Value)
+{
+    // NaN or infinity would write a token that no reader takes for a number.
+    if (!std::isfinite(Value))
+        return "0";
+    return FormatFloatText("0." + std::string(static_cast<size_t>(std::max(Decimals, 0)), '#'), Value);
+}
+
+std::string PadNumber(int64_t Number, int Width)
+{
+    if (Number < 0)
+        return std::string(static_cast<size_t>(std::max(Width, 0)), '0');
+    std::string text = std::to_string(Number);
+    if (static_cast<int>(text.size()) < Width)
+        text.insert(0, static_cast<size_t>(Width) - text.size(), '0');
+    return text;
+}
+
+int32_t SaturatedToInt32(double Value)
+{
+    if (std::isnan(Value))
+        return 0;
+    if (Value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (Value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(Value);
+}
+
+int64_t SaturatedToInt64(double Value)
+{
+    if (std::isnan(Value))
+        return 0;
+    // 2^63 is exact as a double; every double below it converts without overflow.
+    constexpr double limit = 9223372036854775808.0;
+    if (Value >= limit)
+        return std::numeric_limits<int64_t>::max();
+    if (Value <= -limit)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(Value);
+}
+
+std::string PDFDateText(const std::tm& LocalTime, int OffsetMinutes)
+{
+    std::string text = "D:" + PadNumber(LocalTime.tm_year + 1900, 4) + PadNumber(LocalTime.tm_mon + 1, 2) +
+                       PadNumber(LocalTime.tm_mday, 2) + PadNumber(LocalTime.tm_hour, 2) +
+                       PadNumber(LocalTime.tm_min, 2) + PadNumber(LocalTime.tm_sec, 2);
+    if (OffsetMinutes == 0)
+        return text + "Z";
+    const int magnitude = std::abs(OffsetMinutes);
+    text += OffsetMinutes > 0 ? "+" : "-";
+    text += PadNumber(magnitude / 60, 2) + "'" + PadNumber(magnitude % 60, 2) + "'";
+    return text;
+}
+
+std::string PDFDateNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return PDFDateText(std::tm{}, 0);
+    return PDFDateText(local, static_cast<int>(local.tm_gmtoff / 60));
+}
+
+bool ParsePageRange(std::string_view Text, int32_t MinPage, int32_t MaxPage, bool FailOutOfRange,
+                    bool FailOnBadCharacter, bool FailOnDuplicate, bool KeepDuplicates, bool SortResult,
+                    TLeafPDFPageList& List)
+{
+    List.clear();
+    std::string kept;
+    for (char c : Text) {
+        if ((c >= '0' && c <= '9') || c == ',' || c == '-')
+            kept.push_back(c);
+        else if (FailOnBadCharacter)
+            return false;
+    }
+    if (kept.empty())
+        return false;
+
+    auto readPart = [](std::string_view part) {
+        int32_t value = -1;
+        return ParseInteger(part, value) ? value : -1;
+    };
+    TLPLSortedUniqueIntegerList seen;
+    std::string_view rest = kept;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const size_t dash = item.find('-');
+        const int32_t first = readPart(item.substr(0, dash));
+        const int32_t last = dash == std::string_view::npos ? first : readPart(item.substr(dash + 1));
+        if (first < 0 || last < 0)
+            continue;
+        const int32_t low = std::min(first, last);
+        const int32_t high = std::max(first, last);
+        // Only the part of the item inside the document is walked, so "1-2000000000" costs nothing.
+        if (FailOutOfRange && (low < MinPage || high > MaxPage)) {
+            List.clear();
+            return false;
+        }
+        const int32_t from = std::max(low, MinPage);
+        const int32_t to = std::min(high, MaxPage);
+        if (from > to)
+            continue;
+        const bool downwards = first > last;
+        const int64_t count = static_cast<int64_t>(to) - from + 1;
+        for (int64_t i = 0; i < count; ++i) {
+            const auto page = static_cast<int32_t>(downwards ? to - i : from + i);
+            const bool isNew = seen.Add(static_cast<uint32_t>(page));
+            if (!isNew && FailOnDuplicate) {
+                List.clear();
+                return false;
+            }
+            if (isNew || KeepDuplicates)
+                List.push_back(page);
+        }
+    }
+    if (SortResult)
+        std::sort(List.begin(), List.end());
+    return true;
+}
+
+std::string NewDocumentID()
+{
+    std::string seed(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(seed.data()), static_cast<int>(seed.size())) != 1) {
+        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+        seed.assign(reinterpret_cast<const char*>(&ticks), sizeof ticks);
+    }
+    // The date-time as days since 1899-12-30, the moment's usual serial form.
+    const double days =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), days);
+    seed.append(buffer.data(), result.ptr);
+    return MD5DigestToHex(MD5Digest(seed)).substr(0, 8);
+}
+
+} // namespace pw::pdf
