@@ -1,0 +1,296 @@
+#include "pdf/document/LeafPDFAES.h"
+
+#include "pdf/document/PDFError.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+namespace pw::pdf {
+
+namespace {
+
+constexpr uint8_t XTime(uint8_t X)
+{
+    return static_cast<uint8_t>((X << 1) ^ ((X & 0x80) ? 0x1B : 0x00));
+}
+
+constexpr uint8_t Multiply(uint8_t A, uint8_t B)
+{
+    uint8_t product = 0;
+    while (B) {
+        if (B & 1)
+            product ^= A;
+        A = XTime(A);
+        B >>= 1;
+    }
+    return product;
+}
+
+constexpr uint8_t RotateLeft(uint8_t X, int N)
+{
+    return static_cast<uint8_t>((X << N) | (X >> (8 - N)));
+}
+
+// The tables of FIPS-197, computed at compile time from their definitions.
+constexpr std::array<uint8_t, 256> MakeSBox()
+{
+    std::array<uint8_t, 256> box{};
+    for (int x = 0; x < 256; ++x) {
+        uint8_t inverse = 0;
+        for (int y = 1; y < 256 && x != 0; ++y) {
+            if (Multiply(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
+                inverse = static_cast<uint8_t>(y);
+                break;
+            }
+        }
+        box[x] = static_cast<uint8_t>(inverse ^ RotateLeft(inverse, 1) ^ RotateLeft(inverse, 2) ^
+                                      RotateLeft(inverse, 3) ^ RotateLeft(inverse, 4) ^ 0x63);
+    }
+    return box;
+}
+
+constexpr std::array<uint8_t, 256> S_BOX = MakeSBox();
+
+constexpr std::array<uint8_t, 256> MakeInverseSBox()
+{
+    std::array<uint8_t, 256> box{};
+    for (int x = 0; x < 256; ++x)
+        box[S_BOX[x]] = static_cast<uint8_t>(x);
+    return box;
+}
+
+constexpr std::array<uint8_t, 256> INV_S_BOX = MakeInverseSBox();
+
+constexpr std::array<uint8_t, 256> MakeMultiplyTable(uint8_t Factor)
+{
+    std::array<uint8_t, 256> table{};
+    for (int x = 0; x < 256; ++x)
+        table[x] = Multiply(static_cast<uint8_t>(x), Factor);
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> MUL_2 = MakeMultiplyTable(2);
+constexpr std::array<uint8_t, 256> MUL_3 = MakeMultiplyTable(3);
+constexpr std::array<uint8_t, 256> MUL_9 = MakeMultiplyTable(9);
+constexpr std::array<uint8_t, 256> MUL_11 = MakeMultiplyTable(11);
+constexpr std::array<uint8_t, 256> MUL_13 = MakeMultiplyTable(13);
+constexpr std::array<uint8_t, 256> MUL_14 = MakeMultiplyTable(14);
+
+constexpr std::array<uint32_t, 10> ROUND_CONSTANTS = {0x01000000, 0x02000000, 0x04000000, 0x08000000, 0x10000000,
+                                                      0x20000000, 0x40000000, 0x80000000, 0x1B000000, 0x36000000};
+
+const uint8_t* BytesOf(std::string_view Text)
+{
+    return reinterpret_cast<const uint8_t*>(Text.data());
+}
+
+void CheckKey(std::string_view Key)
+{
+    if (Key.size() != 16)
+        throw PDFError("AES-128 needs a key of 16 bytes");
+}
+
+} // namespace
+
+void TLeafPDFAES128::SetKey(std::string_view Key)
+{
+    CheckKey(Key);
+    std::copy_n(BytesOf(Key), 16, key_.begin());
+    ExpandKey();
+}
+
+uint32_t TLeafPDFAES128::SubWord(uint32_t Word)
+{
+    return (static_cast<uint32_t>(S_BOX[Word >> 24]) << 24) |
+           (static_cast<uint32_t>(S_BOX[(Word >> 16) & 0xFF]) << 16) |
+           (static_cast<uint32_t>(S_BOX[(Word >> 8) & 0xFF]) << 8) | S_BOX[Word & 0xFF];
+}
+
+uint32_t TLeafPDFAES128::RotWord(uint32_t Word)
+{
+    return (Word << 8) | (Word >> 24);
+}
+
+void TLeafPDFAES128::ExpandKey()
+{
+    for (int i = 0; i < 4; ++i) {
+        roundKeys_[i] = (static_cast<uint32_t>(key_[4 * i]) << 24) | (static_cast<uint32_t>(key_[4 * i + 1]) << 16) |
+                        (static_cast<uint32_t>(key_[4 * i + 2]) << 8) | key_[4 * i + 3];
+    }
+    for (int i = 4; i < 44; ++i) {
+        uint32_t temp = roundKeys_[i - 1];
+        if (i % 4 == 0)
+            temp = SubWord(RotWord(temp)) ^ ROUND_CONSTANTS[i / 4 - 1];
+        roundKeys_[i] = roundKeys_[i - 4] ^ temp;
+    }
+}
+
+void TLeafPDFAES128::AddRoundKey(int Round)
+{
+    for (int column = 0; column < 4; ++column) {
+        const uint32_t word = roundKeys_[Round * 4 + column];
+        state_[column * 4] ^= static_cast<uint8_t>(word >> 24);
+        state_[column * 4 + 1] ^= static_cast<uint8_t>(word >> 16);
+        state_[column * 4 + 2] ^= static_cast<uint8_t>(word >> 8);
+        state_[column * 4 + 3] ^= static_cast<uint8_t>(word);
+    }
+}
+
+void TLeafPDFAES128::SubBytes()
+{
+    for (uint8_t& b : state_)
+        b = S_BOX[b];
+}
+
+void TLeafPDFAES128::InvSubBytes()
+{
+    for (uint8_t& b : state_)
+        b = INV_S_BOX[b];
+}
+
+void TLeafPDFAES128::ShiftRows()
+{
+    const std::array<uint8_t, 16> old = state_;
+    for (int row = 1; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column)
+            state_[column * 4 + row] = old[((column + row) % 4) * 4 + row];
+    }
+}
+
+void TLeafPDFAES128::InvShiftRows()
+{
+    const std::array<uint8_t, 16> old = state_;
+    for (int row = 1; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column)
+            state_[((column + row) % 4) * 4 + row] = old[column * 4 + row];
+    }
+}
+
+void TLeafPDFAES128::MixColumns()
+{
+    for (int column = 0; column < 4; ++column) {
+        uint8_t* c = &state_[column * 4];
+        const uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
+        c[0] = MUL_2[a0] ^ MUL_3[a1] ^ a2 ^ a3;
+        c[1] = a0 ^ MUL_2[a1] ^ MUL_3[a2] ^ a3;
+        c[2] = a0 ^ a1 ^ MUL_2[a2] ^ MUL_3[a3];
+        c[3] = MUL_3[a0] ^ a1 ^ a2 ^ MUL_2[a3];
+    }
+}
+
+void TLeafPDFAES128::InvMixColumns()
+{
+    for (int column = 0; column < 4; ++column) {
+        uint8_t* c = &state_[column * 4];
+        const uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
+        c[0] = MUL_14[a0] ^ MUL_11[a1] ^ MUL_13[a2] ^ MUL_9[a3];
+        c[1] = MUL_9[a0] ^ MUL_14[a1] ^ MUL_11[a2] ^ MUL_13[a3];
+        c[2] = MUL_13[a0] ^ MUL_9[a1] ^ MUL_14[a2] ^ MUL_11[a3];
+        c[3] = MUL_11[a0] ^ MUL_13[a1] ^ MUL_9[a2] ^ MUL_14[a3];
+    }
+}
+
+void TLeafPDFAES128::EncryptBlock(const uint8_t* Input, uint8_t* Output)
+{
+    std::copy_n(Input, 16, state_.begin());
+    AddRoundKey(0);
+    for (int round = 1; round < 10; ++round) {
+        SubBytes();
+        ShiftRows();
+        MixColumns();
+        AddRoundKey(round);
+    }
+    SubBytes();
+    ShiftRows();
+    AddRoundKey(10);
+    std::copy_n(state_.begin(), 16, Output);
+}
+
+void TLeafPDFAES128::DecryptBlock(const uint8_t* Input, uint8_t* Output)
+{
+    std::copy_n(Input, 16, state_.begin());
+    AddRoundKey(10);
+    for (int round = 9; round > 0; --round) {
+        InvShiftRows();
+        InvSubBytes();
+        AddRoundKey(round);
+        InvMixColumns();
+    }
+    InvShiftRows();
+    InvSubBytes();
+    AddRoundKey(0);
+    std::copy_n(state_.begin(), 16, Output);
+}
+
+void TLeafPDFAES128::EncryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
+{
+    SetKey(Key);
+    if (IV.size() != 16)
+        throw PDFError("AES needs an initialisation vector of 16 bytes");
+    const size_t length = Data.size() - Data.size() % 16;
+    Result.assign(length, '\0');
+    std::array<uint8_t, 16> chain{};
+    std::copy_n(BytesOf(IV), 16, chain.begin());
+    auto* out = reinterpret_cast<uint8_t*>(Result.data());
+    for (size_t at = 0; at < length; at += 16) {
+        std::array<uint8_t, 16> block{};
+        for (int i = 0; i < 16; ++i)
+            block[i] = static_cast<uint8_t>(BytesOf(Data)[at + i] ^ chain[i]);
+        EncryptBlock(block.data(), out + at);
+        std::copy_n(out + at, 16, chain.begin());
+    }
+}
+
+void TLeafPDFAES128::DecryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
+{
+    SetKey(Key);
+    if (IV.size() != 16)
+        throw PDFError("AES needs an initialisation vector of 16 bytes");
+    const size_t length = Data.size() - Data.size() % 16;
+    Result.assign(length, '\0');
+    const uint8_t* chain = BytesOf(IV);
+    auto* out = reinterpret_cast<uint8_t*>(Result.data());
+    for (size_t at = 0; at < length; at += 16) {
+        const uint8_t* cipher = BytesOf(Data) + at;
+        DecryptBlock(cipher, out + at);
+        for (int i = 0; i < 16; ++i)
+            out[at + i] ^= chain[i];
+        chain = cipher;
+    }
+}
+
+std::string AESEncryptCBC(std::string_view Key, std::string_view Plain)
+{
+    CheckKey(Key);
+    // A predictable vector would weaken CBC, so it comes from the system's generator.
+    std::string iv(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), 16) != 1)
+        throw PDFError("No random bytes for the AES initialisation vector");
+    const size_t padding = 16 - Plain.size() % 16;
+    std::string padded(Plain);
+    padded.append(padding, static_cast<char>(padding));
+    std::string cipher;
+    TLeafPDFAES128 aes;
+    aes.EncryptCBC(Key, iv, cipher, padded);
+    return iv + cipher;
+}
+
+std::string AESDecryptCBC(std::string_view Key, std::string_view Data)
+{
+    if (Key.empty())
+        throw PDFError("AES Decryption with empty key");
+    if (Data.size() <= 16)
+        return {};
+    // Only whole blocks are decrypted; a partial block at the end is dropped.
+    std::string plain;
+    TLeafPDFAES128 aes;
+    aes.DecryptCBC(Key, Data.substr(0, 16), plain, Data.substr(16));
+    if (plain.empty())
+        return plain;
+    const auto padding = static_cast<unsigned char>(plain.back());
+    plain.resize(padding > plain.size() ? 0 : plain.size() - padding);
+    return plain;
+}
+
+} // namespace pw::pdf
