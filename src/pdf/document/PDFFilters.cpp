@@ -1,0 +1,558 @@
+#include "pdf/document/PDFFilters.h"
+
+#include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFStructure.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace pw::pdf {
+
+namespace {
+
+std::atomic<std::size_t> g_DecodedStreamLimit{DefaultDecodedStreamLimit};
+
+// All stages of one filter chain together may produce this many times the
+// limit, so that a long chain of expanding filters cannot run for ever.
+constexpr std::size_t ChainBudgetFactor = 4;
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+uint8_t Paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<uint8_t>(a);
+    if (pb <= pc)
+        return static_cast<uint8_t>(b);
+    return static_cast<uint8_t>(c);
+}
+
+// Undoes one row in place; prior is the decoded row above, or none for the first row.
+void UndoRow(uint8_t* row, const uint8_t* prior, std::size_t length, std::size_t bpp, int type)
+{
+    switch (type) {
+    case 1: // Sub, and the TIFF predictor
+        for (std::size_t i = bpp; i < length; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+        break;
+    case 2: // Up
+        if (prior) {
+            for (std::size_t i = 0; i < length; ++i)
+                row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+        }
+        break;
+    case 3: // Average
+        for (std::size_t i = 0; i < length; ++i) {
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int up = prior ? prior[i] : 0;
+            row[i] = static_cast<uint8_t>(row[i] + (left + up) / 2);
+        }
+        break;
+    case 4: // Paeth
+        for (std::size_t i = 0; i < length; ++i) {
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int up = prior ? prior[i] : 0;
+            const int upperLeft = prior && i >= bpp ? prior[i - bpp] : 0;
+            row[i] = static_cast<uint8_t>(row[i] + Paeth(left, up, upperLeft));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t ParmInteger(const TPDFDictionary* parms, std::string_view key, int32_t defaultValue)
+{
+    return parms ? parms->GetInteger(key, defaultValue) : defaultValue;
+}
+
+std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data,
+                        std::size_t limit, bool& applied)
+{
+    applied = true;
+    if (name == "FlateDecode" || name == "Fl") {
+        if (!parms)
+            return DecompressText(data, limit);
+        TPDFFlateParms flate;
+        flate.Predictor = ParmInteger(parms, "Predictor", 1);
+        flate.Colors = ParmInteger(parms, "Colors", 1);
+        flate.BitsPerComponent = ParmInteger(parms, "BitsPerComponent", 8);
+        flate.Columns = ParmInteger(parms, "Columns", 1);
+        if (flate.Predictor < 2)
+            return DecompressText(data, limit);
+        return FlateDecodeWithPredictor(data, flate, limit);
+    }
+    if (name == "ASCII85Decode" || name == "A85")
+        return DecodeASCII85(data, limit);
+    if (name == "ASCIIHexDecode")
+        return DecodeASCIIHex(data, limit);
+    if (name == "LZWDecode") {
+        TPDFLZWDecompressor decoder;
+        decoder.Limit = limit;
+        TPDFLZWParms lzw;
+        lzw.Predictor = ParmInteger(parms, "Predictor", 1);
+        lzw.Colors = ParmInteger(parms, "Colors", 1);
+        lzw.BitsPerComponent = ParmInteger(parms, "BitsPerComponent", 8);
+        lzw.Columns = ParmInteger(parms, "Columns", 1);
+        decoder.EarlyChange = ParmInteger(parms, "EarlyChange", 1) == 1;
+        return decoder.DecompressWithParms(data, lzw);
+    }
+    applied = false;
+    return {};
+}
+
+} // namespace
+
+std::size_t DecodedStreamLimit()
+{
+    return g_DecodedStreamLimit.load(std::memory_order_relaxed);
+}
+
+void SetDecodedStreamLimit(std::size_t bytes)
+{
+    g_DecodedStreamLimit.store(bytes, std::memory_order_relaxed);
+}
+
+// --- zlib ---
+
+std::string CompressText(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uLong>::max())
+        return {};
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+std::string DecompressText(std::string_view bytes, std::size_t limit)
+{
+    if (bytes.empty())
+        return {};
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return {};
+    std::string out;
+    // Appending to one string grows it geometrically: linear time for any size.
+    out.reserve(std::min<std::size_t>(limit, std::max<std::size_t>(bytes.size() * 4, 4096)));
+    unsigned char chunk[65536];
+    std::size_t offset = 0;
+    bool failed = false;
+    for (;;) {
+        if (zs.avail_in == 0 && offset < bytes.size()) {
+            const std::size_t take = std::min<std::size_t>(bytes.size() - offset, 1u << 30);
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
+            zs.avail_in = static_cast<uInt>(take);
+            offset += take;
+        }
+        zs.next_out = chunk;
+        zs.avail_out = sizeof(chunk);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const std::size_t produced = sizeof(chunk) - zs.avail_out;
+        if (produced > 0) {
+            const std::size_t room = limit > out.size() ? limit - out.size() : 0;
+            out.append(reinterpret_cast<const char*>(chunk), std::min(produced, room));
+            if (produced >= room)
+                break;
+        }
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_OK)
+            continue;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && offset >= bytes.size())
+            break; // cut short: keep what was inflated
+        failed = true;
+        break;
+    }
+    inflateEnd(&zs);
+    if (failed)
+        return {};
+    return out;
+}
+
+void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns)
+{
+    if (predictor < 2 || columns <= 0 || colors <= 0 || bitsPerComponent <= 0)
+        return;
+    const bool png = predictor >= 10;
+    const uint64_t pixelBits = uint64_t(colors) * uint64_t(bitsPerComponent);
+    std::size_t rows = 0;
+    uint64_t rowBytes = 0;
+    // Rows wider than the data leave no complete row.
+    if (pixelBits <= (uint64_t(data.size()) * 8 + 8) / uint64_t(columns)) {
+        rowBytes = (pixelBits * uint64_t(columns) + 7) / 8;
+        const uint64_t stride = rowBytes + (png ? 1 : 0);
+        rows = rowBytes == 0 ? 0 : static_cast<std::size_t>(data.size() / stride);
+    }
+    if (rows == 0) {
+        data.clear();
+        return;
+    }
+    std::size_t bpp = std::max<std::size_t>(1, static_cast<std::size_t>(pixelBits / 8));
+    if (png && colors == 3 && bitsPerComponent == 4)
+        bpp = 2;
+    const std::size_t length = static_cast<std::size_t>(rowBytes);
+    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
+    for (std::size_t r = 0; r < rows; ++r) {
+        uint8_t* row = bytes + r * length;
+        int type = 0;
+        if (png) {
+            const uint8_t* source = bytes + r * (length + 1);
+            type = source[0];
+            std::memmove(row, source + 1, length);
+        } else if (predictor == 2) {
+            type = 1;
+        }
+        UndoRow(row, r > 0 ? row - length : nullptr, length, bpp, type);
+    }
+    data.resize(rows * length);
+}
+
+std::string FlateDecodeWithPredictor(std::string_view bytes, const TPDFFlateParms& parms, std::size_t limit)
+{
+    std::string data = DecompressText(bytes, limit);
+    UndoPredictor(data, parms.Predictor, parms.Colors, parms.BitsPerComponent, parms.Columns);
+    return data;
+}
+
+// --- ASCII85 and ASCIIHex ---
+
+std::string DecodeASCII85(std::string_view bytes, std::size_t limit)
+{
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c == 'z')
+            kept.append(5, '!');
+        else if ((c >= '!' && c <= 'u') || c == '~')
+            kept += static_cast<char>(c);
+    }
+    if (kept.size() < 2 || kept.compare(kept.size() - 2, 2, "~>") != 0)
+        return {};
+    kept.resize(kept.size() - 2);
+
+    std::string out;
+    out.reserve(std::min(limit, kept.size() / 5 * 4 + 4));
+    auto emitGroup = [&](const char* group, std::size_t outputBytes) {
+        uint64_t value = 0;
+        for (int i = 0; i < 5; ++i)
+            value = value * 85 + static_cast<uint64_t>(static_cast<unsigned char>(group[i]) - 33);
+        if (value > 0xFFFFFFFFu)
+            value = 0;
+        for (std::size_t i = 0; i < outputBytes; ++i)
+            out += static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+    };
+    std::size_t i = 0;
+    for (; i + 5 <= kept.size(); i += 5) {
+        if (out.size() + 4 > limit)
+            break;
+        emitGroup(kept.data() + i, 4);
+    }
+    const std::size_t rest = kept.size() - i;
+    if (rest >= 2 && rest < 5 && out.size() + rest - 1 <= limit) {
+        char group[5] = {'u', 'u', 'u', 'u', 'u'};
+        std::memcpy(group, kept.data() + i, rest);
+        emitGroup(group, rest - 1);
+    }
+    if (out.size() > limit)
+        out.resize(limit);
+    return out;
+}
+
+std::string DecodeASCIIHex(std::string_view bytes, std::size_t limit)
+{
+    std::string out;
+    out.reserve(std::min(limit, bytes.size() / 2 + 1));
+    int high = -1;
+    for (unsigned char c : bytes) {
+        if (c == '>')
+            break;
+        const int v = HexValue(c);
+        if (v < 0)
+            continue;
+        if (high < 0) {
+            high = v;
+            continue;
+        }
+        if (out.size() >= limit)
+            return out;
+        out += static_cast<char>(high * 16 + v);
+        high = -1;
+    }
+    if (high >= 0 && out.size() < limit)
+        out += static_cast<char>(high * 16);
+    return out;
+}
+
+// --- LZW ---
+
+void TPDFLZWDecompressor::ResetTable()
+{
+    for (int i = 0; i < TableSize; ++i) {
+        m_Table[i] = TEntry{};
+        if (i < 256) {
+            m_Table[i].Length = 1;
+            m_Table[i].Last = static_cast<uint8_t>(i);
+            m_Table[i].First = static_cast<uint8_t>(i);
+        }
+    }
+    m_Tail.clear();
+}
+
+int TPDFLZWDecompressor::ReadCode()
+{
+    const uint64_t totalBits = uint64_t(m_Input.size()) * 8;
+    // A code not wholly present in the data is no code: the data ends here.
+    if (m_BitPosition + uint64_t(m_CodeSize) > totalBits)
+        return m_EndCode;
+    const std::size_t index = static_cast<std::size_t>(m_BitPosition / 8);
+    const int shift = static_cast<int>(m_BitPosition % 8);
+    uint32_t b[3] = {0, 0, 0};
+    for (int i = 0; i < 3 && index + i < m_Input.size(); ++i)
+        b[i] = static_cast<unsigned char>(m_Input[index + i]);
+    const uint32_t mask = (1u << m_CodeSize) - 1;
+    uint32_t code;
+    if (MostSignificantBitFirst) {
+        const uint32_t window = (b[0] << 16) | (b[1] << 8) | b[2];
+        code = (window >> (24 - shift - m_CodeSize)) & mask;
+    } else {
+        const uint32_t window = b[0] | (b[1] << 8) | (b[2] << 16);
+        code = (window >> shift) & mask;
+    }
+    m_BitPosition += uint64_t(m_CodeSize);
+    return static_cast<int>(code);
+}
+
+bool TPDFLZWDecompressor::Output(int code)
+{
+    const TEntry& entry = m_Table[code];
+    const std::size_t length = EntryLength(code);
+    if (length == 0)
+        return true;
+    if (m_Output.size() + length > Limit) {
+        const std::size_t room = Limit - std::min(Limit, m_Output.size());
+        std::string text = StringOf(code);
+        m_Output.append(text, 0, room);
+        return false;
+    }
+    if (entry.Prefix == TailPrefix) {
+        m_Output += m_Tail;
+        return true;
+    }
+    const std::size_t start = m_Output.size();
+    m_Output.resize(start + length);
+    char* p = m_Output.data() + start + length;
+    for (int c = code; c >= 0 && p > m_Output.data() + start; c = m_Table[c].Prefix)
+        *--p = static_cast<char>(m_Table[c].Last);
+    return true;
+}
+
+std::string TPDFLZWDecompressor::StringOf(int code) const
+{
+    const TEntry& entry = m_Table[code];
+    if (entry.Prefix == TailPrefix)
+        return m_Tail;
+    std::string text(entry.Length, '\0');
+    std::size_t i = entry.Length;
+    for (int c = code; c >= 0 && i > 0; c = m_Table[c].Prefix)
+        text[--i] = static_cast<char>(m_Table[c].Last);
+    return text;
+}
+
+void TPDFLZWDecompressor::Store(int previous, uint8_t byte)
+{
+    TEntry& target = m_Table[m_NextCode];
+    const TEntry& prior = m_Table[previous];
+    const std::size_t priorLength = EntryLength(previous);
+    if (previous == m_NextCode || prior.Prefix == TailPrefix) {
+        // Only the last code is redefined once the table is full; its string
+        // can then build on itself, so it is kept as bytes.
+        std::string text = StringOf(previous);
+        text += static_cast<char>(byte);
+        m_Tail = std::move(text);
+        target.Prefix = TailPrefix;
+        target.First = m_Tail.empty() ? 0 : static_cast<uint8_t>(m_Tail[0]);
+        target.Length = 0;
+        return;
+    }
+    if (priorLength == 0) {
+        target.Prefix = -1;
+        target.Length = 1;
+        target.First = byte;
+    } else {
+        target.Prefix = previous;
+        target.Length = static_cast<uint32_t>(priorLength + 1);
+        target.First = prior.First;
+    }
+    target.Last = byte;
+}
+
+std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
+{
+    m_Input = bytes;
+    m_BitPosition = 0;
+    m_Output.clear();
+    m_Output.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
+    ResetTable();
+    const int initialSize = std::clamp(InitialCodeSize, 9, 12);
+    const int earlyChange = EarlyChange ? 1 : 0;
+    auto restart = [&] {
+        m_CodeSize = initialSize;
+        m_GrowthPoint = (1 << m_CodeSize) - 1 - earlyChange;
+    };
+    restart();
+    m_ClearCode = 256;
+    m_EndCode = 257;
+    m_NextCode = 258;
+
+    int code = ReadCode();
+    if (code == m_ClearCode)
+        code = ReadCode();
+    if (code == m_EndCode)
+        return std::move(m_Output);
+    if (code >= m_NextCode)
+        code = m_ClearCode; // nothing defined yet: an empty string
+    if (!Output(code))
+        return std::move(m_Output);
+    int previous = code;
+
+    for (;;) {
+        code = ReadCode();
+        if (code == m_EndCode)
+            break;
+        if (code == m_ClearCode) {
+            restart();
+            m_NextCode = m_ClearCode + 1;
+            previous = m_ClearCode;
+            continue;
+        }
+        bool stored = false;
+        if (code < m_NextCode) {
+            if (!Output(code))
+                break;
+            if (EntryLength(code) > 0) {
+                Store(previous, m_Table[code].First);
+                stored = true;
+            }
+        } else {
+            // Not yet defined: the previous string plus its own first byte.
+            code = m_NextCode;
+            if (EntryLength(previous) > 0) {
+                Store(previous, m_Table[previous].First);
+            } else {
+                m_Table[code] = TEntry{};
+            }
+            stored = true;
+            if (!Output(code))
+                break;
+        }
+        if (stored) {
+            if (m_NextCode == m_GrowthPoint && m_CodeSize < 12) {
+                ++m_CodeSize;
+                m_GrowthPoint = (1 << m_CodeSize) - 1 - earlyChange;
+            }
+            if (m_NextCode < TableSize - 1)
+                ++m_NextCode;
+        }
+        previous = code;
+    }
+    return std::move(m_Output);
+}
+
+std::string TPDFLZWDecompressor::DecompressWithParms(std::string_view bytes, const TPDFLZWParms& parms)
+{
+    std::string data = Decompress(bytes);
+    UndoPredictor(data, parms.Predictor, parms.Colors, parms.BitsPerComponent, parms.Columns);
+    return data;
+}
+
+// --- streams ---
+
+std::string TPDFStream::GetDecodedData() const
+{
+    const TPDFDictionary* dictionary = GetDictionary();
+    std::vector<std::string> filters;
+    TPDFObject* filter = dictionary->GetValue("Filter", true);
+    if (auto* name = PDFCast<TPDFName>(filter)) {
+        filters.push_back(name->GetValue());
+    } else if (auto* array = PDFCast<TPDFArray>(filter)) {
+        for (int i = 0; i < array->Count(); ++i) {
+            TPDFObject* item = array->GetItem(i);
+            if (auto* ref = PDFCast<TPDFIndRef>(item))
+                item = ref->Resolve();
+            if (auto* itemName = PDFCast<TPDFName>(item))
+                filters.push_back(itemName->GetValue());
+        }
+    }
+    if (filters.empty())
+        return GetRawData();
+
+    std::vector<const TPDFDictionary*> parms(filters.size(), nullptr);
+    TPDFObject* parmsObject = dictionary->IndexOfKey("DecodeParms") >= 0 ? dictionary->GetValue("DecodeParms", true)
+                                                                         : dictionary->GetValue("DP", true);
+    if (auto* single = PDFCast<TPDFDictionary>(parmsObject)) {
+        parms[0] = single;
+    } else if (auto* list = PDFCast<TPDFArray>(parmsObject)) {
+        const int n = std::min(static_cast<int>(filters.size()), list->Count());
+        for (int i = 0; i < n; ++i) {
+            TPDFObject* item = list->GetItem(i);
+            if (auto* ref = PDFCast<TPDFIndRef>(item))
+                item = ref->Resolve();
+            parms[i] = PDFCast<TPDFDictionary>(item);
+        }
+    }
+
+    const std::size_t limit = DecodedStreamLimit();
+    std::size_t budget = limit > std::numeric_limits<std::size_t>::max() / ChainBudgetFactor
+                             ? std::numeric_limits<std::size_t>::max()
+                             : limit * ChainBudgetFactor;
+    std::string data = GetRawData();
+    for (std::size_t i = 0; i < filters.size() && budget > 0; ++i) {
+        bool applied = false;
+        std::string decoded = ApplyFilter(filters[i], parms[i], data, std::min(limit, budget), applied);
+        if (!applied)
+            continue;
+        budget -= std::min(budget, decoded.size());
+        data = std::move(decoded);
+    }
+    return data;
+}
+
+std::u16string TPDFStream::GetDecodedText() const
+{
+    return PDFTextToWide(GetDecodedData());
+}
+
+void TPDFStream::SetData(std::string_view bytes, bool compress)
+{
+    if (compress) {
+        SetRawData(CompressText(bytes));
+        m_Dictionary->SetValue("Filter", Owner().KeyName("FlateDecode"));
+    } else {
+        SetRawData(std::string(bytes));
+        m_Dictionary->DeleteValue("Filter");
+    }
+}
+
+} // namespace pw::pdf

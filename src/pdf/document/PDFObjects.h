@@ -1,0 +1,286 @@
+#pragma once
+
+#include "pdf/document/PDFError.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace pw::pdf {
+
+class TPDFStructure;
+class TPDFDictionary;
+class TPDFIndRef;
+
+// Deepest nesting of arrays, dictionaries and streams that writing, comparing
+// and copying follow; deeper data (or a container that holds itself) raises
+// TPDFNestingError instead of exhausting the stack.
+inline constexpr int PDFNestingLimit = 512;
+
+class TPDFNestingError : public PDFError {
+public:
+    TPDFNestingError() : PDFError("PDF objects nested too deeply") {}
+};
+
+// Base of every PDF object. Objects are created by and belong to one store
+// (TPDFStructure); containers only refer to them, and the store frees them
+// all together when it is reset or destroyed.
+class TPDFObject {
+public:
+    TPDFObject(TPDFStructure& owner, char tag) : m_Owner(&owner), m_Tag(tag) {}
+    virtual ~TPDFObject() = default;
+    TPDFObject(const TPDFObject&) = delete;
+    TPDFObject& operator=(const TPDFObject&) = delete;
+
+    // The object as PDF text.
+    std::string WriteText() const;
+    // Appends the object's PDF text; depth counts the enclosing containers.
+    virtual void AppendText(std::string& out, int depth = 0) const = 0;
+
+    // Hands the object back to its store (see TPDFStructure::FreeObject).
+    virtual void Release();
+    // Adds delta to the object number of every reference inside.
+    virtual void OffsetObjectNumbers(int32_t delta, int depth = 0);
+    // Whether the object is a direct part of this one.
+    virtual bool Contains(const TPDFObject* object) const;
+
+    void SetIndirect(int32_t objectNumber, int32_t generation);
+    bool IsIndirect() const { return m_Indirect; }
+    int32_t ObjectNumber() const { return m_ObjectNumber; }
+    int32_t Generation() const { return m_Generation; }
+    char Tag() const { return m_Tag; }
+    TPDFStructure& Owner() const { return *m_Owner; }
+
+protected:
+    static void CheckDepth(int depth)
+    {
+        if (depth > PDFNestingLimit)
+            throw TPDFNestingError();
+    }
+
+private:
+    TPDFStructure* m_Owner;
+    bool m_Indirect = false;
+    int32_t m_ObjectNumber = 0;
+    int32_t m_Generation = 0;
+    char m_Tag;
+};
+
+class TPDFNull : public TPDFObject {
+public:
+    static constexpr char KindTag = '0';
+    explicit TPDFNull(TPDFStructure& owner) : TPDFObject(owner, KindTag) {}
+    void AppendText(std::string& out, int depth = 0) const override;
+};
+
+class TPDFBoolean : public TPDFObject {
+public:
+    static constexpr char KindTag = 'B';
+    explicit TPDFBoolean(TPDFStructure& owner, bool value = false) : TPDFObject(owner, KindTag), m_Value(value) {}
+    void AppendText(std::string& out, int depth = 0) const override;
+    bool GetValue() const { return m_Value; }
+    void SetValue(bool value) { m_Value = value; }
+
+private:
+    bool m_Value;
+};
+
+class TPDFNumeric : public TPDFObject {
+public:
+    static constexpr char KindTag = 'n';
+    explicit TPDFNumeric(TPDFStructure& owner, double value = 0) : TPDFObject(owner, KindTag), m_Value(value) {}
+    void AppendText(std::string& out, int depth = 0) const override;
+    double GetValue() const { return m_Value; }
+    void SetValue(double value) { m_Value = value; }
+    // Rounded to the nearest integer, halves to even; saturates at the ends
+    // of the 32-bit range, and NaN gives 0.
+    int32_t GetInteger() const;
+    // The same in 64 bits, for byte counts and offsets.
+    int64_t GetInt64() const;
+
+private:
+    double m_Value;
+};
+
+class TPDFString : public TPDFObject {
+public:
+    static constexpr char KindTag = 's';
+    static constexpr uint8_t ModeLiteral = 0;
+    static constexpr uint8_t ModeHex = 1;
+    explicit TPDFString(TPDFStructure& owner, std::string value = {}, uint8_t mode = ModeLiteral)
+        : TPDFObject(owner, KindTag), m_Value(std::move(value)), m_Mode(mode)
+    {
+    }
+    void AppendText(std::string& out, int depth = 0) const override;
+    const std::string& GetValue() const { return m_Value; }
+    void SetValue(std::string value) { m_Value = std::move(value); }
+    uint8_t GetMode() const { return m_Mode; }
+    void SetMode(uint8_t mode) { m_Mode = mode; }
+    // The bytes as a PDF text string: UTF-16BE after FE FF, else PDFDocEncoding.
+    std::u16string GetText() const;
+
+private:
+    std::string m_Value;
+    uint8_t m_Mode;
+};
+
+class TPDFName : public TPDFObject {
+public:
+    static constexpr char KindTag = 'N';
+    explicit TPDFName(TPDFStructure& owner, std::string value = {})
+        : TPDFObject(owner, KindTag), m_Value(std::move(value))
+    {
+    }
+    void AppendText(std::string& out, int depth = 0) const override;
+    // The name's bytes without the slash, escapes resolved.
+    const std::string& GetValue() const { return m_Value; }
+    void SetValue(std::string value);
+    // Shared key names are used by many dictionaries and never freed one by one.
+    bool IsSharedKey() const { return m_SharedKey; }
+    void SetSharedKey(bool shared) { m_SharedKey = shared; }
+
+private:
+    std::string m_Value;
+    bool m_SharedKey = false;
+};
+
+class TPDFArray : public TPDFObject {
+public:
+    static constexpr char KindTag = 'A';
+    explicit TPDFArray(TPDFStructure& owner) : TPDFObject(owner, KindTag) {}
+    void AppendText(std::string& out, int depth = 0) const override;
+    void OffsetObjectNumbers(int32_t delta, int depth = 0) override;
+    bool Contains(const TPDFObject* object) const override;
+
+    void Add(TPDFObject* object);
+    // For 0 <= index <= Count; other indexes do nothing.
+    void Insert(int index, TPDFObject* object);
+    void Delete(int index);
+    // Deletes the first item that is the object, or with byText the first
+    // whose PDF text equals the object's.
+    void Remove(const TPDFObject* object, bool byText = false);
+    void SetItem(int index, TPDFObject* object);
+    TPDFObject* GetItem(int index) const;
+    int Count() const { return static_cast<int>(m_Items.size()); }
+    bool IsAllNumeric() const;
+    // Makes room for n more items without regrowing.
+    void Reserve(int n);
+
+private:
+    std::vector<TPDFObject*> m_Items;
+};
+
+class TPDFDictionary : public TPDFObject {
+public:
+    static constexpr char KindTag = 'D';
+    explicit TPDFDictionary(TPDFStructure& owner) : TPDFObject(owner, KindTag) {}
+    void AppendText(std::string& out, int depth = 0) const override;
+    void OffsetObjectNumbers(int32_t delta, int depth = 0) override;
+    bool Contains(const TPDFObject* object) const override;
+
+    // Replaces the value of the pair whose key has the same text (keeping its
+    // position), else appends the pair.
+    void PutEntry(TPDFName* key, TPDFObject* value);
+    void SetValue(std::string_view key, TPDFObject* value);
+    int IndexOfKey(std::string_view key) const;
+    TPDFObject* GetValue(std::string_view key, bool resolve = false) const;
+    int32_t GetInteger(std::string_view key, int32_t defaultValue) const;
+    std::string GetTypeName() const;
+    int Count() const { return static_cast<int>(m_Pairs.size()); }
+    bool GetEntry(int index, TPDFName*& key, TPDFObject*& value) const;
+    void RemoveEntry(std::string_view key);
+    void DeleteValue(std::string_view key);
+    void Clear();
+    // From the same store the pairs are shared; from another store the
+    // objects are copied into this one.
+    void Assign(const TPDFDictionary& other);
+
+private:
+    void DropIndex() { m_Index.clear(); }
+    void RebuildIndex() const;
+
+    std::vector<std::pair<TPDFName*, TPDFObject*>> m_Pairs;
+    // Key text -> position, kept for large dictionaries so that building one
+    // pair by pair stays linear; rebuilt when any name of the store was renamed.
+    mutable std::unordered_map<std::string, int> m_Index;
+    mutable uint64_t m_IndexNameEpoch = 0;
+};
+
+// Whatever the document caches on a stream (the parsed index of an object stream).
+class TPDFLinkedObject {
+public:
+    virtual ~TPDFLinkedObject() = default;
+};
+
+class TPDFStream : public TPDFObject {
+public:
+    static constexpr char KindTag = 'S';
+    // Creates its empty dictionary in the same store.
+    explicit TPDFStream(TPDFStructure& owner);
+    // Takes the dictionary (of the same store; none makes an empty one) and
+    // the raw data as given, /Length untouched.
+    TPDFStream(TPDFStructure& owner, TPDFDictionary* dictionary, std::string rawData);
+    void AppendText(std::string& out, int depth = 0) const override;
+    void OffsetObjectNumbers(int32_t delta, int depth = 0) override;
+    bool Contains(const TPDFObject* object) const override;
+
+    TPDFDictionary* GetDictionary() const { return m_Dictionary; }
+    void SetDictionary(TPDFDictionary* dictionary);
+    // The data as stored in the file, still encoded.
+    const std::string& GetRawData() const { return m_RawData; }
+    // Stores the bytes as they are and sets /Length to their count.
+    void SetRawData(std::string bytes);
+    // Stores the bytes, zlib-compressed with /Filter /FlateDecode when
+    // compress is set, else plain without /Filter.
+    void SetData(std::string_view bytes, bool compress);
+    // The raw data with the filter chain undone.
+    std::string GetDecodedData() const;
+    std::u16string GetDecodedText() const;
+
+    TPDFLinkedObject* GetLinked() const { return m_Linked.get(); }
+    void SetLinked(std::unique_ptr<TPDFLinkedObject> linked) { m_Linked = std::move(linked); }
+
+private:
+    TPDFDictionary* m_Dictionary;
+    std::string m_RawData;
+    std::unique_ptr<TPDFLinkedObject> m_Linked;
+};
+
+class TPDFIndRef : public TPDFObject {
+public:
+    static constexpr char KindTag = 'I';
+    TPDFIndRef(TPDFStructure& owner, int32_t objectNumber, int32_t generation)
+        : TPDFObject(owner, KindTag), m_RefNumber(objectNumber), m_RefGeneration(generation)
+    {
+    }
+    void AppendText(std::string& out, int depth = 0) const override;
+    void OffsetObjectNumbers(int32_t delta, int depth = 0) override;
+
+    int32_t ReferencedNumber() const { return m_RefNumber; }
+    int32_t ReferencedGeneration() const { return m_RefGeneration; }
+    void SetReferencedNumber(int32_t value) { m_RefNumber = value; }
+    void SetReferencedGeneration(int32_t value) { m_RefGeneration = value; }
+    // The referenced object through the store's reference lookup; none when
+    // there is no lookup or it finds nothing.
+    TPDFObject* Resolve() const;
+
+private:
+    int32_t m_RefNumber;
+    int32_t m_RefGeneration;
+};
+
+// Checked downcast: the object as kind T, or none when it is another kind.
+template <class T> T* PDFCast(TPDFObject* object)
+{
+    return object && object->Tag() == T::KindTag ? static_cast<T*>(object) : nullptr;
+}
+template <class T> const T* PDFCast(const TPDFObject* object)
+{
+    return object && object->Tag() == T::KindTag ? static_cast<const T*>(object) : nullptr;
+}
+
+} // namespace pw::pdf
