@@ -674,6 +674,11 @@ bool TLPLSortedUniqueIntegerList::Contains(uint32_t Value) const
     return page < pages_.size() && pages_[page] && pages_[page][Value & 0xFFFF] != 0;
 }
 
+size_t TLPLSortedUniqueIntegerList::AllocatedPages() const
+{
+    return static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), [](const auto& page) { return !!page; }));
+}
+
 // ---- texts ----
 
 int TextPos(std::string_view Sub, std::string_view S)

@@ -195,6 +195,8 @@ public:
     bool Add(uint32_t Value);
     bool Contains(uint32_t Value) const;
     void Clear() { pages_.clear(); }
+    // Number of 65536-number pages made so far.
+    size_t AllocatedPages() const;
 
 private:
     std::vector<std::unique_ptr<uint8_t[]>> pages_;
