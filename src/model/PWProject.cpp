@@ -12,6 +12,7 @@ PW_DEFINE_PERSISTENT_CLASS(TPWNavBar)
 PW_DEFINE_PERSISTENT_CLASS(TPWBasicBg)
 PW_DEFINE_PERSISTENT_CLASS(TPWBackground)
 PW_DEFINE_PERSISTENT_CLASS(TPWLogo)
+PW_DEFINE_PERSISTENT_CLASS(TPWBasicFile)
 PW_DEFINE_PERSISTENT_CLASS(TPWToc)
 PW_DEFINE_PERSISTENT_CLASS(TPWPreloader)
 PW_DEFINE_PERSISTENT_CLASS(TPWButtons)
@@ -146,15 +147,15 @@ const TPropertyList& TPWLogo::ClassProps()
     return list;
 }
 
-// ---------------------------------------------------------------- TPWToc, TPWPreloader
+// ---------------------------------------------------------------- TPWBasicFile, TPWToc, TPWPreloader
 
-TPWToc::TPWToc(TMPersistent* owner) : TPWBasicProject(owner)
+TPWBasicFile::TPWBasicFile(TMPersistent* owner) : TPWBasicProject(owner)
 {
 }
 
-const TPropertyList& TPWToc::ClassProps()
+const TPropertyList& TPWBasicFile::ClassProps()
 {
-    using C = TPWToc;
+    using C = TPWBasicFile;
     static const TPropertyList list = TPropBuilder<C>(TPWBasicProject::ClassProps())
                                           .WideText("filename", &C::filename)
                                           .Unsigned("pos_", &C::pos_)
@@ -163,19 +164,12 @@ const TPropertyList& TPWToc::ClassProps()
     return list;
 }
 
-TPWPreloader::TPWPreloader(TMPersistent* owner) : TPWBasicProject(owner)
+TPWToc::TPWToc(TMPersistent* owner) : TPWBasicFile(owner)
 {
 }
 
-const TPropertyList& TPWPreloader::ClassProps()
+TPWPreloader::TPWPreloader(TMPersistent* owner) : TPWBasicFile(owner)
 {
-    using C = TPWPreloader;
-    static const TPropertyList list = TPropBuilder<C>(TPWBasicProject::ClassProps())
-                                          .WideText("filename", &C::filename)
-                                          .Unsigned("pos_", &C::pos_)
-                                          .Unsigned("size_", &C::size_)
-                                          .Build();
-    return list;
 }
 
 // ---------------------------------------------------------------- TPWButtons

@@ -129,11 +129,11 @@ public:
 };
 
 // A file that the project carries, with its place in the project file.
-class TPWToc : public TPWBasicProject {
-    PW_PERSISTENT_CLASS(TPWToc)
+class TPWBasicFile : public TPWBasicProject {
+    PW_PERSISTENT_CLASS(TPWBasicFile)
 
 public:
-    explicit TPWToc(TMPersistent* owner = nullptr);
+    explicit TPWBasicFile(TMPersistent* owner = nullptr);
     static const TPropertyList& ClassProps();
 
     QString filename;
@@ -141,17 +141,20 @@ public:
     uint32_t size_ = 0;
 };
 
-// The preloader movie; the same three settings as the table of contents.
-class TPWPreloader : public TPWBasicProject {
+// The table-of-contents file.
+class TPWToc : public TPWBasicFile {
+    PW_PERSISTENT_CLASS(TPWToc)
+
+public:
+    explicit TPWToc(TMPersistent* owner = nullptr);
+};
+
+// The preloader movie.
+class TPWPreloader : public TPWBasicFile {
     PW_PERSISTENT_CLASS(TPWPreloader)
 
 public:
     explicit TPWPreloader(TMPersistent* owner = nullptr);
-    static const TPropertyList& ClassProps();
-
-    QString filename;
-    uint32_t pos_ = 0;
-    uint32_t size_ = 0;
 };
 
 // Toolbar buttons, their margins and the keyboard keys (Windows

@@ -266,19 +266,23 @@ TEST(PWProjectTest, XmlHoldsEverySettingAsAChildInOrder)
             EXPECT_FALSE(child.first_child().type() == pugi::node_element) << name << "/" << child.name();
     }
 
-    EXPECT_EQ(xml.Text("project/canclose"), "True");
-    EXPECT_EQ(xml.Text("project/hardpage"), "False");
-    EXPECT_EQ(xml.Text("project/videoskincolor"), "3425907507");
-    EXPECT_EQ(xml.Text("project/pagethickness"), "0.3");
-    EXPECT_EQ(xml.Text("project/spinecurvature"), "-0.5");
-    EXPECT_EQ(xml.Text("project/slidedelay"), "3");
-    EXPECT_EQ(xml.Text("project/templatename"), "");
-    EXPECT_EQ(xml.Text("project/navbar/height"), "45");
-    EXPECT_EQ(xml.Text("project/navbar/scale9grid"), "15,1,85,34");
-    EXPECT_EQ(xml.Text("project/navbar/color"), "3355443");
-    EXPECT_EQ(xml.Text("project/navbtn/keyfullscreen"), "122");
-    EXPECT_EQ(xml.Text("project/navbtn/keyzoomout"), "40");
-    EXPECT_EQ(xml.Text("project/background/alpha"), "1");
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"project/canclose", "True"},
+        {"project/hardpage", "False"},
+        {"project/videoskincolor", "3425907507"},
+        {"project/pagethickness", "0.3"},
+        {"project/spinecurvature", "-0.5"},
+        {"project/slidedelay", "3"},
+        {"project/templatename", ""},
+        {"project/navbar/height", "45"},
+        {"project/navbar/scale9grid", "15,1,85,34"},
+        {"project/navbar/color", "3355443"},
+        {"project/navbtn/keyfullscreen", "122"},
+        {"project/navbtn/keyzoomout", "40"},
+        {"project/background/alpha", "1"},
+    };
+    for (const auto& [path, text] : texts)
+        EXPECT_EQ(xml.Text(path), text) << path;
 }
 
 TEST(PWProjectTest, UnsignedSettingsTravelAsTheirSigned32Bits)
