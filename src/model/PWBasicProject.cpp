@@ -11,8 +11,8 @@ PW_DEFINE_PERSISTENT_CLASS(TPWBasicProjects)
 
 namespace {
 
-// Doubles are written with "." everywhere; files written by older builds
-// under a comma locale hold "," instead, so both are read.
+// Doubles are written with "." everywhere, but project and theme files
+// written with a comma locale's separator must read the same, so both are read.
 bool TryProjectTextToDouble(const QString& text, double& value)
 {
     QString t = text;
