@@ -1,0 +1,164 @@
+#include "platform/Shell.h"
+
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace pw {
+
+namespace {
+
+QMutex programsLock;
+QString openProgram;
+QString mailProgram;
+QString settingsProgram;
+
+QString programOr(const QString& chosen, const char* standard)
+{
+    QMutexLocker lock(&programsLock);
+    return chosen.isEmpty() ? QString::fromLatin1(standard) : chosen;
+}
+
+void setProgram(QString& slot, const QString& program)
+{
+    QMutexLocker lock(&programsLock);
+    slot = program;
+}
+
+// The first word of a desktop file's Exec value, unquoted.
+QString firstExecWord(const QString& exec)
+{
+    const QString text = exec.trimmed();
+    if (text.startsWith(QLatin1Char('"'))) {
+        QString word;
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('\\') && i + 1 < text.size()) {
+                word += text[++i];
+                continue;
+            }
+            if (text[i] == QLatin1Char('"'))
+                return word;
+            word += text[i];
+        }
+        return QString();
+    }
+    return text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+}
+
+QString execOfDesktopFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream in(&file);
+    bool inEntry = false;
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            inEntry = trimmed == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inEntry && trimmed.startsWith(QLatin1String("Exec=")))
+            return firstExecWord(trimmed.mid(5));
+    }
+    return QString();
+}
+
+} // namespace
+
+QString DesktopOpenProgram()
+{
+    return programOr(openProgram, "xdg-open");
+}
+
+QString DesktopMailProgram()
+{
+    return programOr(mailProgram, "xdg-email");
+}
+
+QString DesktopSettingsProgram()
+{
+    return programOr(settingsProgram, "xdg-settings");
+}
+
+void SetDesktopOpenProgram(const QString& program)
+{
+    setProgram(openProgram, program);
+}
+
+void SetDesktopMailProgram(const QString& program)
+{
+    setProgram(mailProgram, program);
+}
+
+void SetDesktopSettingsProgram(const QString& program)
+{
+    setProgram(settingsProgram, program);
+}
+
+void ResetDesktopPrograms()
+{
+    QMutexLocker lock(&programsLock);
+    openProgram.clear();
+    mailProgram.clear();
+    settingsProgram.clear();
+}
+
+bool OpenWithDesktop(const QUrl& url)
+{
+    if (!url.isValid() || url.isRelative())
+        return false;
+    return StartProgramDetached(DesktopOpenProgram(), {url.toString(QUrl::FullyEncoded)});
+}
+
+TMailComposeResult ComposeMail(const QString& subject, const QString& body, const QStringList& attachments)
+{
+    QStringList arguments = {QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--body"),
+                             body};
+    for (const QString& attachment : attachments)
+        arguments << QStringLiteral("--attach") << QFileInfo(attachment).absoluteFilePath();
+    // The compose window is modal to the author, as the mail dialog was.
+    const TProcessResult run = RunProgram(DesktopMailProgram(), arguments);
+    TMailComposeResult result;
+    result.Started = run.Started && !run.Crashed;
+    result.ExitCode = run.ExitCode;
+    return result;
+}
+
+QString DefaultBrowserDesktopId()
+{
+    const TProcessResult run =
+        RunProgram(DesktopSettingsProgram(), {QStringLiteral("get"), QStringLiteral("default-web-browser")}, {}, 5000);
+    if (!run.Started || run.TimedOut || run.ExitCode != 0)
+        return QString();
+    const QString id = QString::fromUtf8(run.StdOut).trimmed();
+    // A desktop id is a plain file name; anything else is not trusted.
+    if (!id.endsWith(QLatin1String(".desktop")) || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\n')))
+        return QString();
+    return id;
+}
+
+QString DesktopEntryProgram(const QString& desktopId)
+{
+    if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')))
+        return QString();
+    const QString file =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId, QStandardPaths::LocateFile);
+    if (file.isEmpty())
+        return QString();
+    const QString program = execOfDesktopFile(file);
+    if (program.isEmpty())
+        return QString();
+    if (QDir::isAbsolutePath(program))
+        return QFileInfo(program).isExecutable() ? program : QString();
+    return QStandardPaths::findExecutable(program);
+}
+
+} // namespace pw

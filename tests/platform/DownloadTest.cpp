@@ -1,0 +1,124 @@
+#include "platform/Download.h"
+
+#include "platform/LocalHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pw {
+namespace {
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("no_proxy", "127.0.0.1"); }
+
+    QStringList folderEntries() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    test::TempFolder folder;
+    test::LocalHttpServer server;
+};
+
+std::string patternBody(size_t size)
+{
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        body[i] = char('a' + (i * 7 + i / 251) % 26);
+    return body;
+}
+
+TEST_F(DownloadTest, FetchesTheWholeFileWithMovingProgress)
+{
+    const std::string body = patternBody(300 * 1024);
+    server.Route("/book.bin", {200, body, 16 * 1024, 2, false});
+    std::vector<TDownloadProgress> reports;
+    const QString target = folder.file(QStringLiteral("book.bin"));
+    DownloadToFile(server.Url("/book.bin"), target, [&](const TDownloadProgress& p) {
+        reports.push_back(p);
+        return true;
+    });
+    EXPECT_EQ(test::ReadFileBytes(target), QByteArray::fromStdString(body));
+    ASSERT_FALSE(reports.empty());
+    int partial = 0;
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].Received, reports[i - 1].Received);
+        if (reports[i].Received > 0 && reports[i].Received < std::int64_t(body.size()))
+            ++partial;
+    }
+    EXPECT_GT(partial, 0) << "progress is reported while the data arrives";
+    EXPECT_EQ(reports.back().Received, std::int64_t(body.size()));
+    EXPECT_EQ(reports.back().Total, std::int64_t(body.size()));
+    EXPECT_EQ(reports.back().StatusCode, 200);
+    EXPECT_EQ(reports.back().StatusText, server.Url("/book.bin"));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("book.bin")}) << "no temporary file is left";
+}
+
+TEST_F(DownloadTest, HttpErrorStatusFailsAndKeepsTheOldFile)
+{
+    server.Route("/gone", {404, "error page", 0, 0, false});
+    server.Route("/broken", {500, "oops", 0, 0, false});
+    const QString fresh = folder.file(QStringLiteral("fresh.ini"));
+    try {
+        DownloadToFile(server.Url("/gone"), fresh);
+        FAIL() << "a 404 must fail";
+    } catch (const DownloadError& error) {
+        EXPECT_FALSE(error.Cancelled);
+    }
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    const QString existing = folder.file(QStringLiteral("update.ini"));
+    test::WriteFileBytes(existing, "old");
+    EXPECT_THROW(DownloadToFile(server.Url("/broken"), existing), DownloadError);
+    EXPECT_EQ(test::ReadFileBytes(existing), QByteArray("old"));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("update.ini")});
+}
+
+TEST_F(DownloadTest, CancelStopsAndLeavesNoFile)
+{
+    server.Route("/slow", {200, patternBody(2 * 1024 * 1024), 4096, 20, false});
+    const QString target = folder.file(QStringLiteral("slow.bin"));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        DownloadToFile(server.Url("/slow"), target, [](const TDownloadProgress& p) { return p.Received == 0; });
+        FAIL() << "a cancelled download must fail";
+    } catch (const DownloadError& error) {
+        EXPECT_TRUE(error.Cancelled);
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(DownloadTest, RefusesOtherSchemesAndMissingServers)
+{
+    const QString target = folder.file(QStringLiteral("x"));
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "", "/etc/hostname"})
+        EXPECT_THROW(DownloadToFile(QString::fromLatin1(url), target), DownloadError) << url;
+    // A port that nothing listens on: the server's own port after it closed
+    // is not safe to guess, so use port 1 on the loopback address.
+    EXPECT_THROW(DownloadToFile(QStringLiteral("http://127.0.0.1:1/x"), target), DownloadError);
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(DownloadTest, StalledTransferHitsTheLowSpeedLimit)
+{
+    server.Route("/stall", {200, patternBody(1000), 0, 0, true});
+    TDownloadOptions options;
+    options.LowSpeedSeconds = 1;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(DownloadToFile(server.Url("/stall"), folder.file(QStringLiteral("s")), {}, options), DownloadError);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+} // namespace
+} // namespace pw

@@ -1,0 +1,159 @@
+#pragma once
+
+// A tiny HTTP/1.0 server on 127.0.0.1 for download tests: one connection
+// at a time on its own thread, canned answers per path.
+
+#include <QString>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace pw::test {
+
+class LocalHttpServer {
+public:
+    struct Response {
+        int Status = 200;
+        std::string Body;
+        // Sent in pieces of this size with a pause between them; 0 sends at once.
+        size_t ChunkSize = 0;
+        int PauseMs = 0;
+        // Announce the length, then send nothing until the server stops.
+        bool Stall = false;
+    };
+
+    LocalHttpServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~LocalHttpServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+
+    void Route(const std::string& path, Response response)
+    {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(response);
+    }
+
+    QString Url(const std::string& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromStdString(path));
+    }
+
+    int Requests() const { return requests_; }
+
+private:
+    bool sendAll(int socket, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= size_t(sent);
+        }
+        return true;
+    }
+
+    void pause(int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!stop_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    void answer(int socket)
+    {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            pollfd wait{socket, POLLIN, 0};
+            if (::poll(&wait, 1, 2000) <= 0)
+                return;
+            const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            request.append(buffer, size_t(got));
+        }
+        ++requests_;
+        const size_t start = request.find(' ') + 1;
+        const std::string path = request.substr(start, request.find(' ', start) - start);
+        Response response;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = routes_.find(path);
+            if (found == routes_.end())
+                response = Response{404, "not here", 0, 0, false};
+            else
+                response = found->second;
+        }
+        const std::string head = "HTTP/1.0 " + std::to_string(response.Status) +
+                                 " Status\r\nContent-Length: " + std::to_string(response.Body.size()) +
+                                 "\r\nConnection: close\r\n\r\n";
+        if (!sendAll(socket, head.data(), head.size()))
+            return;
+        if (response.Stall) {
+            pause(60000);
+            return;
+        }
+        const size_t chunk = response.ChunkSize ? response.ChunkSize : response.Body.size();
+        for (size_t at = 0; at < response.Body.size() && !stop_; at += chunk) {
+            if (!sendAll(socket, response.Body.data() + at, std::min(chunk, response.Body.size() - at)))
+                return;
+            if (response.PauseMs)
+                pause(response.PauseMs);
+        }
+    }
+
+    void serve()
+    {
+        while (!stop_) {
+            pollfd wait{listener_, POLLIN, 0};
+            if (::poll(&wait, 1, 20) <= 0)
+                continue;
+            const int socket = ::accept(listener_, nullptr, nullptr);
+            if (socket < 0)
+                continue;
+            answer(socket);
+            ::shutdown(socket, SHUT_RDWR);
+            ::close(socket);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::mutex mutex_;
+    std::map<std::string, Response> routes_;
+    std::thread thread_;
+};
+
+} // namespace pw::test

@@ -1,0 +1,102 @@
+#include "platform/Shell.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace pw {
+namespace {
+
+// A stand-in for the xdg helpers: writes each argument on its own line to
+// a record file and ends with the given exit code.
+QString writeRecorder(const test::TempFolder& folder, const QString& name, int exitCode, const QString& output = {})
+{
+    const QString script = folder.file(name);
+    const QString record = folder.file(name + QStringLiteral(".args"));
+    test::WriteFileBytes(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
+                                                "printf '%2'\nexit %3\n")
+                                     .arg(record, output)
+                                     .arg(exitCode)
+                                     .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+QStringList waitForRecord(const QString& record)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(record) && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    QThread::msleep(50);
+    QString text = QString::fromUtf8(test::ReadFileBytes(record));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void TearDown() override { ResetDesktopPrograms(); }
+    test::TempFolder folder;
+};
+
+TEST_F(ShellTest, OpenPassesTheUrlAsOneEncodedArgument)
+{
+    SetDesktopOpenProgram(writeRecorder(folder, QStringLiteral("open.sh"), 0));
+    ASSERT_TRUE(OpenWithDesktop(QUrl(QStringLiteral("https://example.org/a b?x=1;rm -rf"))));
+    EXPECT_EQ(waitForRecord(folder.file(QStringLiteral("open.sh.args"))),
+              QStringList{QStringLiteral("https://example.org/a%20b?x=1;rm%20-rf")});
+    EXPECT_FALSE(OpenWithDesktop(QUrl(QStringLiteral("relative/path"))));
+}
+
+TEST_F(ShellTest, ComposeMailPassesSubjectBodyAndAttachments)
+{
+    SetDesktopMailProgram(writeRecorder(folder, QStringLiteral("mail.sh"), 2));
+    const TMailComposeResult result =
+        ComposeMail(QStringLiteral("Pagewright"), QStringLiteral("body"), {folder.file(QStringLiteral("-book.zip"))});
+    EXPECT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(waitForRecord(folder.file(QStringLiteral("mail.sh.args"))),
+              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Pagewright"),
+                           QStringLiteral("--body"), QStringLiteral("body"), QStringLiteral("--attach"),
+                           folder.file(QStringLiteral("-book.zip"))}));
+
+    SetDesktopMailProgram(folder.file(QStringLiteral("no-such-program")));
+    EXPECT_FALSE(ComposeMail(QStringLiteral("s"), QStringLiteral("b"), {}).Started);
+}
+
+TEST_F(ShellTest, DefaultBrowserFromTheSettingsHelper)
+{
+    SetDesktopSettingsProgram(
+        writeRecorder(folder, QStringLiteral("settings.sh"), 0, QStringLiteral("firefox.desktop\\n")));
+    EXPECT_EQ(DefaultBrowserDesktopId(), QStringLiteral("firefox.desktop"));
+    SetDesktopSettingsProgram(writeRecorder(folder, QStringLiteral("bad.sh"), 0, QStringLiteral("../evil\\n")));
+    EXPECT_TRUE(DefaultBrowserDesktopId().isEmpty());
+    SetDesktopSettingsProgram(writeRecorder(folder, QStringLiteral("fails.sh"), 1, QStringLiteral("x.desktop")));
+    EXPECT_TRUE(DefaultBrowserDesktopId().isEmpty());
+    EXPECT_TRUE(DesktopEntryProgram(QStringLiteral("../x.desktop")).isEmpty());
+}
+
+TEST_F(ShellTest, DesktopEntryProgramReadsTheExecLine)
+{
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    QDir().mkpath(folder.file(QStringLiteral("data/applications")));
+    test::WriteFileBytes(folder.file(QStringLiteral("data/applications/pwtest-browser.desktop")),
+                         "[Desktop Entry]\nName=Test\nExec=sh %u\n[Desktop Action new]\nExec=other\n");
+    qputenv("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8());
+    const QString program = DesktopEntryProgram(QStringLiteral("pwtest-browser.desktop"));
+    if (savedData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedData);
+    EXPECT_TRUE(program.endsWith(QLatin1String("/sh"))) << program.toStdString();
+}
+
+} // namespace
+} // namespace pw
