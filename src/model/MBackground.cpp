@@ -32,27 +32,13 @@ const TPropertyList& TMBox::ClassProps()
 
 void TMBox::SaveToNode(pugi::xml_node element, TBookSaveMode mode) const
 {
-    auto skipped = [](const QString& name, const QString& text) {
+    SavePropsToNode(element, mode, [](const QString& name, const QString& text) {
         return (name == QLatin1String("width") && text == QLatin1String("0")) ||
                (name == QLatin1String("height") && text == QLatin1String("0")) ||
                (name == QLatin1String("backgroundrepeat") && text == QLatin1String("false")) ||
                (name == QLatin1String("scale9grid") && text.isEmpty()) ||
                (name == QLatin1String("alpha") && text == QLatin1String("1"));
-    };
-    for (const TPropertyInfo& prop : Props()) {
-        if (prop.IsObject()) {
-            SaveObjectProp(prop, element, mode);
-            continue;
-        }
-        try {
-            const QString name = QString::fromLatin1(prop.Name);
-            const QString text = PropValueToText(prop.Get(*this));
-            if (!skipped(name, text))
-                SaveXMLAttr(element, name, text);
-        } catch (const std::exception&) {
-            // One value that cannot be written must not cost the rest.
-        }
-    }
+    });
 }
 
 TMBackground::TMBackground(TMPersistent* owner) : TMBasicObject(owner)

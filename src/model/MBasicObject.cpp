@@ -114,6 +114,12 @@ void TMBasicObject::SaveXMLAttr(pugi::xml_node element, const QString& name, con
 
 void TMBasicObject::SaveToNode(pugi::xml_node element, TBookSaveMode mode) const
 {
+    SavePropsToNode(element, mode, &TMBasicObject::IsDefaultValue);
+}
+
+void TMBasicObject::SavePropsToNode(pugi::xml_node element, TBookSaveMode mode,
+                                    bool (*leftOut)(const QString& propName, const QString& text)) const
+{
     for (const TPropertyInfo& prop : Props()) {
         if (prop.IsObject()) {
             SaveObjectProp(prop, element, mode);
@@ -122,7 +128,7 @@ void TMBasicObject::SaveToNode(pugi::xml_node element, TBookSaveMode mode) const
         try {
             const QString name = QString::fromLatin1(prop.Name);
             const QString text = PropValueToText(prop.Get(*this));
-            if (!IsDefaultValue(name, text))
+            if (!leftOut(name, text))
                 SaveXMLAttr(element, name, text);
         } catch (const std::exception&) {
             // One value that cannot be written must not cost the rest.

@@ -56,6 +56,12 @@ public:
 
     std::unique_ptr<TMBasicObject> CloneObject(TMPersistent* owner = nullptr) const;
 
+protected:
+    // The save walk: object properties as child elements, scalars as
+    // attributes unless leftOut says otherwise.
+    void SavePropsToNode(pugi::xml_node element, TBookSaveMode mode,
+                         bool (*leftOut)(const QString& propName, const QString& text)) const;
+
 private:
     // Not published and not copied: setters of subclasses keep it.
     mutable QString FElementName;
