@@ -1,11 +1,15 @@
 #include "core/MediaUtils.h"
 
 #include "core/CoreError.h"
+#include "core/MorLog.h"
+#include "platform/Shell.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QUuid>
 #include <QtEndian>
 
@@ -336,6 +340,106 @@ int CompareVersion(const QString& a, const QString& b)
             result = pieceA > pieceB ? 1 : 2;
     }
     return result;
+}
+
+namespace {
+
+TMailResultHandler mailResultHandler;
+
+void showMailResult(QWidget* owner, int code, const QString& text)
+{
+    if (mailResultHandler) {
+        mailResultHandler(owner, code, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Information"), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+QString mailFooter()
+{
+    const QString rule(32, QLatin1Char('='));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    return QStringLiteral("\r\n\r\n") + rule + QStringLiteral("\r\nSent with Pagewright Studio\r\n") +
+           locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("\r\n") + rule;
+}
+
+} // namespace
+
+QString MailResultText(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("Send mail successfully.");
+    case 1:
+        return QStringLiteral("User cancels the sending email.");
+    case 2:
+        return QStringLiteral("One or more unspecified errors occurred.");
+    case 3:
+        return QStringLiteral("There was no default logon, and the user failed to log on successfully when the logon "
+                              "dialog box was displayed.");
+    case 5:
+        return QStringLiteral("There was insufficient memory to proceed.");
+    case 9:
+        return QStringLiteral("There were too many file attachments.");
+    case 10:
+        return QStringLiteral("There were too many recipients.");
+    case 11:
+        return QStringLiteral("The specified attachment was not found.");
+    case 12:
+        return QStringLiteral("The specified attachment could not be open.");
+    case 14:
+        return QStringLiteral("A recipient did not appear in the address list.");
+    case 15:
+        return QStringLiteral("The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC.");
+    case 18:
+        return QStringLiteral("The text in the message was too large to sent.");
+    case 21:
+        return QStringLiteral("A recipient matched more than one of the recipient descriptor structures and "
+                              "MAPI_DIALOG was not set.");
+    default:
+        return QStringLiteral("An unknown error, failed to send the email");
+    }
+}
+
+void SetMailResultHandler(TMailResultHandler handler)
+{
+    mailResultHandler = std::move(handler);
+}
+
+int SendMail(QWidget* owner, const QStringList& files)
+{
+    // xdg-email: 0 handed over, 2 an attachment is missing, 3 no mail
+    // program, anything else a failure.
+    const TMailComposeResult run = ComposeMail(QStringLiteral("Pagewright"), mailFooter(), files);
+    int code = 2;
+    QString text;
+    if (run.Started && run.ExitCode == 0)
+        code = 0;
+    else if (run.Started && run.ExitCode == 2)
+        code = 11;
+    if (!run.Started || run.ExitCode == 3)
+        text = QStringLiteral("No mail program could be started. Please install or set up a default mail program.");
+    else
+        text = MailResultText(code);
+    showMailResult(owner, code, text);
+    return code;
+}
+
+bool DownloadURLToFile(QObject*, const QString& url, const QString& fileName, bool log,
+                       const TDownloadProgressHandler& progress)
+{
+    try {
+        DownloadToFile(url, fileName, progress);
+        return true;
+    } catch (const std::exception& error) {
+        if (log)
+            LogInfo(QString::fromStdString(error.what()) +
+                    QStringLiteral("\r\nPlease check the validity of URL and try again."));
+        return false;
+    }
 }
 
 } // namespace pw

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "platform/Download.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+
+class QObject;
+class QWidget;
 
 namespace pw {
 
@@ -83,5 +89,28 @@ QString GetFileVersionText(const QString& fileName, bool shortForm);
 // one by one, a missing piece counting as 0; a piece that is no number
 // makes the answer 0, so a garbled version never looks newer.
 int CompareVersion(const QString& a, const QString& b);
+
+// ---- Mail and download ---------------------------------------------------
+
+// The text shown for a mail result code ("Send mail successfully." for 0).
+QString MailResultText(int code);
+
+// Shows the outcome of SendMail; the default is a message box captioned
+// "Information" with the warning icon. Tests replace it; an empty handler
+// restores the default.
+using TMailResultHandler = std::function<void(QWidget* owner, int code, const QString& text)>;
+void SetMailResultHandler(TMailResultHandler handler);
+
+// Opens the default mail program's compose window with the files attached,
+// subject "Pagewright" and a short footer as the body, waits for it and
+// shows the outcome. Returns 0 when the mail program took the message, 11
+// when an attachment was missing, else 2.
+int SendMail(QWidget* owner, const QStringList& files);
+
+// Downloads an http or https address to fileName with progress and cancel
+// (see DownloadToFile). True when the whole file arrived; on failure, with
+// log set, the reason goes to the log, and fileName is left as it was.
+bool DownloadURLToFile(QObject* owner, const QString& url, const QString& fileName, bool log,
+                       const TDownloadProgressHandler& progress = {});
 
 } // namespace pw

@@ -1,0 +1,115 @@
+#include "core/MediaUtils.h"
+#include "core/MorLog.h"
+
+#include "platform/LocalHttpServer.h"
+#include "platform/Paths.h"
+#include "platform/Shell.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace pw {
+namespace {
+
+class SendMailTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMailResultHandler([this](QWidget*, int code, const QString& text) {
+            shownCode = code;
+            shownText = text;
+        });
+    }
+    void TearDown() override
+    {
+        SetMailResultHandler({});
+        ResetDesktopPrograms();
+    }
+
+    // A stand-in for xdg-email that records its arguments, one a line.
+    void useMailProgram(int exitCode)
+    {
+        const QString script = folder.file(QStringLiteral("mail.sh"));
+        test::WriteFileBytes(script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
+                                         .arg(folder.file(QStringLiteral("mail.args")))
+                                         .arg(exitCode)
+                                         .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetDesktopMailProgram(script);
+    }
+
+    test::TempFolder folder;
+    int shownCode = -1;
+    QString shownText;
+};
+
+TEST_F(SendMailTest, HandsTheAttachmentsToTheMailProgram)
+{
+    useMailProgram(0);
+    const QString archive = folder.file(QStringLiteral("book.zip"));
+    test::WriteFileBytes(archive, "PK");
+    EXPECT_EQ(SendMail(nullptr, {archive}), 0);
+    EXPECT_EQ(shownCode, 0);
+    EXPECT_EQ(shownText, QStringLiteral("Send mail successfully."));
+    const QString arguments = QString::fromUtf8(test::ReadFileBytes(folder.file(QStringLiteral("mail.args"))));
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--subject\nPagewright\n")));
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')));
+    EXPECT_TRUE(arguments.contains(QString(32, QLatin1Char('='))));
+}
+
+TEST_F(SendMailTest, ExitCodesBecomeMailResults)
+{
+    struct Case {
+        int exitCode;
+        int result;
+        const char* text;
+    } cases[] = {
+        {2, 11, "The specified attachment was not found."},
+        {1, 2, "One or more unspecified errors occurred."},
+        {4, 2, "One or more unspecified errors occurred."},
+    };
+    for (const Case& c : cases) {
+        useMailProgram(c.exitCode);
+        EXPECT_EQ(SendMail(nullptr, {folder.file(QStringLiteral("x.zip"))}), c.result) << c.exitCode;
+        EXPECT_EQ(shownText, QString::fromLatin1(c.text)) << c.exitCode;
+    }
+    SetDesktopMailProgram(folder.file(QStringLiteral("no-mail-program")));
+    EXPECT_EQ(SendMail(nullptr, {}), 2);
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("No mail program"))) << shownText.toStdString();
+    EXPECT_EQ(MailResultText(1), QStringLiteral("User cancels the sending email."));
+    EXPECT_EQ(MailResultText(99), QStringLiteral("An unknown error, failed to send the email"));
+}
+
+TEST(DownloadURLToFile, ReportsSuccessAndLogsFailures)
+{
+    qputenv("no_proxy", "127.0.0.1");
+    test::TempFolder program;
+    SetProgramFolder(program.path());
+    MorLogInitialization();
+    test::LocalHttpServer server;
+    server.Route("/whatsnew.xml", {200, "<whatsnew/>", 0, 0, false});
+
+    const QString target = program.file(QStringLiteral("whatsnew.xml"));
+    qint64 lastReceived = 0;
+    EXPECT_TRUE(DownloadURLToFile(nullptr, server.Url("/whatsnew.xml"), target, true, [&](const TDownloadProgress& p) {
+        lastReceived = p.Received;
+        return true;
+    }));
+    EXPECT_EQ(test::ReadFileBytes(target), QByteArray("<whatsnew/>"));
+    EXPECT_EQ(lastReceived, 11);
+
+    const QString missing = program.file(QStringLiteral("update.ini"));
+    EXPECT_FALSE(DownloadURLToFile(nullptr, server.Url("/update.ini"), missing, true));
+    EXPECT_FALSE(QFile::exists(missing));
+    const QString log = QString::fromUtf8(test::ReadFileBytes(program.file(QStringLiteral("Log/log1.txt"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("404\r\nPlease check the validity of URL and try again.\r\n")))
+        << log.toStdString();
+
+    MorLogFinalization();
+    SetProgramFolder(QString());
+}
+
+} // namespace
+} // namespace pw
