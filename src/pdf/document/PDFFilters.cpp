@@ -264,13 +264,10 @@ std::string DecodeASCII85(std::string_view bytes, std::size_t limit)
             out += static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
     };
     std::size_t i = 0;
-    for (; i + 5 <= kept.size(); i += 5) {
-        if (out.size() + 4 > limit)
-            break;
+    for (; i + 5 <= kept.size() && out.size() < limit; i += 5)
         emitGroup(kept.data() + i, 4);
-    }
     const std::size_t rest = kept.size() - i;
-    if (rest >= 2 && rest < 5 && out.size() + rest - 1 <= limit) {
+    if (rest >= 2 && rest < 5 && out.size() < limit) {
         char group[5] = {'u', 'u', 'u', 'u', 'u'};
         std::memcpy(group, kept.data() + i, rest);
         emitGroup(group, rest - 1);

@@ -293,7 +293,7 @@ TEST(PDFFilters, ASCII85)
         EXPECT_EQ(DecodeASCII85(c.text), c.bytes) << c.text;
     const std::string data = RandomBytes(1001, 4) + std::string(8, '\0');
     EXPECT_EQ(DecodeASCII85(ASCII85Encode(data)), data);
-    EXPECT_EQ(DecodeASCII85(ASCII85Encode(data), 10), data.substr(0, 8));
+    EXPECT_EQ(DecodeASCII85(ASCII85Encode(data), 10), data.substr(0, 10));
 }
 
 TEST(PDFFilters, ASCIIHex)
