@@ -190,28 +190,35 @@ void CreateConfigFile()
     saveDocument(document, ConfigFileName());
 }
 
+namespace {
+
+// Writes the default file at start; a failure is logged, never raised.
+bool createConfigFileLogged()
+{
+    try {
+        CreateConfigFile();
+        return true;
+    } catch (const CoreError& error) {
+        LogError(QStringLiteral("[Config] ") + QString::fromStdString(error.what()));
+        return false;
+    }
+}
+
+} // namespace
+
 void LoadConfig()
 {
     TConfig& config = Config();
-    if (!QFileInfo::exists(ConfigFileName())) {
-        try {
-            CreateConfigFile();
-        } catch (const CoreError& error) {
-            LogError(QStringLiteral("[Config] ") + QString::fromStdString(error.what()));
-            applyDefaults(config);
-            return;
-        }
+    if (!QFileInfo::exists(ConfigFileName()) && !createConfigFileLogged()) {
+        applyDefaults(config);
+        return;
     }
     pugi::xml_document document;
     QString why;
     if (!loadDocument(document, why)) {
         logDamaged(why);
         applyDefaults(config);
-        try {
-            CreateConfigFile();
-        } catch (const CoreError& error) {
-            LogError(QStringLiteral("[Config] ") + QString::fromStdString(error.what()));
-        }
+        createConfigFileLogged();
         return;
     }
     for (pugi::xml_node child = document.document_element().first_child(); child; child = child.next_sibling()) {

@@ -3,14 +3,13 @@
 
 #include "core/UserEnvironment.h"
 #include "platform/Paths.h"
+#include "platform/ScriptStandIn.h"
 #include "platform/Shell.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -258,27 +257,13 @@ protected:
     void SetUp() override
     {
         const QString script = folder.file(QStringLiteral("open.sh"));
-        test::WriteFileBytes(
-            script,
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(record()).toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::WriteArgumentRecorder(script, record());
         SetDesktopOpenProgram(script);
     }
     void TearDown() override { ResetDesktopPrograms(); }
 
     QString record() const { return folder.file(QStringLiteral("opened")); }
-
-    // The argument that the stand-in got, or empty when it did not run.
-    QString opened()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFile::exists(record()) && timer.elapsed() < 5000)
-            QThread::msleep(10);
-        const QString text = QString::fromUtf8(test::ReadFileBytes(record())).trimmed();
-        QFile::remove(record());
-        return text;
-    }
+    QString opened() { return test::TakeRecordedArguments(record()).join(QLatin1Char(' ')); }
 
     test::TempFolder folder;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/LocalHttpServer.h"
 #include "platform/Paths.h"
+#include "platform/ScriptStandIn.h"
 #include "platform/Shell.h"
 #include "support/TestSupport.h"
 
@@ -28,15 +29,11 @@ protected:
         ResetDesktopPrograms();
     }
 
-    // A stand-in for xdg-email that records its arguments, one a line.
+    // A stand-in for xdg-email that records its arguments.
     void useMailProgram(int exitCode)
     {
         const QString script = folder.file(QStringLiteral("mail.sh"));
-        test::WriteFileBytes(script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
-                                         .arg(folder.file(QStringLiteral("mail.args")))
-                                         .arg(exitCode)
-                                         .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::WriteArgumentRecorder(script, folder.file(QStringLiteral("mail.args")), exitCode);
         SetDesktopMailProgram(script);
     }
 

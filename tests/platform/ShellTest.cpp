@@ -1,43 +1,21 @@
 #include "platform/Shell.h"
 
+#include "platform/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace pw {
 namespace {
 
-// A stand-in for the xdg helpers: writes each argument on its own line to
-// a record file and ends with the given exit code.
+// A recording stand-in named name in folder; its record is name + ".args".
 QString writeRecorder(const test::TempFolder& folder, const QString& name, int exitCode, const QString& output = {})
 {
     const QString script = folder.file(name);
-    const QString record = folder.file(name + QStringLiteral(".args"));
-    test::WriteFileBytes(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
-                                                "printf '%2'\nexit %3\n")
-                                     .arg(record, output)
-                                     .arg(exitCode)
-                                     .toUtf8());
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::WriteArgumentRecorder(script, script + QStringLiteral(".args"), exitCode, output);
     return script;
-}
-
-QStringList waitForRecord(const QString& record)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(record) && timer.elapsed() < 5000)
-        QThread::msleep(10);
-    QThread::msleep(50);
-    QString text = QString::fromUtf8(test::ReadFileBytes(record));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text.split(QLatin1Char('\n'));
 }
 
 class ShellTest : public ::testing::Test {
@@ -50,7 +28,7 @@ TEST_F(ShellTest, OpenPassesTheUrlAsOneEncodedArgument)
 {
     SetDesktopOpenProgram(writeRecorder(folder, QStringLiteral("open.sh"), 0));
     ASSERT_TRUE(OpenWithDesktop(QUrl(QStringLiteral("https://example.org/a b?x=1;rm -rf"))));
-    EXPECT_EQ(waitForRecord(folder.file(QStringLiteral("open.sh.args"))),
+    EXPECT_EQ(test::TakeRecordedArguments(folder.file(QStringLiteral("open.sh.args"))),
               QStringList{QStringLiteral("https://example.org/a%20b?x=1;rm%20-rf")});
     EXPECT_FALSE(OpenWithDesktop(QUrl(QStringLiteral("relative/path"))));
 }
@@ -62,7 +40,7 @@ TEST_F(ShellTest, ComposeMailPassesSubjectBodyAndAttachments)
         ComposeMail(QStringLiteral("Pagewright"), QStringLiteral("body"), {folder.file(QStringLiteral("-book.zip"))});
     EXPECT_TRUE(result.Started);
     EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_EQ(waitForRecord(folder.file(QStringLiteral("mail.sh.args"))),
+    EXPECT_EQ(test::TakeRecordedArguments(folder.file(QStringLiteral("mail.sh.args"))),
               (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Pagewright"),
                            QStringLiteral("--body"), QStringLiteral("body"), QStringLiteral("--attach"),
                            folder.file(QStringLiteral("-book.zip"))}));
