@@ -35,15 +35,18 @@ constexpr uint8_t RotateLeft(uint8_t X, int N)
 // The tables of FIPS-197, computed at compile time from their definitions.
 constexpr std::array<uint8_t, 256> MakeSBox()
 {
+    // Powers of the generator 3 give the multiplicative inverses: inverse(3^k) = 3^(255 - k).
+    std::array<uint8_t, 256> power{};
+    std::array<uint8_t, 256> logarithm{};
+    uint8_t p = 1;
+    for (int k = 0; k < 255; ++k) {
+        power[k] = p;
+        logarithm[p] = static_cast<uint8_t>(k);
+        p = static_cast<uint8_t>(p ^ XTime(p));
+    }
     std::array<uint8_t, 256> box{};
     for (int x = 0; x < 256; ++x) {
-        uint8_t inverse = 0;
-        for (int y = 1; y < 256 && x != 0; ++y) {
-            if (Multiply(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-                inverse = static_cast<uint8_t>(y);
-                break;
-            }
-        }
+        const uint8_t inverse = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
         box[x] = static_cast<uint8_t>(inverse ^ RotateLeft(inverse, 1) ^ RotateLeft(inverse, 2) ^
                                       RotateLeft(inverse, 3) ^ RotateLeft(inverse, 4) ^ 0x63);
     }
@@ -223,13 +226,19 @@ void TLeafPDFAES128::DecryptBlock(const uint8_t* Input, uint8_t* Output)
     std::copy_n(state_.begin(), 16, Output);
 }
 
-void TLeafPDFAES128::EncryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
+size_t TLeafPDFAES128::StartCBC(std::string_view Key, std::string_view IV, std::string& Result, size_t DataSize)
 {
     SetKey(Key);
     if (IV.size() != 16)
         throw PDFError("AES needs an initialisation vector of 16 bytes");
-    const size_t length = Data.size() - Data.size() % 16;
+    const size_t length = DataSize - DataSize % 16;
     Result.assign(length, '\0');
+    return length;
+}
+
+void TLeafPDFAES128::EncryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
+{
+    const size_t length = StartCBC(Key, IV, Result, Data.size());
     std::array<uint8_t, 16> chain{};
     std::copy_n(BytesOf(IV), 16, chain.begin());
     auto* out = reinterpret_cast<uint8_t*>(Result.data());
@@ -244,11 +253,7 @@ void TLeafPDFAES128::EncryptCBC(std::string_view Key, std::string_view IV, std::
 
 void TLeafPDFAES128::DecryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
 {
-    SetKey(Key);
-    if (IV.size() != 16)
-        throw PDFError("AES needs an initialisation vector of 16 bytes");
-    const size_t length = Data.size() - Data.size() % 16;
-    Result.assign(length, '\0');
+    const size_t length = StartCBC(Key, IV, Result, Data.size());
     const uint8_t* chain = BytesOf(IV);
     auto* out = reinterpret_cast<uint8_t*>(Result.data());
     for (size_t at = 0; at < length; at += 16) {

@@ -21,6 +21,8 @@ public:
     void DecryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data);
 
 private:
+    // Sets the key, checks the vector and sizes Result for the whole blocks; returns their length.
+    size_t StartCBC(std::string_view Key, std::string_view IV, std::string& Result, size_t DataSize);
     void AddRoundKey(int Round);
     void SubBytes();
     void InvSubBytes();
