@@ -213,7 +213,7 @@ bool Transcode(const TSource& Source, TTarget& Target, int TargetForm, int BOMMo
     return true;
 }
 
-// PDFDocEncoding values of the bytes that are not their own Unicode value.
+// PDFDocEncoding: every byte is its own Unicode value except those set here.
 constexpr std::array<char16_t, 256> MakePDFDocEncoding()
 {
     std::array<char16_t, 256> table{};
