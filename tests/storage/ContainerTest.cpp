@@ -1,24 +1,14 @@
 #include "storage/ContainerReader.h"
 #include "storage/ContainerWriter.h"
 #include "storage/StorageError.h"
+#include "storage/TestBytes.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
 using namespace pw;
-
-namespace {
-
-QByteArray U32(quint32 v)
-{
-    QByteArray b;
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-    return b;
-}
-
-} // namespace
+using pw::test::U32;
 
 TEST(ContainerTest, WriterAppendsAfterThePrefixAndReaderFindsEntries)
 {

@@ -1,3 +1,4 @@
+#include "storage/TestBytes.h"
 #include "storage/uBitsEngine.h"
 #include "storage/uSWFStreamReader.h"
 
@@ -12,6 +13,7 @@
 using namespace pw;
 using pw::test::ReadFileBytes;
 using pw::test::TempFolder;
+using pw::test::U32;
 using pw::test::WriteFileBytes;
 
 namespace {
@@ -19,14 +21,6 @@ namespace {
 // RECT 0..11000 x 0..8000 twips (550 x 400) in 15-bit fields.
 const QByteArray kRect550x400 = QByteArray::fromHex("78 00 05 5F 00 00 0F A0 00");
 const QByteArray kBody = QByteArray::fromHex("44 11 08 00 00 00 43 02 FF FF FF 40 00 00 00 00 00");
-
-QByteArray U32(quint32 v)
-{
-    QByteArray b;
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-    return b;
-}
 
 // Frame rate 12.0 (0x0C00), one frame.
 QByteArray AfterFixedHeader(const QByteArray& rect = kRect550x400)

@@ -1,0 +1,727 @@
+#include "storage/ProSaver.h"
+
+#include "storage/ContainerReader.h"
+#include "storage/ContainerWriter.h"
+#include "storage/StorageError.h"
+
+#include "core/IniFile.h"
+#include "core/MediaUtils.h"
+#include "core/MorLog.h"
+#include "core/uPathGetter.h"
+#include "model/MBook.h"
+#include "model/MPageElements.h"
+#include "model/PWProject.h"
+#include "platform/Paths.h"
+#include "platform/WindowMessages.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace pw {
+
+namespace {
+
+// The keys of a button set's info.ini, in the order of their indexes.
+const QStringList& NavButtonKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("firstpage"), QStringLiteral("lastpage"),   QStringLiteral("previous"),
+        QStringLiteral("next"),      QStringLiteral("play"),       QStringLiteral("stop"),
+        QStringLiteral("thumbnail"), QStringLiteral("fullscreen"), QStringLiteral("exitfullscreen"),
+        QStringLiteral("music"),     QStringLiteral("mute"),       QStringLiteral("download"),
+        QStringLiteral("print"),     QStringLiteral("toc"),        QStringLiteral("zoomin"),
+        QStringLiteral("zoomout"),   QStringLiteral("share"),      QStringLiteral("bookmarks"),
+        QStringLiteral("search")};
+    return keys;
+}
+
+const QString kInfoSection = QStringLiteral("info");
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// A path as the model holds it, on this system's separators.
+QString NativePath(const QString& heldPath)
+{
+    return StoredNameToNative(heldPath);
+}
+
+// The last component of a held path, whichever separator it uses.
+QString FileNamePart(const QString& heldPath)
+{
+    const QString native = NativePath(heldPath);
+    return native.mid(native.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// ".jpg" for "a\b.jpg"; empty when the file name has no extension.
+QString ExtensionOf(const QString& heldPath)
+{
+    const QString name = FileNamePart(heldPath);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString PageNumberText(int pageNumber)
+{
+    return QStringLiteral("%1").arg(pageNumber, 3, 10, QLatin1Char('0'));
+}
+
+bool IsExistingFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+// Navigation pictures are restored beside their info.ini, so their names
+// must be plain file names.
+bool IsBareFileName(const QString& name)
+{
+    return IsSafeStoredName(name) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String(".");
+}
+
+TMChapter* FirstChapter(const TMBook& book)
+{
+    return book.Chapters->Count() > 0 ? book.Chapters->GetItem(0) : nullptr;
+}
+
+} // namespace
+
+// ---- TProjectSaver ----------------------------------------------------------
+
+TProjectSaver::TProjectSaver(TMessagePort* window) : window_(window)
+{
+}
+
+TProjectSaver::~TProjectSaver() = default;
+
+void TProjectSaver::SetFileName(const QString& fileName)
+{
+    fileName_ = fileName;
+}
+
+void TProjectSaver::SetPrefixFile(const QString& fileName)
+{
+    prefixFile_ = fileName;
+}
+
+void TProjectSaver::LoadXmlFiles(const QString& projectXmlFile, const QString& bookXmlFile)
+{
+    project_.reset();
+    book_.reset();
+    project_ = std::make_unique<TPWProject>();
+    project_->LoadFromFile(projectXmlFile);
+    book_ = std::make_unique<TMBook>();
+    book_->LoadFromFile(bookXmlFile);
+}
+
+void TProjectSaver::Progress(unsigned msg, std::uintptr_t wParam)
+{
+    if (window_)
+        SendMessage(window_, msg, wParam, 0);
+}
+
+void TProjectSaver::AppendFile(TContainerWriter& out, const QString& fileName, std::uint32_t& pos, std::uint32_t& size)
+{
+    pos = 0;
+    const std::uint64_t count = out.AppendFileContents(fileName);
+    if (count == 0)
+        return;
+    out.AppendU32(static_cast<std::uint32_t>(count));
+    pos = static_cast<std::uint32_t>(out.Size());
+    size = static_cast<std::uint32_t>(count + 4);
+}
+
+void TProjectSaver::AppendIndexedFile(TContainerWriter& out, const QString& fileName, std::uint32_t index,
+                                      std::uint32_t& pos, std::uint32_t& size)
+{
+    pos = 0;
+    const std::uint64_t count = out.AppendFileContents(fileName);
+    out.AppendU32(index);
+    out.AppendU32(static_cast<std::uint32_t>(count));
+    pos = static_cast<std::uint32_t>(out.Size());
+    size = static_cast<std::uint32_t>(count + 4);
+}
+
+template <class Pos, class Size>
+TProjectSaver::TAppend TProjectSaver::StoreFile(TContainerWriter& out, const QString& heldPath, Pos& posField,
+                                                Size& sizeField, const QString& missingText)
+{
+    const QString path = NativePath(heldPath);
+    if (!IsExistingFile(path)) {
+        if (!missingText.isEmpty())
+            LogInfo(missingText + Quoted(path));
+        return TAppend::Missing;
+    }
+    std::uint32_t pos = 0, size = 0;
+    AppendFile(out, path, pos, size);
+    if (pos == 0) {
+        LogInfo(QStringLiteral("Failed to merge file: ") + Quoted(path));
+        return TAppend::Empty;
+    }
+    posField = static_cast<Pos>(pos);
+    sizeField = static_cast<Size>(size);
+    return TAppend::Stored;
+}
+
+template <class Pos, class Size>
+void TProjectSaver::StoreGroup(TContainerWriter& out, const QString& infoFile, const QStringList& pictures,
+                               Pos& posField, Size& sizeField)
+{
+    const std::uint64_t start = out.Size();
+    std::uint32_t lastPos = 0, pos = 0, size = 0;
+    for (int index = 0; index < pictures.size(); ++index) {
+        if (pictures[index].isEmpty() || !IsExistingFile(pictures[index]))
+            continue;
+        AppendIndexedFile(out, pictures[index], static_cast<std::uint32_t>(index), pos, size);
+        lastPos = pos;
+    }
+    if (IsExistingFile(infoFile)) {
+        AppendFile(out, infoFile, pos, size);
+        if (pos != 0)
+            lastPos = pos;
+    }
+    posField = static_cast<Pos>(lastPos);
+    sizeField = static_cast<Size>(out.Size() - start);
+}
+
+void TProjectSaver::ClearPositions()
+{
+    // Values left from an earlier open would otherwise point into that
+    // file when this save skips the entry.
+    TPWProject& p = *project_;
+    p.background->pos_ = 0;
+    p.background->size_ = 0;
+    p.navbtn->pos_ = 0;
+    p.navbtn->size_ = 0;
+    p.navbar->pos_ = 0;
+    p.navbar->size_ = 0;
+    p.preloader->pos_ = 0;
+    p.preloader->size_ = 0;
+    p.logo->pos_ = 0;
+    p.logo->size_ = 0;
+    p.toc->pos_ = 0;
+    p.toc->size_ = 0;
+    p.pos_bookinfo_ = p.size_bookinfo_ = 0;
+    p.pos_mag_ = p.size_mag_ = 0;
+    p.pos_toolbar_ = p.size_toolbar_ = 0;
+    p.pos_input_ = p.size_input_ = 0;
+    p.pos_vs_ = p.size_vs_ = 0;
+    p.pos_thumbswf_ = p.size_thumbswf_ = 0;
+
+    TMBook& b = *book_;
+    b.pos_search_ = b.size_search_ = 0;
+    b.pos_download_ = b.size_download_ = 0;
+    for (int c = 0; c < b.Chapters->Count(); ++c) {
+        TMChapter* chapter = b.Chapters->GetItem(c);
+        chapter->pos_ = chapter->size_ = 0;
+        for (int i = 0; i < chapter->Pages->Count(); ++i) {
+            TMPage* page = chapter->Pages->GetItem(i);
+            page->pos_print_ = page->size_print_ = 0;
+            page->pos_search_ = page->size_search_ = 0;
+            page->pos_download_ = page->size_download_ = 0;
+            for (int e = 0; e < page->elem->Count(); ++e) {
+                auto* file = dynamic_cast<TBasicVisualPageFileElement*>(page->elem->GetItem(e));
+                if (!file)
+                    continue;
+                file->pos_ = file->size_ = 0;
+                file->pos_thumb_ = file->size_thumb_ = 0;
+                if (auto* video = dynamic_cast<TMVid*>(file))
+                    video->pos_pre_ = video->size_pre_ = 0;
+            }
+        }
+    }
+}
+
+bool TProjectSaver::DownloadsPacked() const
+{
+    return !extras_ || project_->navbtn->download;
+}
+
+void TProjectSaver::SaveBackground(TContainerWriter& out)
+{
+    TPWBackground& bg = *project_->background;
+    StoreFile(out, bg.filename, bg.pos_, bg.size_, QStringLiteral("File dont exist: "));
+    Progress(WM_PACK_PROGRESS, 1);
+}
+
+void TProjectSaver::SaveNavButtons(TContainerWriter& out)
+{
+    TPWButtons& buttons = *project_->navbtn;
+    const QString infoFile = GetNavButtonInfoFile(buttons.name, true);
+    const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
+    QStringList pictures;
+    const TIniFile ini(infoFile);
+    for (const QString& key : NavButtonKeys()) {
+        const QString name = ini.ReadString(kInfoSection, key, QString());
+        pictures << (name.isEmpty() ? QString() : folder + NativePath(name));
+    }
+    StoreGroup(out, infoFile, pictures, buttons.pos_, buttons.size_);
+    Progress(WM_PACK_PROGRESS, 2);
+}
+
+void TProjectSaver::SaveNavBar(TContainerWriter& out)
+{
+    TPWNavBar& bar = *project_->navbar;
+    const QString infoFile = GetNavBarInfoFile(bar.name, true);
+    const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
+    QStringList pictures;
+    for (const QString& name : {bar.topfile, bar.bottomfile})
+        pictures << (name.isEmpty() ? QString() : folder + NativePath(name));
+    StoreGroup(out, infoFile, pictures, bar.pos_, bar.size_);
+    Progress(WM_PACK_PROGRESS, 3);
+}
+
+void TProjectSaver::SavePreloader(TContainerWriter& out)
+{
+    TPWPreloader& preloader = *project_->preloader;
+    StoreFile(out, GetBookFile(true), preloader.pos_, preloader.size_, QStringLiteral("preloader file dont exist: "));
+    Progress(WM_PACK_PROGRESS, 4);
+}
+
+void TProjectSaver::SaveLogo(TContainerWriter& out)
+{
+    TPWLogo& logo = *project_->logo;
+    StoreFile(out, logo.filename, logo.pos_, logo.size_, QStringLiteral("logo dont exist: "));
+    Progress(WM_PACK_PROGRESS, 5);
+}
+
+void TProjectSaver::SaveSearchIndex(TContainerWriter& out)
+{
+    TMBook& book = *book_;
+    StoreFile(out, GetFilesFolder(true) + NativePath(book.searchindex), book.pos_search_, book.size_search_,
+              QStringLiteral("search file dont exist: "));
+    Progress(WM_PACK_PROGRESS, 6);
+}
+
+void TProjectSaver::SaveToc(TContainerWriter& out)
+{
+    TPWToc& toc = *project_->toc;
+    StoreFile(out, GetFilesFolder(true) + NativePath(toc.filename), toc.pos_, toc.size_, QString());
+    Progress(WM_PACK_PROGRESS, 7);
+}
+
+void TProjectSaver::SaveBgSound(TContainerWriter& out)
+{
+    if (TMChapter* chapter = FirstChapter(*book_))
+        StoreFile(out, chapter->bgsound, chapter->pos_, chapter->size_, QStringLiteral("Bgsound dont exist: "));
+    Progress(WM_PACK_PROGRESS, 8);
+}
+
+void TProjectSaver::SaveBookDownload(TContainerWriter& out)
+{
+    TMBook& book = *book_;
+    if (DownloadsPacked())
+        StoreFile(out, book.download, book.pos_download_, book.size_download_, QString());
+    Progress(WM_PACK_PROGRESS, 9);
+}
+
+void TProjectSaver::SavePages(TContainerWriter& out)
+{
+    TMChapter* chapter = FirstChapter(*book_);
+    if (!chapter)
+        return;
+    const QString pagesFolder = GetPagesFolder(false);
+    for (int index = 0; index < chapter->Pages->Count(); ++index) {
+        TMPage& page = *chapter->Pages->GetItem(index);
+        const QString p = PageNumberText(index + 1);
+        for (int i = 0; i < page.elem->Count(); ++i) {
+            auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->GetItem(i));
+            if (!element || IsURL(element->Src()))
+                continue;
+            const QString suffix = i == 0 ? p : p + QStringLiteral("_elem_") + QString::number(i);
+            if (StoreFile(out, element->Src(), element->pos_, element->size_,
+                          QStringLiteral("elem.src dont exist: ")) != TAppend::Missing)
+                element->SetSrc(pagesFolder + QStringLiteral("page_") + suffix + ExtensionOf(element->Src()));
+            // Every element gets its own thumbnail name, so that two thumbnails
+            // of one page never share a stored file.
+            if (StoreFile(out, element->thumb, element->pos_thumb_, element->size_thumb_,
+                          QStringLiteral("elem.thumb dont exist: ")) != TAppend::Missing)
+                element->thumb = pagesFolder + QStringLiteral("thumb_") + suffix + ExtensionOf(element->thumb);
+            if (auto* video = dynamic_cast<TMVid*>(element)) {
+                StoreFile(out, video->preview, video->pos_pre_, video->size_pre_, QString());
+                video->preview = pagesFolder + QStringLiteral("preview_") + p + QStringLiteral("_elem_") +
+                                 QString::number(i) + ExtensionOf(video->preview);
+            }
+        }
+
+        if (IsExistingFile(NativePath(page.print))) {
+            TMBasicObject* first = page.elem->Count() > 0 ? page.elem->GetItem(0) : nullptr;
+            if (dynamic_cast<TMImg*>(first) || dynamic_cast<TMGif*>(first))
+                page.print = static_cast<TBasicVisualPageFileElement*>(first)->Src();
+            else if (auto* video = dynamic_cast<TMVid*>(first))
+                page.print = video->thumb;
+        } else {
+            LogInfo(QStringLiteral("Page.print dont exist: ") + Quoted(NativePath(page.print)));
+        }
+
+        if (StoreFile(out, page.searchtxt, page.pos_search_, page.size_search_,
+                      QStringLiteral("Page.searchtxt dont exist: ")) != TAppend::Missing)
+            page.searchtxt = pagesFolder + QStringLiteral("search_") + p + ExtensionOf(page.searchtxt);
+
+        if (DownloadsPacked() && StoreFile(out, page.download, page.pos_download_, page.size_download_,
+                                           QStringLiteral("Page.download dont exist: ")) != TAppend::Missing)
+            page.download = GetDownloadsFolder(false) + QStringLiteral("page_") + p + ExtensionOf(page.download);
+
+        Progress(WM_PACK_PROGRESS, 10 + static_cast<std::uintptr_t>(index));
+    }
+}
+
+void TProjectSaver::SaveExtras(TContainerWriter& out)
+{
+    TPWProject& p = *project_;
+    StoreFile(out, GetFrameworkSourceFile(true), p.pos_bookinfo_, p.size_bookinfo_,
+              QStringLiteral("bookinfo dont exist: "));
+    StoreFile(out, GetMagFile(true), p.pos_mag_, p.size_mag_, QStringLiteral("magres dont exist: "));
+    StoreFile(out, GetToolbarFolder(true) + QStringLiteral("toolbar.swf"), p.pos_toolbar_, p.size_toolbar_,
+              QStringLiteral("toolbar dont exist: "));
+    StoreFile(out, GetInputImageFile(true), p.pos_input_, p.size_input_, QStringLiteral("input dont exist: "));
+    StoreFile(out, GetVideoSkinSourceFolder(true) + QStringLiteral("videoskin.swf"), p.pos_vs_, p.size_vs_,
+              QStringLiteral("videoskin dont exist: "));
+    StoreFile(out, GetPlayerMoviesFolder(true) + QStringLiteral("thumb.swf"), p.pos_thumbswf_, p.size_thumbswf_,
+              QStringLiteral("thumbswf dont exist: "));
+}
+
+void TProjectSaver::SaveXmls(TContainerWriter& out)
+{
+    const QByteArray bookXml = book_->SaveToBytes(bsmProject);
+    out.AppendBytes(bookXml);
+    out.AppendU32(static_cast<std::uint32_t>(bookXml.size()));
+
+    QByteArray projectXml;
+    {
+        QBuffer buffer(&projectXml);
+        buffer.open(QIODevice::WriteOnly);
+        project_->SaveToStream(buffer);
+    }
+    out.AppendBytes(projectXml);
+    out.AppendU32(static_cast<std::uint32_t>(projectXml.size()));
+}
+
+int TProjectSaver::Save()
+{
+    if (!QFileInfo::exists(fileName_))
+        throw StorageError(("File not found: " + Quoted(fileName_)).toStdString());
+    if (!project_ || !book_)
+        throw StorageError("Nothing to save: the project and book XML were not loaded");
+
+    // The previous file stays untouched until the new one is complete.
+    QSaveFile file(fileName_);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StorageError(("Cannot create " + Quoted(fileName_) + ": " + file.errorString()).toStdString());
+    TContainerWriter out(file, 0);
+    out.AppendFileContents(prefixFile_.isEmpty() ? fileName_ : prefixFile_);
+
+    ClearPositions();
+    SaveBackground(out);
+    SaveNavButtons(out);
+    SaveNavBar(out);
+    SavePreloader(out);
+    SaveLogo(out);
+    SaveSearchIndex(out);
+    SaveToc(out);
+    SaveBgSound(out);
+    SaveBookDownload(out);
+    SavePages(out);
+    if (extras_)
+        SaveExtras(out);
+    SaveXmls(out);
+
+    if (!file.commit())
+        throw StorageError(("Cannot write " + Quoted(fileName_) + ": " + file.errorString()).toStdString());
+    Progress(WM_PACK_DONE, 9);
+    return 1;
+}
+
+int TProjectSaver::SaveWithExtras()
+{
+    extras_ = true;
+    return Save();
+}
+
+// ---- TProjectOpener ---------------------------------------------------------
+
+TProjectOpener::TProjectOpener(TMessagePort* window) : window_(window)
+{
+}
+
+TProjectOpener::~TProjectOpener() = default;
+
+void TProjectOpener::Progress(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QString& text)
+{
+    if (window_)
+        SendMessage(window_, msg, wParam, lParam, text.isNull() ? QVariant() : QVariant(text));
+}
+
+void TProjectOpener::Open(const QString& fileName)
+{
+    fileName_ = fileName;
+    reader_.reset();
+    file_ = std::make_unique<QFile>(fileName);
+    if (!file_->open(QIODevice::ReadOnly))
+        throw StorageError(("Cannot open " + Quoted(fileName) + ": " + file_->errorString()).toStdString());
+    reader_ = std::make_unique<TContainerReader>(*file_);
+    book_ = std::make_unique<TMBook>();
+    project_ = std::make_unique<TPWProject>();
+    // XML that does not parse is a damaged file like any other.
+    const auto step = [](const char* name, const auto& run) {
+        try {
+            run();
+        } catch (const StorageError&) {
+            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+            throw;
+        } catch (const std::exception& e) {
+            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+            throw StorageError(std::string("The project file is damaged: ") + e.what());
+        }
+    };
+    step("SplitProj", [this] { SplitProj(); });
+    step("SplitMagProj", [this] { SplitMagProj(); });
+}
+
+void TProjectOpener::SplitProj()
+{
+    const std::uint64_t size = reader_->Size();
+    if (size < 4)
+        throw StorageError("The project file is damaged: it is too short");
+    const TContainerRange xml = reader_->PlainEntryByCount(size);
+    projStart_ = xml.Start;
+    QByteArray bytes = reader_->ReadBytes(xml);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    project_->LoadFromStream(buffer);
+    Progress(WM_OPEN_EXETITLE, 0, 0, project_->exetitle);
+}
+
+void TProjectOpener::SplitMagProj()
+{
+    const TContainerRange xml = reader_->PlainEntryByCount(projStart_);
+    QByteArray bytes = reader_->ReadBytes(xml);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    book_->LoadFromStream(buffer);
+}
+
+QString TProjectOpener::WriteEntry(const TContainerRange& range, const QString& storedName)
+{
+    if (!IsSafeStoredName(storedName)) {
+        LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(storedName));
+        return {};
+    }
+    if (range.Count > reader_->Size() - std::min(written_, reader_->Size()))
+        throw StorageError("The project file is damaged: its entries overlap");
+    written_ += range.Count;
+
+    const QString path = ResolveStoredName(GetFilesFolder(true), storedName);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
+    reader_->CopyTo(range, out);
+    return path;
+}
+
+void TProjectOpener::SplitAll()
+{
+    if (!reader_ || !project_ || !book_)
+        throw StorageError("No project file is open");
+    written_ = 0;
+
+    SplitProjBg();
+    LogInfo(QStringLiteral("Finish SplitProjBg"));
+    SplitProjNavBtn();
+    LogInfo(QStringLiteral("Finish SplitProjNavBtn"));
+    SplitProjNavBarBg();
+    LogInfo(QStringLiteral("Finish SplitProjNavBarBg"));
+    SplitPreloader();
+    LogInfo(QStringLiteral("Finish SplitPreloader"));
+    SplitLogo();
+    LogInfo(QStringLiteral("Finish SplitLogo"));
+    SplitSearchFile();
+    LogInfo(QStringLiteral("Finish SplitSearchFile"));
+    SplitToc();
+    LogInfo(QStringLiteral("Finish SplitToc"));
+    SplitBgSound();
+
+    Progress(WM_OPEN_PROGRESS, 5, 100);
+    if (cancelled_)
+        return;
+    SplitDownloadFiles();
+    LogInfo(QStringLiteral("Finish SplitDownloadFiles"));
+    Progress(WM_OPEN_PROGRESS, 10, 100);
+    if (cancelled_)
+        return;
+    if (!SplitPages())
+        return;
+    LogInfo(QStringLiteral("Finish SplitPages"));
+    Progress(WM_OPEN_DONE, 0, 0);
+}
+
+void TProjectOpener::SplitProjBg()
+{
+    TPWBackground& bg = *project_->background;
+    if (bg.filename.trimmed().isEmpty() || bg.pos_ == 0 || bg.size_ == 0)
+        return;
+    const TContainerRange range = reader_->PlainEntryByCount(static_cast<std::uint32_t>(bg.pos_));
+    const QString path =
+        WriteEntry(range, GetBackgroundFolder(false) + QStringLiteral("background") + ExtensionOf(bg.filename));
+    if (!path.isEmpty())
+        bg.filename = path;
+}
+
+template <class NameOf>
+void TProjectOpener::SplitGroup(std::uint32_t pos, std::uint32_t size, const QString& folder, NameOf nameOf)
+{
+    if (size > pos)
+        throw StorageError("The project file is damaged: a group is larger than the data before it");
+    const std::uint64_t groupStart = pos - size;
+    const TContainerRange info = reader_->PlainEntryByCount(pos);
+    if (info.Start < groupStart)
+        throw StorageError("The project file is damaged: a group's info file lies outside the group");
+    const QString infoPath = WriteEntry(info, folder + QStringLiteral("info.ini"));
+    const TIniFile ini(infoPath);
+    std::uint64_t cursor = info.Start;
+    while (cursor > groupStart) {
+        const TContainerGroupItem item = reader_->GroupItemBefore(cursor, groupStart);
+        cursor = item.Bytes.Start;
+        const QString name = nameOf(ini, item.Index).trimmed();
+        if (name.isEmpty())
+            continue;
+        if (!IsBareFileName(name)) {
+            LogInfo(QStringLiteral("Skipped a navigation picture that is no plain file name: ") + Quoted(name));
+            continue;
+        }
+        WriteEntry(item.Bytes, folder + name);
+    }
+}
+
+void TProjectOpener::SplitProjNavBtn()
+{
+    const TPWButtons& buttons = *project_->navbtn;
+    if (buttons.pos_ == 0 || buttons.size_ == 0)
+        return;
+    SplitGroup(buttons.pos_, buttons.size_, GetNavButtonFolder(false), [](const TIniFile& ini, std::uint32_t index) {
+        return index < static_cast<std::uint32_t>(NavButtonKeys().size())
+                   ? ini.ReadString(kInfoSection, NavButtonKeys()[static_cast<int>(index)], QString())
+                   : QString();
+    });
+}
+
+void TProjectOpener::SplitProjNavBarBg()
+{
+    const TPWNavBar& bar = *project_->navbar;
+    if (bar.pos_ == 0 || bar.size_ == 0)
+        return;
+    SplitGroup(static_cast<std::uint32_t>(bar.pos_), bar.size_, GetNavBarFolder(false),
+               [&bar](const TIniFile&, std::uint32_t index) {
+                   return index == 0 ? bar.topfile : index == 1 ? bar.bottomfile : QString();
+               });
+}
+
+void TProjectOpener::SplitPreloader()
+{
+    const TPWPreloader& preloader = *project_->preloader;
+    if (preloader.filename.trimmed().isEmpty() || preloader.pos_ == 0 || preloader.size_ == 0)
+        return;
+    // The loader movie sits at the root of the files folder.
+    WriteEntry(reader_->PlainEntryBySize(preloader.pos_, preloader.size_), FileNamePart(GetBookFile(false)));
+}
+
+void TProjectOpener::SplitLogo()
+{
+    const TPWLogo& logo = *project_->logo;
+    if (logo.filename.trimmed().isEmpty() || logo.pos_ == 0 || logo.size_ == 0)
+        return;
+    WriteEntry(reader_->PlainEntryBySize(logo.pos_, logo.size_),
+               GetLogoFolder(false) + QStringLiteral("logo") + ExtensionOf(logo.filename).toLower());
+}
+
+void TProjectOpener::SplitSearchFile()
+{
+    const TMBook& book = *book_;
+    if (book.searchindex.trimmed().isEmpty() || book.pos_search_ == 0 || book.size_search_ == 0)
+        return;
+    WriteEntry(reader_->PlainEntryBySize(book.pos_search_, book.size_search_),
+               GetSearchFolder(false) + FileNamePart(book.searchindex));
+}
+
+void TProjectOpener::SplitToc()
+{
+    const TPWToc& toc = *project_->toc;
+    if (toc.filename.trimmed().isEmpty() || toc.pos_ == 0 || toc.size_ == 0)
+        return;
+    WriteEntry(reader_->PlainEntryBySize(toc.pos_, toc.size_), GetTocFolder(false) + FileNamePart(toc.filename));
+}
+
+void TProjectOpener::SplitBgSound()
+{
+    const TMChapter* chapter = FirstChapter(*book_);
+    if (!chapter || chapter->bgsound.trimmed().isEmpty() || chapter->pos_ == 0)
+        return;
+    WriteEntry(reader_->PlainEntryByCount(chapter->pos_), GetSoundsFolder(false) + QStringLiteral("bg.mp3"));
+}
+
+void TProjectOpener::SplitDownloadFiles()
+{
+    TMBook& book = *book_;
+    if (book.pos_download_ == 0)
+        return;
+    // The saved path belongs to the machine that saved the project; the
+    // file comes back into this work folder's downloads under its name.
+    const QString path = WriteEntry(reader_->PlainEntryBySize(book.pos_download_, book.size_download_),
+                                    GetDownloadsFolder(false) + FileNamePart(book.download));
+    if (!path.isEmpty())
+        book.download = path;
+}
+
+bool TProjectOpener::SplitPages()
+{
+    TMChapter* chapter = FirstChapter(*book_);
+    const int count = chapter ? chapter->Pages->Count() : 0;
+    LogInfo(QStringLiteral("Page Count: ") + QString::number(count));
+    const QString filesFolder = GetFilesFolder(true);
+    // The field becomes the restored file's path; a refused name stays as stored.
+    const auto restore = [this](QString& field, std::uint32_t pos, std::uint32_t size) {
+        if (pos == 0)
+            return;
+        const QString path = WriteEntry(reader_->PlainEntryBySize(pos, size), field);
+        if (!path.isEmpty())
+            field = path;
+    };
+    for (int index = 0; index < count; ++index) {
+        TMPage& page = *chapter->Pages->GetItem(index);
+        if (!page.print.trimmed().isEmpty()) {
+            if (IsSafeStoredName(page.print))
+                page.print = ResolveStoredName(filesFolder, page.print);
+            else
+                LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(page.print));
+        }
+        restore(page.searchtxt, page.pos_search_, page.size_search_);
+        restore(page.download, page.pos_download_, page.size_download_);
+        const int elements = page.elem->Count();
+        for (int i = 0; i < elements; ++i) {
+            auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->GetItem(i));
+            if (!element)
+                continue;
+            QString src = element->Src();
+            restore(src, element->pos_, element->size_);
+            if (src != element->Src())
+                element->SetSrc(src);
+            restore(element->thumb, element->pos_thumb_, element->size_thumb_);
+            if (auto* video = dynamic_cast<TMVid*>(element))
+                restore(video->preview, video->pos_pre_, video->size_pre_);
+            LogInfo(QStringLiteral("Finish Split Page[%1].Elem%2/%3").arg(index).arg(i + 1).arg(elements));
+        }
+        Progress(WM_OPEN_PROGRESS, static_cast<std::uintptr_t>((index + 1) * 90 / count + 10), 100);
+        if (cancelled_)
+            return false;
+    }
+    return true;
+}
+
+} // namespace pw

@@ -1,0 +1,152 @@
+#pragma once
+
+// The project file container: the book's resource files, the book XML and
+// the project XML packed one after another into one ".pw" file that is
+// read from its end. The same writer, with its extras flag, appends a book
+// to a copy of the player program.
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QFile;
+
+namespace pw {
+
+class TMessagePort;
+class TMBook;
+class TPWProject;
+class TContainerWriter;
+class TContainerReader;
+struct TContainerRange;
+
+class TProjectSaver {
+public:
+    // The window receives WM_PACK_PROGRESS and WM_PACK_DONE; null: none.
+    explicit TProjectSaver(TMessagePort* window = nullptr);
+    ~TProjectSaver();
+
+    // The target; it must exist when saving starts, and its bytes are the
+    // container's prefix unless SetPrefixFile names another file.
+    void SetFileName(const QString& fileName);
+    // Takes the prefix from this file instead, so the caller need not
+    // overwrite an earlier project file before packing succeeded.
+    void SetPrefixFile(const QString& fileName);
+    // Packing works on these copies, never on the live model.
+    void LoadXmlFiles(const QString& projectXmlFile, const QString& bookXmlFile);
+
+    // Packs into a temporary file beside the target and replaces the
+    // target only when everything was written. Returns 1; raises
+    // StorageError on a missing target or a failed write.
+    int Save();
+    int SaveWithExtras();
+
+    TPWProject* Project() const { return project_.get(); }
+    TMBook* Book() const { return book_.get(); }
+
+private:
+    enum class TAppend { Missing, Empty, Stored };
+
+    // A plain entry: the bytes then their count; pos and size stay 0 for
+    // an empty file, which stores nothing.
+    void AppendFile(TContainerWriter& out, const QString& fileName, std::uint32_t& pos, std::uint32_t& size);
+    // An indexed item: the bytes, the index, then the count.
+    void AppendIndexedFile(TContainerWriter& out, const QString& fileName, std::uint32_t index, std::uint32_t& pos,
+                           std::uint32_t& size);
+    // A plain entry recorded in a position and size field; a missing file
+    // logs missingText (when given) with its path.
+    template <class Pos, class Size>
+    TAppend StoreFile(TContainerWriter& out, const QString& heldPath, Pos& posField, Size& sizeField,
+                      const QString& missingText);
+    // The pictures that exist as indexed items, then the info file; the
+    // fields get the last position and the size of the whole group.
+    template <class Pos, class Size>
+    void StoreGroup(TContainerWriter& out, const QString& infoFile, const QStringList& pictures, Pos& posField,
+                    Size& sizeField);
+
+    void ClearPositions();
+    void SaveBackground(TContainerWriter& out);
+    void SaveNavButtons(TContainerWriter& out);
+    void SaveNavBar(TContainerWriter& out);
+    void SavePreloader(TContainerWriter& out);
+    void SaveLogo(TContainerWriter& out);
+    void SaveSearchIndex(TContainerWriter& out);
+    void SaveToc(TContainerWriter& out);
+    void SaveBgSound(TContainerWriter& out);
+    void SaveBookDownload(TContainerWriter& out);
+    void SavePages(TContainerWriter& out);
+    void SaveExtras(TContainerWriter& out);
+    void SaveXmls(TContainerWriter& out);
+    bool DownloadsPacked() const;
+    void Progress(unsigned msg, std::uintptr_t wParam);
+
+    TMessagePort* window_;
+    bool extras_ = false;
+    QString fileName_;
+    QString prefixFile_;
+    std::unique_ptr<TPWProject> project_;
+    std::unique_ptr<TMBook> book_;
+};
+
+class TProjectOpener {
+public:
+    // The window receives WM_OPEN_PROGRESS, WM_OPEN_DONE and
+    // WM_OPEN_EXETITLE; null: none.
+    explicit TProjectOpener(TMessagePort* window = nullptr);
+    ~TProjectOpener();
+
+    // Reads the project and book XML from the file's end. Raises
+    // StorageError for a damaged or foreign file.
+    void Open(const QString& fileName);
+    // Writes every stored file into the work folder's "files" tree and
+    // points the model at them. Raises StorageError when the file is
+    // damaged; entries whose names would leave the tree are skipped and
+    // logged.
+    void SplitAll();
+    // May be called from another thread; SplitAll looks between phases.
+    void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
+
+    TPWProject* Project() const { return project_.get(); }
+    TMBook* Book() const { return book_.get(); }
+
+private:
+    void SplitProj();
+    void SplitMagProj();
+    void SplitProjBg();
+    void SplitProjNavBtn();
+    void SplitProjNavBarBg();
+    void SplitPreloader();
+    void SplitLogo();
+    void SplitSearchFile();
+    void SplitToc();
+    void SplitBgSound();
+    void SplitDownloadFiles();
+    // False when cancelled.
+    bool SplitPages();
+
+    // Walks a navigation group backwards: the info file first, then each
+    // item, named by nameOf(index) and written beside the info file.
+    template <class NameOf>
+    void SplitGroup(std::uint32_t pos, std::uint32_t size, const QString& folder, NameOf nameOf);
+    // Writes the range under the files folder; returns the native path, or
+    // empty when the stored name would leave the folder (logged).
+    QString WriteEntry(const TContainerRange& range, const QString& storedName);
+    void Progress(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QString& text = QString());
+
+    TMessagePort* window_;
+    std::atomic<bool> cancelled_{false};
+    QString fileName_;
+    std::unique_ptr<QFile> file_;
+    std::unique_ptr<TContainerReader> reader_;
+    std::uint64_t projStart_ = 0;
+    // Each entry is restored once, so more than the file's length written
+    // means entries that overlap on purpose.
+    std::uint64_t written_ = 0;
+    std::unique_ptr<TPWProject> project_;
+    std::unique_ptr<TMBook> book_;
+};
+
+} // namespace pw
