@@ -177,7 +177,7 @@ std::unique_ptr<TMBasicObject> TMBasicObject::CloneObject(TMPersistent* owner) c
 
 // --------------------------------------------------------------- TMBasicObjects
 
-TMBasicObjects::TMBasicObjects(TMPersistent* owner) : TMPersistent(owner)
+TMBasicObjects::TMBasicObjects(TMPersistent* owner) : TMOwnedList(owner)
 {
 }
 
@@ -187,47 +187,11 @@ const TPropertyList& TMBasicObjects::ClassProps()
     return list;
 }
 
-void TMBasicObjects::CheckIndex(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw ModelError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-
-std::unique_ptr<TMBasicObject> TMBasicObjects::CreateItem(const TMClassInfo& itemClass)
-{
-    std::unique_ptr<TMPersistent> made = itemClass.Create(this);
-    auto* item = dynamic_cast<TMBasicObject*>(made.get());
-    if (!item)
-        throw ModelError(QStringLiteral("%1 is no book-model class").arg(QLatin1String(itemClass.Name)));
-    made.release();
-    return std::unique_ptr<TMBasicObject>(item);
-}
-
-int TMBasicObjects::Add(std::unique_ptr<TMBasicObject> item)
-{
-    FItems.push_back(std::move(item));
-    return Count() - 1;
-}
-
-TMBasicObject* TMBasicObjects::AddNew()
-{
-    std::unique_ptr<TMBasicObject> item = CreateItem(*ItemClass);
-    TMBasicObject* raw = item.get();
-    Add(std::move(item));
-    return raw;
-}
-
 void TMBasicObjects::Insert(int index, std::unique_ptr<TMBasicObject> item)
 {
     if (index < 0 || index > Count())
         throw ModelError(QStringLiteral("List index out of bounds (%1)").arg(index));
     FItems.insert(FItems.begin() + index, std::move(item));
-}
-
-TMBasicObject* TMBasicObjects::GetItem(int index) const
-{
-    CheckIndex(index);
-    return FItems[static_cast<size_t>(index)].get();
 }
 
 int TMBasicObjects::IndexOf(const TMBasicObject* item) const
@@ -262,36 +226,9 @@ void TMBasicObjects::Move(int currentIndex, int newIndex)
     FItems.insert(FItems.begin() + newIndex, std::move(item));
 }
 
-void TMBasicObjects::Clear()
-{
-    FItems.clear();
-}
-
-void TMBasicObjects::Assign(const TMPersistent& source)
-{
-    if (&source == this)
-        return;
-    auto* from = dynamic_cast<const TMBasicObjects*>(&source);
-    if (!from)
-        throw ModelError(QStringLiteral("Cannot assign a %1 to a %2").arg(source.ClassName(), ClassName()));
-    Clear();
-    for (const auto& item : from->FItems) {
-        std::unique_ptr<TMBasicObject> copy = CreateItem(item->ClassType());
-        copy->Assign(*item);
-        Add(std::move(copy));
-    }
-}
-
 void TMBasicObjects::LoadFromNode(const pugi::xml_node& element)
 {
-    Clear();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        std::unique_ptr<TMBasicObject> item = CreateItem(*ItemClass);
-        item->LoadFromNode(child);
-        Add(std::move(item));
-    }
+    LoadItems(element);
 }
 
 void TMBasicObjects::SaveToNode(pugi::xml_node element, TBookSaveMode mode) const

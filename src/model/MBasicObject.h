@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include "model/MOwnedList.h"
 #include "model/PropList.h"
 
 namespace pw {
@@ -67,40 +68,22 @@ private:
     mutable QString FElementName;
 };
 
-class TMBasicObjects : public TMPersistent {
+class TMBasicObjects : public TMOwnedList<TMBasicObject> {
     PW_PERSISTENT_CLASS(TMBasicObjects)
 
 public:
     explicit TMBasicObjects(TMPersistent* owner = nullptr);
     static const TPropertyList& ClassProps();
 
-    const TMClassInfo* ItemClass = &TMBasicObject::StaticClass();
-
-    int Count() const { return static_cast<int>(FItems.size()); }
-    // Appends without changing the item's Owner; returns the new index.
-    int Add(std::unique_ptr<TMBasicObject> item);
-    // A new item of ItemClass owned by this list, appended.
-    TMBasicObject* AddNew();
     void Insert(int index, std::unique_ptr<TMBasicObject> item);
-    TMBasicObject* GetItem(int index) const;
     int IndexOf(const TMBasicObject* item) const;
     virtual void Delete(int index);
     virtual void Exchange(int index1, int index2);
     virtual void Move(int currentIndex, int newIndex);
-    void Clear();
 
-    // Deep copy: every item a new object of its source item's class.
-    void Assign(const TMPersistent& source) override;
     // Replaces the items with one item of ItemClass per child element.
     virtual void LoadFromNode(const pugi::xml_node& element);
     void SaveToNode(pugi::xml_node element, TBookSaveMode mode = BookSaveMode) const;
-
-protected:
-    void CheckIndex(int index) const;
-    // Makes an item of that class owned by this list.
-    std::unique_ptr<TMBasicObject> CreateItem(const TMClassInfo& itemClass);
-
-    std::vector<std::unique_ptr<TMBasicObject>> FItems;
 };
 
 // "TMChapter" gives "chapter": a name starting with "T" loses its first

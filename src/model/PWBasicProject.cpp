@@ -141,7 +141,7 @@ void TPWBasicProject::LoadXMLNodes(const pugi::xml_node& element)
 
 // --------------------------------------------------------------- TPWBasicProjects
 
-TPWBasicProjects::TPWBasicProjects(TMPersistent* owner) : TMPersistent(owner)
+TPWBasicProjects::TPWBasicProjects(TMPersistent* owner) : TMOwnedList(owner)
 {
 }
 
@@ -149,64 +149,6 @@ const TPropertyList& TPWBasicProjects::ClassProps()
 {
     static const TPropertyList list;
     return list;
-}
-
-TPWBasicProject* TPWBasicProjects::GetItem(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw ModelError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return FItems[static_cast<size_t>(index)].get();
-}
-
-int TPWBasicProjects::Add(std::unique_ptr<TPWBasicProject> item)
-{
-    FItems.push_back(std::move(item));
-    return Count() - 1;
-}
-
-TPWBasicProject* TPWBasicProjects::AddNew()
-{
-    std::unique_ptr<TPWBasicProject> item = CreateItem(*ItemClass);
-    TPWBasicProject* raw = item.get();
-    Add(std::move(item));
-    return raw;
-}
-
-std::unique_ptr<TPWBasicProject> TPWBasicProjects::CreateItem(const TMClassInfo& itemClass)
-{
-    std::unique_ptr<TMPersistent> made = itemClass.Create(this);
-    auto* item = dynamic_cast<TPWBasicProject*>(made.get());
-    if (!item)
-        throw ModelError(QStringLiteral("%1 is no settings class").arg(QLatin1String(itemClass.Name)));
-    made.release();
-    return std::unique_ptr<TPWBasicProject>(item);
-}
-
-void TPWBasicProjects::Assign(const TMPersistent& source)
-{
-    if (&source == this)
-        return;
-    auto* from = dynamic_cast<const TPWBasicProjects*>(&source);
-    if (!from)
-        throw ModelError(QStringLiteral("Cannot assign a %1 to a %2").arg(source.ClassName(), ClassName()));
-    Clear();
-    for (const auto& item : from->FItems) {
-        std::unique_ptr<TPWBasicProject> copy = CreateItem(item->ClassType());
-        copy->Assign(*item);
-        Add(std::move(copy));
-    }
-}
-
-void TPWBasicProjects::LoadFromNode(const pugi::xml_node& element)
-{
-    Clear();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        std::unique_ptr<TPWBasicProject> item = CreateItem(*ItemClass);
-        item->LoadFromNode(child);
-        Add(std::move(item));
-    }
 }
 
 void TPWBasicProjects::SaveToNode(pugi::xml_node element) const

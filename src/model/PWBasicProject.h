@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include "model/MOwnedList.h"
 #include "model/PropList.h"
 
 namespace pw {
@@ -37,31 +38,17 @@ public:
 // A list of settings objects that owns them. No settings class holds one
 // today; the walker still handles it so that a new list setting needs no
 // new persistence code.
-class TPWBasicProjects : public TMPersistent {
+class TPWBasicProjects : public TMOwnedList<TPWBasicProject> {
     PW_PERSISTENT_CLASS(TPWBasicProjects)
 
 public:
     explicit TPWBasicProjects(TMPersistent* owner = nullptr);
     static const TPropertyList& ClassProps();
 
-    const TMClassInfo* ItemClass = &TPWBasicProject::StaticClass();
-
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TPWBasicProject* GetItem(int index) const;
-    int Add(std::unique_ptr<TPWBasicProject> item);
-    TPWBasicProject* AddNew();
-    void Clear() { FItems.clear(); }
-
-    void Assign(const TMPersistent& source) override;
     // Replaces the items by one item of ItemClass per child element.
-    void LoadFromNode(const pugi::xml_node& element);
+    void LoadFromNode(const pugi::xml_node& element) { LoadItems(element); }
     // One child per item, named by the item's class name.
     void SaveToNode(pugi::xml_node element) const;
-
-private:
-    std::unique_ptr<TPWBasicProject> CreateItem(const TMClassInfo& itemClass);
-
-    std::vector<std::unique_ptr<TPWBasicProject>> FItems;
 };
 
 // The project XML's text of a scalar.
