@@ -1,11 +1,14 @@
 #include "app/Startup.h"
 
+#include "core/FileUtils.h"
+#include "core/MediaUtils.h"
 #include "core/MorLog.h"
 #include "core/SystemInfo.h"
 #include "platform/Paths.h"
 #include "platform/UnhandledError.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 
@@ -41,6 +44,26 @@ void showStartWindow(QMainWindow& window)
 
 } // namespace
 
+void LogSystemInfo()
+{
+    const QString rule(69, QLatin1Char('='));
+    const QFileInfo browser(GetDefaultBrowserPath());
+    QString browserText = browser.completeBaseName() + QStringLiteral("  ");
+    if (browser.isFile())
+        browserText += GetFileVersionText(browser.absoluteFilePath(), false);
+    LogInfo(rule);
+    LogInfo(QStringLiteral("System Version:  ") + GetWindowsVersionText());
+    LogInfo(QStringLiteral("Memory:          ") + GetMemorySizeText());
+    LogInfo(QStringLiteral("Language:        ") + GetLocaleInfoText(LOCALE_SENGLANGUAGE));
+    LogInfo(QStringLiteral("Country:         ") + GetLocaleInfoText(LOCALE_SCOUNTRY));
+    LogInfo(QStringLiteral("Metrics:         ") + GetScreenMetricsText());
+    LogInfo(QStringLiteral("Browser:         ") + browserText);
+    LogInfo(QStringLiteral("Flash Player:    ") + GetFlashPlayerVersion());
+    LogInfo(QStringLiteral("Program Version: ") + GetFileVersionText(QCoreApplication::applicationFilePath(), false));
+    LogInfo(rule);
+    LogInfo(QString());
+}
+
 bool HasDisplay()
 {
     return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
@@ -63,9 +86,7 @@ int RunPagewrightStudio(int argc, char** argv)
             std::string text;
             LogInfo(QStringLiteral("[Application]: Error:") + QString::fromUtf8(ExceptionMessage(error, text)));
         });
-        LogInfo(QStringLiteral("Memory:          ") + GetMemorySizeText());
-        LogInfo(QStringLiteral("System:          ") + GetWindowsVersionText());
-        LogInfo(QStringLiteral("Screen:          ") + GetScreenMetricsText());
+        LogSystemInfo();
         std::printf("Pagewright Studio started from %s; the authoring window is not built yet, a start window "
                     "stands in for it.\n",
                     ProgramFolder().toLocal8Bit().constData());
