@@ -1,0 +1,80 @@
+#pragma once
+
+#include "pdf/document/PDFStructure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pw::pdf {
+
+class TPDFIndObj;
+
+// What an indirect object needs from the document that holds it.
+class TPDFIndObjOwner {
+public:
+    virtual ~TPDFIndObjOwner() = default;
+    // The store that receives the parsed objects.
+    virtual TPDFStructure& ObjectStore() = 0;
+    // The object's text: a view of the file's bytes, or text built into
+    // storage (an object inside an object stream). Empty gives a null object.
+    virtual std::string_view GetObjectText(const TPDFIndObj& object, std::string& storage) = 0;
+};
+
+// One indirect object of a document, parsed the first time it is asked for.
+class TPDFIndObj {
+public:
+    TPDFIndObj(TPDFIndObjOwner& owner, int32_t objectNumber, int32_t generation)
+        : m_Owner(&owner), m_ObjectNumber(objectNumber), m_Generation(generation)
+    {
+    }
+
+    TPDFIndObjOwner& Owner() const { return *m_Owner; }
+    int32_t ObjectNumber() const { return m_ObjectNumber; }
+    int32_t Generation() const { return m_Generation; }
+    bool IsLoaded() const { return m_Loaded; }
+    // True while the object is being parsed: a /Length that leads back to it
+    // then resolves to nothing instead of looping.
+    bool IsLoading() const { return m_Loading; }
+
+    // The object, parsed from the owner's text on first use; none while it is
+    // being loaded or when loads nest too deeply.
+    TPDFObject* GetObject();
+    // Parses the text of "n g obj ..." into the owner's store and keeps the
+    // result; numbers or keyword that do not match give a null object.
+    TPDFObject* Load(std::string_view text);
+    // An object made in memory, already loaded.
+    void SetObject(TPDFObject* object);
+
+    // Where the stream data lies in text (the text after "obj"), given the
+    // dictionary parsed at its start and the characters it took.
+    bool FindStreamData(std::string_view text, const TPDFDictionary& dictionary, std::size_t dictionaryLength,
+                        std::size_t& dataStart, std::size_t& dataLength) const;
+
+    // Bookkeeping of the document: the text span in the file (start 0: no
+    // text), the object stream that holds a compressed object, and the
+    // decryption state.
+    int64_t TextStart = 0;
+    int64_t TextLength = 0;
+    bool Compressed = false;
+    int32_t ObjectStreamNumber = 0;
+    int32_t ObjectStreamIndex = 0;
+    bool Decrypted = false;
+
+private:
+    TPDFObject* Parse(std::string_view text);
+
+    TPDFIndObjOwner* m_Owner;
+    int32_t m_ObjectNumber;
+    int32_t m_Generation;
+    bool m_Loaded = false;
+    bool m_Loading = false;
+    TPDFObject* m_Object = nullptr;
+};
+
+// Loads that may nest (a /Length that is itself an indirect object, which
+// sits in an object stream, ...) stop at this depth.
+inline constexpr int PDFLoadDepthLimit = 32;
+
+} // namespace pw::pdf

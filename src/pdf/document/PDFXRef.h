@@ -1,0 +1,124 @@
+#pragma once
+
+// Reading the cross-reference sections of a PDF file: classic tables and
+// cross-reference streams, followed through /XRefStm and /Prev, reported to
+// an owner; and the entry table that a document keeps from those reports.
+
+#include "pdf/document/LeafPDFExtra.h"
+#include "pdf/document/PDFStructure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace pw::pdf {
+
+// Highest object number that the reader reports; entries above it are skipped.
+inline constexpr int64_t PDFMaxObjectNumber = 8388607;
+
+// Receives what the reader finds; every report is optional.
+class TPDFXRefOwner {
+public:
+    virtual ~TPDFXRefOwner() = default;
+    // type: 'n' in use (field2 offset, field3 generation), 'f' free (next free
+    // object, generation), 'c' in an object stream (its number, index), ' '
+    // an unknown cross-reference-stream type (zeros).
+    virtual void AddXRefEntry(int32_t objectNumber, int64_t field2, char type, int64_t field3);
+    // A trailer dictionary as PDF text, newest first.
+    virtual void SetTrailer(std::string_view trailerText);
+    // A section offset before it is read; its negation when reading failed.
+    virtual void NoteXRefSection(int64_t offset);
+};
+
+class TPDFXRefReader {
+public:
+    // bytes: the whole file, which must outlive the reader.
+    explicit TPDFXRefReader(std::string_view bytes, TPDFXRefOwner* owner = nullptr);
+
+    // The offset named after the last "startxref"; 0 when there is none.
+    int64_t FindStartXRef() const;
+    // Reads the section at or near offset and the older sections it leads
+    // to; false when the section or one on its /Prev chain fails.
+    bool ReadSection(int64_t offset);
+    // At most count bytes from offset, cut at the end of the file.
+    std::string_view ReadBytes(int64_t offset, int64_t count) const;
+
+    // A trailer carried /XRefStm.
+    bool IsHybrid() const { return m_Hybrid; }
+
+private:
+    struct TOutcome {
+        bool Ok = false;
+        std::optional<int64_t> Prev;
+        std::optional<int64_t> XRefStm;
+    };
+
+    TOutcome ReadOneSection(int64_t offset);
+    TOutcome ReadXRefTable(int64_t position);
+    TOutcome ReadXRefStream(int64_t position);
+    void Report(int64_t objectNumber, int64_t field2, char type, int64_t field3);
+    // Charges work against the budget; false once it is spent.
+    bool Spend(int64_t amount);
+
+    std::string_view m_Bytes;
+    TPDFXRefOwner* m_Owner;
+    bool m_Hybrid = false;
+    std::unordered_set<int64_t> m_Visited;
+    // Where the sections' keywords were found: nearby offsets lead to the same one.
+    std::unordered_set<int64_t> m_VisitedBodies;
+    // Bytes that the sections may examine in all: overlapping sections of a
+    // crafted file must not make the reading quadratic.
+    int64_t m_Budget;
+};
+
+// One object's entry as the document keeps it.
+struct TPDFXRefEntry {
+    int32_t ObjectNumber = 0;
+    int32_t Generation = 0;
+    int64_t Offset = 0;
+    bool InUse = false;
+    int32_t ObjectStreamNumber = 0;
+    int32_t ObjectStreamIndex = 0;
+    bool Compressed = false;
+};
+
+// The entry table, trailer and section offsets that a document keeps while
+// it opens a file: the newest entry of each object wins, only in-use and
+// compressed entries are stored, and only the newest trailer is kept.
+class TPDFXRefTable : public TPDFXRefOwner {
+public:
+    explicit TPDFXRefTable(TPDFStructure& store) : m_Store(store) {}
+
+    // Reads every section of the file from its last "startxref", then
+    // renumbers a table numbered from 1. False when reading failed.
+    bool Read(std::string_view bytes);
+    void Clear();
+
+    void AddXRefEntry(int32_t objectNumber, int64_t field2, char type, int64_t field3) override;
+    void SetTrailer(std::string_view trailerText) override;
+    void NoteXRefSection(int64_t offset) override;
+
+    const std::vector<TPDFXRefEntry>& Entries() const { return m_Entries; }
+    int32_t HighestObjectNumber() const { return m_Highest; }
+    const std::vector<int64_t>& SectionOffsets() const { return m_Sections; }
+    // The newest trailer, in the store; none until one was reported.
+    TPDFDictionary* Trailer() const { return m_Trailer; }
+    bool IsHybrid() const { return m_Hybrid; }
+
+private:
+    void RepairNumberedFromOne(std::string_view bytes);
+
+    TPDFStructure& m_Store;
+    std::vector<TPDFXRefEntry> m_Entries;
+    TLPLSortedUniqueIntegerList m_Stored;
+    int32_t m_Highest = 0;
+    std::vector<int64_t> m_Sections;
+    TPDFDictionary* m_Trailer = nullptr;
+    bool m_Hybrid = false;
+};
+
+} // namespace pw::pdf

@@ -1,0 +1,508 @@
+#include "pdf/document/PDFXRef.h"
+#include "pdf/document/PDFFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
+
+using namespace pw::pdf;
+
+namespace {
+
+// Test files written with their real offsets.
+class TFileBuilder {
+public:
+    TFileBuilder() : Bytes("%PDF-1.5\n") {}
+
+    int64_t Object(int number, const std::string& body)
+    {
+        const int64_t offset = Here();
+        Offsets[number] = offset;
+        Bytes += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+        return offset;
+    }
+
+    // A table of the given objects (consecutive runs become subsections),
+    // preceded by the free entry 0 when withFree is set.
+    int64_t Table(const std::vector<int>& numbers, const std::string& trailer, const char* lineEnd = "\r\n",
+                  bool withFree = true)
+    {
+        const int64_t offset = Here();
+        Bytes += "xref\n";
+        std::vector<std::pair<int, std::string>> lines;
+        if (withFree)
+            lines.push_back({0, Entry(0, 65535, 'f', lineEnd)});
+        for (int number : numbers)
+            lines.push_back({number, Entry(Offsets.at(number), 0, 'n', lineEnd)});
+        for (std::size_t i = 0; i < lines.size();) {
+            std::size_t j = i + 1;
+            while (j < lines.size() && lines[j].first == lines[j - 1].first + 1)
+                ++j;
+            Bytes += std::to_string(lines[i].first) + " " + std::to_string(j - i) + "\n";
+            for (std::size_t k = i; k < j; ++k)
+                Bytes += lines[k].second;
+            i = j;
+        }
+        Bytes += "trailer\n" + trailer + "\n";
+        return offset;
+    }
+
+    // A cross-reference stream object holding the given raw entry bytes.
+    int64_t XRefStream(int number, const std::string& keys, const std::string& data, bool compress = false)
+    {
+        const std::string stored = compress ? CompressText(data) : data;
+        return Object(number, "<< /Type /XRef " + keys + (compress ? " /Filter /FlateDecode" : "") + " /Length " +
+                                  std::to_string(stored.size()) + " >>\nstream\n" + stored + "\nendstream");
+    }
+
+    void End(int64_t startxref) { Bytes += "startxref\n" + std::to_string(startxref) + "\n%%EOF\n"; }
+
+    int64_t Here() const { return static_cast<int64_t>(Bytes.size()); }
+
+    static std::string Entry(int64_t offset, int generation, char type, const char* lineEnd)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%010lld %05d %c", static_cast<long long>(offset), generation, type);
+        return std::string(text) + (std::string(lineEnd) == "\n" ? " \n" : lineEnd);
+    }
+
+    std::string Bytes;
+    std::map<int, int64_t> Offsets;
+};
+
+// Big-endian fields of one cross-reference-stream entry.
+std::string Fields(std::initializer_list<std::pair<uint32_t, int>> fields)
+{
+    std::string out;
+    for (auto [value, width] : fields)
+        for (int i = width - 1; i >= 0; --i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+struct TRecorder : TPDFXRefOwner {
+    void AddXRefEntry(int32_t number, int64_t field2, char type, int64_t field3) override
+    {
+        Entries.push_back({number, field2, type, field3});
+    }
+    void SetTrailer(std::string_view text) override { Trailers.emplace_back(text); }
+    void NoteXRefSection(int64_t offset) override { Sections.push_back(offset); }
+
+    std::vector<std::tuple<int32_t, int64_t, char, int64_t>> Entries;
+    std::vector<std::string> Trailers;
+    std::vector<int64_t> Sections;
+};
+
+// Fixtures also seed the fuzz targets: PW_WRITE_FUZZ_SEEDS names the folder.
+void Seed(const std::string& name, const std::string& bytes)
+{
+    const QByteArray folder = qgetenv("PW_WRITE_FUZZ_SEEDS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    QFile file(QString::fromLocal8Bit(folder) + "/" + QString::fromStdString(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+struct TReadResult {
+    bool Ok;
+    std::map<int32_t, TPDFXRefEntry> Entries;
+    TPDFDictionary* Trailer;
+};
+
+TReadResult ReadTable(TPDFStructure& store, const std::string& bytes, const std::string& seedName = {})
+{
+    if (!seedName.empty())
+        Seed(seedName, bytes);
+    TPDFXRefTable table(store);
+    TReadResult result{table.Read(bytes), {}, nullptr};
+    for (const TPDFXRefEntry& entry : table.Entries())
+        result.Entries[entry.ObjectNumber] = entry;
+    result.Trailer = table.Trailer();
+    return result;
+}
+
+TEST(PDFXRef, FindStartXRef)
+{
+    const std::pair<std::string, int64_t> cases[] = {
+        {"startxref\n123\n%%EOF\n", 123},
+        {"startxref\r\n123 % the table\r\n%%EOF", 123},
+        {"startxref\n10\n%%EOF\nstartxref\n20\n%%EOF\n", 20},
+        {"startxref\n10\n%%EOF\nstartxref\n20 %% 30\n%%EOF\n%EOF", 20},
+        {"startxref\n10\n11\n%%EOF", 11},
+        {"startxref\n123\n%%EO", 123},
+        {"startxref\n-5\n%%EOF", 0},
+        {"startxref\n123\n", 0},
+        {"%%EOF startxref 5", 0},
+        {"", 0},
+    };
+    for (const auto& [text, offset] : cases) {
+        TPDFXRefReader reader(text);
+        EXPECT_EQ(reader.FindStartXRef(), offset) << text;
+    }
+    // The marker is found however far it lies before the end.
+    std::string longTail = "startxref\n77\n%%EOF" + std::string(5000, ' ');
+    EXPECT_EQ(TPDFXRefReader(longTail).FindStartXRef(), 77);
+}
+
+TEST(PDFXRef, TableEntriesTrailerAndSections)
+{
+    for (const char* lineEnd : {"\r\n", "\n", " \r", "\r"}) {
+        TFileBuilder file;
+        file.Object(1, "<< /Type /Catalog >>");
+        file.Object(2, "42");
+        file.Object(5, "43");
+        const int64_t table = file.Table({1, 2, 5}, "<< /Size 6 /Root 1 0 R >>", lineEnd);
+        file.End(table);
+
+        TPDFStructure store;
+        TPDFXRefTable reader(store);
+        ASSERT_TRUE(reader.Read(file.Bytes)) << lineEnd;
+        ASSERT_EQ(reader.Entries().size(), 3u);
+        EXPECT_EQ(reader.Entries()[0].ObjectNumber, 1);
+        EXPECT_EQ(reader.Entries()[0].Offset, file.Offsets[1]);
+        EXPECT_EQ(reader.Entries()[2].ObjectNumber, 5);
+        EXPECT_EQ(reader.Entries()[2].Offset, file.Offsets[5]);
+        EXPECT_EQ(reader.HighestObjectNumber(), 5);
+        EXPECT_EQ(reader.SectionOffsets(), std::vector<int64_t>{table});
+        ASSERT_NE(reader.Trailer(), nullptr);
+        EXPECT_EQ(reader.Trailer()->GetInteger("Size", 0), 6);
+        if (std::string(lineEnd) == "\r\n")
+            Seed("table.pdf", file.Bytes);
+    }
+}
+
+TEST(PDFXRef, NearbyOffsetsStillFindTheSection)
+{
+    TFileBuilder file;
+    // Long enough that no " obj" stands in the bytes probed before "xref".
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R /Lang (en) >>");
+    const int64_t table = file.Table({1}, "<< /Size 2 >>");
+    for (int64_t shift : {-5, 5, -26}) {
+        TFileBuilder shifted = file;
+        shifted.End(table + shift);
+        TPDFStructure store;
+        const TReadResult read = ReadTable(store, shifted.Bytes);
+        EXPECT_TRUE(read.Ok) << shift;
+        EXPECT_EQ(read.Entries.count(1), 1u) << shift;
+    }
+    // "startxref" itself is no table.
+    TPDFXRefReader reader("startxref\n0\n%%EOF");
+    EXPECT_FALSE(reader.ReadSection(0));
+}
+
+TEST(PDFXRef, CrossReferenceStreamSubsections)
+{
+    for (bool compress : {false, true}) {
+        TFileBuilder file;
+        std::string data;
+        for (uint32_t i = 0; i < 5; ++i)
+            data += Fields({{i == 0 ? 0u : 1u, 1}, {100 + i, 2}, {0, 1}});
+        data += Fields({{2, 1}, {7, 2}, {0, 1}});
+        data += Fields({{2, 1}, {7, 2}, {1, 1}});
+        data += Fields({{9, 1}, {5, 2}, {5, 1}});
+        const int64_t offset = file.XRefStream(13, "/Size 13 /W [1 2 1] /Index [0 5 10 3]", data, compress);
+        file.End(offset);
+        Seed(compress ? "xrefstream_flate.pdf" : "xrefstream.pdf", file.Bytes);
+
+        TRecorder recorder;
+        TPDFXRefReader reader(file.Bytes, &recorder);
+        ASSERT_TRUE(reader.ReadSection(reader.FindStartXRef()));
+        using E = std::tuple<int32_t, int64_t, char, int64_t>;
+        const std::vector<E> expected = {E{0, 100, 'f', 0}, E{1, 101, 'n', 0}, E{2, 102, 'n', 0}, E{3, 103, 'n', 0},
+                                         E{4, 104, 'n', 0}, E{10, 7, 'c', 0},  E{11, 7, 'c', 1},  E{12, 0, ' ', 0}};
+        EXPECT_EQ(recorder.Entries, expected);
+        ASSERT_EQ(recorder.Trailers.size(), 1u);
+        EXPECT_NE(recorder.Trailers[0].find("/XRef"), std::string::npos);
+        EXPECT_EQ(recorder.Sections, std::vector<int64_t>{offset});
+    }
+}
+
+TEST(PDFXRef, StreamWidthsZeroAndMissing)
+{
+    // /W [0 2 0]: every entry in use, generation 0.
+    TFileBuilder file;
+    const int64_t offset = file.XRefStream(3, "/Size 3 /W [0 2 0]", Fields({{10, 2}, {20, 2}, {30, 2}}));
+    file.End(offset);
+    TRecorder recorder;
+    TPDFXRefReader reader(file.Bytes, &recorder);
+    ASSERT_TRUE(reader.ReadSection(reader.FindStartXRef()));
+    ASSERT_EQ(recorder.Entries.size(), 3u);
+    EXPECT_EQ(recorder.Entries[2], std::make_tuple(2, int64_t(30), 'n', int64_t(0)));
+
+    // No /W: no entries, the trailer still counts.
+    TFileBuilder noWidths;
+    const int64_t second = noWidths.XRefStream(3, "/Size 3", "abc");
+    noWidths.End(second);
+    TRecorder other;
+    TPDFXRefReader otherReader(noWidths.Bytes, &other);
+    EXPECT_TRUE(otherReader.ReadSection(otherReader.FindStartXRef()));
+    EXPECT_TRUE(other.Entries.empty());
+    EXPECT_EQ(other.Trailers.size(), 1u);
+
+    // Not a cross-reference stream.
+    TFileBuilder wrongType;
+    const int64_t third = wrongType.Object(3, "<< /Type /ObjStm /Size 3 /W [1 1 1] >>");
+    wrongType.End(third);
+    EXPECT_FALSE(TPDFXRefTable(*std::make_unique<TPDFStructure>()).Read(wrongType.Bytes));
+}
+
+TEST(PDFXRef, HybridStreamFillsTheTablesGaps)
+{
+    TFileBuilder file;
+    file.Object(1, "<< /Type /Catalog >>");
+    file.Object(2, "(old 2)");
+    // Object 2 is in the table; the stream also names it, and adds 3 and 4.
+    std::string data =
+        Fields({{1, 1}, {999, 2}, {0, 1}}) + Fields({{2, 1}, {6, 2}, {0, 1}}) + Fields({{2, 1}, {6, 2}, {1, 1}});
+    const int64_t stream = file.XRefStream(7, "/Size 8 /W [1 2 1] /Index [2 3]", data);
+    const int64_t table = file.Table({1, 2}, "<< /Size 8 /Root 1 0 R /XRefStm " + std::to_string(stream) + " >>");
+    file.End(table);
+
+    TPDFStructure store;
+    TPDFXRefTable reader(store);
+    ASSERT_TRUE(reader.Read(file.Bytes));
+    Seed("hybrid.pdf", file.Bytes);
+    EXPECT_TRUE(reader.IsHybrid());
+    std::map<int32_t, TPDFXRefEntry> entries;
+    for (const TPDFXRefEntry& entry : reader.Entries())
+        entries[entry.ObjectNumber] = entry;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_FALSE(entries[2].Compressed);
+    EXPECT_EQ(entries[2].Offset, file.Offsets[2]);
+    EXPECT_TRUE(entries[3].Compressed);
+    EXPECT_EQ(entries[3].ObjectStreamNumber, 6);
+    EXPECT_EQ(entries[4].ObjectStreamIndex, 1);
+    // The table's trailer is the one kept; it keeps /XRefStm and /Root.
+    EXPECT_NE(reader.Trailer()->GetValue("XRefStm"), nullptr);
+    EXPECT_NE(reader.Trailer()->GetValue("Root"), nullptr);
+    EXPECT_EQ(reader.SectionOffsets(), (std::vector<int64_t>{table, stream}));
+}
+
+TEST(PDFXRef, IncrementalUpdatesNewestEntryAndTrailerWin)
+{
+    TFileBuilder file;
+    file.Object(1, "<< /Type /Catalog >>");
+    file.Object(2, "(first)");
+    file.Object(3, "(kept)");
+    const int64_t first = file.Table({1, 2, 3}, "<< /Size 4 /Root 1 0 R /Info 9 0 R >>");
+    file.End(first);
+    file.Object(2, "(second)");
+    const int64_t second =
+        file.Table({2}, "<< /Size 4 /Root 1 0 R /Prev " + std::to_string(first) + " >>", "\r\n", false);
+    file.End(second);
+    Seed("incremental.pdf", file.Bytes);
+
+    TPDFStructure store;
+    const TReadResult read = ReadTable(store, file.Bytes);
+    ASSERT_TRUE(read.Ok);
+    ASSERT_EQ(read.Entries.size(), 3u);
+    EXPECT_EQ(read.Entries.at(2).Offset, file.Offsets[2]);
+    EXPECT_LT(read.Entries.at(3).Offset, read.Entries.at(2).Offset);
+    // Only the newest trailer, without /Prev.
+    EXPECT_EQ(read.Trailer->GetValue("Info"), nullptr);
+    EXPECT_EQ(read.Trailer->GetValue("Prev"), nullptr);
+}
+
+TEST(PDFXRef, FreeEntriesDoNotHideOlderOnes)
+{
+    TFileBuilder file;
+    file.Object(1, "1");
+    const int64_t first = file.Table({1}, "<< /Size 2 >>");
+    file.Bytes += "xref\n0 2\n" + TFileBuilder::Entry(0, 65535, 'f', "\r\n") + TFileBuilder::Entry(0, 1, 'f', "\r\n") +
+                  "trailer\n<< /Size 2 /Prev " + std::to_string(first) + " >>\n";
+    file.End(first + static_cast<int64_t>(file.Bytes.find("xref", first + 4)) - first);
+    TPDFStructure store;
+    const TReadResult read = ReadTable(store, file.Bytes);
+    ASSERT_TRUE(read.Ok);
+    EXPECT_EQ(read.Entries.count(1), 1u);
+}
+
+TEST(PDFXRef, ChainsThatLoopEnd)
+{
+    for (std::string kind : {"Prev-self", "Prev-pair", "XRefStm-self", "XRefStm-pair"}) {
+        const std::string key = kind.substr(0, kind.find('-'));
+        auto trailer = [&](const std::string& target) { return "<< /Size 2 /" + key + " " + target + " >>"; };
+        TFileBuilder file;
+        file.Object(1, "1");
+        const int64_t first = file.Here();
+        if (kind.ends_with("self")) {
+            file.Table({1}, trailer(std::to_string(first)));
+            file.End(first);
+        } else {
+            // The first section points at the second, whose offset is filled
+            // in once known (the placeholder has the same width).
+            file.Table({1}, trailer("#########"));
+            const int64_t second = file.Here();
+            file.Table({1}, trailer(std::to_string(first)));
+            std::string target = std::to_string(second);
+            target.insert(0, 9 - target.size(), '0');
+            file.Bytes.replace(file.Bytes.find("#########"), 9, target);
+            file.End(first);
+        }
+        Seed("loop-" + kind + ".pdf", file.Bytes);
+        TPDFStructure store;
+        const auto started = std::chrono::steady_clock::now();
+        const TReadResult read = ReadTable(store, file.Bytes);
+        EXPECT_TRUE(read.Ok) << kind;
+        EXPECT_EQ(read.Entries.count(1), 1u) << kind;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << kind;
+    }
+}
+
+TEST(PDFXRef, FailuresTravelUpThePrevChainButNotFromXRefStm)
+{
+    TFileBuilder file;
+    file.Object(1, "1");
+    const int64_t broken = file.Here();
+    file.Bytes += "nothing here at all, no keyword\n\n\n";
+    const int64_t table = file.Table({1}, "<< /Size 2 /Prev " + std::to_string(broken) + " >>");
+    file.End(table);
+    TPDFStructure store;
+    TPDFXRefTable reader(store);
+    EXPECT_FALSE(reader.Read(file.Bytes));
+    // The failed section's offset is blanked out.
+    EXPECT_EQ(reader.SectionOffsets(), (std::vector<int64_t>{table, 0}));
+
+    TFileBuilder side;
+    side.Object(1, "1");
+    const int64_t sideBroken = side.Here();
+    side.Bytes += "nothing here at all, no keyword\n\n\n";
+    const int64_t sideTable = side.Table({1}, "<< /Size 2 /XRefStm " + std::to_string(sideBroken) + " >>");
+    side.End(sideTable);
+    TPDFStructure sideStore;
+    EXPECT_TRUE(ReadTable(sideStore, side.Bytes).Ok);
+
+    // No startxref at all: offset 0, which holds no section.
+    TPDFStructure empty;
+    EXPECT_FALSE(ReadTable(empty, "%PDF-1.4\n1 0 obj 1 endobj\n").Ok);
+}
+
+TEST(PDFXRef, CountsAreBoundedByTheData)
+{
+    const auto started = std::chrono::steady_clock::now();
+    struct Case {
+        std::string name;
+        std::string keys;
+        std::string data;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"w000", "/Size 2000000000 /W [0 0 0]", "", 0},
+        {"w000data", "/Size 2000000000 /W [0 0 0]", "abcdef", 0},
+        {"hugesize", "/Size 2000000000 /W [1 2 1]", Fields({{1, 1}, {5, 2}, {0, 1}}), 1},
+        {"hugeindex", "/Size 5 /W [1 2 1] /Index [0 2000000000 0 2000000000]", Fields({{1, 1}, {5, 2}, {0, 1}}), 1},
+        {"wide", "/Size 5 /W [1 9 1]", Fields({{1, 1}, {0, 1}, {1, 1}, {2, 1}}), 2},
+        {"highnumbers", "/Size 5 /W [1 2 1] /Index [8388606 4]", std::string(16, '\1'), 2},
+    };
+    for (const Case& c : cases) {
+        TFileBuilder file;
+        const int64_t offset = file.XRefStream(1, c.keys, c.data);
+        file.End(offset);
+        Seed("bounds-" + c.name + ".pdf", file.Bytes);
+        TRecorder recorder;
+        TPDFXRefReader reader(file.Bytes, &recorder);
+        EXPECT_TRUE(reader.ReadSection(reader.FindStartXRef())) << c.name;
+        EXPECT_EQ(recorder.Entries.size(), c.entries) << c.name;
+    }
+
+    // A table header that claims two billion entries: the entries run over
+    // the trailer to the end of the file, and no further.
+    TFileBuilder table;
+    table.Object(1, "1");
+    table.Bytes +=
+        "xref\n0 2000000000\n" + TFileBuilder::Entry(table.Offsets[1], 0, 'n', "\r\n") + "trailer\n<< /Size 2 >>\n";
+    table.End(static_cast<int64_t>(table.Bytes.find("xref")));
+    TRecorder recorder;
+    TPDFXRefReader reader(table.Bytes, &recorder);
+    EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
+    EXPECT_LE(recorder.Entries.size(), 4u);
+
+    // Object numbers beyond the limit are not reported.
+    TFileBuilder high;
+    high.Object(1, "1");
+    high.Bytes += "xref\n8388607 2\n" + TFileBuilder::Entry(9, 0, 'n', "\r\n") +
+                  TFileBuilder::Entry(9, 0, 'n', "\r\n") + "trailer\n<< /Size 2 >>\n";
+    high.End(static_cast<int64_t>(high.Bytes.find("xref")));
+    TRecorder highRecorder;
+    TPDFXRefReader highReader(high.Bytes, &highRecorder);
+    EXPECT_TRUE(highReader.ReadSection(highReader.FindStartXRef()));
+    ASSERT_EQ(highRecorder.Entries.size(), 1u);
+    EXPECT_EQ(std::get<0>(highRecorder.Entries[0]), 8388607);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(PDFXRef, OverlappingSectionsStayLinear)
+{
+    // Every table's entries run over the whole zero region, and each ends
+    // just before its own trailer, whose /Prev names the next table: without
+    // a bound the reading grows with sections times file size. No blank,
+    // carriage return or line feed appears, so every entry is 18 bytes.
+    const int sections = 3000;
+    const std::size_t headerBytes = 17;  // "xref_0_" + 9 digits + "_"
+    const std::size_t trailerBytes = 27; // "trailer\t<</Prev\t" + 9 digits + ">>"
+    const std::size_t zeros = 1000000;
+    const std::size_t headersStart = 9;
+    const std::size_t trailersStart = headersStart + sections * headerBytes + zeros;
+    auto padded = [](std::size_t value) {
+        std::string text = std::to_string(value);
+        return text.insert(0, 9 - text.size(), '0');
+    };
+    std::string bytes = "%PDF-1.4\n";
+    for (int k = 0; k < sections; ++k) {
+        const std::size_t firstEntry = headersStart + k * headerBytes + headerBytes;
+        const std::size_t trailer = trailersStart + k * trailerBytes;
+        bytes += "xref_0_" + padded((trailer - firstEntry) / 18) + "_";
+    }
+    bytes += std::string(zeros, '0');
+    for (int k = 0; k < sections; ++k)
+        bytes += "trailer\t<</Prev\t" + padded(k + 1 < sections ? headersStart + (k + 1) * headerBytes : 0) + ">>";
+    bytes += "\nstartxref\n" + std::to_string(headersStart) + "\n%%EOF\n";
+    ASSERT_EQ(bytes.find("trailer"), trailersStart);
+
+    TRecorder recorder;
+    TPDFXRefReader reader(bytes, &recorder);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // The first tables were read before the bound stopped the chain.
+    EXPECT_GT(recorder.Trailers.size(), 5u);
+    EXPECT_LT(recorder.Trailers.size(), 1000u);
+}
+
+TEST(PDFXRef, TableNumberedFromOneIsRenumbered)
+{
+    TFileBuilder file;
+    file.Object(1, "<< /Type /Catalog >>");
+    file.Object(2, "2");
+    // The header says the entries start at object 1, but the first is the free entry 0.
+    const int64_t table = file.Here();
+    file.Bytes += "xref\n1 3\n" + TFileBuilder::Entry(0, 65535, 'f', "\r\n") +
+                  TFileBuilder::Entry(file.Offsets[1], 0, 'n', "\r\n") +
+                  TFileBuilder::Entry(file.Offsets[2], 0, 'n', "\r\n") + "trailer\n<< /Size 3 >>\n";
+    file.End(table);
+    Seed("numbered-from-one.pdf", file.Bytes);
+    TPDFStructure store;
+    const TReadResult read = ReadTable(store, file.Bytes);
+    ASSERT_TRUE(read.Ok);
+    ASSERT_EQ(read.Entries.size(), 2u);
+    EXPECT_EQ(read.Entries.at(1).Offset, file.Offsets[1]);
+    EXPECT_EQ(read.Entries.at(2).Offset, file.Offsets[2]);
+
+    // Without the matching /Size nothing is renumbered.
+    std::string other = file.Bytes;
+    other.replace(other.find("/Size 3"), 7, "/Size 9");
+    TPDFStructure otherStore;
+    EXPECT_EQ(ReadTable(otherStore, other).Entries.count(3), 1u);
+}
+
+} // namespace
