@@ -28,7 +28,7 @@ struct TReader {
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Keep single runs fast; the limit itself is what is being exercised.
-    SetDecodedStreamLimit(size_t(8) << 20);
+    SetDecodedStreamLimit(size_t(1) << 20);
     return 0;
 }
 
