@@ -409,3 +409,31 @@ TEST(PDFObjects, NestingIsBoundedWhenWritingComparingAndCopying)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PDFObjects, WrittenTextParsesBackToTheSameObjects)
+{
+    TPDFStructure store;
+    TPDFDictionary* dict = store.NewDictionary();
+    dict->SetValue("Name", store.NewName(std::string("A B#/\xC8()", 8)));
+    dict->SetValue("Lit", store.NewString(std::string("(a)\\\r\n\t\b\f\x0b\x00z", 12)));
+    dict->SetValue("Hex", store.NewString(std::string("\x00\xFF\x10", 3), TPDFString::ModeHex));
+    dict->SetValue("Nums", store.NewRealArray({-0.5, 1.25, 123456789, 0, -7}));
+    TPDFArray* refs = store.NewArray();
+    for (int i = 0; i < 40; ++i)
+        refs->Add(store.NewIndRef(i + 1, i % 3));
+    dict->SetValue("Kids", refs);
+    dict->SetValue("Inner", store.NewArrayOfObjects({store.NewDictionary(), store.NewNull(), store.NewBoolean(true)}));
+    const std::string text = dict->WriteText();
+
+    TPDFStructure other;
+    TPDFObject* parsed = other.ParseObject(text);
+    ASSERT_EQ(parsed->Tag(), TPDFDictionary::KindTag);
+    EXPECT_EQ(parsed->WriteText(), text);
+    auto* name = PDFCast<TPDFName>(static_cast<TPDFDictionary*>(parsed)->GetValue("Name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValue(), std::string("A B#/\xC8()", 8));
+}
+
+} // namespace
