@@ -84,6 +84,16 @@ int32_t ParmInteger(const TPDFDictionary* parms, std::string_view key, int32_t d
     return parms ? parms->GetInteger(key, defaultValue) : defaultValue;
 }
 
+template <class TParms> TParms ReadPredictorParms(const TPDFDictionary* parms)
+{
+    TParms result;
+    result.Predictor = ParmInteger(parms, "Predictor", 1);
+    result.Colors = ParmInteger(parms, "Colors", 1);
+    result.BitsPerComponent = ParmInteger(parms, "BitsPerComponent", 8);
+    result.Columns = ParmInteger(parms, "Columns", 1);
+    return result;
+}
+
 std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data,
                         std::size_t limit, bool& applied)
 {
@@ -91,11 +101,7 @@ std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, co
     if (name == "FlateDecode" || name == "Fl") {
         if (!parms)
             return DecompressText(data, limit);
-        TPDFFlateParms flate;
-        flate.Predictor = ParmInteger(parms, "Predictor", 1);
-        flate.Colors = ParmInteger(parms, "Colors", 1);
-        flate.BitsPerComponent = ParmInteger(parms, "BitsPerComponent", 8);
-        flate.Columns = ParmInteger(parms, "Columns", 1);
+        const auto flate = ReadPredictorParms<TPDFFlateParms>(parms);
         if (flate.Predictor < 2)
             return DecompressText(data, limit);
         return FlateDecodeWithPredictor(data, flate, limit);
@@ -107,11 +113,7 @@ std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, co
     if (name == "LZWDecode") {
         TPDFLZWDecompressor decoder;
         decoder.Limit = limit;
-        TPDFLZWParms lzw;
-        lzw.Predictor = ParmInteger(parms, "Predictor", 1);
-        lzw.Colors = ParmInteger(parms, "Colors", 1);
-        lzw.BitsPerComponent = ParmInteger(parms, "BitsPerComponent", 8);
-        lzw.Columns = ParmInteger(parms, "Columns", 1);
+        const auto lzw = ReadPredictorParms<TPDFLZWParms>(parms);
         decoder.EarlyChange = ParmInteger(parms, "EarlyChange", 1) == 1;
         return decoder.DecompressWithParms(data, lzw);
     }
