@@ -1,0 +1,53 @@
+// Parses arbitrary text as one PDF object, writes it back, runs the
+// content-stream string decoders on it, and loads it as the indirect object
+// "0 0 obj" with any stream data it holds.
+#include "pdf/document/PDFIndObj.h"
+#include "pdf/document/PDFStructure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace pw::pdf;
+
+namespace {
+
+class TOneObject : public TPDFIndObjOwner {
+public:
+    explicit TOneObject(std::string_view text) : m_Text(text), m_Object(*this, 0, 0)
+    {
+        // Every reference leads back to the object itself.
+        m_Store.ReferenceLookup = [this](TPDFIndRef*, int32_t, int32_t) { return m_Object.GetObject(); };
+    }
+    TPDFStructure& ObjectStore() override { return m_Store; }
+    std::string_view GetObjectText(const TPDFIndObj&, std::string&) override { return m_Text; }
+    TPDFObject* Load() { return m_Object.GetObject(); }
+
+private:
+    TPDFStructure m_Store;
+    std::string_view m_Text;
+    TPDFIndObj m_Object;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    TPDFStructure store;
+    std::size_t consumed = 0;
+    TPDFObject* object = store.ParseObjectAndLength(text, consumed);
+    if (!object || consumed > size)
+        std::abort();
+    (void)object->WriteText();
+    (void)store.DecodeLiteralString(text);
+    (void)store.DecodeHexString(text);
+
+    TOneObject indirect(text);
+    TPDFObject* loaded = indirect.Load();
+    if (!loaded)
+        std::abort();
+    (void)loaded->WriteText();
+    return 0;
+}
