@@ -85,6 +85,32 @@ bool IsBareFileName(const QString& name)
            name != QLatin1String(".");
 }
 
+// A button set or bar is packed from its own folder under the program's
+// resources; a name that is no plain folder name (it may come from a
+// project file) would pack files from elsewhere.
+bool IsPackableSetName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    if (IsBareFileName(name))
+        return true;
+    LogInfo(QStringLiteral("Skipped a navigation set whose name is no plain folder name: ") + name);
+    return false;
+}
+
+// The picture of a navigation set, or empty when the name is missing or
+// would leave the set's folder.
+QString SetPicturePath(const QString& folder, const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (!IsBareFileName(name)) {
+        LogInfo(QStringLiteral("Skipped a navigation picture that is no plain file name: ") + name);
+        return {};
+    }
+    return folder + name;
+}
+
 TMChapter* FirstChapter(const TMBook& book)
 {
     return book.Chapters->Count() > 0 ? book.Chapters->GetItem(0) : nullptr;
@@ -253,27 +279,29 @@ void TProjectSaver::SaveBackground(TContainerWriter& out)
 void TProjectSaver::SaveNavButtons(TContainerWriter& out)
 {
     TPWButtons& buttons = *project_->navbtn;
-    const QString infoFile = GetNavButtonInfoFile(buttons.name, true);
-    const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
-    QStringList pictures;
-    const TIniFile ini(infoFile);
-    for (const QString& key : NavButtonKeys()) {
-        const QString name = ini.ReadString(kInfoSection, key, QString());
-        pictures << (name.isEmpty() ? QString() : folder + NativePath(name));
+    if (IsPackableSetName(buttons.name)) {
+        const QString infoFile = GetNavButtonInfoFile(buttons.name, true);
+        const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
+        QStringList pictures;
+        const TIniFile ini(infoFile);
+        for (const QString& key : NavButtonKeys())
+            pictures << SetPicturePath(folder, ini.ReadString(kInfoSection, key, QString()));
+        StoreGroup(out, infoFile, pictures, buttons.pos_, buttons.size_);
     }
-    StoreGroup(out, infoFile, pictures, buttons.pos_, buttons.size_);
     Progress(WM_PACK_PROGRESS, 2);
 }
 
 void TProjectSaver::SaveNavBar(TContainerWriter& out)
 {
     TPWNavBar& bar = *project_->navbar;
-    const QString infoFile = GetNavBarInfoFile(bar.name, true);
-    const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
-    QStringList pictures;
-    for (const QString& name : {bar.topfile, bar.bottomfile})
-        pictures << (name.isEmpty() ? QString() : folder + NativePath(name));
-    StoreGroup(out, infoFile, pictures, bar.pos_, bar.size_);
+    if (IsPackableSetName(bar.name)) {
+        const QString infoFile = GetNavBarInfoFile(bar.name, true);
+        const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
+        QStringList pictures;
+        for (const QString& name : {bar.topfile, bar.bottomfile})
+            pictures << SetPicturePath(folder, name);
+        StoreGroup(out, infoFile, pictures, bar.pos_, bar.size_);
+    }
     Progress(WM_PACK_PROGRESS, 3);
 }
 

@@ -580,3 +580,22 @@ TEST_F(ProjectFileTest, DamagedFilesEndWithAnError)
     EXPECT_TRUE(Log().contains("Failed to SplitProj"));
     EXPECT_TRUE(Log().contains("Failed to SplitMagProj"));
 }
+
+TEST_F(ProjectFileTest, NavigationNamesFromAProjectNeverPackFilesFromElsewhere)
+{
+    // A hostile project can name a set or a picture outside the set's folder;
+    // saving it again must not carry such files along.
+    File("secret.txt", "SECRET");
+    File("res/navbtn/set/info.ini", "[info]\nprevious=..\\..\\..\\secret.txt\nnext=next.png\n");
+    File("res/navbtn/set/next.png", "NX");
+    File("res/navbar/info.ini", "[info]\n");
+    project.navbtn->name = "set";
+    project.navbar->name = "..";
+    project.navbar->topfile = "..\\..\\secret.txt";
+
+    const QByteArray packed = ReadFileBytes(SaveProject());
+    EXPECT_FALSE(packed.contains("SECRET"));
+    EXPECT_TRUE(packed.contains("NX"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Skipped a navigation picture that is no plain file name: ")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Skipped a navigation set whose name is no plain folder name: ..")));
+}
