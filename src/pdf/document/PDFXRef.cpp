@@ -230,7 +230,8 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadOneSection(int64_t offset)
             outcome = {};
         }
     }
-    if (!outcome.Ok && m_Owner)
+    // Offset 0 has no negative form; it was never a usable section anyway.
+    if (!outcome.Ok && m_Owner && offset > 0)
         m_Owner->NoteXRefSection(-offset);
     return outcome;
 }

@@ -469,14 +469,19 @@ TEST(PDFXRef, OverlappingSectionsStayLinear)
     bytes += "\nstartxref\n" + std::to_string(headersStart) + "\n%%EOF\n";
     ASSERT_EQ(bytes.find("trailer"), trailersStart);
 
-    TRecorder recorder;
-    TPDFXRefReader reader(bytes, &recorder);
-    const auto started = std::chrono::steady_clock::now();
+    struct TCounter : TPDFXRefOwner {
+        void AddXRefEntry(int32_t, int64_t, char, int64_t) override { ++Entries; }
+        void SetTrailer(std::string_view) override { ++Trailers; }
+        std::size_t Entries = 0;
+        std::size_t Trailers = 0;
+    } counter;
+    TPDFXRefReader reader(bytes, &counter);
     EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    // The first tables were read before the bound stopped the chain.
-    EXPECT_GT(recorder.Trailers.size(), 5u);
-    EXPECT_LT(recorder.Trailers.size(), 1000u);
+    // The first tables were read before the bound stopped the chain; read
+    // whole, the chain would report some 180 million entries.
+    EXPECT_GT(counter.Trailers, 5u);
+    EXPECT_LT(counter.Trailers, 1000u);
+    EXPECT_LT(counter.Entries, 5000000u);
 }
 
 TEST(PDFXRef, TableNumberedFromOneIsRenumbered)
