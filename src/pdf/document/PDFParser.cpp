@@ -36,6 +36,9 @@ bool IsOctalDigit(char c)
 // content-stream decoder keeps a carriage return as it is.
 std::string DecodeLiteralContent(std::string_view s, bool carriageReturnToLineFeed)
 {
+    if (s.find_first_of(carriageReturnToLineFeed ? std::string_view("\\\r") : std::string_view("\\")) ==
+        std::string_view::npos)
+        return std::string(s);
     std::string out;
     out.reserve(s.size());
     const std::size_t n = s.size();
@@ -355,6 +358,8 @@ private:
             ++end;
         const std::string_view raw = m_Text.substr(m_Pos + 1, end - m_Pos - 1);
         m_Pos = end;
+        if (raw.find('#') == std::string_view::npos)
+            return m_Store.NewName(std::string(raw));
         std::string value;
         value.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size(); ++i) {
