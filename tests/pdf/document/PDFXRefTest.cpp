@@ -226,6 +226,24 @@ TEST(PDFXRef, CrossReferenceStreamSubsections)
     }
 }
 
+TEST(PDFXRef, StreamTrailerKeepsOnlyDocumentKeys)
+{
+    TFileBuilder file;
+    const int64_t offset = file.XRefStream(
+        2, "/Size 3 /Root 1 0 R /ID [<01> <02>] /W [1 2 1] /Index [0 3] /Prev 0 /DecodeParms << /Columns 4 >>",
+        Fields({{0, 1}, {0, 2}, {0, 1}}) + Fields({{1, 1}, {9, 2}, {0, 1}}) + Fields({{1, 1}, {9, 2}, {0, 1}}), true);
+    file.End(offset);
+    TPDFStructure store;
+    const TReadResult read = ReadTable(store, file.Bytes);
+    ASSERT_TRUE(read.Ok);
+    EXPECT_EQ(read.Entries.size(), 2u);
+    ASSERT_NE(read.Trailer, nullptr);
+    for (const char* gone : {"Type", "W", "Index", "Prev", "Length", "Filter"})
+        EXPECT_EQ(read.Trailer->GetValue(gone), nullptr) << gone;
+    for (const char* kept : {"Size", "Root", "ID", "DecodeParms"})
+        EXPECT_NE(read.Trailer->GetValue(kept), nullptr) << kept;
+}
+
 TEST(PDFXRef, StreamWidthsZeroAndMissing)
 {
     // /W [0 2 0]: every entry in use, generation 0.
