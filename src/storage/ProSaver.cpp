@@ -200,19 +200,18 @@ void TProjectSaver::StoreGroup(TContainerWriter& out, const QString& infoFile, c
                                Pos& posField, Size& sizeField)
 {
     const std::uint64_t start = out.Size();
-    std::uint32_t lastPos = 0, pos = 0, size = 0;
+    std::uint32_t pos = 0, size = 0;
     for (int index = 0; index < pictures.size(); ++index) {
         if (pictures[index].isEmpty() || !IsExistingFile(pictures[index]))
             continue;
         AppendIndexedFile(out, pictures[index], static_cast<std::uint32_t>(index), pos, size);
-        lastPos = pos;
     }
-    if (IsExistingFile(infoFile)) {
-        AppendFile(out, infoFile, pos, size);
-        if (pos != 0)
-            lastPos = pos;
-    }
-    posField = static_cast<Pos>(lastPos);
+    // The opener finds a group by the info file at its end; without one the
+    // group cannot be read back, so it is recorded as not stored.
+    std::uint32_t infoPos = 0;
+    if (IsExistingFile(infoFile))
+        AppendFile(out, infoFile, infoPos, size);
+    posField = static_cast<Pos>(infoPos);
     sizeField = static_cast<Size>(out.Size() - start);
 }
 

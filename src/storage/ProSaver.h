@@ -62,7 +62,8 @@ private:
     TAppend StoreFile(TContainerWriter& out, const QString& heldPath, Pos& posField, Size& sizeField,
                       const QString& missingText);
     // The pictures that exist as indexed items, then the info file; the
-    // fields get the last position and the size of the whole group.
+    // fields get the info file's position (0 when it stored nothing) and the
+    // size of the whole group.
     template <class Pos, class Size>
     void StoreGroup(TContainerWriter& out, const QString& infoFile, const QStringList& pictures, Pos& posField,
                     Size& sizeField);

@@ -599,3 +599,30 @@ TEST_F(ProjectFileTest, NavigationNamesFromAProjectNeverPackFilesFromElsewhere)
     EXPECT_TRUE(Log().contains(QStringLiteral("Skipped a navigation picture that is no plain file name: ")));
     EXPECT_TRUE(Log().contains(QStringLiteral("Skipped a navigation set whose name is no plain folder name: ..")));
 }
+
+TEST_F(ProjectFileTest, NavigationBarWithoutAnInfoFileStillOpens)
+{
+    // The opener finds a group by the info file at its end; pictures packed
+    // without one must not leave a position that points into them.
+    struct Case {
+        const char* name;
+        bool emptyInfo;
+    };
+    for (const Case c : {Case{"missing info.ini", false}, Case{"empty info.ini", true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(P("res/navbar")).removeRecursively();
+        File("res/navbar/bare/top.png", "TOP");
+        File("res/navbar/bare/bottom.png", "BOTTOM");
+        if (c.emptyInfo)
+            File("res/navbar/bare/info.ini", "");
+        project.navbar->name = "bare";
+        project.navbar->topfile = "top.png";
+        project.navbar->bottomfile = "bottom.png";
+        project.logo->filename = File("src/logo.png", "LOGO");
+
+        auto opener = OpenProject(SaveProject());
+        EXPECT_EQ(opener->Project()->navbar->pos_, 0);
+        EXPECT_FALSE(QFile::exists(F("res\\navbar\\top.png")));
+        EXPECT_EQ(ReadFileBytes(F("res\\other\\logo.png")), "LOGO");
+    }
+}
