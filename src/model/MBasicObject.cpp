@@ -187,45 +187,6 @@ const TPropertyList& TMBasicObjects::ClassProps()
     return list;
 }
 
-void TMBasicObjects::Insert(int index, std::unique_ptr<TMBasicObject> item)
-{
-    if (index < 0 || index > Count())
-        throw ModelError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    FItems.insert(FItems.begin() + index, std::move(item));
-}
-
-int TMBasicObjects::IndexOf(const TMBasicObject* item) const
-{
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == item)
-            return static_cast<int>(i);
-    return -1;
-}
-
-void TMBasicObjects::Delete(int index)
-{
-    CheckIndex(index);
-    FItems.erase(FItems.begin() + index);
-}
-
-void TMBasicObjects::Exchange(int index1, int index2)
-{
-    CheckIndex(index1);
-    CheckIndex(index2);
-    std::swap(FItems[static_cast<size_t>(index1)], FItems[static_cast<size_t>(index2)]);
-}
-
-void TMBasicObjects::Move(int currentIndex, int newIndex)
-{
-    if (currentIndex == newIndex)
-        return;
-    CheckIndex(currentIndex);
-    CheckIndex(newIndex);
-    std::unique_ptr<TMBasicObject> item = std::move(FItems[static_cast<size_t>(currentIndex)]);
-    FItems.erase(FItems.begin() + currentIndex);
-    FItems.insert(FItems.begin() + newIndex, std::move(item));
-}
-
 void TMBasicObjects::LoadFromNode(const pugi::xml_node& element)
 {
     LoadItems(element);

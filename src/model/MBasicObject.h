@@ -75,12 +75,6 @@ public:
     explicit TMBasicObjects(TMPersistent* owner = nullptr);
     static const TPropertyList& ClassProps();
 
-    void Insert(int index, std::unique_ptr<TMBasicObject> item);
-    int IndexOf(const TMBasicObject* item) const;
-    virtual void Delete(int index);
-    virtual void Exchange(int index1, int index2);
-    virtual void Move(int currentIndex, int newIndex);
-
     // Replaces the items with one item of ItemClass per child element.
     virtual void LoadFromNode(const pugi::xml_node& element);
     void SaveToNode(pugi::xml_node element, TBookSaveMode mode = BookSaveMode) const;

@@ -2,9 +2,11 @@
 
 // The part that the book-model lists and the settings lists share: an
 // ordered list that owns its items, makes new ones through the item
-// class's virtual constructor and copies deeply.
+// class's virtual constructor, copies deeply and checks every index it is
+// given before it changes anything.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -16,8 +18,7 @@
 
 namespace pw {
 
-template <class Item>
-class TMOwnedList : public TMPersistent {
+template <class Item> class TMOwnedList : public TMPersistent {
 public:
     explicit TMOwnedList(TMPersistent* owner = nullptr) : TMPersistent(owner) {}
 
@@ -50,6 +51,47 @@ public:
 
     void Clear() { FItems.clear(); }
 
+    void Insert(int index, std::unique_ptr<Item> item)
+    {
+        if (index < 0 || index > Count())
+            throw ModelError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        FItems.insert(FItems.begin() + index, std::move(item));
+    }
+
+    int IndexOf(const Item* item) const
+    {
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (FItems[i].get() == item)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // Frees the item and closes the gap.
+    virtual void Delete(int index)
+    {
+        CheckIndex(index);
+        FItems.erase(FItems.begin() + index);
+    }
+
+    virtual void Exchange(int index1, int index2)
+    {
+        CheckIndex(index1);
+        CheckIndex(index2);
+        std::swap(FItems[static_cast<size_t>(index1)], FItems[static_cast<size_t>(index2)]);
+    }
+
+    // The others close up behind the moved item.
+    virtual void Move(int currentIndex, int newIndex)
+    {
+        CheckIndex(currentIndex);
+        CheckIndex(newIndex);
+        if (currentIndex == newIndex)
+            return;
+        std::unique_ptr<Item> item = std::move(FItems[static_cast<size_t>(currentIndex)]);
+        FItems.erase(FItems.begin() + currentIndex);
+        FItems.insert(FItems.begin() + newIndex, std::move(item));
+    }
+
     // Deep copy: every item a new object of its source item's exact class.
     void Assign(const TMPersistent& source) override
     {
@@ -79,8 +121,8 @@ protected:
         std::unique_ptr<TMPersistent> made = itemClass.Create(this);
         auto* item = dynamic_cast<Item*>(made.get());
         if (!item)
-            throw ModelError(QStringLiteral("%1 cannot be an item of %2")
-                                 .arg(QLatin1String(itemClass.Name), ClassName()));
+            throw ModelError(
+                QStringLiteral("%1 cannot be an item of %2").arg(QLatin1String(itemClass.Name), ClassName()));
         made.release();
         return std::unique_ptr<Item>(item);
     }

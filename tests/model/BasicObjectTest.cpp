@@ -362,6 +362,8 @@ TEST(BasicObjectTest, ListOperationsCheckTheirIndexes)
     EXPECT_THROW(list.Delete(-1), ModelError);
     EXPECT_THROW(list.Exchange(0, 3), ModelError);
     EXPECT_THROW(list.Move(3, 0), ModelError);
+    EXPECT_THROW(list.Move(3, 3), ModelError);
+    EXPECT_THROW(list.Move(-1, -1), ModelError);
     EXPECT_EQ(nums(), "301");
 }
 

@@ -498,6 +498,18 @@ TEST(PWProjectTest, ListsOfSettingsSaveByClassNameAndCopyDeeply)
     EXPECT_NE(copy.GetItem(0), loaded.GetItem(0));
     EXPECT_EQ(copy.GetItem(0)->ClassName(), "TPWToc");
     EXPECT_THROW(copy.GetItem(1), ModelError);
+
+    // The settings lists move and delete like the book-model lists.
+    copy.ItemClass = &TPWToc::StaticClass();
+    static_cast<TPWToc*>(copy.AddNew())->filename = "b.xml";
+    copy.Move(0, 1);
+    EXPECT_EQ(static_cast<TPWToc*>(copy.GetItem(0))->filename, "b.xml");
+    copy.Exchange(0, 1);
+    EXPECT_EQ(static_cast<TPWToc*>(copy.GetItem(0))->filename, "a.xml");
+    EXPECT_THROW(copy.Delete(2), ModelError);
+    copy.Delete(0);
+    ASSERT_EQ(copy.Count(), 1);
+    EXPECT_EQ(copy.IndexOf(copy.GetItem(0)), 0);
 }
 
 } // namespace
