@@ -209,8 +209,11 @@ void TProjectSaver::StoreGroup(TContainerWriter& out, const QString& infoFile, c
     // The opener finds a group by the info file at its end; without one the
     // group cannot be read back, so it is recorded as not stored.
     std::uint32_t infoPos = 0;
-    if (IsExistingFile(infoFile))
+    if (IsExistingFile(infoFile)) {
         AppendFile(out, infoFile, infoPos, size);
+        if (infoPos == 0)
+            LogInfo(QStringLiteral("Failed to merge file: ") + Quoted(infoFile));
+    }
     posField = static_cast<Pos>(infoPos);
     sizeField = static_cast<Size>(out.Size() - start);
 }

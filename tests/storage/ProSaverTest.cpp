@@ -624,5 +624,6 @@ TEST_F(ProjectFileTest, NavigationBarWithoutAnInfoFileStillOpens)
         EXPECT_EQ(opener->Project()->navbar->pos_, 0);
         EXPECT_FALSE(QFile::exists(F("res\\navbar\\top.png")));
         EXPECT_EQ(ReadFileBytes(F("res\\other\\logo.png")), "LOGO");
+        EXPECT_EQ(Log().contains("Failed to merge file: \"" + P("res/navbar/bare/info.ini") + "\""), c.emptyInfo);
     }
 }
