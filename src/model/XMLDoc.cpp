@@ -55,8 +55,11 @@ void SaveXMLDocumentToFile(const pugi::xml_document& doc, const QString& path)
 
 void LoadXMLDocumentFromBytes(pugi::xml_document& doc, const QByteArray& data)
 {
+    // A setting whose whole text is blanks is written as such and must read
+    // back as such; blanks between elements are still dropped.
     const pugi::xml_parse_result result =
-        doc.load_buffer(data.constData(), static_cast<size_t>(data.size()), pugi::parse_default, pugi::encoding_auto);
+        doc.load_buffer(data.constData(), static_cast<size_t>(data.size()),
+                        pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
     if (!result)
         throw ModelError(QStringLiteral("XML error: %1 at offset %2")
                              .arg(QString::fromUtf8(result.description()))

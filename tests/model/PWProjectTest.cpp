@@ -129,6 +129,7 @@ void ChangeEverything(TPWProject& p)
     p.fullscreenopened = true;
     p.tag_title = "Title";
     p.tag_generator = "gen";
+    p.tag_keywords = "   ";
     p.exetitle = "My Book";
 }
 
@@ -426,6 +427,7 @@ TEST(PWProjectTest, FileRoundTripGivesTheSameBytes)
     EXPECT_EQ(back.navbar->size_, 3000000000u);
     EXPECT_EQ(back.password, "open sesame");
     EXPECT_EQ(back.navbtn->keyzoomout, 109);
+    EXPECT_EQ(back.tag_keywords, "   ");
 
     const QString second = folder.file("again.xml");
     back.SaveToFile(second);
