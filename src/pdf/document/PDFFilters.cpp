@@ -1,6 +1,7 @@
 #include "pdf/document/PDFFilters.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFParser.h"
 #include "pdf/document/PDFStructure.h"
 
 #include <zlib.h>
@@ -20,17 +21,6 @@ std::atomic<std::size_t> g_DecodedStreamLimit{DefaultDecodedStreamLimit};
 // All stages of one filter chain together may produce this many times the
 // limit, so that a long chain of expanding filters cannot run for ever.
 constexpr std::size_t ChainBudgetFactor = 4;
-
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 uint8_t Paeth(int a, int b, int c)
 {
@@ -287,7 +277,7 @@ std::string DecodeASCIIHex(std::string_view bytes, std::size_t limit)
     for (unsigned char c : bytes) {
         if (c == '>')
             break;
-        const int v = HexValue(c);
+        const int v = HexDigitValue(static_cast<char>(c));
         if (v < 0)
             continue;
         if (high < 0) {

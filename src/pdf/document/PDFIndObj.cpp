@@ -50,11 +50,6 @@ int32_t ReadHeaderNumber(std::string_view& text)
     return value;
 }
 
-bool IsInlineSpace(char c)
-{
-    return c == 0 || c == 9 || c == 12 || c == 32;
-}
-
 void SkipWhiteSpace(std::string_view& text)
 {
     while (!text.empty() && IsPDFWhiteSpace(text.front()))
@@ -151,19 +146,9 @@ bool TPDFIndObj::FindStreamData(std::string_view text, const TPDFDictionary& dic
     const std::size_t keyword = text.find("stream", dictionaryLength);
     if (keyword == std::string_view::npos)
         return false;
-    std::size_t pos = keyword + 6;
-    while (pos < text.size() && IsInlineSpace(text[pos]))
-        ++pos;
-    if (pos < text.size() && text[pos] == '\r') {
-        ++pos;
-        if (pos < text.size() && text[pos] == '\n')
-            ++pos;
-    } else if (pos < text.size() && text[pos] == '\n') {
-        ++pos;
-    } else {
+    std::size_t start = keyword + 6;
+    if (!SkipStreamLineEnd(text, start))
         return false;
-    }
-    const std::size_t start = pos;
 
     auto* length = PDFCast<TPDFNumeric>(dictionary.GetValue("Length", true));
     if (!length)
@@ -171,7 +156,7 @@ bool TPDFIndObj::FindStreamData(std::string_view text, const TPDFDictionary& dic
     // A negative or oversized /Length is held to the data that is there.
     const int64_t declared = std::clamp<int64_t>(length->GetInt64(), 0, static_cast<int64_t>(text.size() - start));
     std::size_t rest = start + static_cast<std::size_t>(declared);
-    while (rest < text.size() && IsInlineSpace(text[rest]))
+    while (rest < text.size() && IsPDFInlineSpace(text[rest]))
         ++rest;
     if (rest < text.size() && text[rest] == '\r')
         ++rest;

@@ -15,17 +15,6 @@ namespace {
 // top level turns it into a failed parse.
 struct TNestingFailure {};
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsOctalDigit(char c)
 {
     return c >= '0' && c <= '7';
@@ -335,7 +324,7 @@ private:
         bytes.reserve(content.size() / 2 + 1);
         int high = -1;
         for (char c : content) {
-            const int v = HexValue(c);
+            const int v = HexDigitValue(c);
             if (v < 0)
                 continue;
             if (high < 0) {
@@ -364,7 +353,7 @@ private:
         value.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] == '#' && i + 2 < raw.size() && IsHexDigit(raw[i + 1]) && IsHexDigit(raw[i + 2])) {
-                value += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+                value += static_cast<char>(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
                 i += 2;
             } else {
                 value += raw[i];
@@ -379,6 +368,24 @@ private:
 };
 
 } // namespace
+
+bool SkipStreamLineEnd(std::string_view text, std::size_t& pos)
+{
+    std::size_t p = pos;
+    while (p < text.size() && IsPDFInlineSpace(text[p]))
+        ++p;
+    if (p < text.size() && text[p] == '\r') {
+        ++p;
+        if (p < text.size() && text[p] == '\n')
+            ++p;
+    } else if (p < text.size() && text[p] == '\n') {
+        ++p;
+    } else {
+        return false;
+    }
+    pos = p;
+    return true;
+}
 
 TPDFObject* TPDFStructure::ParseObjectAndLength(std::string_view text, std::size_t& consumed)
 {
@@ -433,8 +440,8 @@ std::string TPDFStructure::DecodeHexString(std::string_view text)
     std::string bytes;
     bytes.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = HexValue(digits[i]);
-        const int low = HexValue(digits[i + 1]);
+        const int high = HexDigitValue(digits[i]);
+        const int low = HexDigitValue(digits[i + 1]);
         bytes += static_cast<char>(high < 0 || low < 0 ? 0 : high * 16 + low);
     }
     return bytes;

@@ -5,6 +5,7 @@
 // land in the store that owns them.
 
 #include <cstddef>
+#include <string_view>
 
 namespace pw::pdf {
 
@@ -29,6 +30,30 @@ constexpr bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+
+// The value of a hexadecimal digit, -1 for any other character.
+constexpr int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// White space that may stand between "stream" and its line end: NUL, tab,
+// form feed and blank.
+constexpr bool IsPDFInlineSpace(char c)
+{
+    return c == 0 || c == 9 || c == 12 || c == 32;
+}
+
+// Steps pos over what may follow the keyword "stream" before its data: inline
+// white space, then a carriage return with an optional line feed, or a line
+// feed. False (pos unchanged) when no line end follows.
+bool SkipStreamLineEnd(std::string_view text, std::size_t& pos);
 
 // Deepest nesting of arrays and dictionaries that the parser reads; deeper
 // input fails the object being parsed.

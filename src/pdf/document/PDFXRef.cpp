@@ -21,11 +21,6 @@ constexpr int64_t SectionProbeBytes = 40;
 // Fixed cost charged for every section, so that many tiny sections also end.
 constexpr int64_t SectionCost = 64;
 
-bool IsInlineSpace(char c)
-{
-    return c == 0 || c == 9 || c == 12 || c == 32;
-}
-
 // A run of decimal digits, saturating instead of overflowing.
 int64_t DigitsValue(std::string_view digits)
 {
@@ -367,18 +362,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
     std::string_view data;
     if (keyword != std::string_view::npos) {
         std::size_t p = keyword + 6;
-        while (p < window.size() && IsInlineSpace(window[p]))
-            ++p;
-        bool lineEnd = true;
-        if (p < window.size() && window[p] == '\r') {
-            ++p;
-            if (p < window.size() && window[p] == '\n')
-                ++p;
-        } else if (p < window.size() && window[p] == '\n') {
-            ++p;
-        } else {
-            lineEnd = false;
-        }
+        const bool lineEnd = SkipStreamLineEnd(window, p);
         if (!Spend(static_cast<int64_t>(p)))
             return {};
         if (const TPDFNumeric* length = DirectNumber(*dictionary, "Length"); lineEnd && length)
