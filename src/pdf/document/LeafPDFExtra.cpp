@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -192,11 +195,19 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count)
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
 {
-    if (Count <= 0)
+    if (Count <= 0 || Count > std::numeric_limits<int64_t>::max() - position_)
         return 0;
     const int64_t end = position_ + Count;
-    if (end > static_cast<int64_t>(data_.size()))
-        data_.resize(static_cast<size_t>(end));
+    if (end > static_cast<int64_t>(data_.size())) {
+        // A write far past the end that cannot get its memory fails like any other write.
+        try {
+            data_.resize(static_cast<size_t>(end));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        } catch (const std::length_error&) {
+            return 0;
+        }
+    }
     std::copy_n(static_cast<const char*>(Buffer), Count, data_.data() + position_);
     position_ = end;
     return Count;
@@ -209,6 +220,8 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
         base = position_;
     else if (Origin == TSeekOrigin::soEnd)
         base = static_cast<int64_t>(data_.size());
+    if (Offset > std::numeric_limits<int64_t>::max() - base)
+        return -1;
     const int64_t target = base + Offset;
     if (target < 0)
         return -1;
@@ -218,7 +231,13 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
 
 void TMemoryStream::SetSize(int64_t NewSize)
 {
-    data_.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+    try {
+        data_.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+    } catch (const std::bad_alloc&) {
+        throw EOSError("The stream's size cannot be set");
+    } catch (const std::length_error&) {
+        throw EOSError("The stream's size cannot be set");
+    }
     position_ = std::min(position_, static_cast<int64_t>(data_.size()));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace pw::pdf;
 
@@ -236,6 +237,22 @@ TEST(LeafPDFExtra, PathParts)
     EXPECT_EQ(FullPathW(u"/a/./b/../c.pdf"), u"/a/c.pdf");
     const std::u16string relative = FullPathW(u"x.pdf");
     EXPECT_EQ(relative, UTF8ToWide((std::filesystem::current_path() / "x.pdf").string()));
+}
+
+TEST(LeafPDFExtra, MemoryStreamFailuresMoveNothing)
+{
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    TMemoryStream stream("abc");
+    EXPECT_EQ(stream.Seek(top - 1, TSeekOrigin::soBeginning), top - 1);
+    EXPECT_EQ(stream.Write("xy", 2), 0);
+    EXPECT_EQ(stream.Seek(top, TSeekOrigin::soCurrent), -1);
+    EXPECT_EQ(stream.Seek(top, TSeekOrigin::soEnd), -1);
+    EXPECT_EQ(stream.Seek(-4, TSeekOrigin::soEnd), -1);
+    char c = 0;
+    EXPECT_EQ(stream.Read(&c, 1), 0);
+    EXPECT_EQ(stream.Bytes(), "abc");
+    EXPECT_THROW(stream.SetSize(top), EOSError);
+    EXPECT_EQ(stream.Bytes(), "abc");
 }
 
 TEST(LeafPDFExtra, InsertIntoStreamMovesTheTail)
