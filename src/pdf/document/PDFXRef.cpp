@@ -337,8 +337,11 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
 
     int widths[3] = {0, 0, 0};
     bool haveWidths = false;
+    // Only a type width of 0 means "in use"; an unreadable width reads type 0.
+    bool typeOmitted = false;
     if (auto* w = PDFCast<TPDFArray>(dictionary->GetValue("W")); w && w->Count() >= 3) {
         haveWidths = true;
+        typeOmitted = NumberOrZero(w->GetItem(0)) == 0;
         for (int i = 0; i < 3; ++i) {
             const int64_t width = NumberOrZero(w->GetItem(i));
             // Fields wider than four bytes are not read.
@@ -384,7 +387,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
             for (int64_t k = 0; k < subsection.Count; ++k) {
                 if (pos + static_cast<std::size_t>(entryWidth) > decoded.size())
                     break;
-                const uint32_t kind = widths[0] == 0 ? 1 : BigEndianField(decoded, pos, widths[0]);
+                const uint32_t kind = typeOmitted ? 1 : BigEndianField(decoded, pos, widths[0]);
                 const uint32_t field2 = BigEndianField(decoded, pos, widths[1]);
                 const uint32_t field3 = BigEndianField(decoded, pos, widths[2]);
                 const int64_t objectNumber =

@@ -256,6 +256,16 @@ TEST(PDFXRef, StreamWidthsZeroAndMissing)
     ASSERT_EQ(recorder.Entries.size(), 3u);
     EXPECT_EQ(recorder.Entries[2], std::make_tuple(2, int64_t(30), 'n', int64_t(0)));
 
+    // /W [5 2 1]: the type field is too wide to read, so every type reads as 0 (free).
+    TFileBuilder wideType;
+    const int64_t wide = wideType.XRefStream(3, "/Size 2 /W [5 2 1]", Fields({{10, 2}, {1, 1}, {20, 2}, {0, 1}}));
+    wideType.End(wide);
+    TRecorder wideRecorder;
+    TPDFXRefReader wideReader(wideType.Bytes, &wideRecorder);
+    ASSERT_TRUE(wideReader.ReadSection(wideReader.FindStartXRef()));
+    using E = std::tuple<int32_t, int64_t, char, int64_t>;
+    EXPECT_EQ(wideRecorder.Entries, (std::vector<E>{E{0, 10, 'f', 1}, E{1, 20, 'f', 0}}));
+
     // No /W: no entries, the trailer still counts.
     TFileBuilder noWidths;
     const int64_t second = noWidths.XRefStream(3, "/Size 3", "abc");
