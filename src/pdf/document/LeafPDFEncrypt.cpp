@@ -35,6 +35,9 @@ std::string RC4Crypt(std::string_view Key, std::string_view Data)
 
 std::string MD5Digest(std::string_view Data)
 {
+    // Known without hashing, so it holds even when the hashing service is unavailable.
+    if (Data.empty())
+        return std::string("\xd4\x1d\x8c\xd9\x8f\x00\xb2\x04\xe9\x80\x09\x98\xec\xf8\x42\x7e", 16);
     TMemoryStream stream{std::string(Data)};
     return MD5OfStream(stream);
 }
