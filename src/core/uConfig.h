@@ -23,7 +23,7 @@ public:
     QString BgPath;
     QString LogoPath;
     QString OtherPath;
-    bool CheckUpdate = true;
+    bool CheckUpdate = false; // off until "data.cfg" turns it on
 
     // Stores a value under its element name; false for a name that is not
     // one of the eleven. Raises CoreError for a "CheckUpdate" text that is

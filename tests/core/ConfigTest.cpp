@@ -139,6 +139,20 @@ TEST_F(ConfigTest, DamagedFileIsLoggedAndReplacedByTheDefaults)
     EXPECT_EQ(elements().size(), 2) << "a sound file is not replaced";
 }
 
+TEST_F(ConfigTest, AbsentElementsKeepTheirValues)
+{
+    // A file from before the update check: nothing turns the check on.
+    test::WriteFileBytes(dataFile(), "<Path><ImgPath>/img</ImgPath></Path>");
+    LoadConfig();
+    EXPECT_FALSE(Config().CheckUpdate);
+    EXPECT_TRUE(Config().SWFPath.isEmpty());
+
+    Config().SWFPath = QStringLiteral("/kept");
+    LoadConfig();
+    EXPECT_EQ(Config().SWFPath, QStringLiteral("/kept"));
+    EXPECT_EQ(Config().ImgPath, QStringLiteral("/img"));
+}
+
 TEST_F(ConfigTest, UnreadableFlagTakesItsDefault)
 {
     struct Case {
