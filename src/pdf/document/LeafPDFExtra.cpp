@@ -33,8 +33,11 @@ int Sign(int Value)
     return (Value > 0) - (Value < 0);
 }
 
+// Empty (no file) for a name holding a NUL, which the system would cut there and so name another file.
 std::string PathOf(const std::u16string& FileName)
 {
+    if (FileName.find(u'\0') != std::u16string::npos)
+        return {};
     return WideToUTF8(FileName);
 }
 
@@ -362,10 +365,11 @@ std::u16string FolderPartW(const std::u16string& Path)
 
 std::u16string FullPathW(const std::u16string& Path)
 {
-    if (Path.empty())
+    const std::string path = PathOf(Path);
+    if (path.empty())
         return {};
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(PathOf(Path)), error);
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
     if (error)
         return {};
     const std::string text = absolute.lexically_normal().string();

@@ -220,6 +220,14 @@ TEST(LeafPDFExtra, WideFileStreams)
     EXPECT_THROW(OpenWideFileStream(u"", 0x20), EFCreateError);
     EXPECT_FALSE(WideFileExists(Wide(folder.path())));
 
+    // A NUL would cut the name short at the system and reach another file.
+    const std::u16string cut = name + std::u16string(1, u'\0') + u".txt";
+    EXPECT_THROW(OpenWideFileStream(cut, 0x20), EFCreateError);
+    EXPECT_THROW(OpenWideFileStream(cut, fmCreateWide), EFCreateError);
+    EXPECT_FALSE(WideFileExists(cut));
+    EXPECT_FALSE(RemoveFile(cut));
+    EXPECT_TRUE(WideFileExists(name));
+
     EXPECT_TRUE(RemoveFile(name));
     EXPECT_FALSE(RemoveFile(name));
     EXPECT_FALSE(WideFileExists(name));
@@ -235,6 +243,7 @@ TEST(LeafPDFExtra, PathParts)
     EXPECT_EQ(FolderPartW(u"plain.pdf"), u"");
     EXPECT_EQ(FileNamePartW(u""), u"");
     EXPECT_EQ(FullPathW(u"/a/./b/../c.pdf"), u"/a/c.pdf");
+    EXPECT_EQ(FullPathW(std::u16string(u"/a\0/b", 5)), u"");
     const std::u16string relative = FullPathW(u"x.pdf");
     EXPECT_EQ(relative, UTF8ToWide((std::filesystem::current_path() / "x.pdf").string()));
 }
