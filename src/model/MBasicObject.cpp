@@ -70,23 +70,7 @@ void TMBasicObject::LoadXMLAttr(const pugi::xml_node& element)
 
 void TMBasicObject::LoadXMLNodes(const pugi::xml_node& element)
 {
-    const TPropertyList& props = Props();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const TPropertyInfo* prop = props.Find(child.name());
-        if (!prop)
-            continue;
-        if (prop->IsObject()) {
-            TMPersistent* held = prop->Held(*this);
-            if (auto* object = dynamic_cast<TMBasicObject*>(held))
-                object->LoadFromNode(child);
-            else if (auto* list = dynamic_cast<TMBasicObjects*>(held))
-                list->LoadFromNode(child);
-            continue;
-        }
-        prop->Set(*this, NodeTextToValue(prop->Kind, FromXMLText(child.text().get())));
-    }
+    LoadPropsFromChildren(*this, element, &NodeTextToValue);
 }
 
 bool TMBasicObject::IsDefaultValue(const QString& propName, const QString& text)

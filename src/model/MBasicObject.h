@@ -35,7 +35,7 @@ public:
 
     // Sets scalar properties from the attributes, then properties from the
     // child elements; what the element does not name keeps its value.
-    virtual void LoadFromNode(const pugi::xml_node& element);
+    void LoadFromNode(const pugi::xml_node& element) override;
     void LoadXMLAttr(const pugi::xml_node& element);
     void LoadXMLNodes(const pugi::xml_node& element);
 
@@ -75,8 +75,8 @@ public:
     explicit TMBasicObjects(TMPersistent* owner = nullptr);
     static const TPropertyList& ClassProps();
 
-    // Replaces the items with one item of ItemClass per child element.
-    virtual void LoadFromNode(const pugi::xml_node& element);
+    // Replaces the items with one item per child element.
+    void LoadFromNode(const pugi::xml_node& element) override;
     void SaveToNode(pugi::xml_node element, TBookSaveMode mode = BookSaveMode) const;
 };
 

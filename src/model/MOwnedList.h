@@ -127,14 +127,17 @@ protected:
         return std::unique_ptr<Item>(item);
     }
 
-    // Replaces the items with one item of ItemClass per child element.
+    // The class that a child element loads as.
+    virtual const TMClassInfo& ItemClassFor(const pugi::xml_node& /*element*/) const { return *ItemClass; }
+
+    // Replaces the items with one item per child element.
     void LoadItems(const pugi::xml_node& element)
     {
         Clear();
         for (const pugi::xml_node& child : element.children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            std::unique_ptr<Item> item = CreateItem(*ItemClass);
+            std::unique_ptr<Item> item = CreateItem(ItemClassFor(child));
             item->LoadFromNode(child);
             Add(std::move(item));
         }

@@ -158,9 +158,7 @@ TBasicVisualPageElements::TBasicVisualPageElements(TMPersistent* owner) : TMBasi
     ItemClass = &TBasicVisualPageElement::StaticClass();
 }
 
-namespace {
-
-const TMClassInfo& ElementClassFor(const pugi::xml_node& element, const TMClassInfo& fallback)
+const TMClassInfo& TBasicVisualPageElements::ItemClassFor(const pugi::xml_node& element) const
 {
     const char* name = element.name();
     if (std::strcmp(name, "img") == 0)
@@ -179,21 +177,7 @@ const TMClassInfo& ElementClassFor(const pugi::xml_node& element, const TMClassI
         return TMArea::StaticClass();
     if (std::strcmp(name, "txt") == 0)
         return TMTxt::StaticClass();
-    return fallback;
-}
-
-} // namespace
-
-void TBasicVisualPageElements::LoadFromNode(const pugi::xml_node& element)
-{
-    Clear();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        std::unique_ptr<TMBasicObject> item = CreateItem(ElementClassFor(child, *ItemClass));
-        item->LoadFromNode(child);
-        Add(std::move(item));
-    }
+    return *ItemClass;
 }
 
 QString SrcToBackslashPath(const QString& path)

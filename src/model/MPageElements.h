@@ -190,8 +190,9 @@ public:
         return static_cast<TBasicVisualPageElement*>(TMBasicObjects::GetItem(index));
     }
 
+protected:
     // Chooses each item's class by its element's name.
-    void LoadFromNode(const pugi::xml_node& element) override;
+    const TMClassInfo& ItemClassFor(const pugi::xml_node& element) const override;
 };
 
 // The path with every "/" replaced by "\".

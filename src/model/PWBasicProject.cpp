@@ -120,23 +120,7 @@ void TPWBasicProject::LoadXMLAttr(const pugi::xml_node& element)
 
 void TPWBasicProject::LoadXMLNodes(const pugi::xml_node& element)
 {
-    const TPropertyList& props = Props();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const TPropertyInfo* prop = props.Find(child.name());
-        if (!prop)
-            continue;
-        if (prop->IsObject()) {
-            TMPersistent* held = prop->Held(*this);
-            if (auto* object = dynamic_cast<TPWBasicProject*>(held))
-                object->LoadFromNode(child);
-            else if (auto* list = dynamic_cast<TPWBasicProjects*>(held))
-                list->LoadFromNode(child);
-            continue;
-        }
-        prop->Set(*this, ProjectNodeTextToValue(prop->Kind, FromXMLText(child.text().get())));
-    }
+    LoadPropsFromChildren(*this, element, &ProjectNodeTextToValue);
 }
 
 // --------------------------------------------------------------- TPWBasicProjects

@@ -30,7 +30,7 @@ public:
 
     // Attributes first, then child elements; what the element does not
     // name keeps its current value.
-    virtual void LoadFromNode(const pugi::xml_node& element);
+    void LoadFromNode(const pugi::xml_node& element) override;
     void LoadXMLAttr(const pugi::xml_node& element);
     void LoadXMLNodes(const pugi::xml_node& element);
 };
@@ -46,7 +46,7 @@ public:
     static const TPropertyList& ClassProps();
 
     // Replaces the items by one item of ItemClass per child element.
-    void LoadFromNode(const pugi::xml_node& element) { LoadItems(element); }
+    void LoadFromNode(const pugi::xml_node& element) override { LoadItems(element); }
     // One child per item, named by the item's class name.
     void SaveToNode(pugi::xml_node element) const;
 };

@@ -1,5 +1,7 @@
 #include "model/PropList.h"
 
+#include <pugixml.hpp>
+
 namespace pw {
 
 bool SamePropName(std::string_view a, std::string_view b)
@@ -63,6 +65,25 @@ void CreateObjectProps(TMPersistent& object)
     for (const TPropertyInfo& prop : object.Props())
         if (prop.IsObject() && !prop.Held(object))
             prop.Store(object, prop.HeldClass->Create(&object));
+}
+
+void LoadPropsFromChildren(TMPersistent& object, const pugi::xml_node& element,
+                           TPropValue (*convert)(TPropKind kind, const QString& text))
+{
+    const TPropertyList& props = object.Props();
+    for (const pugi::xml_node& child : element.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const TPropertyInfo* prop = props.Find(child.name());
+        if (!prop)
+            continue;
+        if (prop->IsObject()) {
+            if (TMPersistent* held = prop->Held(object))
+                held->LoadFromNode(child);
+            continue;
+        }
+        prop->Set(object, convert(prop->Kind, QString::fromUtf8(child.text().get())));
+    }
 }
 
 namespace {

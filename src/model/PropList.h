@@ -15,6 +15,10 @@
 
 #include <QString>
 
+namespace pugi {
+class xml_node;
+}
+
 namespace pw {
 
 class TMPersistent;
@@ -81,6 +85,8 @@ public:
     TMPersistent& operator=(const TMPersistent&) = delete;
 
     virtual const TMClassInfo& ClassType() const = 0;
+    // Reads this object, or this list's items, from an XML element.
+    virtual void LoadFromNode(const pugi::xml_node& element) = 0;
     QString ClassName() const { return QString::fromLatin1(ClassType().Name); }
     const TPropertyList& Props() const { return ClassType().Props(); }
 
@@ -101,6 +107,11 @@ void AssignProps(TMPersistent& dest, const TMPersistent& source);
 // with another kind, are left alone.
 void AssignProp(const QString& name, TMPersistent& dest, const TMPersistent& source);
 TMPersistent* HeldObject(const TMPersistent& object, const TPropertyInfo& prop);
+// Sets properties from the element's child elements named like them: a
+// held object or list loads the child, a scalar takes the child's text
+// through convert. Children that name no property are ignored.
+void LoadPropsFromChildren(TMPersistent& object, const pugi::xml_node& element,
+                           TPropValue (*convert)(TPropKind kind, const QString& text));
 
 // Typed builder of a class's table. C is the declaring class; setters are
 // member functions taking the value (by value or const reference).
