@@ -63,8 +63,14 @@ void applyDefaults(TConfig& config)
         config.SetField(name, value);
 }
 
-void saveDocument(const pugi::xml_document& document, const QString& fileName)
+void saveDocument(pugi::xml_document& document, const QString& fileName)
 {
+    // A loaded document has lost its declaration; every save states it again.
+    if (document.first_child().type() == pugi::node_declaration)
+        document.remove_child(document.first_child());
+    pugi::xml_node declaration = document.prepend_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
     std::ostringstream out;
     document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     const std::string text = out.str();
@@ -182,9 +188,6 @@ void WriteConfigDefaults(pugi::xml_node& root)
 void CreateConfigFile()
 {
     pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
     pugi::xml_node root = document.append_child(rootName);
     WriteConfigDefaults(root);
     saveDocument(document, ConfigFileName());

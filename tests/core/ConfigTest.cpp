@@ -91,6 +91,8 @@ TEST_F(ConfigTest, PdfPathIsAppendedWhenFirstSetAndReplacedLater)
     ASSERT_EQ(now.size(), 11);
     EXPECT_EQ(now.last(), qMakePair(QStringLiteral("PDFPath"), QStringLiteral("/books/pdf")));
     EXPECT_EQ(Config().PDFPath, QStringLiteral("/books/pdf"));
+    EXPECT_TRUE(test::ReadFileBytes(dataFile()).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
+        << "the declaration survives a change";
 
     SetConfigValue(QStringLiteral("PDFPath"), QStringLiteral("/other"));
     SetConfigValue(QStringLiteral("CheckUpdate"), QStringLiteral("False"));
