@@ -91,6 +91,9 @@ public:
     TScanner(TPDFStructure& store, std::string_view text) : m_Store(store), m_Text(text) {}
 
     std::size_t Position() const { return m_Pos; }
+    // How far into the text the scan has looked, which can lie beyond what
+    // it consumed (an unterminated string, the search for a closing bracket).
+    std::size_t Reach() const { return std::max(m_Reach, m_Pos); }
 
     void SkipWhiteSpaceAndComments()
     {
@@ -193,14 +196,11 @@ private:
             array->Add(item);
             if (first && item->Tag() == TPDFIndRef::KindTag) {
                 // Reference lists (Kids, Annots) are often long: size them once.
-                std::size_t end = m_Text.find(']', m_Pos);
-                if (end == std::string_view::npos)
-                    end = m_Text.size();
-                const std::string_view rest = m_Text.substr(m_Pos, end - m_Pos);
+                std::size_t end = 0;
+                const std::size_t letters = ReferencesAhead(end);
                 // Each reference takes at least four characters, which bounds
                 // what stray letters R can make us reserve.
-                const std::size_t count =
-                    std::min<std::size_t>(std::count(rest.begin(), rest.end(), 'R'), rest.size() / 4 + 1);
+                const std::size_t count = std::min<std::size_t>(letters, (end - m_Pos) / 4 + 1);
                 array->Reserve(static_cast<int>(std::min<std::size_t>(count, 1u << 30)));
             }
             first = false;
@@ -212,6 +212,26 @@ private:
         else
             m_Pos = end;
         return array;
+    }
+
+    // The letters R from the read position up to the next "]" (end: its
+    // position, or the end of the text). Arrays nested inside one another
+    // share that bracket, so the count is carried forward from the previous
+    // call instead of being made again for every level.
+    std::size_t ReferencesAhead(std::size_t& end)
+    {
+        if (m_LettersFrom == std::string_view::npos || m_Pos < m_LettersFrom || m_Pos > m_LettersEnd) {
+            m_LettersEnd = std::min(m_Text.find(']', m_Pos), m_Text.size());
+            m_Letters =
+                static_cast<std::size_t>(std::count(m_Text.begin() + m_Pos, m_Text.begin() + m_LettersEnd, 'R'));
+        } else {
+            m_Letters -=
+                static_cast<std::size_t>(std::count(m_Text.begin() + m_LettersFrom, m_Text.begin() + m_Pos, 'R'));
+        }
+        m_LettersFrom = m_Pos;
+        m_Reach = std::max(m_Reach, m_LettersEnd);
+        end = m_LettersEnd;
+        return m_Letters;
     }
 
     // A number token: its first character, then digits with at most one ".".
@@ -284,6 +304,10 @@ private:
 
     TPDFObject* ScanLiteralString()
     {
+        // Every container around an unterminated string tries it again at
+        // the same place: the search to the end of the text is made once.
+        if (m_Pos == m_Unterminated)
+            return nullptr;
         const std::size_t n = m_Text.size();
         std::size_t i = m_Pos + 1;
         int level = 1;
@@ -301,8 +325,11 @@ private:
             }
             ++i;
         }
-        if (level != 0)
+        m_Reach = std::max(m_Reach, i);
+        if (level != 0) {
+            m_Unterminated = m_Pos;
             return nullptr;
+        }
         const std::string_view content = m_Text.substr(m_Pos + 1, i - m_Pos - 1);
         m_Pos = i + 1;
         return m_Store.NewString(DecodeLiteralContent(content, true), TPDFString::ModeLiteral);
@@ -365,6 +392,11 @@ private:
     TPDFStructure& m_Store;
     std::string_view m_Text;
     std::size_t m_Pos = 0;
+    std::size_t m_Reach = 0;
+    std::size_t m_Unterminated = std::string_view::npos;
+    std::size_t m_LettersFrom = std::string_view::npos;
+    std::size_t m_LettersEnd = 0;
+    std::size_t m_Letters = 0;
 };
 
 } // namespace
@@ -389,10 +421,17 @@ bool SkipStreamLineEnd(std::string_view text, std::size_t& pos)
 
 TPDFObject* TPDFStructure::ParseObjectAndLength(std::string_view text, std::size_t& consumed)
 {
+    std::size_t examined = 0;
+    return ParseObjectAndLength(text, consumed, examined);
+}
+
+TPDFObject* TPDFStructure::ParseObjectAndLength(std::string_view text, std::size_t& consumed, std::size_t& examined)
+{
     consumed = 0;
+    examined = 0;
     TPDFObject* object = nullptr;
+    TScanner scanner(*this, text);
     try {
-        TScanner scanner(*this, text);
         object = scanner.Scan(0);
         if (object)
             consumed = scanner.Position();
@@ -401,6 +440,7 @@ TPDFObject* TPDFStructure::ParseObjectAndLength(std::string_view text, std::size
     } catch (const std::exception&) {
         object = nullptr;
     }
+    examined = std::min(scanner.Reach(), text.size());
     if (!object) {
         consumed = 0;
         return NewNull();

@@ -80,6 +80,9 @@ public:
     // The object parser and the content-stream string decoders; they live
     // with the tokenizer.
     TPDFObject* ParseObjectAndLength(std::string_view text, std::size_t& consumed);
+    // The same, also giving how many characters the parse looked at, which
+    // can exceed those it consumed; callers that bound their work count these.
+    TPDFObject* ParseObjectAndLength(std::string_view text, std::size_t& consumed, std::size_t& examined);
     TPDFObject* ParseObject(std::string_view text);
     std::string DecodeLiteralString(std::string_view text);
     std::string DecodeHexString(std::string_view text);

@@ -289,8 +289,9 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
         return {};
     TPDFStructure scratch;
     std::size_t consumed = 0;
-    auto* dictionary = PDFCast<TPDFDictionary>(scratch.ParseObjectAndLength(text, consumed));
-    if (!dictionary || !Spend(static_cast<int64_t>(consumed)))
+    std::size_t examined = 0;
+    auto* dictionary = PDFCast<TPDFDictionary>(scratch.ParseObjectAndLength(text, consumed, examined));
+    if (!Spend(static_cast<int64_t>(examined)) || !dictionary)
         return {};
 
     if (m_Owner)
@@ -311,8 +312,9 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
     const std::string_view window = ReadBytes(position, StreamDictionaryWindow);
     TPDFStructure scratch;
     std::size_t consumed = 0;
-    auto* dictionary = PDFCast<TPDFDictionary>(scratch.ParseObjectAndLength(window, consumed));
-    if (!dictionary)
+    std::size_t examined = 0;
+    auto* dictionary = PDFCast<TPDFDictionary>(scratch.ParseObjectAndLength(window, consumed, examined));
+    if (!Spend(static_cast<int64_t>(examined)) || !dictionary)
         return {};
     auto* type = PDFCast<TPDFName>(dictionary->GetValue("Type"));
     const TPDFNumeric* sizeNumber = DirectNumber(*dictionary, "Size");
@@ -349,28 +351,19 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
         }
     }
 
-    // Where the data starts: the first "stream" after the dictionary that no
-    // stray ">>" stands in front of.
-    std::size_t from = consumed;
-    std::size_t keyword = std::string_view::npos;
-    for (;;) {
-        keyword = window.find("stream", from);
-        if (keyword == std::string_view::npos)
-            break;
-        const std::size_t close = window.find(">>", from);
-        if (close == std::string_view::npos || close >= keyword)
-            break;
-        from = close + 2;
-    }
+    // Where the data starts: the first "stream" after the dictionary. Stray
+    // ">>" in front of it are passed over; as no ">>" can overlap "stream",
+    // that first one is the keyword, found in a single search.
+    const std::size_t keyword = window.find("stream", consumed);
     std::string_view data;
     if (keyword != std::string_view::npos) {
         std::size_t p = keyword + 6;
         const bool lineEnd = SkipStreamLineEnd(window, p);
-        if (!Spend(static_cast<int64_t>(p)))
+        if (!Spend(static_cast<int64_t>(p - std::min(p, examined))))
             return {};
         if (const TPDFNumeric* length = DirectNumber(*dictionary, "Length"); lineEnd && length)
             data = ReadBytes(position + static_cast<int64_t>(p), length->GetInt64());
-    } else if (!Spend(static_cast<int64_t>(window.size()))) {
+    } else if (!Spend(static_cast<int64_t>(window.size() - std::min(window.size(), examined)))) {
         return {};
     }
     if (!Spend(static_cast<int64_t>(data.size())))

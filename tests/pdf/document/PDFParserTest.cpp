@@ -133,6 +133,35 @@ TEST(PDFParser, ContentStreamStringDecoders)
     EXPECT_EQ(store.DecodeHexString("41>"), "");
 }
 
+TEST(PDFParser, LookAheadBeyondTheObjectIsReported)
+{
+    struct Case {
+        std::string input;
+        std::string text;
+        std::size_t consumed;
+        std::size_t examined;
+    };
+    const Case cases[] = {
+        {"<< /A 1 >> tail", "<<\n/A 1\n>>\n", 10, 10},
+        // The search for the bracket that closes a reference list.
+        {"<< /A [1 0 R >> ]xx", "<<\n/A [ 1 0 R ]\n>>\n", 15, 16},
+        // An unterminated string is searched to the end, once for all the
+        // containers that try it.
+        {"<< /A (open", "<<\n>>\n", 6, 11},
+        {"[[[(x", "[ [ [ ] ] ]", 3, 5},
+        {"[1 0 R [2 0 R [3 0 R]] 4 0 R] 5", "[ 1 0 R [ 2 0 R [ 3 0 R ] ] 4 0 R ]", 29, 29},
+    };
+    for (const Case& c : cases) {
+        TPDFStructure store;
+        std::size_t consumed = 99;
+        std::size_t examined = 99;
+        TPDFObject* object = store.ParseObjectAndLength(c.input, consumed, examined);
+        EXPECT_EQ(Text(object), c.text) << c.input;
+        EXPECT_EQ(consumed, c.consumed) << c.input;
+        EXPECT_EQ(examined, c.examined) << c.input;
+    }
+}
+
 TEST(PDFParser, NestingIsCappedWithoutUsingTheStack)
 {
     TPDFStructure store;

@@ -512,6 +512,32 @@ TEST(PDFXRef, OverlappingSectionsStayLinear)
     EXPECT_LT(counter.Entries, 5000000u);
 }
 
+TEST(PDFXRef, LookAheadOfStreamDictionariesCountsAgainstTheBound)
+{
+    // Each small section holds an unterminated string inside deep brackets,
+    // so parsing its dictionary looks through the whole 20 KB window; its
+    // /Prev names the next. Counting only what the dictionary consumed, the
+    // chain was read whole, scanning the window once per bracket level.
+    const int sections = 2000;
+    const std::size_t sectionBytes = 600;
+    std::string bytes = "%PDF-1.5\n";
+    const std::size_t first = bytes.size();
+    for (int k = 0; k < sections; ++k) {
+        const std::size_t next = k + 1 < sections ? first + (k + 1) * sectionBytes : 0;
+        std::string section =
+            "1 0 obj<</Type/XRef/Size 1/Prev " + std::to_string(next) + "/X " + std::string(500, '[') + "(stream\n";
+        section.resize(sectionBytes, ' ');
+        bytes += section;
+    }
+    bytes += "\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
+
+    TRecorder recorder;
+    TPDFXRefReader reader(bytes, &recorder);
+    EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
+    EXPECT_GT(recorder.Trailers.size(), 5u);
+    EXPECT_LT(recorder.Trailers.size(), std::size_t(sections));
+}
+
 TEST(PDFXRef, TableNumberedFromOneIsRenumbered)
 {
     TFileBuilder file;
