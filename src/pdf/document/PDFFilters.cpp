@@ -480,6 +480,11 @@ std::string TPDFLZWDecompressor::DecompressWithParms(std::string_view bytes, con
 
 std::string TPDFStream::GetDecodedData() const
 {
+    return GetDecodedData(DecodedStreamLimit());
+}
+
+std::string TPDFStream::GetDecodedData(std::size_t stageLimit) const
+{
     const TPDFDictionary* dictionary = GetDictionary();
     std::vector<std::string> filters;
     TPDFObject* filter = dictionary->GetValue("Filter", true);
@@ -512,7 +517,7 @@ std::string TPDFStream::GetDecodedData() const
         }
     }
 
-    const std::size_t limit = DecodedStreamLimit();
+    const std::size_t limit = std::min(stageLimit, DecodedStreamLimit());
     std::size_t budget = limit > std::numeric_limits<std::size_t>::max() / ChainBudgetFactor
                              ? std::numeric_limits<std::size_t>::max()
                              : limit * ChainBudgetFactor;

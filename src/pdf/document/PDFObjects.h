@@ -2,6 +2,7 @@
 
 #include "pdf/document/PDFError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -239,6 +240,9 @@ public:
     void SetData(std::string_view bytes, bool compress);
     // The raw data with the filter chain undone.
     std::string GetDecodedData() const;
+    // The same with each stage stopping at limit bytes (never above
+    // DecodedStreamLimit()), for callers that bound their own work.
+    std::string GetDecodedData(std::size_t limit) const;
     std::u16string GetDecodedText() const;
 
     TPDFLinkedObject* GetLinked() const { return m_Linked.get(); }

@@ -372,7 +372,12 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
     const int entryWidth = widths[0] + widths[1] + widths[2];
     if (haveWidths && entryWidth > 0 && !data.empty()) {
         TPDFStream* stream = scratch.NewStreamWithDictionary(dictionary, std::string(data));
-        const std::string decoded = stream->GetDecodedData();
+        // Decoding counts against the limit too: a small compressed section
+        // can inflate to hundreds of megabytes.
+        const std::size_t allowance = static_cast<std::size_t>(std::max<int64_t>(m_Budget, 0));
+        const std::string decoded = stream->GetDecodedData(allowance);
+        if (decoded.size() >= allowance || !Spend(static_cast<int64_t>(decoded.size())))
+            return {};
         std::size_t pos = 0;
         for (const TSubsection& subsection : subsections) {
             if (pos + static_cast<std::size_t>(entryWidth) > decoded.size())

@@ -538,6 +538,23 @@ TEST(PDFXRef, LookAheadOfStreamDictionariesCountsAgainstTheBound)
     EXPECT_LT(recorder.Trailers.size(), std::size_t(sections));
 }
 
+TEST(PDFXRef, DecodedStreamDataCountsAgainstTheBound)
+{
+    // 24 MiB of zeros deflate to some 24 KB: more than the limit of such a
+    // small file allows. The same entries uncompressed still read.
+    const std::string entries = Fields({{1, 1}, {9, 2}, {0, 1}});
+    for (bool bomb : {false, true}) {
+        TFileBuilder file;
+        const std::string data = bomb ? entries + std::string(std::size_t(24) << 20, '\0') : entries;
+        const int64_t offset = file.XRefStream(2, "/Size 1 /W [1 2 1]", data, true);
+        file.End(offset);
+        TRecorder recorder;
+        TPDFXRefReader reader(file.Bytes, &recorder);
+        EXPECT_EQ(reader.ReadSection(reader.FindStartXRef()), !bomb);
+        EXPECT_EQ(recorder.Entries.size(), bomb ? 0u : 1u);
+    }
+}
+
 TEST(PDFXRef, TableNumberedFromOneIsRenumbered)
 {
     TFileBuilder file;
