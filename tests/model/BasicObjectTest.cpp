@@ -190,6 +190,10 @@ TEST(BasicObjectTest, SavesAttributesInPropertyOrderThenObjects)
               "<kit num=\"-3\" color=\"4294967295\" bgcolor=\"4291611852\" scaleX=\"0.333333333333333\" "
               "flag=\"true\" name=\"a&lt;b &amp; &quot;c&quot;\" src=\"\" turningenabled=\"false\">"
               "<child num=\"7\"/><Items/></kit>");
+
+    // Only booleans are lower-cased: a text that reads "True" stays as typed.
+    kit.name = "True";
+    EXPECT_TRUE(kit.GetXML("kit", bsmProject).contains("flag=\"true\" name=\"True\""));
 }
 
 TEST(BasicObjectTest, LeavesOutTheDefaultValuesOfTheSkipList)
