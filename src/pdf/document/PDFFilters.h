@@ -37,9 +37,11 @@ std::string CompressText(std::string_view bytes);
 std::string DecompressText(std::string_view bytes, std::size_t limit = DecodedStreamLimit());
 std::string FlateDecodeWithPredictor(std::string_view bytes, const TPDFFlateParms& parms,
                                      std::size_t limit = DecodedStreamLimit());
-// Undoes a TIFF (2) or PNG (10 and above) predictor in place; other
-// predictors, and rows that cannot be laid out, leave the data as it is.
-// PNG type bytes are removed and a trailing incomplete row dropped.
+// Undoes a TIFF (2) or PNG (10 and above) predictor in place. Predictors
+// below 2, and zero or negative Columns, Colors or BitsPerComponent, leave
+// the data as it is. Otherwise the data is cut into whole rows (PNG type
+// bytes removed, a trailing incomplete row dropped; none whole: empty), and
+// rows of Predictor 3 to 9 are kept unchanged.
 void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns);
 
 std::string DecodeASCII85(std::string_view bytes, std::size_t limit = DecodedStreamLimit());
