@@ -232,17 +232,31 @@ std::string FlateDecodeWithPredictor(std::string_view bytes, const TPDFFlateParm
 
 std::string DecodeASCII85(std::string_view bytes, std::size_t limit)
 {
+    // Every "z" keeps five characters: beyond what can reach the limit only
+    // the last two kept characters are still needed, for the "~>" test.
+    const std::size_t keepAtMost =
+        limit / 4 < std::numeric_limits<std::size_t>::max() / 8 ? (limit / 4 + 1) * 5 : bytes.size() * 5;
     std::string kept;
-    kept.reserve(bytes.size());
+    kept.reserve(std::min(bytes.size(), keepAtMost));
+    std::size_t keptCount = 0;
+    char last[2] = {0, 0};
+    auto keep = [&](char c, std::size_t count) {
+        if (kept.size() < keepAtMost)
+            kept.append(count, c);
+        keptCount += count;
+        last[0] = count > 1 ? c : last[1];
+        last[1] = c;
+    };
     for (unsigned char c : bytes) {
         if (c == 'z')
-            kept.append(5, '!');
+            keep('!', 5);
         else if ((c >= '!' && c <= 'u') || c == '~')
-            kept += static_cast<char>(c);
+            keep(static_cast<char>(c), 1);
     }
-    if (kept.size() < 2 || kept.compare(kept.size() - 2, 2, "~>") != 0)
+    if (keptCount < 2 || last[0] != '~' || last[1] != '>')
         return {};
-    kept.resize(kept.size() - 2);
+    if (kept.size() == keptCount)
+        kept.resize(kept.size() - 2);
 
     std::string out;
     out.reserve(std::min(limit, kept.size() / 5 * 4 + 4));

@@ -294,6 +294,11 @@ TEST(PDFFilters, ASCII85)
     const std::string data = RandomBytes(1001, 4) + std::string(8, '\0');
     EXPECT_EQ(DecodeASCII85(ASCII85Encode(data)), data);
     EXPECT_EQ(DecodeASCII85(ASCII85Encode(data), 10), data.substr(0, 10));
+    // Cut at the limit, a long run of "z" still needs its "~>".
+    const std::string zeros = std::string(1000, 'z');
+    EXPECT_EQ(DecodeASCII85(zeros + "~>", 9), std::string(9, '\0'));
+    EXPECT_EQ(DecodeASCII85(zeros + "~", 9), "");
+    EXPECT_EQ(DecodeASCII85(zeros + "~>", 4000), std::string(4000, '\0'));
 }
 
 TEST(PDFFilters, ASCIIHex)
