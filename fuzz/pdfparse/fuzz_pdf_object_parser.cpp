@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TPDFStructure store;
     std::size_t consumed = 0;
-    TPDFObject* object = store.ParseObjectAndLength(text, consumed);
-    if (!object || consumed > size)
+    std::size_t examined = 0;
+    TPDFObject* object = store.ParseObjectAndLength(text, consumed, examined);
+    if (!object || consumed > size || examined > size || examined < consumed)
         std::abort();
     (void)object->WriteText();
     (void)store.DecodeLiteralString(text);
