@@ -70,8 +70,9 @@ private:
     std::unordered_set<int64_t> m_Visited;
     // Where the sections' keywords were found: nearby offsets lead to the same one.
     std::unordered_set<int64_t> m_VisitedBodies;
-    // Bytes that the sections may examine in all: overlapping sections of a
-    // crafted file must not make the reading quadratic.
+    // Bytes that the sections may examine and decode in all: overlapping or
+    // compressed sections of a crafted file must not make the reading
+    // quadratic or huge.
     int64_t m_Budget;
 };
 
