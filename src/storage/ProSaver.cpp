@@ -715,21 +715,22 @@ bool TProjectOpener::SplitPages()
     const int count = chapter ? chapter->Pages->Count() : 0;
     LogInfo(QStringLiteral("Page Count: ") + QString::number(count));
     const QString filesFolder = GetFilesFolder(true);
-    // The field becomes the restored file's path; a refused name stays as stored.
+    // The field becomes the restored file's path. A refused name is cleared:
+    // left as stored, the next save would pack whatever file it names.
     const auto restore = [this](QString& field, std::uint32_t pos, std::uint32_t size) {
         if (pos == 0)
             return;
-        const QString path = WriteEntry(reader_->PlainEntryBySize(pos, size), field);
-        if (!path.isEmpty())
-            field = path;
+        field = WriteEntry(reader_->PlainEntryBySize(pos, size), field);
     };
     for (int index = 0; index < count; ++index) {
         TMPage& page = *chapter->Pages->GetItem(index);
         if (!page.print.trimmed().isEmpty()) {
-            if (IsSafeStoredName(page.print))
+            if (IsSafeStoredName(page.print)) {
                 page.print = ResolveStoredName(filesFolder, page.print);
-            else
+            } else {
                 LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(page.print));
+                page.print.clear();
+            }
         }
         restore(page.searchtxt, page.pos_search_, page.size_search_);
         restore(page.download, page.pos_download_, page.size_download_);

@@ -492,7 +492,13 @@ TEST_F(ProjectFileTest, HostileNamesWriteNothingOutsideTheFilesFolder)
     EXPECT_TRUE(log.contains("Skipped a file whose name leaves the work folder: \"/tmp/absolute-evil.jpg\""));
     EXPECT_TRUE(log.contains("Skipped a file whose name leaves the work folder: \"C:\\Windows\\print.jpg\""));
     const TMPage& page = *opener->Book()->Chapters->GetItem(0)->Pages->GetItem(0);
-    EXPECT_EQ(page.searchtxt, "..\\..\\..\\..\\escaped.txt");
+    // Refused names are cleared, so saving the project again packs nothing they name.
+    EXPECT_TRUE(page.searchtxt.isEmpty());
+    EXPECT_TRUE(page.print.isEmpty());
+    const auto* element = dynamic_cast<const TMImg*>(page.elem->GetItem(page.elem->Count() - 1));
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->Src().isEmpty());
+    EXPECT_TRUE(element->thumb.isEmpty());
 }
 
 TEST_F(ProjectFileTest, DamagedFilesEndWithAnError)
