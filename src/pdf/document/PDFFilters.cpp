@@ -532,6 +532,9 @@ std::string TPDFStream::GetDecodedData(std::size_t stageLimit) const
     }
 
     const std::size_t limit = std::min(stageLimit, DecodedStreamLimit());
+    // No room at all: nothing decoded, rather than the still-encoded data.
+    if (limit == 0)
+        return {};
     std::size_t budget = limit > std::numeric_limits<std::size_t>::max() / ChainBudgetFactor
                              ? std::numeric_limits<std::size_t>::max()
                              : limit * ChainBudgetFactor;

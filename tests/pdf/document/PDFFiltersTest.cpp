@@ -276,6 +276,10 @@ TEST(PDFFilters, StreamOutputLimitIsASetting)
     SetDecodedStreamLimit(DefaultDecodedStreamLimit);
     EXPECT_EQ(limited, plain.substr(0, 4096));
     EXPECT_EQ(stream->GetDecodedData(), plain);
+    // A caller's own limit only lowers the setting.
+    EXPECT_EQ(stream->GetDecodedData(100), plain.substr(0, 100));
+    EXPECT_EQ(stream->GetDecodedData(0), "");
+    EXPECT_EQ(stream->GetDecodedData(std::size_t(1) << 40), plain);
 }
 
 // --- ASCII85 and ASCIIHex ---
