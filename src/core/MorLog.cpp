@@ -49,7 +49,9 @@ void TMorLog::Error(const QString& text)
     WriteLine(QStringLiteral("  "), text);
 }
 
-void TMorLog::Debug(const QString&) {}
+void TMorLog::Debug(const QString&)
+{
+}
 
 void TMorLog::WriteLine(const QString& separator, const QString& text)
 {

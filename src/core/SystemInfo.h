@@ -15,10 +15,10 @@ QString GetMemorySizeText();
 QString GetWindowsVersionText();
 
 // Locale item ids as the start-up block asks for them.
-inline constexpr int LOCALE_SLANGUAGE = 0x0002;     // language, localized name
-inline constexpr int LOCALE_SCOUNTRY = 0x0006;      // country, localized name
-inline constexpr int LOCALE_SENGLANGUAGE = 0x1001;  // language, English name
-inline constexpr int LOCALE_SENGCOUNTRY = 0x1002;   // country, English name
+inline constexpr int LOCALE_SLANGUAGE = 0x0002;    // language, localized name
+inline constexpr int LOCALE_SCOUNTRY = 0x0006;     // country, localized name
+inline constexpr int LOCALE_SENGLANGUAGE = 0x1001; // language, English name
+inline constexpr int LOCALE_SENGCOUNTRY = 0x1002;  // country, English name
 
 // One item of the system's locale, at most 18 characters; empty for an
 // item that is not known.

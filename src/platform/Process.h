@@ -7,13 +7,13 @@
 namespace pw {
 
 struct TProcessResult {
-    bool Started = false;   // false: the program could not be started
-    bool TimedOut = false;  // killed after the time limit
-    int ExitCode = -1;      // valid when started, not timed out and not crashed
+    bool Started = false;  // false: the program could not be started
+    bool TimedOut = false; // killed after the time limit
+    int ExitCode = -1;     // valid when started, not timed out and not crashed
     bool Crashed = false;
     QByteArray StdOut;
     QByteArray StdErr;
-    QString ErrorText;      // why it did not start or finish, for the log
+    QString ErrorText; // why it did not start or finish, for the log
 };
 
 // Runs a program with an argument list, never through a shell, and waits

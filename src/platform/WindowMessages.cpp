@@ -62,7 +62,9 @@ TMessage makeMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, 
 
 } // namespace
 
-TMessagePort::TMessagePort(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+TMessagePort::TMessagePort(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler))
+{
+}
 
 TMessagePort::~TMessagePort() = default;
 
@@ -119,7 +121,7 @@ bool WaitForThread(QThread* thread, int timeoutMs)
         return true;
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer poll;  // covers a finish between the checks above and exec()
+    QTimer poll; // covers a finish between the checks above and exec()
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (thread->isFinished())
             loop.quit();

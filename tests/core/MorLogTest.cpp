@@ -50,7 +50,7 @@ TEST_F(MorLogTest, LineFormats)
     LogDebug(QStringLiteral("trace"));
     LogInfo(QStringLiteral("Caf\u00e9 \u4e2d"));
     const QStringList lines = QString::fromUtf8(test::ReadFileBytes(logFile(1))).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 4);  // three lines and the empty rest after the last CR LF
+    ASSERT_EQ(lines.size(), 4); // three lines and the empty rest after the last CR LF
     const QRegularExpression info(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}    information$"));
     const QRegularExpression error(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  failure$"));
     EXPECT_TRUE(info.match(lines[0]).hasMatch()) << lines[0].toStdString();

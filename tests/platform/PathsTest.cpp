@@ -18,10 +18,9 @@ TEST(StoredNames, RefuseNamesThatLeaveTheirFolder)
         bool safe;
     };
     const Case cases[] = {
-        {"res\\pages\\a.jpg", true},  {"a.jpg", true},          {"res\\..x\\a", true},
-        {"", false},                  {"..\\a.jpg", false},     {"res\\..\\..\\a", false},
-        {"res/../a", false},          {"\\abs\\a.jpg", false},  {"/etc/passwd", false},
-        {"C:\\a.jpg", false},         {"c:a.jpg", false},       {"\\\\server\\share\\a", false},
+        {"res\\pages\\a.jpg", true}, {"a.jpg", true},           {"res\\..x\\a", true}, {"", false},
+        {"..\\a.jpg", false},        {"res\\..\\..\\a", false}, {"res/../a", false},   {"\\abs\\a.jpg", false},
+        {"/etc/passwd", false},      {"C:\\a.jpg", false},      {"c:a.jpg", false},    {"\\\\server\\share\\a", false},
         {"res\\pages\\..", false},
     };
     for (const Case& c : cases)
