@@ -72,9 +72,8 @@ bool HasDisplay()
 int RunPagewrightStudio(int argc, char** argv)
 {
     if (!HasDisplay()) {
-        std::fprintf(stderr,
-                     "Pagewright Studio needs a graphical display, and none was found: neither DISPLAY nor "
-                     "WAYLAND_DISPLAY is set.\nStart it from a desktop session (or under Xvfb).\n");
+        std::fprintf(stderr, "Pagewright Studio needs a graphical display, and none was found: neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set.\nStart it from a desktop session (or under Xvfb).\n");
         return 2;
     }
 

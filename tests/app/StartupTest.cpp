@@ -20,7 +20,7 @@ TEST(Startup, LogBlockHasElevenLabelledLines)
 
     const QStringList lines = QString::fromUtf8(test::ReadFileBytes(folder.file(QStringLiteral("Log/log1.txt"))))
                                   .split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 12);  // eleven lines and the empty rest after the last CR LF
+    ASSERT_EQ(lines.size(), 12); // eleven lines and the empty rest after the last CR LF
     QStringList texts;
     for (int i = 0; i < 11; ++i) {
         ASSERT_EQ(lines[i].mid(19, 4), QStringLiteral("    ")) << i;
