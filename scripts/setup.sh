@@ -26,5 +26,5 @@ if ((${#missing[@]})); then
 fi
 
 # Configuring again is cheap and picks up folders that arrived since.
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR="${PW_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,10 +1,10 @@
 #include "pdf/document/PDFXRef.h"
 #include "pdf/document/PDFFilters.h"
 
+#include "support/FuzzSeed.h"
+
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 
 #include <chrono>
 #include <cstdio>
@@ -100,16 +100,10 @@ struct TRecorder : TPDFXRefOwner {
     std::vector<int64_t> Sections;
 };
 
-// Fixtures also seed the fuzz targets: PW_WRITE_FUZZ_SEEDS names the folder.
+// Fixtures also seed the cross-reference fuzz target.
 void Seed(const std::string& name, const std::string& bytes)
 {
-    const QByteArray folder = qgetenv("PW_WRITE_FUZZ_SEEDS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(folder));
-    QFile file(QString::fromLocal8Bit(folder) + "/" + QString::fromStdString(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_xref_reader", name, bytes);
 }
 
 struct TReadResult {

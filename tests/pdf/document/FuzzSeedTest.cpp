@@ -1,0 +1,128 @@
+// Streams that seed the filter-chain fuzz target and the texts that seed the
+// object parser's; the filter seeds must decode through the chain that their
+// leading bytes choose, as the fuzz target reads them.
+
+#include "pdf/document/PDFFilters.h"
+#include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFStructure.h"
+
+#include "support/FuzzSeed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace pw::pdf;
+
+namespace {
+
+// Leading bytes of a filter seed: the number of filters less one, then per
+// filter its name's index and 1 for no parameters; the fuzz target's table
+// starts FlateDecode, LZWDecode, ASCII85Decode, ASCIIHexDecode.
+std::string Header(const std::vector<int>& filters)
+{
+    std::string header(1, char(filters.size() - 1));
+    for (int filter : filters)
+        header += {char(filter), char(1)};
+    return header;
+}
+
+std::string ASCII85(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, bytes.size() - i);
+        uint32_t word = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            word = word << 8 | (k < n ? uint8_t(bytes[i + k]) : 0);
+        char group[5];
+        for (int k = 4; k >= 0; --k, word /= 85)
+            group[k] = char('!' + word % 85);
+        out.append(group, n + 1);
+    }
+    return out + "~>";
+}
+
+// Decodes a seed the way the fuzz target builds its stream, for chains
+// without parameters.
+std::string DecodeSeed(const std::string& seed)
+{
+    static const char* const Names[] = {"FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode"};
+    TPDFStructure store;
+    const int count = seed[0] + 1;
+    TPDFArray* filters = store.NewArray();
+    for (int i = 0; i < count; ++i)
+        filters->Add(store.NewName(Names[int(seed[1 + 2 * i])]));
+    TPDFStream* stream = store.NewStreamWithDictionary(store.NewDictionary(), seed.substr(1 + 2 * count));
+    stream->GetDictionary()->SetValue("Filter", filters);
+    return stream->GetDecodedData();
+}
+
+} // namespace
+
+TEST(FuzzSeedTest, FilterSeedsDecodeThroughTheirChain)
+{
+    const std::string content = "BT /F1 12 Tf 72 712 Td (Hello) Tj ET\n";
+    const struct {
+        const char* Name;
+        std::string Seed;
+        std::string Decoded;
+    } seeds[] = {
+        {"flate_plain.bin", Header({0}) + CompressText(content), content},
+        {"a85_flate.bin", Header({2, 0}) + ASCII85(CompressText("Hello, fuzz")), "Hello, fuzz"},
+        {"hex.bin", Header({3}) + "48 65 6c6C6f>", "Hello"},
+        // The classic LZW example: "-----A---B" in nine bytes.
+        {"lzw_sample.bin", Header({1}) + std::string("\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01", 9), "-----A---B"},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.Name);
+        pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filters", seed.Name, seed.Seed);
+        EXPECT_EQ(DecodeSeed(seed.Seed), seed.Decoded);
+    }
+
+    // Flate with the PNG Up predictor: one filter with parameters (Predictor
+    // index 4 = 12, Colors 1, BitsPerComponent index 0 = 8, Columns 5).
+    std::string rows, expected;
+    for (int row = 0; row < 4; ++row) {
+        rows += char(2); // Up
+        for (int column = 0; column < 5; ++column) {
+            rows += char(row == 0 ? column + 1 : 3);
+            expected += char(column + 1 + 3 * row);
+        }
+    }
+    const std::string png = std::string("\x00\x00\x06\x04\x01\x00\x05\x01", 8) + CompressText(rows);
+    pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filters", "flate_png.bin", png);
+    TPDFFlateParms parms;
+    parms.Predictor = 12;
+    parms.Columns = 5;
+    EXPECT_EQ(FlateDecodeWithPredictor(CompressText(rows), parms), expected);
+}
+
+TEST(FuzzSeedTest, ObjectSeedsParseAsTheirKind)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+        char Kind;
+    } seeds[] = {
+        {"seed1.txt", "<< /A 1 /A 2 /K [1 0 R 2 0 R (a\\(b\\)c) <48 65 6c6C6f> /A#42] >>", TPDFDictionary::KindTag},
+        {"seed2.txt", "[1 0 2 -.5 5. 1.5.3 true false null]", TPDFArray::KindTag},
+        // R needs no delimiter after it: a reference followed by unread text.
+        {"seed3.txt", "1 0 RG", TPDFIndRef::KindTag},
+        {"seed4.txt", "(x\\101\\r\\n\\\\q\\8)", TPDFString::KindTag},
+        {"seed5.txt", "0 0 obj<</Length 5>>stream\n12345\nendstream", TPDFNumeric::KindTag},
+        {"seed6.txt", "0 0 obj <</Length 3>> stream\n12345\nendstream", TPDFNumeric::KindTag},
+        {"seed7.txt", "0 0 obj <</Length 0 0 R /Filter /FlateDecode>> stream\nab\nendstream", TPDFNumeric::KindTag},
+        {"seed8.txt", "0 0 obj [ % comment\n/Name} <4> ]", TPDFNumeric::KindTag},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.Name);
+        pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_object_parser", seed.Name, seed.Text);
+        TPDFStructure store;
+        std::size_t consumed = 0, examined = 0;
+        TPDFObject* object = store.ParseObjectAndLength(seed.Text, consumed, examined);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->Tag(), seed.Kind);
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// Test fixtures that also seed the fuzz targets. scripts/make-fuzz-seeds.sh
+// runs the tests with PW_WRITE_FUZZ_SEEDS naming the repository's fuzz folder;
+// each seed goes to <area>/seeds/<target>/<name> below it, where the replay
+// test and libFuzzer find it. Without the variable nothing is written.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+namespace pw::test {
+
+inline void WriteFuzzSeed(std::string_view area, std::string_view target, std::string_view name, std::string_view bytes)
+{
+    const char* root = std::getenv("PW_WRITE_FUZZ_SEEDS");
+    if (!root || !*root)
+        return;
+    const std::filesystem::path folder = std::filesystem::path(root) / area / "seeds" / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+} // namespace pw::test
