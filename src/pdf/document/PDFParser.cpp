@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <new>
+#include <string>
 
 namespace pw::pdf {
 
 namespace {
-
-// Raised inside the scanner when the input nests deeper than the limit; the
-// top level turns it into a failed parse.
-struct TNestingFailure {};
 
 bool IsOctalDigit(char c)
 {
@@ -164,8 +161,8 @@ private:
 
     TPDFObject* ScanDictionary(int depth)
     {
-        if (depth >= PDFParseDepthLimit)
-            throw TNestingFailure();
+        if (depth >= m_Store.Context().Limits().ParseDepthLimit)
+            throw TPDFNestingError();
         m_Pos += 2;
         TPDFDictionary* dictionary = m_Store.NewDictionary();
         for (;;) {
@@ -187,8 +184,8 @@ private:
 
     TPDFObject* ScanArray(int depth)
     {
-        if (depth >= PDFParseDepthLimit)
-            throw TNestingFailure();
+        if (depth >= m_Store.Context().Limits().ParseDepthLimit)
+            throw TPDFNestingError();
         ++m_Pos;
         TPDFArray* array = m_Store.NewArray();
         bool first = true;
@@ -435,9 +432,11 @@ TPDFObject* TPDFStructure::ParseObjectAndLength(std::string_view text, std::size
         object = scanner.Scan(0);
         if (object)
             consumed = scanner.Position();
-    } catch (const TNestingFailure&) {
+    } catch (const PDFError& error) {
+        Context().Warn(std::string("Object not parsed: ") + error.what());
         object = nullptr;
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
+        Context().Warn("Object not parsed: out of memory");
         object = nullptr;
     }
     examined = std::min(scanner.Reach(), text.size());

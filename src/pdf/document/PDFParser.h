@@ -55,8 +55,4 @@ constexpr bool IsPDFInlineSpace(char c)
 // feed. False (pos unchanged) when no line end follows.
 bool SkipStreamLineEnd(std::string_view text, std::size_t& pos);
 
-// Deepest nesting of arrays and dictionaries that the parser reads; deeper
-// input fails the object being parsed.
-inline constexpr int PDFParseDepthLimit = 512;
-
 } // namespace pw::pdf
