@@ -1,7 +1,7 @@
 #include "pdf/document/PDFFilters.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
-#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFStructure.h"
 
 #include <zlib.h>

@@ -1,7 +1,7 @@
 #include "pdf/document/PDFIndObj.h"
 
 #include "pdf/document/LeafPDFExtra.h"
-#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFLexer.h"
 
 #include <algorithm>
 #include <new>

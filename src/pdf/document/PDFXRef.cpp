@@ -1,7 +1,7 @@
 #include "pdf/document/PDFXRef.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
-#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFLexer.h"
 
 #include <algorithm>
 #include <charconv>
