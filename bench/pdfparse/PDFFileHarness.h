@@ -30,7 +30,8 @@ struct TObjectStream {
 // cross-reference fuzz target.
 class TPDFFileHarness : public TPDFIndObjOwner {
 public:
-    explicit TPDFFileHarness(std::string_view bytes) : m_Bytes(bytes), m_Table(m_Store)
+    // The job's limits and warnings come from context, which must outlive the harness.
+    TPDFFileHarness(TPDFContext& context, std::string_view bytes) : m_Bytes(bytes), m_Store(context), m_Table(m_Store)
     {
         m_Store.ReferenceLookup = [this](TPDFIndRef*, int32_t number, int32_t) -> TPDFObject* {
             auto it = m_Objects.find(number);
@@ -88,6 +89,7 @@ public:
 
     std::size_t Sections() const { return m_Table.SectionOffsets().size(); }
     std::size_t Entries() const { return m_Table.Entries().size(); }
+    std::size_t Warnings() const { return m_Store.Context().WarningCount(); }
 
     TPDFStructure& ObjectStore() override { return m_Store; }
 

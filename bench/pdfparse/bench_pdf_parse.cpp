@@ -61,16 +61,18 @@ int main(int argc, char** argv)
             continue;
         }
         double best = -1;
-        std::size_t objects = 0, sections = 0, entries = 0;
+        std::size_t objects = 0, sections = 0, entries = 0, warnings = 0;
         bool ok = true;
         for (int run = 0; run < repeat; ++run) {
             const auto start = Clock::now();
-            TPDFFileHarness file(bytes);
+            pw::pdf::TPDFContext context;
+            TPDFFileHarness file(context, bytes);
             ok = file.ReadCrossReference();
             objects = file.ParseAll();
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             sections = file.Sections();
             entries = file.Entries();
+            warnings = file.Warnings();
             if (best < 0 || seconds < best)
                 best = seconds;
         }
@@ -78,8 +80,8 @@ int main(int argc, char** argv)
             ++failures;
         totalObjects += objects;
         totalSeconds += best;
-        std::printf("%s: %s, %zu sections, %zu entries, %zu objects in %.3f ms, %.0f objects/s\n", name,
-                    ok ? "read" : "cross-reference failed", sections, entries, objects, best * 1000.0,
+        std::printf("%s: %s, %zu sections, %zu entries, %zu objects, %zu warnings in %.3f ms, %.0f objects/s\n", name,
+                    ok ? "read" : "cross-reference failed", sections, entries, objects, warnings, best * 1000.0,
                     best > 0 ? static_cast<double>(objects) / best : 0.0);
     }
     std::printf("total: %zu objects in %.3f ms, %.0f objects/s\n", totalObjects, totalSeconds * 1000.0,

@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace pw::pdf;
 
 namespace {
 
-constexpr const char* FilterNames[] = {"FlateDecode", "LZWDecode", "ASCII85Decode",   "ASCIIHexDecode",
-                                       "Fl",          "A85",       "RunLengthDecode", "DCTDecode"};
+constexpr const char* FilterNames[] = {
+    "FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode", "Fl", "A85", "RunLengthDecode", "DCTDecode", "AHx",
+    "LZW",         "RL",        "Crypt"};
 constexpr int Predictors[] = {1, 2, 10, 11, 12, 13, 14, 15, 3, 0, -1, 1000};
 constexpr int Bits[] = {8, 1, 2, 4, 16, 0, 3, 32};
 
@@ -25,22 +27,19 @@ struct TReader {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Keep single runs fast; the limit itself is what is being exercised.
-    SetDecodedStreamLimit(size_t(1) << 20);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TReader in{data, size};
-    TPDFStructure store;
+    // Keep single runs fast; the limit itself is what is being exercised.
+    TPDFLimits limits;
+    limits.DecodedStreamLimit = size_t(1) << 20;
+    TPDFContext context(limits);
+    TPDFStructure store(context);
     const int count = in.Byte() % 4 + 1;
     TPDFArray* filters = store.NewArray();
     TPDFArray* parms = store.NewArray();
     for (int i = 0; i < count; ++i) {
-        filters->Add(store.NewName(FilterNames[in.Byte() % 8]));
+        filters->Add(store.NewName(FilterNames[in.Byte() % 12]));
         const uint8_t shape = in.Byte();
         if (shape & 1) {
             parms->Add(store.NewNull());
@@ -59,15 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream->GetDictionary()->SetValue("Filter", filters);
     stream->GetDictionary()->SetValue("DecodeParms", parms);
     const std::string decoded = stream->GetDecodedData();
-    if (decoded.size() > DecodedStreamLimit())
+    if (decoded.size() > limits.DecodedStreamLimit || context.Warnings().size() > limits.MaxWarnings)
         __builtin_trap();
 
     // The decoders on their own, with the settings the chain does not reach.
-    TPDFLZWDecompressor lsb;
+    TPDFLZWDecompressor lsb(context);
     lsb.MostSignificantBitFirst = false;
     lsb.EarlyChange = size % 2 == 0;
     lsb.InitialCodeSize = 9 + int(size % 4);
     lsb.Decompress(raw);
+    (void)DecodeRunLength(context, raw);
+    // An inline image's chain with the short names, up to its image codec.
+    TPDFDictionary* image = store.NewDictionary();
+    image->SetValue("F", filters);
+    image->SetValue("DP", parms);
+    std::size_t codec = 0;
+    const std::vector<TPDFFilterStep> steps = ReadFilterChain(*image, true);
+    (void)DecodeFilterChain(context, raw, steps, NoCallerLimit, -1, &codec);
+    if (codec > steps.size())
+        __builtin_trap();
     stream->WriteText();
     return 0;
 }

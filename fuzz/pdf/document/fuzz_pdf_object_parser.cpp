@@ -1,7 +1,8 @@
 // Parses arbitrary text as one PDF object, writes it back, runs the
-// content-stream string decoders on it, and loads it as the indirect object
-// "0 0 obj" with any stream data it holds.
+// content-stream string decoders and the tokenizer over it, and loads it as
+// the indirect object "0 0 obj" with any stream data it holds.
 #include "pdf/document/PDFIndObj.h"
+#include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFStructure.h"
 
 #include <cstddef>
@@ -44,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)object->WriteText();
     (void)store.DecodeLiteralString(text);
     (void)store.DecodeHexString(text);
+
+    // Every token moves on: no more tokens than characters.
+    TPDFLexer lexer(text);
+    std::size_t tokens = 0;
+    for (TPDFToken token = lexer.Next(); token.Kind != TPDFTokenKind::End; token = lexer.Next()) {
+        if (++tokens > size || lexer.Position() <= token.Position)
+            std::abort();
+    }
 
     TOneObject indirect(text);
     TPDFObject* loaded = indirect.Load();

@@ -10,8 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    pw::pdf::harness::TPDFFileHarness file(std::string_view(reinterpret_cast<const char*>(data), size));
+    pw::pdf::TPDFContext context;
+    pw::pdf::harness::TPDFFileHarness file(context, std::string_view(reinterpret_cast<const char*>(data), size));
     file.ReadCrossReference();
     file.WriteAll();
+    if (context.Warnings().size() > context.Limits().MaxWarnings)
+        __builtin_trap();
     return 0;
 }

@@ -1,22 +1,20 @@
 #include "pdf/document/PDFFilters.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
-#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFStructure.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace pw::pdf {
 
 namespace {
-
-std::atomic<std::size_t> g_DecodedStreamLimit{DefaultDecodedStreamLimit};
 
 // All stages of one filter chain together may produce this many times the
 // limit, so that a long chain of expanding filters cannot run for ever.
@@ -84,43 +82,67 @@ template <class TParms> TParms ReadPredictorParms(const TPDFDictionary* parms)
     return result;
 }
 
-std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data,
-                        std::size_t limit, bool& applied)
+std::size_t EffectiveLimit(const TPDFContext& context, std::size_t limit)
 {
-    applied = true;
-    if (name == "FlateDecode" || name == "Fl") {
-        if (!parms)
-            return DecompressText(data, limit);
+    return std::min(limit, context.Limits().DecodedStreamLimit);
+}
+
+std::string ApplyFilter(TPDFContext& context, const TPDFFilterStep& step, const std::string& data, std::size_t limit,
+                        int64_t objectNumber)
+{
+    const TPDFDictionary* parms = step.Parms;
+    switch (step.Filter) {
+    case TPDFFilter::Flate: {
         const auto flate = ReadPredictorParms<TPDFFlateParms>(parms);
-        if (flate.Predictor < 2)
-            return DecompressText(data, limit);
-        return FlateDecodeWithPredictor(data, flate, limit);
+        if (!parms || flate.Predictor < 2)
+            return DecompressText(context, data, limit, objectNumber);
+        return FlateDecodeWithPredictor(context, data, flate, limit, objectNumber);
     }
-    if (name == "ASCII85Decode" || name == "A85")
-        return DecodeASCII85(data, limit);
-    if (name == "ASCIIHexDecode")
-        return DecodeASCIIHex(data, limit);
-    if (name == "LZWDecode") {
-        TPDFLZWDecompressor decoder;
-        decoder.Limit = limit;
+    case TPDFFilter::ASCII85:
+        return DecodeASCII85(context, data, limit, objectNumber);
+    case TPDFFilter::ASCIIHex:
+        return DecodeASCIIHex(context, data, limit);
+    case TPDFFilter::RunLength:
+        return DecodeRunLength(context, data, limit);
+    case TPDFFilter::LZW: {
+        TPDFLZWDecompressor decoder(context);
+        decoder.Limit = std::min(decoder.Limit, limit);
         const auto lzw = ReadPredictorParms<TPDFLZWParms>(parms);
         decoder.EarlyChange = ParmInteger(parms, "EarlyChange", 1) == 1;
         return decoder.DecompressWithParms(data, lzw);
     }
-    applied = false;
-    return {};
+    case TPDFFilter::Crypt: {
+        // Streams of a protected file are decrypted by the document before
+        // they get here; only the identity filter can remain.
+        auto* name = parms ? PDFCast<TPDFName>(parms->GetValue("Name", true)) : nullptr;
+        if (name && name->GetValue() != "Identity")
+            context.Warn("Crypt filter \"" + name->GetValue() + "\" is not applied", objectNumber);
+        return data;
+    }
+    default:
+        context.Warn("Unknown stream filter \"" + step.Name + "\" skipped", objectNumber);
+        return data;
+    }
 }
 
 } // namespace
 
-std::size_t DecodedStreamLimit()
+TPDFFilter PDFFilterFromName(std::string_view name)
 {
-    return g_DecodedStreamLimit.load(std::memory_order_relaxed);
+    for (const TPDFFilterName& entry : PDFFilterNames) {
+        if (name == entry.Name || (!entry.Abbreviation.empty() && name == entry.Abbreviation))
+            return entry.Filter;
+    }
+    return TPDFFilter::Unknown;
 }
 
-void SetDecodedStreamLimit(std::size_t bytes)
+bool IsPDFImageCodec(TPDFFilter filter)
 {
-    g_DecodedStreamLimit.store(bytes, std::memory_order_relaxed);
+    for (const TPDFFilterName& entry : PDFFilterNames) {
+        if (entry.Filter == filter)
+            return entry.ImageCodec;
+    }
+    return false;
 }
 
 // --- zlib ---
@@ -138,8 +160,9 @@ std::string CompressText(std::string_view bytes)
     return out;
 }
 
-std::string DecompressText(std::string_view bytes, std::size_t limit)
+std::string DecompressText(TPDFContext& context, std::string_view bytes, std::size_t limit, int64_t objectNumber)
 {
+    limit = EffectiveLimit(context, limit);
     if (bytes.empty())
         return {};
     z_stream zs{};
@@ -150,7 +173,7 @@ std::string DecompressText(std::string_view bytes, std::size_t limit)
     out.reserve(std::min<std::size_t>(limit, std::max<std::size_t>(bytes.size() * 4, 4096)));
     unsigned char chunk[65536];
     std::size_t offset = 0;
-    bool failed = false;
+    bool outOfMemory = false;
     for (;;) {
         if (zs.avail_in == 0 && offset < bytes.size()) {
             const std::size_t take = std::min<std::size_t>(bytes.size() - offset, 1u << 30);
@@ -165,73 +188,97 @@ std::string DecompressText(std::string_view bytes, std::size_t limit)
         if (produced > 0) {
             const std::size_t room = limit > out.size() ? limit - out.size() : 0;
             out.append(reinterpret_cast<const char*>(chunk), std::min(produced, room));
-            if (produced >= room)
+            if (produced >= room) {
+                if (rc != Z_STREAM_END || produced > room)
+                    context.Warn("Flate data cut at the limit of " + std::to_string(limit) + " bytes", objectNumber);
                 break;
+            }
         }
         if (rc == Z_STREAM_END)
             break;
         if (rc == Z_OK)
             continue;
+        // Other readers show what inflated before a fault, and data that
+        // fails only its checksum is whole: keep the bytes, say what was wrong.
+        const std::string kept = "; kept the " + std::to_string(out.size()) + " bytes inflated";
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && offset >= bytes.size())
-            break; // cut short: keep what was inflated
-        failed = true;
+            context.Warn("Flate data ends early" + kept, objectNumber);
+        else if (rc == Z_DATA_ERROR && zs.msg && std::string_view(zs.msg) == "incorrect data check")
+            context.Warn("Flate data fails its Adler-32 check" + kept, objectNumber);
+        else if (rc == Z_MEM_ERROR)
+            outOfMemory = true;
+        else
+            context.Warn(std::string("Flate data damaged (") + (zs.msg ? zs.msg : "error " + std::to_string(rc)) + ")" +
+                             kept,
+                         objectNumber);
         break;
     }
     inflateEnd(&zs);
-    if (failed)
-        return {};
+    if (outOfMemory)
+        throw std::bad_alloc();
     return out;
 }
 
-void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns)
+void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns,
+                   TPDFPartialRow partialRow)
 {
     if (predictor < 2 || columns <= 0 || colors <= 0 || bitsPerComponent <= 0)
         return;
     const bool png = predictor >= 10;
+    const bool keepPartial = partialRow == TPDFPartialRow::Keep;
     const uint64_t pixelBits = uint64_t(colors) * uint64_t(bitsPerComponent);
-    std::size_t rows = 0;
-    uint64_t rowBytes = 0;
-    // Rows wider than the data leave no complete row.
-    if (pixelBits <= (uint64_t(data.size()) * 8 + 8) / uint64_t(columns)) {
-        rowBytes = (pixelBits * uint64_t(columns) + 7) / 8;
-        const uint64_t stride = rowBytes + (png ? 1 : 0);
-        rows = rowBytes == 0 ? 0 : static_cast<std::size_t>(data.size() / stride);
-    }
-    if (rows == 0) {
+    // Rows wider than the data hold at most the one incomplete row; the
+    // test keeps the row size's arithmetic within 64 bits.
+    const bool rowFits = pixelBits <= (uint64_t(data.size()) * 8 + 8) / uint64_t(columns);
+    const uint64_t rowBytes = rowFits ? (pixelBits * uint64_t(columns) + 7) / 8 : UINT64_MAX - 1;
+    const uint64_t stride = rowBytes + (png ? 1 : 0);
+    std::size_t rows = static_cast<std::size_t>(data.size() / stride);
+    std::size_t tail = static_cast<std::size_t>(data.size() % stride);
+    // A PNG row of its type byte alone holds no data.
+    if (!keepPartial || (png && tail < 2))
+        tail = 0;
+    if (rows == 0 && tail == 0) {
         data.clear();
         return;
     }
     std::size_t bpp = std::max<std::size_t>(1, static_cast<std::size_t>(pixelBits / 8));
     if (png && colors == 3 && bitsPerComponent == 4)
         bpp = 2;
-    const std::size_t length = static_cast<std::size_t>(rowBytes);
+    const std::size_t length = rows > 0 ? static_cast<std::size_t>(rowBytes) : 0;
     auto* bytes = reinterpret_cast<uint8_t*>(data.data());
-    for (std::size_t r = 0; r < rows; ++r) {
+    auto undo = [&](std::size_t r, std::size_t rowLength) {
         uint8_t* row = bytes + r * length;
         int type = 0;
         if (png) {
             const uint8_t* source = bytes + r * (length + 1);
             type = source[0];
-            std::memmove(row, source + 1, length);
+            std::memmove(row, source + 1, rowLength);
         } else if (predictor == 2) {
             type = 1;
         }
-        UndoRow(row, r > 0 ? row - length : nullptr, length, bpp, type);
-    }
-    data.resize(rows * length);
+        UndoRow(row, r > 0 ? row - length : nullptr, rowLength, bpp, type);
+    };
+    for (std::size_t r = 0; r < rows; ++r)
+        undo(r, length);
+    const std::size_t tailLength = tail > 0 ? tail - (png ? 1 : 0) : 0;
+    if (tailLength > 0)
+        undo(rows, tailLength);
+    data.resize(rows * length + tailLength);
 }
 
-std::string FlateDecodeWithPredictor(std::string_view bytes, const TPDFFlateParms& parms, std::size_t limit)
+std::string FlateDecodeWithPredictor(TPDFContext& context, std::string_view bytes, const TPDFFlateParms& parms,
+                                     std::size_t limit, int64_t objectNumber)
 {
-    std::string data = DecompressText(bytes, limit);
+    std::string data = DecompressText(context, bytes, limit, objectNumber);
     UndoPredictor(data, parms.Predictor, parms.Colors, parms.BitsPerComponent, parms.Columns);
     return data;
 }
 
 // --- ASCII85 and ASCIIHex ---
 
-std::string DecodeASCII85(std::string_view bytes, std::size_t limit)
+std::string DecodeASCII85(TPDFContext& context, std::string_view bytes, std::size_t limit, int64_t objectNumber)
 {
+    limit = EffectiveLimit(context, limit);
     // Every "z" keeps five characters: beyond what can reach the limit only
     // the last two kept characters are still needed, for the "~>" test.
     const std::size_t keepAtMost =
@@ -253,8 +300,11 @@ std::string DecodeASCII85(std::string_view bytes, std::size_t limit)
         else if ((c >= '!' && c <= 'u') || c == '~')
             keep(static_cast<char>(c), 1);
     }
-    if (keptCount < 2 || last[0] != '~' || last[1] != '>')
+    if (keptCount < 2 || last[0] != '~' || last[1] != '>') {
+        if (!bytes.empty())
+            context.Warn("ASCII85 data without its end marker \"~>\" decodes to nothing", objectNumber);
         return {};
+    }
     if (kept.size() == keptCount)
         kept.resize(kept.size() - 2);
 
@@ -283,8 +333,9 @@ std::string DecodeASCII85(std::string_view bytes, std::size_t limit)
     return out;
 }
 
-std::string DecodeASCIIHex(std::string_view bytes, std::size_t limit)
+std::string DecodeASCIIHex(TPDFContext& context, std::string_view bytes, std::size_t limit)
 {
+    limit = EffectiveLimit(context, limit);
     std::string out;
     out.reserve(std::min(limit, bytes.size() / 2 + 1));
     int high = -1;
@@ -305,6 +356,30 @@ std::string DecodeASCIIHex(std::string_view bytes, std::size_t limit)
     }
     if (high >= 0 && out.size() < limit)
         out += static_cast<char>(high * 16);
+    return out;
+}
+
+std::string DecodeRunLength(TPDFContext& context, std::string_view bytes, std::size_t limit)
+{
+    limit = EffectiveLimit(context, limit);
+    std::string out;
+    out.reserve(std::min(limit, bytes.size() * 2));
+    std::size_t i = 0;
+    while (i < bytes.size() && out.size() < limit) {
+        const unsigned length = static_cast<unsigned char>(bytes[i++]);
+        const std::size_t room = limit - out.size();
+        if (length < 128) {
+            const std::size_t count = std::min<std::size_t>({length + 1u, bytes.size() - i, room});
+            out.append(bytes.substr(i, count));
+            i += length + 1u;
+        } else if (length > 128) {
+            if (i >= bytes.size())
+                break;
+            out.append(std::min<std::size_t>(257u - length, room), bytes[i++]);
+        } else {
+            break;
+        }
+    }
     return out;
 }
 
@@ -486,68 +561,90 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
 std::string TPDFLZWDecompressor::DecompressWithParms(std::string_view bytes, const TPDFLZWParms& parms)
 {
     std::string data = Decompress(bytes);
-    UndoPredictor(data, parms.Predictor, parms.Colors, parms.BitsPerComponent, parms.Columns);
+    UndoPredictor(data, parms.Predictor, parms.Colors, parms.BitsPerComponent, parms.Columns, TPDFPartialRow::Keep);
     return data;
 }
 
 // --- streams ---
 
-std::string TPDFStream::GetDecodedData() const
+std::vector<TPDFFilterStep> ReadFilterChain(const TPDFDictionary& dictionary, bool inlineImage)
 {
-    return GetDecodedData(DecodedStreamLimit());
-}
-
-std::string TPDFStream::GetDecodedData(std::size_t stageLimit) const
-{
-    const TPDFDictionary* dictionary = GetDictionary();
-    std::vector<std::string> filters;
-    TPDFObject* filter = dictionary->GetValue("Filter", true);
-    if (auto* name = PDFCast<TPDFName>(filter)) {
-        filters.push_back(name->GetValue());
-    } else if (auto* array = PDFCast<TPDFArray>(filter)) {
+    auto value = [&](std::string_view key, std::string_view abbreviation) {
+        if (dictionary.IndexOfKey(key) >= 0 || !inlineImage)
+            return dictionary.GetValue(key, true);
+        return dictionary.GetValue(abbreviation, true);
+    };
+    std::vector<TPDFFilterStep> steps;
+    auto add = [&](const TPDFObject* item) {
+        if (auto* name = PDFCast<TPDFName>(item))
+            steps.push_back({PDFFilterFromName(name->GetValue()), name->GetValue(), nullptr});
+    };
+    TPDFObject* filter = value("Filter", "F");
+    if (auto* array = PDFCast<TPDFArray>(filter)) {
         for (int i = 0; i < array->Count(); ++i) {
             TPDFObject* item = array->GetItem(i);
             if (auto* ref = PDFCast<TPDFIndRef>(item))
                 item = ref->Resolve();
-            if (auto* itemName = PDFCast<TPDFName>(item))
-                filters.push_back(itemName->GetValue());
+            add(item);
         }
+    } else {
+        add(filter);
     }
-    if (filters.empty())
-        return GetRawData();
+    if (steps.empty())
+        return steps;
 
-    std::vector<const TPDFDictionary*> parms(filters.size(), nullptr);
-    TPDFObject* parmsObject = dictionary->IndexOfKey("DecodeParms") >= 0 ? dictionary->GetValue("DecodeParms", true)
-                                                                         : dictionary->GetValue("DP", true);
-    if (auto* single = PDFCast<TPDFDictionary>(parmsObject)) {
-        parms[0] = single;
-    } else if (auto* list = PDFCast<TPDFArray>(parmsObject)) {
-        const int n = std::min(static_cast<int>(filters.size()), list->Count());
+    TPDFObject* parms = dictionary.IndexOfKey("DecodeParms") >= 0 ? dictionary.GetValue("DecodeParms", true)
+                                                                  : dictionary.GetValue("DP", true);
+    if (auto* single = PDFCast<TPDFDictionary>(parms)) {
+        steps[0].Parms = single;
+    } else if (auto* list = PDFCast<TPDFArray>(parms)) {
+        const int n = std::min(static_cast<int>(steps.size()), list->Count());
         for (int i = 0; i < n; ++i) {
             TPDFObject* item = list->GetItem(i);
             if (auto* ref = PDFCast<TPDFIndRef>(item))
                 item = ref->Resolve();
-            parms[i] = PDFCast<TPDFDictionary>(item);
+            steps[i].Parms = PDFCast<TPDFDictionary>(item);
         }
     }
+    return steps;
+}
 
-    const std::size_t limit = std::min(stageLimit, DecodedStreamLimit());
+std::string DecodeFilterChain(TPDFContext& context, std::string data, const std::vector<TPDFFilterStep>& steps,
+                              std::size_t limit, int64_t objectNumber, std::size_t* codecStep)
+{
+    std::size_t step = 0;
+    while (step < steps.size() && !IsPDFImageCodec(steps[step].Filter))
+        ++step;
+    if (codecStep)
+        *codecStep = step;
+    if (step == 0)
+        return data;
+    limit = EffectiveLimit(context, limit);
     // No room at all: nothing decoded, rather than the still-encoded data.
     if (limit == 0)
         return {};
     std::size_t budget = limit > std::numeric_limits<std::size_t>::max() / ChainBudgetFactor
                              ? std::numeric_limits<std::size_t>::max()
                              : limit * ChainBudgetFactor;
-    std::string data = GetRawData();
-    for (std::size_t i = 0; i < filters.size() && budget > 0; ++i) {
-        bool applied = false;
-        std::string decoded = ApplyFilter(filters[i], parms[i], data, std::min(limit, budget), applied);
-        if (!applied)
-            continue;
-        budget -= std::min(budget, decoded.size());
-        data = std::move(decoded);
+    for (std::size_t i = 0; i < step; ++i) {
+        if (budget == 0) {
+            context.Warn("Filter chain stopped: its stages together reached their output limit", objectNumber);
+            break;
+        }
+        data = ApplyFilter(context, steps[i], data, std::min(limit, budget), objectNumber);
+        budget -= std::min(budget, data.size());
     }
     return data;
+}
+
+// --- streams ---
+
+std::string TPDFStream::GetDecodedData(std::size_t limit) const
+{
+    const std::vector<TPDFFilterStep> steps = ReadFilterChain(*GetDictionary());
+    if (steps.empty())
+        return GetRawData();
+    return DecodeFilterChain(Owner().Context(), GetRawData(), steps, limit, IsIndirect() ? ObjectNumber() : -1);
 }
 
 std::u16string TPDFStream::GetDecodedText() const

@@ -1,20 +1,77 @@
 #pragma once
 
-// Stream decoders: zlib with the TIFF and PNG predictors, LZW, ASCII85 and
-// ASCIIHex, and the zlib compressor for the streams the library writes.
-// Every decoder stops at an output limit and keeps what it decoded so far.
+// Stream decoders: zlib with the TIFF and PNG predictors, LZW, ASCII85,
+// ASCIIHex and RunLength, the filter chain of streams and inline images, and
+// the zlib compressor for the streams the library writes. Every decoder stops
+// at the job's output limit (a caller's limit can only lower it), keeps what
+// it decoded so far, and reports damage as a warning of the job.
 
+#include "pdf/document/PDFContext.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pw::pdf {
 
-// Largest decoded output of one stream; 256 MiB unless changed.
-inline constexpr std::size_t DefaultDecodedStreamLimit = std::size_t(256) << 20;
-std::size_t DecodedStreamLimit();
-void SetDecodedStreamLimit(std::size_t bytes);
+class TPDFDictionary;
+
+// A limit argument that leaves the job's own limit in force.
+inline constexpr std::size_t NoCallerLimit = std::numeric_limits<std::size_t>::max();
+
+enum class TPDFFilter : uint8_t { Unknown, ASCIIHex, ASCII85, LZW, Flate, RunLength, CCITTFax, DCT, JBIG2, JPX, Crypt };
+
+struct TPDFFilterName {
+    std::string_view Name;
+    // The short name of inline images; empty when there is none.
+    std::string_view Abbreviation;
+    TPDFFilter Filter;
+    // Left to the image decoder: the chain stops in front of it.
+    bool ImageCodec;
+};
+
+// The one table of filter names, for streams and inline images alike.
+inline constexpr std::array<TPDFFilterName, 10> PDFFilterNames = {{
+    {"ASCIIHexDecode", "AHx", TPDFFilter::ASCIIHex, false},
+    {"ASCII85Decode", "A85", TPDFFilter::ASCII85, false},
+    {"LZWDecode", "LZW", TPDFFilter::LZW, false},
+    {"FlateDecode", "Fl", TPDFFilter::Flate, false},
+    {"RunLengthDecode", "RL", TPDFFilter::RunLength, false},
+    {"CCITTFaxDecode", "CCF", TPDFFilter::CCITTFax, true},
+    {"DCTDecode", "DCT", TPDFFilter::DCT, true},
+    {"JBIG2Decode", "", TPDFFilter::JBIG2, true},
+    {"JPXDecode", "", TPDFFilter::JPX, true},
+    {"Crypt", "", TPDFFilter::Crypt, false},
+}};
+
+// The filter of a full or abbreviated name; Unknown for any other text.
+TPDFFilter PDFFilterFromName(std::string_view name);
+bool IsPDFImageCodec(TPDFFilter filter);
+
+// One filter of a chain, with its parameters (none when it has none).
+struct TPDFFilterStep {
+    TPDFFilter Filter = TPDFFilter::Unknown;
+    std::string Name;
+    const TPDFDictionary* Parms = nullptr;
+};
+
+// The filters of a stream dictionary (/Filter, and /DecodeParms or else /DP)
+// or of an inline image's (also /F and /DP), references followed; items of
+// the filter array that are not names are skipped.
+std::vector<TPDFFilterStep> ReadFilterChain(const TPDFDictionary& dictionary, bool inlineImage = false);
+
+// Undoes the steps in order and stops in front of the first image codec: its
+// index goes to codecStep (steps.size() when the data was decoded to the
+// end), and the data returned is still encoded with it and what follows.
+// Unknown filters are skipped with a warning. No room at all (a limit of 0)
+// gives nothing.
+std::string DecodeFilterChain(TPDFContext& context, std::string data, const std::vector<TPDFFilterStep>& steps,
+                              std::size_t limit = NoCallerLimit, int64_t objectNumber = -1,
+                              std::size_t* codecStep = nullptr);
 
 struct TPDFFlateParms {
     int32_t Predictor = 1;
@@ -32,33 +89,47 @@ struct TPDFLZWParms {
 
 // zlib stream (RFC 1950) at the default level; empty for empty input or on failure.
 std::string CompressText(std::string_view bytes);
-// Inflates a zlib stream; empty for empty input or damaged data, the bytes
-// inflated so far for data cut short or output beyond the limit.
-std::string DecompressText(std::string_view bytes, std::size_t limit = DecodedStreamLimit());
-std::string FlateDecodeWithPredictor(std::string_view bytes, const TPDFFlateParms& parms,
-                                     std::size_t limit = DecodedStreamLimit());
-// Undoes a TIFF (2) or PNG (10 and above) predictor in place. Predictors
-// below 2, and zero or negative Columns, Colors or BitsPerComponent, leave
-// the data as it is. Otherwise the data is cut into whole rows (PNG type
-// bytes removed, a trailing incomplete row dropped; none whole: empty), and
-// rows of Predictor 3 to 9 are kept unchanged.
-void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns);
+// Inflates a zlib stream; empty for empty input. Data cut short, damaged
+// part-way or failing only its Adler-32 check keeps the bytes inflated before
+// the fault, with a warning; so does output cut at the limit.
+std::string DecompressText(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit,
+                           int64_t objectNumber = -1);
+std::string FlateDecodeWithPredictor(TPDFContext& context, std::string_view bytes, const TPDFFlateParms& parms,
+                                     std::size_t limit = NoCallerLimit, int64_t objectNumber = -1);
 
-std::string DecodeASCII85(std::string_view bytes, std::size_t limit = DecodedStreamLimit());
+enum class TPDFPartialRow : uint8_t { Drop, Keep };
+
+// Undoes a TIFF (2) or PNG (10 and above) predictor in place, with pixels of
+// Colors components of BitsPerComponent bits. Predictors below 2, and zero or
+// negative Columns, Colors or BitsPerComponent, leave the data as it is.
+// Otherwise the data is cut into rows (PNG type bytes removed) and rows of
+// Predictor 3 to 9 are kept unchanged. A trailing incomplete row is dropped
+// (Flate; none whole: empty) or undone as far as it goes and kept (LZW).
+void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns,
+                   TPDFPartialRow partialRow = TPDFPartialRow::Drop);
+
+// Data without its end marker "~>" decodes to nothing, with a warning.
+std::string DecodeASCII85(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit,
+                          int64_t objectNumber = -1);
 // Hex digit pairs up to ">"; white space and other characters are skipped,
 // an odd last digit counts as followed by 0.
-std::string DecodeASCIIHex(std::string_view bytes, std::size_t limit = DecodedStreamLimit());
+std::string DecodeASCIIHex(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit);
+// Runs up to the end-of-data byte 128 or the end of the data; a run cut short
+// keeps its bytes that are there.
+std::string DecodeRunLength(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit);
 
 class TPDFLZWDecompressor {
 public:
-    TPDFLZWDecompressor() = default;
+    // Output stops at the job's decoded-stream limit unless Limit is lowered.
+    explicit TPDFLZWDecompressor(TPDFContext& context) : Limit(context.Limits().DecodedStreamLimit) {}
 
     bool MostSignificantBitFirst = true;
     bool EarlyChange = false;
     int InitialCodeSize = 9;
-    std::size_t Limit = DecodedStreamLimit();
+    std::size_t Limit;
 
     std::string Decompress(std::string_view bytes);
+    // Also undoes the predictor, keeping a trailing incomplete row.
     std::string DecompressWithParms(std::string_view bytes, const TPDFLZWParms& parms);
 
 private:

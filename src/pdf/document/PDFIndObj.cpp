@@ -1,34 +1,41 @@
 #include "pdf/document/PDFIndObj.h"
 
 #include "pdf/document/LeafPDFExtra.h"
-#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFLexer.h"
 
 #include <algorithm>
-#include <exception>
+#include <new>
+#include <string>
 
 namespace pw::pdf {
 
 namespace {
 
-thread_local int t_LoadDepth = 0;
-
+// Counts one load in the job while it runs.
 class TLoadScope {
 public:
-    TLoadScope(bool& loading) : m_Loading(loading)
+    TLoadScope(TPDFContext& context, bool& loading) : FContext(context), FLoading(loading)
     {
-        m_Loading = true;
-        ++t_LoadDepth;
+        FEntered = FContext.EnterLoad();
+        if (FEntered)
+            FLoading = true;
     }
     ~TLoadScope()
     {
-        m_Loading = false;
-        --t_LoadDepth;
+        if (FEntered) {
+            FLoading = false;
+            FContext.LeaveLoad();
+        }
     }
     TLoadScope(const TLoadScope&) = delete;
     TLoadScope& operator=(const TLoadScope&) = delete;
 
+    bool Entered() const { return FEntered; }
+
 private:
-    bool& m_Loading;
+    TPDFContext& FContext;
+    bool& FLoading;
+    bool FEntered = false;
 };
 
 bool IsDigitOrDot(char c)
@@ -62,32 +69,40 @@ TPDFObject* TPDFIndObj::GetObject()
 {
     if (m_Loaded)
         return m_Object;
-    if (m_Loading || t_LoadDepth >= PDFLoadDepthLimit)
+    return LoadGuarded({}, true);
+}
+
+TPDFObject* TPDFIndObj::Load(std::string_view text)
+{
+    return LoadGuarded(text, false);
+}
+
+TPDFObject* TPDFIndObj::LoadGuarded(std::string_view text, bool fromOwner)
+{
+    if (m_Loading)
         return nullptr;
-    TLoadScope scope(m_Loading);
+    TLoadScope scope(m_Owner->Context(), m_Loading);
+    if (!scope.Entered())
+        return nullptr;
     try {
         std::string storage;
-        const std::string_view text = m_Owner->GetObjectText(*this, storage);
+        if (fromOwner)
+            text = m_Owner->GetObjectText(*this, storage);
         m_Object = Parse(text);
-    } catch (const std::exception&) {
+    } catch (const PDFError& error) {
+        Warn(std::string("Object not read: ") + error.what());
+        m_Object = m_Owner->ObjectStore().NewNull();
+    } catch (const std::bad_alloc&) {
+        Warn("Object not read: out of memory");
         m_Object = m_Owner->ObjectStore().NewNull();
     }
     m_Loaded = true;
     return m_Object;
 }
 
-TPDFObject* TPDFIndObj::Load(std::string_view text)
+void TPDFIndObj::Warn(std::string message) const
 {
-    if (m_Loading || t_LoadDepth >= PDFLoadDepthLimit)
-        return nullptr;
-    TLoadScope scope(m_Loading);
-    try {
-        m_Object = Parse(text);
-    } catch (const std::exception&) {
-        m_Object = m_Owner->ObjectStore().NewNull();
-    }
-    m_Loaded = true;
-    return m_Object;
+    m_Owner->Context().Warn(std::move(message), m_ObjectNumber, !Compressed && TextStart > 0 ? TextStart : -1);
 }
 
 void TPDFIndObj::SetObject(TPDFObject* object)
@@ -104,8 +119,12 @@ TPDFObject* TPDFIndObj::Parse(std::string_view text)
 
     const int32_t objectNumber = ReadHeaderNumber(text);
     const int32_t generation = ReadHeaderNumber(text);
-    if (objectNumber != m_ObjectNumber || generation != m_Generation)
+    if (objectNumber != m_ObjectNumber || generation != m_Generation) {
+        Warn("Object header reads " + std::to_string(objectNumber) + " " + std::to_string(generation) +
+             " where the cross-reference expects " + std::to_string(m_ObjectNumber) + " " +
+             std::to_string(m_Generation) + "; read as null");
         return store.NewNull();
+    }
 
     SkipWhiteSpace(text);
     if (text.starts_with("obj<<") || text.starts_with("obj[") || text.starts_with("obj/")) {
@@ -114,8 +133,10 @@ TPDFObject* TPDFIndObj::Parse(std::string_view text)
         std::size_t end = 0;
         while (end < text.size() && !IsPDFWhiteSpace(text[end]))
             ++end;
-        if (text.substr(0, end) != "obj")
+        if (text.substr(0, end) != "obj") {
+            Warn("Object header lacks the keyword \"obj\"; read as null");
             return store.NewNull();
+        }
         text.remove_prefix(end);
     }
     SkipWhiteSpace(text);
@@ -151,8 +172,10 @@ bool TPDFIndObj::FindStreamData(std::string_view text, const TPDFDictionary& dic
         return false;
 
     auto* length = PDFCast<TPDFNumeric>(dictionary.GetValue("Length", true));
-    if (!length)
+    if (!length) {
+        Warn("Stream /Length is not a number; the object is kept as its dictionary");
         return false;
+    }
     // A negative or oversized /Length is held to the data that is there.
     const int64_t declared = std::clamp<int64_t>(length->GetInt64(), 0, static_cast<int64_t>(text.size() - start));
     std::size_t rest = start + static_cast<std::size_t>(declared);
@@ -163,8 +186,13 @@ bool TPDFIndObj::FindStreamData(std::string_view text, const TPDFDictionary& dic
     if (rest < text.size() && text[rest] == '\n')
         ++rest;
     const std::size_t end = text.find("endstream", rest);
-    if (end == std::string_view::npos)
+    if (end == std::string_view::npos) {
+        Warn("No \"endstream\" after the stream's /Length; the object is kept as its dictionary");
         return false;
+    }
+    if (end != rest || declared != length->GetInt64())
+        Warn("Stream /Length " + std::to_string(length->GetInt64()) + " corrected to " +
+             std::to_string(static_cast<std::size_t>(declared) + (end - rest)));
     dataStart = start;
     dataLength = static_cast<std::size_t>(declared) + (end - rest);
     return true;

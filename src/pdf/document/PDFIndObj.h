@@ -17,6 +17,9 @@ public:
     virtual ~TPDFIndObjOwner() = default;
     // The store that receives the parsed objects.
     virtual TPDFStructure& ObjectStore() = 0;
+    // The job whose limits and warnings the loads use; the store's unless
+    // the owner says otherwise.
+    virtual TPDFContext& Context() { return ObjectStore().Context(); }
     // The object's text: a view of the file's bytes, or text built into
     // storage (an object inside an object stream). Empty gives a null object.
     virtual std::string_view GetObjectText(const TPDFIndObj& object, std::string& storage) = 0;
@@ -39,7 +42,8 @@ public:
     bool IsLoading() const { return m_Loading; }
 
     // The object, parsed from the owner's text on first use; none while it is
-    // being loaded or when loads nest too deeply.
+    // being loaded or when loads nest deeper than the job's limit. Damage
+    // becomes a warning of the owner's job.
     TPDFObject* GetObject();
     // Parses the text of "n g obj ..." into the owner's store and keeps the
     // result; numbers or keyword that do not match give a null object.
@@ -64,6 +68,10 @@ public:
 
 private:
     TPDFObject* Parse(std::string_view text);
+    // Parses under the job's load-depth count; a raised library error or an
+    // allocation failure gives a null object and a warning.
+    TPDFObject* LoadGuarded(std::string_view text, bool fromOwner);
+    void Warn(std::string message) const;
 
     TPDFIndObjOwner* m_Owner;
     int32_t m_ObjectNumber;
@@ -72,9 +80,5 @@ private:
     bool m_Loading = false;
     TPDFObject* m_Object = nullptr;
 };
-
-// Loads that may nest (a /Length that is itself an indirect object, which
-// sits in an object stream, ...) stop at this depth.
-inline constexpr int PDFLoadDepthLimit = 32;
 
 } // namespace pw::pdf

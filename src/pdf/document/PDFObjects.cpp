@@ -377,19 +377,11 @@ void TPDFDictionary::AppendText(std::string& out, int depth) const
     CheckDepth(depth);
     out += "<<\n";
     for (const auto& [key, value] : m_Pairs) {
-        const std::size_t pairStart = out.size();
-        try {
-            key->AppendText(out, depth + 1);
-            out += ' ';
-            value->AppendText(out, depth + 1);
-            if (out.back() != '\n')
-                out += '\n';
-        } catch (const TPDFNestingError&) {
-            throw;
-        } catch (const std::exception&) {
-            out.resize(pairStart);
-            out += "% bug \n";
-        }
+        key->AppendText(out, depth + 1);
+        out += ' ';
+        value->AppendText(out, depth + 1);
+        if (out.back() != '\n')
+            out += '\n';
     }
     out += ">>\n";
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -238,11 +239,10 @@ public:
     // Stores the bytes, zlib-compressed with /Filter /FlateDecode when
     // compress is set, else plain without /Filter.
     void SetData(std::string_view bytes, bool compress);
-    // The raw data with the filter chain undone.
-    std::string GetDecodedData() const;
-    // The same with each stage stopping at limit bytes (never above
-    // DecodedStreamLimit()), for callers that bound their own work.
-    std::string GetDecodedData(std::size_t limit) const;
+    // The raw data with the filter chain undone up to any image codec, each
+    // stage stopping at the store's job limit, or at limit when a caller
+    // bounds its own work lower. Damage goes to the job's warnings.
+    std::string GetDecodedData(std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
     std::u16string GetDecodedText() const;
 
     TPDFLinkedObject* GetLinked() const { return m_Linked.get(); }

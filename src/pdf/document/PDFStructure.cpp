@@ -24,7 +24,12 @@ bool IsCommonKey(std::string_view text)
 
 } // namespace
 
-TPDFStructure::TPDFStructure()
+TPDFStructure::TPDFStructure() : FOwnContext(std::make_unique<TPDFContext>()), FContext(FOwnContext.get())
+{
+    Reset();
+}
+
+TPDFStructure::TPDFStructure(TPDFContext& context) : FContext(&context)
 {
     Reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
 
 #include <cstddef>
@@ -25,7 +26,10 @@ public:
     // numbers, or false when it cannot.
     using TIdentityLookup = std::function<bool(TPDFObject* object, int32_t& objectNumber, int32_t& generation)>;
 
+    // A store with a job context of its own, for callers that run no job.
     TPDFStructure();
+    // A store of the given job, which must outlive it.
+    explicit TPDFStructure(TPDFContext& context);
     ~TPDFStructure();
     TPDFStructure(const TPDFStructure&) = delete;
     TPDFStructure& operator=(const TPDFStructure&) = delete;
@@ -73,6 +77,9 @@ public:
     uint64_t NameEpoch() const { return m_NameEpoch; }
     void NameChanged() { ++m_NameEpoch; }
 
+    // The job's limits and warnings, for every reader of this store's objects.
+    TPDFContext& Context() const { return *FContext; }
+
     // Set by the owning document.
     TReferenceLookup ReferenceLookup;
     TIdentityLookup IdentityLookup;
@@ -96,6 +103,8 @@ private:
         return raw;
     }
 
+    std::unique_ptr<TPDFContext> FOwnContext;
+    TPDFContext* FContext;
     std::vector<std::unique_ptr<TPDFObject>> m_Objects;
     std::unordered_map<std::string, TPDFName*> m_CommonKeys;
     std::string m_NumberFormat;

@@ -1,11 +1,12 @@
 #include "pdf/document/PDFXRef.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
-#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFLexer.h"
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
+#include <new>
+#include <string>
 
 namespace pw::pdf {
 
@@ -87,8 +88,20 @@ void TPDFXRefOwner::NoteXRefSection(int64_t)
 
 // --- reader ---
 
-TPDFXRefReader::TPDFXRefReader(std::string_view bytes, TPDFXRefOwner* owner)
-    : m_Bytes(bytes), m_Owner(owner), m_Budget((int64_t(16) << 20) + 8 * static_cast<int64_t>(bytes.size()))
+namespace {
+
+int64_t WorkLimitFor(const TPDFLimits& limits, std::size_t fileSize)
+{
+    const int64_t size = static_cast<int64_t>(std::min<std::size_t>(fileSize, INT64_MAX / 64));
+    const int64_t perByte = std::clamp<int64_t>(limits.XRefWorkPerFileByte, 0, 32);
+    return std::max<int64_t>(limits.XRefWorkBase, 0) + perByte * size;
+}
+
+} // namespace
+
+TPDFXRefReader::TPDFXRefReader(TPDFContext& context, std::string_view bytes, TPDFXRefOwner* owner)
+    : FContext(context), FWorkLimit(WorkLimitFor(context.Limits(), bytes.size())), m_Bytes(bytes), m_Owner(owner),
+      m_Budget(FWorkLimit)
 {
 }
 
@@ -139,13 +152,20 @@ int64_t TPDFXRefReader::FindStartXRef() const
 
 bool TPDFXRefReader::Spend(int64_t amount)
 {
+    const bool wasWithin = m_Budget >= 0;
     m_Budget -= std::max<int64_t>(amount, 0);
+    if (wasWithin && m_Budget < 0)
+        FContext.Warn("Cross-reference reading stopped at its work limit of " + std::to_string(FWorkLimit) + " bytes");
     return m_Budget >= 0;
 }
 
 void TPDFXRefReader::Report(int64_t objectNumber, int64_t field2, char type, int64_t field3)
 {
-    if (!m_Owner || objectNumber < 0 || objectNumber > PDFMaxObjectNumber)
+    if (objectNumber < 0 || objectNumber > PDFMaxObjectNumber) {
+        FContext.Warn("Cross-reference entry for an object number out of range skipped");
+        return;
+    }
+    if (!m_Owner)
         return;
     m_Owner->AddXRefEntry(static_cast<int32_t>(objectNumber), field2, type, field3);
 }
@@ -165,10 +185,15 @@ bool TPDFXRefReader::ReadSection(int64_t offset)
         auto [current, counts] = pending.back();
         pending.pop_back();
         for (;;) {
-            if (!m_Visited.insert(current).second)
+            if (!m_Visited.insert(current).second) {
+                FContext.Warn("Cross-reference chain returns to a section already read", -1, current);
                 break;
+            }
             const TOutcome outcome = ReadOneSection(current);
             if (!outcome.Ok) {
+                FContext.Warn(counts ? "Cross-reference section unreadable"
+                                     : "Cross-reference stream of a hybrid file unreadable; skipped",
+                              -1, current);
                 if (counts)
                     return false;
                 break;
@@ -221,7 +246,11 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadOneSection(int64_t offset)
                 else
                     outcome = isTable ? ReadXRefTable(body) : ReadXRefStream(body);
             }
-        } catch (const std::exception&) {
+        } catch (const PDFError& error) {
+            FContext.Warn(std::string("Cross-reference section not read: ") + error.what(), -1, offset);
+            outcome = {};
+        } catch (const std::bad_alloc&) {
+            FContext.Warn("Cross-reference section not read: out of memory", -1, offset);
             outcome = {};
         }
     }
@@ -287,7 +316,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
     std::string_view text = ReadBytes(static_cast<int64_t>(trailer), TrailerWindow).substr(7);
     if (text.find("<<") == std::string_view::npos || text.find(">>") == std::string_view::npos)
         return {};
-    TPDFStructure scratch;
+    TPDFStructure scratch(FContext);
     std::size_t consumed = 0;
     std::size_t examined = 0;
     auto* dictionary = PDFCast<TPDFDictionary>(scratch.ParseObjectAndLength(text, consumed, examined));
@@ -310,7 +339,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
 TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
 {
     const std::string_view window = ReadBytes(position, StreamDictionaryWindow);
-    TPDFStructure scratch;
+    TPDFStructure scratch(FContext);
     std::size_t consumed = 0;
     std::size_t examined = 0;
     auto* dictionary = PDFCast<TPDFDictionary>(scratch.ParseObjectAndLength(window, consumed, examined));
@@ -363,6 +392,8 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
             return {};
         if (const TPDFNumeric* length = DirectNumber(*dictionary, "Length"); lineEnd && length)
             data = ReadBytes(position + static_cast<int64_t>(p), length->GetInt64());
+        else
+            FContext.Warn("Cross-reference stream without readable data", -1, position);
     } else if (!Spend(static_cast<int64_t>(window.size() - std::min(window.size(), examined)))) {
         return {};
     }
@@ -417,7 +448,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
 
 bool TPDFXRefTable::Read(std::string_view bytes)
 {
-    TPDFXRefReader reader(bytes, this);
+    TPDFXRefReader reader(m_Store.Context(), bytes, this);
     const bool ok = reader.ReadSection(reader.FindStartXRef());
     m_Hybrid = reader.IsHybrid();
     m_Entries.shrink_to_fit();

@@ -36,8 +36,8 @@ public:
 
 class TPDFXRefReader {
 public:
-    // bytes: the whole file, which must outlive the reader.
-    explicit TPDFXRefReader(std::string_view bytes, TPDFXRefOwner* owner = nullptr);
+    // bytes: the whole file, which must outlive the reader, as must the job.
+    TPDFXRefReader(TPDFContext& context, std::string_view bytes, TPDFXRefOwner* owner = nullptr);
 
     // The offset named after the last "startxref"; 0 when there is none.
     int64_t FindStartXRef() const;
@@ -49,6 +49,9 @@ public:
 
     // A trailer carried /XRefStm.
     bool IsHybrid() const { return m_Hybrid; }
+    // Bytes examined and decoded so far, which the job's work limit bounds.
+    int64_t WorkDone() const { return FWorkLimit - m_Budget; }
+    int64_t WorkLimit() const { return FWorkLimit; }
 
 private:
     struct TOutcome {
@@ -64,6 +67,8 @@ private:
     // Charges work against the budget; false once it is spent.
     bool Spend(int64_t amount);
 
+    TPDFContext& FContext;
+    int64_t FWorkLimit;
     std::string_view m_Bytes;
     TPDFXRefOwner* m_Owner;
     bool m_Hybrid = false;
@@ -95,7 +100,8 @@ public:
     explicit TPDFXRefTable(TPDFStructure& store) : m_Store(store) {}
 
     // Reads every section of the file from its last "startxref", then
-    // renumbers a table numbered from 1. False when reading failed.
+    // renumbers a table numbered from 1. False when reading failed. The
+    // store's job gives the limits and takes the warnings.
     bool Read(std::string_view bytes);
     void Clear();
 

@@ -1,13 +1,14 @@
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFStructure.h"
 
-#include "support/TestSupport.h"
-
-#include <QFile>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -183,6 +184,47 @@ std::string LZWEncode(const std::string& data, bool earlyChange)
     return out;
 }
 
+std::string HexEncode(const std::string& data)
+{
+    std::string hex;
+    for (unsigned char c : data)
+        hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+    return hex + ">";
+}
+
+// Runs of three or more equal bytes as repeats, the rest as literal runs.
+std::string RunLengthEncode(const std::string& data)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t run = 1;
+        while (i + run < data.size() && run < 128 && data[i + run] == data[i])
+            ++run;
+        if (run >= 3) {
+            out += static_cast<char>(257 - run);
+            out += data[i];
+            i += run;
+            continue;
+        }
+        std::size_t literal = 0;
+        while (i + literal < data.size() && literal < 128 &&
+               !(i + literal + 2 < data.size() && data[i + literal] == data[i + literal + 1] &&
+                 data[i + literal] == data[i + literal + 2]))
+            ++literal;
+        out += static_cast<char>(literal - 1);
+        out += data.substr(i, literal);
+        i += literal;
+    }
+    return out + static_cast<char>(128);
+}
+
+std::string UndoPredictorCopy(std::string data, int32_t predictor, int32_t colors, int32_t bits, int32_t columns)
+{
+    UndoPredictor(data, predictor, colors, bits, columns, TPDFPartialRow::Keep);
+    return data;
+}
+
 TPDFDictionary* Parms(TPDFStructure& store, std::initializer_list<std::pair<const char*, double>> values)
 {
     TPDFDictionary* dict = store.NewDictionary();
@@ -195,20 +237,22 @@ TPDFDictionary* Parms(TPDFStructure& store, std::initializer_list<std::pair<cons
 
 TEST(PDFFilters, PNGPredictorRowTypes)
 {
+    TPDFContext context;
     const std::string plain = RandomBytes(5 * 12, 1, 7);
     const std::string encoded = PNGEncode(plain, 5, 1, {0, 1, 2, 3, 4, 2});
-    EXPECT_EQ(FlateDecodeWithPredictor(CompressText(encoded), {12, 1, 8, 5}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(encoded), {12, 1, 8, 5}), plain);
 
     // Type 5 is passed through; an Up row at the top is unchanged; a trailing
     // incomplete row is dropped.
     std::string data = Bytes({5, 1, 2, 2, 7, 8, 0, 3, 4, 2});
-    EXPECT_EQ(FlateDecodeWithPredictor(CompressText(data), {10, 1, 8, 2}), Bytes({1, 2, 8, 10, 3, 4}));
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(data), {10, 1, 8, 2}), Bytes({1, 2, 8, 10, 3, 4}));
     data = Bytes({2, 9, 9, 1, 1, 1});
-    EXPECT_EQ(FlateDecodeWithPredictor(CompressText(data), {10, 1, 8, 2}), Bytes({9, 9, 1, 2}));
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(data), {10, 1, 8, 2}), Bytes({9, 9, 1, 2}));
 }
 
 TEST(PDFFilters, PredictorBytesPerPixel)
 {
+    TPDFContext context;
     struct Case {
         int colors, bits, columns;
         std::size_t bpp;
@@ -217,75 +261,170 @@ TEST(PDFFilters, PredictorBytesPerPixel)
         const std::size_t rowLength = (std::size_t(c.colors) * c.bits * c.columns + 7) / 8;
         const std::string plain = RandomBytes(rowLength * 6, c.bpp);
         const std::string encoded = PNGEncode(plain, rowLength, c.bpp, {1, 3, 4});
-        EXPECT_EQ(FlateDecodeWithPredictor(CompressText(encoded), {11, c.colors, c.bits, c.columns}), plain)
+        EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(encoded), {11, c.colors, c.bits, c.columns}), plain)
             << c.colors << "x" << c.bits;
     }
     const std::string plain = RandomBytes(12 * 4, 9);
-    EXPECT_EQ(FlateDecodeWithPredictor(CompressText(TIFFEncode(plain, 12, 3)), {2, 3, 8, 4}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(TIFFEncode(plain, 12, 3)), {2, 3, 8, 4}), plain);
 }
 
 TEST(PDFFilters, PredictorLayoutsThatDoNotFit)
 {
+    TPDFContext context;
     const std::string plain = RandomBytes(40, 3);
     const std::string deflated = CompressText(plain);
     // Columns 0 (or no colours, no bits) is no predictor at all.
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {12, 1, 8, 0}), plain);
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {12, 0, 8, 4}), plain);
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {12, 1, -8, 4}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {12, 1, 8, 0}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {12, 0, 8, 4}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {12, 1, -8, 4}), plain);
     // Rows longer than the data, including sizes that overflow 32 bits, give nothing.
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {12, 1, 8, 100}), "");
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {12, 2147483647, 2147483647, 2147483647}), "");
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {2, 65536, 65536, 65536}), "");
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {12, 1, 8, 100}), "");
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {12, 2147483647, 2147483647, 2147483647}), "");
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {2, 65536, 65536, 65536}), "");
     // Predictors 3 to 9 only cut the data into rows.
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {5, 1, 8, 15}), plain.substr(0, 30));
-    EXPECT_EQ(FlateDecodeWithPredictor("not zlib", {12, 1, 8, 4}), "");
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {5, 1, 8, 15}), plain.substr(0, 30));
+    EXPECT_EQ(FlateDecodeWithPredictor(context, "not zlib", {12, 1, 8, 4}), "");
 }
 
 // --- zlib ---
 
 TEST(PDFFilters, InflateKeepsWhatItCanAndStopsAtTheLimit)
 {
+    TPDFContext context;
     const std::string plain = RandomBytes(200000, 5, 16);
     const std::string deflated = CompressText(plain);
-    EXPECT_EQ(DecompressText(deflated), plain);
+    EXPECT_EQ(DecompressText(context, deflated), plain);
     EXPECT_EQ(CompressText(""), "");
-    EXPECT_EQ(DecompressText(""), "");
+    EXPECT_EQ(DecompressText(context, ""), "");
 
-    const std::string cut = DecompressText(deflated.substr(0, deflated.size() / 2));
+    const std::string cut = DecompressText(context, deflated.substr(0, deflated.size() / 2));
     EXPECT_GT(cut.size(), 0u);
     EXPECT_EQ(cut, plain.substr(0, cut.size()));
 
     std::string damaged = deflated;
     damaged[deflated.size() / 3] ^= 0x55;
     damaged[deflated.size() / 3 + 1] ^= 0x55;
-    EXPECT_EQ(DecompressText(damaged), "");
-    EXPECT_EQ(DecompressText(Bytes({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), "");
+    context.ClearWarnings();
+    EXPECT_NE(DecompressText(context, damaged), plain);
+    EXPECT_EQ(context.WarningCount(), 1u);
+    // A first block of a reserved type: nothing inflated before the fault.
+    EXPECT_EQ(DecompressText(context, Bytes({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), "");
 
-    EXPECT_EQ(DecompressText(deflated, 1000), plain.substr(0, 1000));
-    EXPECT_EQ(FlateDecodeWithPredictor(deflated, {12, 1, 8, 9}, 1000).size(), 1000u / 10 * 9);
+    EXPECT_EQ(DecompressText(context, deflated, 1000), plain.substr(0, 1000));
+    EXPECT_EQ(FlateDecodeWithPredictor(context, deflated, {12, 1, 8, 9}, 1000).size(), 1000u / 10 * 9);
 }
 
-TEST(PDFFilters, StreamOutputLimitIsASetting)
+// zlib data in two parts: the first ends on a full flush, so that what follows
+// can be replaced without touching it; finish false stops at the flush.
+std::string DeflateInTwoParts(const std::string& first, const std::string& second, bool finish = true)
 {
-    TPDFStructure store;
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, Z_DEFAULT_COMPRESSION), Z_OK);
+    std::string out(first.size() + second.size() + 1024, '\0');
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(first.data()));
+    zs.avail_in = static_cast<uInt>(first.size());
+    EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+    if (finish) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(second.data()));
+        zs.avail_in = static_cast<uInt>(second.size());
+        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    }
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST(PDFFilters, FlateFaultsKeepWhatInflatedWithAWarning)
+{
+    const std::string first = RandomBytes(5000, 41, 20);
+    const std::string second = RandomBytes(3000, 42, 20);
+    const std::string whole = DeflateInTwoParts(first, second);
+
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string expected;
+        const char* warning; // part of the message
+    };
+    std::string badChecksum = whole;
+    badChecksum.back() ^= 0x01;
+    // After the flush point a final block of the reserved type 3 stands in for the rest.
+    const std::string midFault = DeflateInTwoParts(first, "", false) + Bytes({0x07, 0xFF, 0xFF});
+    const Case cases[] = {
+        {"checksum", badChecksum, first + second, "Adler-32"},
+        {"middle", midFault, first, "damaged"},
+        {"cut", whole.substr(0, whole.size() - 4), first + second, "ends early"},
+        {"whole", whole, first + second, nullptr},
+    };
+    for (const Case& c : cases) {
+        TPDFContext context;
+        EXPECT_EQ(DecompressText(context, c.data, NoCallerLimit, 7), c.expected) << c.what;
+        if (!c.warning) {
+            EXPECT_TRUE(context.Warnings().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(context.Warnings().size(), 1u) << c.what;
+        EXPECT_NE(context.Warnings()[0].Message.find(c.warning), std::string::npos) << context.Warnings()[0].Message;
+        EXPECT_EQ(context.Warnings()[0].ObjectNumber, 7);
+    }
+
+    // Through a stream, the warning names the stream's object.
+    TPDFContext context;
+    TPDFStructure store(context);
+    TPDFStream* stream = store.NewStreamWithDictionary(nullptr, badChecksum);
+    stream->GetDictionary()->SetValue("Filter", store.NewName("FlateDecode"));
+    stream->SetIndirect(12, 0);
+    EXPECT_EQ(stream->GetDecodedData(), first + second);
+    ASSERT_EQ(context.Warnings().size(), 1u);
+    EXPECT_EQ(context.Warnings()[0].ObjectNumber, 12);
+}
+
+TEST(PDFFilters, EachContextHasItsOwnLimits)
+{
+    TPDFLimits small;
+    small.DecodedStreamLimit = 4096;
+    TPDFContext limited(small);
+    TPDFContext standard;
+    EXPECT_EQ(standard.Limits().DecodedStreamLimit, DefaultDecodedStreamLimit);
+    TPDFStructure limitedStore(limited);
+    TPDFStructure standardStore(standard);
     const std::string plain(100000, 'x');
-    TPDFStream* stream = store.NewStream(plain, true);
-    EXPECT_EQ(DecodedStreamLimit(), DefaultDecodedStreamLimit);
-    SetDecodedStreamLimit(4096);
-    const std::string limited = stream->GetDecodedData();
-    SetDecodedStreamLimit(DefaultDecodedStreamLimit);
-    EXPECT_EQ(limited, plain.substr(0, 4096));
-    EXPECT_EQ(stream->GetDecodedData(), plain);
-    // A caller's own limit only lowers the setting.
-    EXPECT_EQ(stream->GetDecodedData(100), plain.substr(0, 100));
-    EXPECT_EQ(stream->GetDecodedData(0), "");
-    EXPECT_EQ(stream->GetDecodedData(std::size_t(1) << 40), plain);
+    TPDFStream* a = limitedStore.NewStream(plain, true);
+    TPDFStream* b = standardStore.NewStream(plain, true);
+    EXPECT_EQ(a->GetDecodedData(), plain.substr(0, 4096));
+    EXPECT_EQ(b->GetDecodedData(), plain);
+    EXPECT_EQ(limited.WarningCount(), 1u);
+    EXPECT_EQ(standard.WarningCount(), 0u);
+    // A caller's own limit only lowers the job's.
+    EXPECT_EQ(b->GetDecodedData(100), plain.substr(0, 100));
+    EXPECT_EQ(b->GetDecodedData(0), "");
+    EXPECT_EQ(a->GetDecodedData(std::size_t(1) << 40), plain.substr(0, 4096));
+    TPDFLZWDecompressor lzw(limited);
+    EXPECT_EQ(lzw.Limit, 4096u);
+
+    // Warnings beyond the kept maximum are only counted; the callback sees the kept ones.
+    TPDFLimits few;
+    few.MaxWarnings = 2;
+    TPDFContext context(few);
+    std::vector<std::string> logged;
+    context.SetWarningCallback([&](const TPDFWarning& warning) { logged.push_back(warning.Message); });
+    for (int i = 0; i < 5; ++i)
+        context.Warn("damage " + std::to_string(i), i, 100 + i);
+    EXPECT_EQ(context.Warnings().size(), 2u);
+    EXPECT_EQ(context.WarningCount(), 5u);
+    EXPECT_EQ(logged, (std::vector<std::string>{"damage 0", "damage 1"}));
+    EXPECT_EQ(context.Warnings()[1].Offset, 101);
+    context.ClearWarnings();
+    EXPECT_EQ(context.WarningCount(), 0u);
 }
 
 // --- ASCII85 and ASCIIHex ---
 
 TEST(PDFFilters, ASCII85)
 {
+    TPDFContext context;
     struct Case {
         const char* text;
         std::string bytes;
@@ -294,33 +433,35 @@ TEST(PDFFilters, ASCII85)
                           Case{"9jqo^BlbD-BleB1DJ+*+F(f,q~>", "Man is distinguished"},
                           Case{" 9j\nqo ^ B l~>\n", "Man i"}, Case{"9jq~>", "Ma"}, Case{"9~>", ""}, Case{"9jqo^", ""},
                           Case{"", ""}, Case{"s8W-!~>", std::string(4, '\xFF')}, Case{"uuuuu~>", std::string(4, '\0')}})
-        EXPECT_EQ(DecodeASCII85(c.text), c.bytes) << c.text;
+        EXPECT_EQ(DecodeASCII85(context, c.text), c.bytes) << c.text;
     const std::string data = RandomBytes(1001, 4) + std::string(8, '\0');
-    EXPECT_EQ(DecodeASCII85(ASCII85Encode(data)), data);
-    EXPECT_EQ(DecodeASCII85(ASCII85Encode(data), 10), data.substr(0, 10));
+    EXPECT_EQ(DecodeASCII85(context, ASCII85Encode(data)), data);
+    EXPECT_EQ(DecodeASCII85(context, ASCII85Encode(data), 10), data.substr(0, 10));
     // Cut at the limit, a long run of "z" still needs its "~>".
     const std::string zeros = std::string(1000, 'z');
-    EXPECT_EQ(DecodeASCII85(zeros + "~>", 9), std::string(9, '\0'));
-    EXPECT_EQ(DecodeASCII85(zeros + "~", 9), "");
-    EXPECT_EQ(DecodeASCII85(zeros + "~>", 4000), std::string(4000, '\0'));
+    EXPECT_EQ(DecodeASCII85(context, zeros + "~>", 9), std::string(9, '\0'));
+    EXPECT_EQ(DecodeASCII85(context, zeros + "~", 9), "");
+    EXPECT_EQ(DecodeASCII85(context, zeros + "~>", 4000), std::string(4000, '\0'));
 }
 
 TEST(PDFFilters, ASCIIHex)
 {
-    EXPECT_EQ(DecodeASCIIHex("48 65 6c6C6f>"), "Hello");
-    EXPECT_EQ(DecodeASCIIHex("4>ff"), Bytes({0x40}));
-    EXPECT_EQ(DecodeASCIIHex("41x42\n43"), "ABC");
-    EXPECT_EQ(DecodeASCIIHex(">"), "");
-    EXPECT_EQ(DecodeASCIIHex("414243", 2), "AB");
+    TPDFContext context;
+    EXPECT_EQ(DecodeASCIIHex(context, "48 65 6c6C6f>"), "Hello");
+    EXPECT_EQ(DecodeASCIIHex(context, "4>ff"), Bytes({0x40}));
+    EXPECT_EQ(DecodeASCIIHex(context, "41x42\n43"), "ABC");
+    EXPECT_EQ(DecodeASCIIHex(context, ">"), "");
+    EXPECT_EQ(DecodeASCIIHex(context, "414243", 2), "AB");
 }
 
 // --- LZW ---
 
 TEST(PDFFilters, LZWKnownSample)
 {
+    TPDFContext context;
     // 256 45 258 258 65 259 66 257 in nine-bit codes.
     const std::string encoded = Bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01});
-    TPDFLZWDecompressor decoder;
+    TPDFLZWDecompressor decoder(context);
     decoder.EarlyChange = true;
     EXPECT_EQ(decoder.Decompress(encoded), "-----A---B");
     EXPECT_EQ(LZWEncode("-----A---B", true), encoded);
@@ -328,14 +469,15 @@ TEST(PDFFilters, LZWKnownSample)
 
 TEST(PDFFilters, LZWEarlyChangeOnAndOff)
 {
+    TPDFContext context;
     // Long enough to pass every code-size change and several clear codes.
     const std::string data = RandomBytes(60000, 7, 4) + RandomBytes(30000, 8, 256);
     for (bool early : {true, false}) {
         const std::string encoded = LZWEncode(data, early);
-        TPDFLZWDecompressor right;
+        TPDFLZWDecompressor right(context);
         right.EarlyChange = early;
         EXPECT_EQ(right.Decompress(encoded), data) << early;
-        TPDFLZWDecompressor wrong;
+        TPDFLZWDecompressor wrong(context);
         wrong.EarlyChange = !early;
         EXPECT_NE(wrong.Decompress(encoded), data) << early;
     }
@@ -343,7 +485,8 @@ TEST(PDFFilters, LZWEarlyChangeOnAndOff)
 
 TEST(PDFFilters, LZWOddInput)
 {
-    TPDFLZWDecompressor decoder;
+    TPDFContext context;
+    TPDFLZWDecompressor decoder(context);
     // No end code: decoding stops where the data ends, without invented bytes.
     std::string encoded = LZWEncode("ABABABA", true);
     encoded.resize(encoded.size() - 2);
@@ -356,7 +499,7 @@ TEST(PDFFilters, LZWOddInput)
     decoder.Limit = 100;
     EXPECT_LE(decoder.Decompress(full).size(), 100u);
     // Least significant bit first reads the same codes the other way round.
-    TPDFLZWDecompressor lsb;
+    TPDFLZWDecompressor lsb(context);
     lsb.MostSignificantBitFirst = false;
     lsb.EarlyChange = true;
     // 256, 65, 66, 257 packed from the low bits up.
@@ -390,34 +533,123 @@ TEST(PDFFilters, ChainOfASCII85AndFlateWithPNGPredictor)
 
 TEST(PDFFilters, ChainFollowsReferencesAndSkipsUnknownFilters)
 {
-    TPDFStructure store;
+    TPDFContext context;
+    TPDFStructure store(context);
     std::map<int, TPDFObject*> objects;
     store.ReferenceLookup = [&](TPDFIndRef*, int32_t number, int32_t) -> TPDFObject* {
         auto it = objects.find(number);
         return it == objects.end() ? nullptr : it->second;
     };
-    const std::string plain = "0123456789abcdef";
+    const std::string plain = "0123456789abcdef" + std::string(40, 'z');
     objects[1] = store.NewArrayOfObjects({store.NewName("AHx"), store.NewIndRef(2, 0), store.NewNumeric(3),
-                                          store.NewName("RunLengthDecode"), store.NewName("Fl")});
-    objects[2] = store.NewName("ASCIIHexDecode");
+                                          store.NewName("NoSuchDecode"), store.NewName("Fl")});
+    objects[2] = store.NewName("RL");
     objects[3] = store.NewNumeric(4);
-    std::string hex;
-    for (unsigned char c : CompressText(PNGEncode(plain, 4, 1, {1})))
-        hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
-    TPDFStream* stream = store.NewStream(hex + ">", false);
+    TPDFStream* stream = store.NewStream(HexEncode(RunLengthEncode(CompressText(PNGEncode(plain, 4, 1, {1})))), false);
     stream->GetDictionary()->SetValue("Filter", store.NewIndRef(1, 0));
     TPDFDictionary* parms = store.NewDictionary();
     parms->SetValue("Predictor", store.NewNumeric(12));
     parms->SetValue("Columns", store.NewIndRef(3, 0));
     stream->GetDictionary()->SetValue(
         "DecodeParms", store.NewArrayOfObjects({store.NewNull(), store.NewNull(), store.NewNull(), parms}));
-    // Only the names count as filters: AHx, ASCIIHexDecode, RunLengthDecode, Fl.
+    stream->SetIndirect(9, 0);
+    // Only the names count as filters: AHx, RL, NoSuchDecode (skipped), Fl.
     EXPECT_EQ(stream->GetDecodedData(), plain);
+    ASSERT_EQ(context.Warnings().size(), 1u);
+    EXPECT_NE(context.Warnings()[0].Message.find("NoSuchDecode"), std::string::npos);
+    EXPECT_EQ(context.Warnings()[0].ObjectNumber, 9);
 
     TPDFStream* lzw = store.NewStream(LZWEncode(plain, false), false);
     lzw->GetDictionary()->SetValue("Filter", store.NewName("LZWDecode"));
     lzw->GetDictionary()->SetValue("DecodeParms", Parms(store, {{"EarlyChange", 2}}));
     EXPECT_EQ(lzw->GetDecodedData(), plain); // anything but 1 is off
+}
+
+TEST(PDFFilters, OneNameTableForStreamsAndInlineImages)
+{
+    struct Case {
+        const char* name;
+        TPDFFilter filter;
+        bool codec;
+    };
+    for (const Case& c :
+         {Case{"AHx", TPDFFilter::ASCIIHex, false}, Case{"ASCIIHexDecode", TPDFFilter::ASCIIHex, false},
+          Case{"A85", TPDFFilter::ASCII85, false}, Case{"ASCII85Decode", TPDFFilter::ASCII85, false},
+          Case{"LZW", TPDFFilter::LZW, false}, Case{"LZWDecode", TPDFFilter::LZW, false},
+          Case{"Fl", TPDFFilter::Flate, false}, Case{"FlateDecode", TPDFFilter::Flate, false},
+          Case{"RL", TPDFFilter::RunLength, false}, Case{"RunLengthDecode", TPDFFilter::RunLength, false},
+          Case{"CCF", TPDFFilter::CCITTFax, true}, Case{"CCITTFaxDecode", TPDFFilter::CCITTFax, true},
+          Case{"DCT", TPDFFilter::DCT, true}, Case{"DCTDecode", TPDFFilter::DCT, true},
+          Case{"JBIG2Decode", TPDFFilter::JBIG2, true}, Case{"JPXDecode", TPDFFilter::JPX, true},
+          Case{"Crypt", TPDFFilter::Crypt, false}, Case{"flatedecode", TPDFFilter::Unknown, false},
+          Case{"", TPDFFilter::Unknown, false}}) {
+        EXPECT_EQ(PDFFilterFromName(c.name), c.filter) << c.name;
+        EXPECT_EQ(IsPDFImageCodec(PDFFilterFromName(c.name)), c.codec) << c.name;
+    }
+
+    // An inline image names its filters and parameters with the short keys;
+    // the chain stops in front of the image codec and says where.
+    TPDFContext context;
+    TPDFStructure store(context);
+    const std::string jpeg = "\xFF\xD8 not really a JPEG \xFF\xD9";
+    TPDFDictionary* image = store.NewDictionary();
+    image->SetValue("F", store.NewArrayOfObjects({store.NewName("A85"), store.NewName("Fl"), store.NewName("DCT")}));
+    image->SetValue("DP", store.NewArrayOfObjects({store.NewNull(), store.NewNull(), Parms(store, {{"Quality", 1}})}));
+    const std::vector<TPDFFilterStep> steps = ReadFilterChain(*image, true);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[2].Filter, TPDFFilter::DCT);
+    ASSERT_NE(steps[2].Parms, nullptr);
+    std::size_t codec = 0;
+    EXPECT_EQ(DecodeFilterChain(context, ASCII85Encode(CompressText(jpeg)), steps, NoCallerLimit, -1, &codec), jpeg);
+    EXPECT_EQ(codec, 2u);
+    // A stream dictionary's /F is a file, not a filter.
+    EXPECT_TRUE(ReadFilterChain(*image).empty());
+
+    // A stream with an image codec decodes only the filters in front of it.
+    TPDFStream* stream = store.NewStream(CompressText(jpeg), false);
+    stream->GetDictionary()->SetValue(
+        "Filter", store.NewArrayOfObjects({store.NewName("FlateDecode"), store.NewName("JPXDecode")}));
+    EXPECT_EQ(stream->GetDecodedData(), jpeg);
+    EXPECT_TRUE(context.Warnings().empty());
+}
+
+TEST(PDFFilters, RunLength)
+{
+    TPDFContext context;
+    struct Case {
+        std::string data;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{Bytes({2, 'a', 'b', 'c', 254, 'x', 128, 0, 'q'}), "abcxxx"},
+                          Case{Bytes({0, 'a', 129}), "a"},  // a repeat without its byte
+                          Case{Bytes({4, 'a', 'b'}), "ab"}, // a literal run cut short
+                          Case{Bytes({129, 'z'}), std::string(128, 'z')}, Case{"", ""}})
+        EXPECT_EQ(DecodeRunLength(context, c.data), c.bytes);
+    const std::string data = RandomBytes(3000, 51, 3);
+    EXPECT_EQ(DecodeRunLength(context, RunLengthEncode(data)), data);
+    EXPECT_EQ(DecodeRunLength(context, RunLengthEncode(data), 1001), data.substr(0, 1001));
+}
+
+TEST(PDFFilters, LZWKeepsATrailingPartialRowFlateDropsIt)
+{
+    TPDFContext context;
+    const std::string plain = RandomBytes(4 * 3 + 2, 61);
+    // TIFF rows of four bytes: the last row holds two.
+    const std::string tiff = TIFFEncode(plain + std::string(2, '\0'), 4, 1).substr(0, plain.size());
+    TPDFLZWDecompressor lzw(context);
+    EXPECT_EQ(lzw.DecompressWithParms(LZWEncode(tiff, false), {2, 1, 8, 4}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(tiff), {2, 1, 8, 4}), plain.substr(0, 12));
+
+    // PNG rows: the last row holds its type byte and two of four bytes.
+    const std::string png = PNGEncode(plain + std::string(2, '\0'), 4, 1, {2, 4, 3, 1});
+    const std::string cut = png.substr(0, png.size() - 2);
+    EXPECT_EQ(lzw.DecompressWithParms(LZWEncode(cut, false), {12, 1, 8, 4}), plain);
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(cut), {12, 1, 8, 4}), plain.substr(0, 12));
+    // Less than one row: LZW keeps it, Flate has none.
+    EXPECT_EQ(lzw.DecompressWithParms(LZWEncode(Bytes({1, 5, 1}), false), {12, 1, 8, 4}), Bytes({5, 6}));
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(Bytes({1, 5, 1})), {12, 1, 8, 4}), "");
+    // A type byte alone is no row.
+    EXPECT_EQ(UndoPredictorCopy(Bytes({0, 1, 2, 3, 4, 2}), 12, 1, 8, 4), Bytes({1, 2, 3, 4}));
 }
 
 // --- decoded bytes against qpdf ---
@@ -457,8 +689,8 @@ std::string WriteFixturePDF(const std::vector<TFixtureStream>& streams)
 
 TEST(PDFFilters, DecodedBytesMatchQpdf)
 {
-    const QString qpdf = "/usr/bin/qpdf";
-    if (!QFile::exists(qpdf))
+    const std::filesystem::path qpdf = "/usr/bin/qpdf";
+    if (!std::filesystem::exists(qpdf))
         GTEST_SKIP() << "qpdf is not installed";
 
     TPDFStructure store;
@@ -490,21 +722,30 @@ TEST(PDFFilters, DecodedBytesMatchQpdf)
     add("48656C6C6F 2C20776F726C64>", name("ASCIIHexDecode"), nullptr);
     add(CompressText(text), name("FlateDecode"), nullptr);
 
-    pw::test::TempFolder folder;
-    const QString file = folder.file("filters.pdf");
-    const std::string pdf = WriteFixturePDF(streams);
-    pw::test::WriteFileBytes(file, QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())));
+    std::string folderName = (std::filesystem::temp_directory_path() / "pw-filters-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folderName.data()), nullptr);
+    const std::filesystem::path folder = folderName;
+    const std::filesystem::path file = folder / "filters.pdf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << WriteFixturePDF(streams);
+    }
 
     for (const auto& s : streams) {
-        QProcess process;
-        process.start(qpdf, {QString("--show-object=%1").arg(s.ObjectNumber), "--filtered-stream-data", file});
-        ASSERT_TRUE(process.waitForFinished(30000));
-        const QByteArray expected = process.readAllStandardOutput();
-        EXPECT_EQ(process.exitCode(), 0) << s.ObjectNumber << process.readAllStandardError().toStdString();
-        EXPECT_FALSE(expected.isEmpty()) << s.ObjectNumber;
-        const std::string ours = s.Stream->GetDecodedData();
-        EXPECT_EQ(ours, expected.toStdString()) << "object " << s.ObjectNumber;
+        // The file name is ours, made above: no quoting is needed.
+        const std::string command = qpdf.string() + " --show-object=" + std::to_string(s.ObjectNumber) +
+                                    " --filtered-stream-data " + file.string();
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string expected;
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            expected.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << s.ObjectNumber;
+        EXPECT_FALSE(expected.empty()) << s.ObjectNumber;
+        EXPECT_EQ(s.Stream->GetDecodedData(), expected) << "object " << s.ObjectNumber;
     }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 
@@ -176,15 +175,27 @@ TEST(PDFParser, NestingIsCappedWithoutUsingTheStack)
         dictionaries += "<</A ";
     EXPECT_EQ(store.ParseObject(dictionaries)->Tag(), TPDFNull::KindTag);
 
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.ParseObject(std::string(1000000, '['))->Tag(), TPDFNull::KindTag);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The parse gives up at the limit instead of looking through the rest.
+    std::size_t examined = 0;
+    EXPECT_EQ(store.ParseObjectAndLength(std::string(1000000, '['), consumed, examined)->Tag(), TPDFNull::KindTag);
+    EXPECT_LE(examined, 513u);
+    EXPECT_NE(store.Context().Warnings().back().Message.find("nested too deeply"), std::string::npos);
+
+    // The depth is the job's.
+    TPDFLimits shallow;
+    shallow.ParseDepthLimit = 3;
+    TPDFContext context(shallow);
+    TPDFStructure shallowStore(context);
+    EXPECT_EQ(shallowStore.ParseObject("[[[1]]]")->Tag(), TPDFArray::KindTag);
+    EXPECT_EQ(shallowStore.ParseObject("[[[[1]]]]")->Tag(), TPDFNull::KindTag);
 }
 
 // A document stand-in: object texts by number, references resolved through them.
 class TTestDocument : public TPDFIndObjOwner {
 public:
-    TTestDocument()
+    TTestDocument() { Init(); }
+    explicit TTestDocument(TPDFContext& context) : Store(context) { Init(); }
+    void Init()
     {
         Store.ReferenceLookup = [this](TPDFIndRef*, int32_t number, int32_t) -> TPDFObject* {
             auto it = Objects.find(number);
@@ -301,6 +312,53 @@ TEST(PDFIndObj, LongChainsOfIndirectLengthsStopAtTheLoadDepth)
     // beyond the depth are still loaded fully when asked for themselves.
     EXPECT_EQ(document.Get(1)->Tag(), TPDFDictionary::KindTag);
     EXPECT_EQ(document.Get(count - 1)->Tag(), TPDFStream::KindTag);
+}
+
+TEST(PDFIndObj, DamageBecomesAWarningWithObjectAndOffset)
+{
+    struct Case {
+        std::string text;
+        const char* warning; // part of the message; none: no warning
+    };
+    const Case cases[] = {
+        {"8 0 obj<</Length 5>>stream\n12345\nendstream", nullptr},
+        {"8 0 obj<</Length 3>>stream\n12345\nendstream", "corrected to 6"},
+        {"8 0 obj<</Length 9>>stream\n12345\nendstream", "endstream"},
+        {"8 0 obj<</Length /Five>>stream\n12345\nendstream", "not a number"},
+        {"7 0 obj 42", "expects 8 0"},
+        {"8 0 xobj 42", "obj"},
+    };
+    for (const Case& c : cases) {
+        TTestDocument document;
+        document.Add(8, c.text);
+        document.Objects[8]->TextStart = 500;
+        document.Get(8);
+        const auto& warnings = document.Store.Context().Warnings();
+        if (!c.warning) {
+            EXPECT_TRUE(warnings.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.text;
+        EXPECT_NE(warnings[0].Message.find(c.warning), std::string::npos) << warnings[0].Message;
+        EXPECT_EQ(warnings[0].ObjectNumber, 8);
+        EXPECT_EQ(warnings[0].Offset, 500);
+    }
+}
+
+TEST(PDFIndObj, LoadDepthIsTheJobs)
+{
+    // An indirect /Length is a load inside a load: a job that allows one
+    // level keeps the object as its dictionary, the default job reads it.
+    TPDFLimits limits;
+    limits.LoadDepthLimit = 1;
+    TPDFContext shallow(limits);
+    TPDFContext standard;
+    for (TPDFContext* context : {&shallow, &standard}) {
+        TTestDocument document(*context);
+        document.Add(1, "1 0 obj <</Length 2 0 R>> stream\nabcd\nendstream");
+        document.Add(2, "2 0 obj 4");
+        EXPECT_EQ(document.Get(1)->Tag(), context == &shallow ? TPDFDictionary::KindTag : TPDFStream::KindTag);
+    }
 }
 
 TEST(PDFIndObj, LoadTakesTextDirectly)

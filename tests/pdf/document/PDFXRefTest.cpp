@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -126,6 +124,7 @@ TReadResult ReadTable(TPDFStructure& store, const std::string& bytes, const std:
 
 TEST(PDFXRef, FindStartXRef)
 {
+    TPDFContext context;
     const std::pair<std::string, int64_t> cases[] = {
         {"startxref\n123\n%%EOF\n", 123},
         {"startxref\r\n123 % the table\r\n%%EOF", 123},
@@ -139,12 +138,12 @@ TEST(PDFXRef, FindStartXRef)
         {"", 0},
     };
     for (const auto& [text, offset] : cases) {
-        TPDFXRefReader reader(text);
+        TPDFXRefReader reader(context, text);
         EXPECT_EQ(reader.FindStartXRef(), offset) << text;
     }
     // The marker is found however far it lies before the end.
     std::string longTail = "startxref\n77\n%%EOF" + std::string(5000, ' ');
-    EXPECT_EQ(TPDFXRefReader(longTail).FindStartXRef(), 77);
+    EXPECT_EQ(TPDFXRefReader(context, longTail).FindStartXRef(), 77);
 }
 
 TEST(PDFXRef, TableEntriesTrailerAndSections)
@@ -176,6 +175,7 @@ TEST(PDFXRef, TableEntriesTrailerAndSections)
 
 TEST(PDFXRef, NearbyOffsetsStillFindTheSection)
 {
+    TPDFContext context;
     TFileBuilder file;
     // Long enough that no " obj" stands in the bytes probed before "xref".
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R /Lang (en) >>");
@@ -189,12 +189,13 @@ TEST(PDFXRef, NearbyOffsetsStillFindTheSection)
         EXPECT_EQ(read.Entries.count(1), 1u) << shift;
     }
     // "startxref" itself is no table.
-    TPDFXRefReader reader("startxref\n0\n%%EOF");
+    TPDFXRefReader reader(context, "startxref\n0\n%%EOF");
     EXPECT_FALSE(reader.ReadSection(0));
 }
 
 TEST(PDFXRef, CrossReferenceStreamSubsections)
 {
+    TPDFContext context;
     for (bool compress : {false, true}) {
         TFileBuilder file;
         std::string data;
@@ -208,7 +209,7 @@ TEST(PDFXRef, CrossReferenceStreamSubsections)
         Seed(compress ? "xrefstream_flate.pdf" : "xrefstream.pdf", file.Bytes);
 
         TRecorder recorder;
-        TPDFXRefReader reader(file.Bytes, &recorder);
+        TPDFXRefReader reader(context, file.Bytes, &recorder);
         ASSERT_TRUE(reader.ReadSection(reader.FindStartXRef()));
         using E = std::tuple<int32_t, int64_t, char, int64_t>;
         const std::vector<E> expected = {E{0, 100, 'f', 0}, E{1, 101, 'n', 0}, E{2, 102, 'n', 0}, E{3, 103, 'n', 0},
@@ -240,12 +241,13 @@ TEST(PDFXRef, StreamTrailerKeepsOnlyDocumentKeys)
 
 TEST(PDFXRef, StreamWidthsZeroAndMissing)
 {
+    TPDFContext context;
     // /W [0 2 0]: every entry in use, generation 0.
     TFileBuilder file;
     const int64_t offset = file.XRefStream(3, "/Size 3 /W [0 2 0]", Fields({{10, 2}, {20, 2}, {30, 2}}));
     file.End(offset);
     TRecorder recorder;
-    TPDFXRefReader reader(file.Bytes, &recorder);
+    TPDFXRefReader reader(context, file.Bytes, &recorder);
     ASSERT_TRUE(reader.ReadSection(reader.FindStartXRef()));
     ASSERT_EQ(recorder.Entries.size(), 3u);
     EXPECT_EQ(recorder.Entries[2], std::make_tuple(2, int64_t(30), 'n', int64_t(0)));
@@ -255,7 +257,7 @@ TEST(PDFXRef, StreamWidthsZeroAndMissing)
     const int64_t wide = wideType.XRefStream(3, "/Size 2 /W [5 2 1]", Fields({{10, 2}, {1, 1}, {20, 2}, {0, 1}}));
     wideType.End(wide);
     TRecorder wideRecorder;
-    TPDFXRefReader wideReader(wideType.Bytes, &wideRecorder);
+    TPDFXRefReader wideReader(context, wideType.Bytes, &wideRecorder);
     ASSERT_TRUE(wideReader.ReadSection(wideReader.FindStartXRef()));
     using E = std::tuple<int32_t, int64_t, char, int64_t>;
     EXPECT_EQ(wideRecorder.Entries, (std::vector<E>{E{0, 10, 'f', 1}, E{1, 20, 'f', 0}}));
@@ -265,7 +267,7 @@ TEST(PDFXRef, StreamWidthsZeroAndMissing)
     const int64_t second = noWidths.XRefStream(3, "/Size 3", "abc");
     noWidths.End(second);
     TRecorder other;
-    TPDFXRefReader otherReader(noWidths.Bytes, &other);
+    TPDFXRefReader otherReader(context, noWidths.Bytes, &other);
     EXPECT_TRUE(otherReader.ReadSection(otherReader.FindStartXRef()));
     EXPECT_TRUE(other.Entries.empty());
     EXPECT_EQ(other.Trailers.size(), 1u);
@@ -372,11 +374,14 @@ TEST(PDFXRef, ChainsThatLoopEnd)
         }
         Seed("loop-" + kind + ".pdf", file.Bytes);
         TPDFStructure store;
-        const auto started = std::chrono::steady_clock::now();
         const TReadResult read = ReadTable(store, file.Bytes);
         EXPECT_TRUE(read.Ok) << kind;
         EXPECT_EQ(read.Entries.count(1), 1u) << kind;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << kind;
+        // The return to a section read before ends the chain and is reported where it points.
+        const auto& warnings = store.Context().Warnings();
+        ASSERT_EQ(warnings.size(), 1u) << kind;
+        EXPECT_NE(warnings[0].Message.find("already read"), std::string::npos) << warnings[0].Message;
+        EXPECT_EQ(warnings[0].Offset, first) << kind;
     }
 }
 
@@ -410,7 +415,7 @@ TEST(PDFXRef, FailuresTravelUpThePrevChainButNotFromXRefStm)
 
 TEST(PDFXRef, CountsAreBoundedByTheData)
 {
-    const auto started = std::chrono::steady_clock::now();
+    TPDFContext context;
     struct Case {
         std::string name;
         std::string keys;
@@ -431,7 +436,7 @@ TEST(PDFXRef, CountsAreBoundedByTheData)
         file.End(offset);
         Seed("bounds-" + c.name + ".pdf", file.Bytes);
         TRecorder recorder;
-        TPDFXRefReader reader(file.Bytes, &recorder);
+        TPDFXRefReader reader(context, file.Bytes, &recorder);
         EXPECT_TRUE(reader.ReadSection(reader.FindStartXRef())) << c.name;
         EXPECT_EQ(recorder.Entries.size(), c.entries) << c.name;
     }
@@ -444,7 +449,7 @@ TEST(PDFXRef, CountsAreBoundedByTheData)
         "xref\n0 2000000000\n" + TFileBuilder::Entry(table.Offsets[1], 0, 'n', "\r\n") + "trailer\n<< /Size 2 >>\n";
     table.End(static_cast<int64_t>(table.Bytes.find("xref")));
     TRecorder recorder;
-    TPDFXRefReader reader(table.Bytes, &recorder);
+    TPDFXRefReader reader(context, table.Bytes, &recorder);
     EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
     EXPECT_LE(recorder.Entries.size(), 4u);
 
@@ -455,16 +460,16 @@ TEST(PDFXRef, CountsAreBoundedByTheData)
                   TFileBuilder::Entry(9, 0, 'n', "\r\n") + "trailer\n<< /Size 2 >>\n";
     high.End(static_cast<int64_t>(high.Bytes.find("xref")));
     TRecorder highRecorder;
-    TPDFXRefReader highReader(high.Bytes, &highRecorder);
+    TPDFXRefReader highReader(context, high.Bytes, &highRecorder);
     EXPECT_TRUE(highReader.ReadSection(highReader.FindStartXRef()));
     ASSERT_EQ(highRecorder.Entries.size(), 1u);
     EXPECT_EQ(std::get<0>(highRecorder.Entries[0]), 8388607);
-
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(context.Warnings().back().Message, "Cross-reference entry for an object number out of range skipped");
 }
 
 TEST(PDFXRef, OverlappingSectionsStayLinear)
 {
+    TPDFContext context;
     // Every table's entries run over the whole zero region, and each ends
     // just before its own trailer, whose /Prev names the next table: without
     // a bound the reading grows with sections times file size. No blank,
@@ -497,8 +502,11 @@ TEST(PDFXRef, OverlappingSectionsStayLinear)
         std::size_t Entries = 0;
         std::size_t Trailers = 0;
     } counter;
-    TPDFXRefReader reader(bytes, &counter);
+    TPDFXRefReader reader(context, bytes, &counter);
     EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
+    EXPECT_GE(reader.WorkDone(), reader.WorkLimit());
+    EXPECT_LT(reader.WorkDone(), reader.WorkLimit() + int64_t(bytes.size()));
+    EXPECT_NE(context.Warnings().front().Message.find("work limit"), std::string::npos);
     // The first tables were read before the bound stopped the chain; read
     // whole, the chain would report some 180 million entries.
     EXPECT_GT(counter.Trailers, 5u);
@@ -508,6 +516,7 @@ TEST(PDFXRef, OverlappingSectionsStayLinear)
 
 TEST(PDFXRef, LookAheadOfStreamDictionariesCountsAgainstTheBound)
 {
+    TPDFContext context;
     // Each small section holds an unterminated string inside deep brackets,
     // so parsing its dictionary looks through the whole 20 KB window; its
     // /Prev names the next. Counting only what the dictionary consumed, the
@@ -526,7 +535,7 @@ TEST(PDFXRef, LookAheadOfStreamDictionariesCountsAgainstTheBound)
     bytes += "\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
 
     TRecorder recorder;
-    TPDFXRefReader reader(bytes, &recorder);
+    TPDFXRefReader reader(context, bytes, &recorder);
     EXPECT_FALSE(reader.ReadSection(reader.FindStartXRef()));
     EXPECT_GT(recorder.Trailers.size(), 5u);
     EXPECT_LT(recorder.Trailers.size(), std::size_t(sections));
@@ -534,6 +543,7 @@ TEST(PDFXRef, LookAheadOfStreamDictionariesCountsAgainstTheBound)
 
 TEST(PDFXRef, DecodedStreamDataCountsAgainstTheBound)
 {
+    TPDFContext context;
     // 24 MiB of zeros deflate to some 24 KB: more than the limit of such a
     // small file allows. The same entries uncompressed still read.
     const std::string entries = Fields({{1, 1}, {9, 2}, {0, 1}});
@@ -543,7 +553,7 @@ TEST(PDFXRef, DecodedStreamDataCountsAgainstTheBound)
         const int64_t offset = file.XRefStream(2, "/Size 1 /W [1 2 1]", data, true);
         file.End(offset);
         TRecorder recorder;
-        TPDFXRefReader reader(file.Bytes, &recorder);
+        TPDFXRefReader reader(context, file.Bytes, &recorder);
         EXPECT_EQ(reader.ReadSection(reader.FindStartXRef()), !bomb);
         EXPECT_EQ(recorder.Entries.size(), bomb ? 0u : 1u);
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+// What one PDF job carries through every reader: its limits and the warnings
+// about damage it recovered from. A document, a render or an import each hold
+// one, so two jobs on two threads can run with limits of their own.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pw::pdf {
+
+inline constexpr std::size_t DefaultDecodedStreamLimit = std::size_t(256) << 20;
+
+// Plain values, read as the job goes: change them before the job starts.
+struct TPDFLimits {
+    // Largest decoded output of one stream.
+    std::size_t DecodedStreamLimit = DefaultDecodedStreamLimit;
+    // Largest picture (width times height) that an image decoder accepts: 64 Mi pixels.
+    uint64_t MaxImagePixels = uint64_t(64) << 20;
+    // Bytes the cross-reference reader may examine and decode in all: this
+    // base plus XRefWorkPerFileByte for each byte of the file.
+    int64_t XRefWorkBase = int64_t(16) << 20;
+    int64_t XRefWorkPerFileByte = 8;
+    // Deepest nesting of arrays and dictionaries that the parser reads.
+    int ParseDepthLimit = 512;
+    // Loads of indirect objects that may nest (a /Length that is itself an
+    // indirect object, which sits in an object stream, ...).
+    int LoadDepthLimit = 32;
+    // Warnings kept; later ones are only counted.
+    std::size_t MaxWarnings = 1000;
+};
+
+// Damage that a reader recovered from; -1 where the place is not known.
+struct TPDFWarning {
+    std::string Message;
+    int64_t ObjectNumber = -1;
+    int64_t Offset = -1;
+};
+
+// Used by one thread at a time; it must outlive the stores and readers that
+// refer to it.
+class TPDFContext {
+public:
+    using TWarningCallback = std::function<void(const TPDFWarning& warning)>;
+
+    TPDFContext() = default;
+    explicit TPDFContext(const TPDFLimits& limits) : FLimits(limits) {}
+    TPDFContext(const TPDFContext&) = delete;
+    TPDFContext& operator=(const TPDFContext&) = delete;
+
+    const TPDFLimits& Limits() const { return FLimits; }
+    TPDFLimits& Limits() { return FLimits; }
+
+    // Records a warning and hands it to the callback, if one is set.
+    void Warn(std::string message, int64_t objectNumber = -1, int64_t offset = -1);
+    // The warnings kept so far, oldest first (at most Limits().MaxWarnings).
+    const std::vector<TPDFWarning>& Warnings() const { return FWarnings; }
+    // Every warning raised, the ones beyond the kept maximum included.
+    std::size_t WarningCount() const { return FWarningCount; }
+    void ClearWarnings();
+    // Called for every kept warning, for example to write it to a log.
+    void SetWarningCallback(TWarningCallback callback) { FOnWarning = std::move(callback); }
+
+    // Nesting of object loads in this job; false when one more would pass
+    // the limit (nothing is then counted).
+    bool EnterLoad();
+    void LeaveLoad();
+
+private:
+    TPDFLimits FLimits;
+    std::vector<TPDFWarning> FWarnings;
+    std::size_t FWarningCount = 0;
+    TWarningCallback FOnWarning;
+    int FLoadDepth = 0;
+};
+
+} // namespace pw::pdf
