@@ -2,6 +2,7 @@
 // object parser's; the filter seeds must decode through the chain that their
 // leading bytes choose, as the fuzz target reads them.
 
+#include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
@@ -93,10 +94,8 @@ TEST(FuzzSeedTest, FilterSeedsDecodeThroughTheirChain)
     }
     const std::string png = std::string("\x00\x00\x06\x04\x01\x00\x05\x01", 8) + CompressText(rows);
     pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filters", "flate_png.bin", png);
-    TPDFFlateParms parms;
-    parms.Predictor = 12;
-    parms.Columns = 5;
-    EXPECT_EQ(FlateDecodeWithPredictor(CompressText(rows), parms), expected);
+    TPDFContext context;
+    EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(rows), {12, 1, 8, 5}), expected);
 }
 
 TEST(FuzzSeedTest, ObjectSeedsParseAsTheirKind)
