@@ -10,6 +10,7 @@
 #include "core/uPathGetter.h"
 #include "model/MBook.h"
 #include "model/MPageElements.h"
+#include "model/ModelError.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
 #include "platform/WindowMessages.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <new>
 
 namespace pw {
 
@@ -550,16 +553,26 @@ void TProjectOpener::Open(const QString& fileName)
     reader_ = std::make_unique<TContainerReader>(*file_);
     book_ = std::make_unique<TMBook>();
     project_ = std::make_unique<TPWProject>();
-    // XML that does not parse is a damaged file like any other.
-    const auto step = [](const char* name, const auto& run) {
+    // XML that does not parse is a damaged file like any other. A failed
+    // open keeps nothing half-read that SplitAll could go on with.
+    const auto step = [this](const char* name, const auto& run) {
+        const auto fail = [this, name] {
+            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+            reader_.reset();
+            book_.reset();
+            project_.reset();
+        };
         try {
             run();
         } catch (const StorageError&) {
-            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+            fail();
             throw;
-        } catch (const std::exception& e) {
-            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+        } catch (const ModelError& e) {
+            fail();
             throw StorageError(std::string("The project file is damaged: ") + e.what());
+        } catch (const std::bad_alloc&) {
+            fail();
+            throw StorageError("Not enough memory to read the project file " + Quoted(fileName_).toStdString());
         }
     };
     step("SplitProj", [this] { SplitProj(); });
@@ -605,6 +618,9 @@ QString TProjectOpener::WriteEntry(const TContainerRange& range, const QString& 
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
     reader_->CopyTo(range, out);
+    // Written data may wait in the file's buffer: a full disk shows here.
+    if (!out.flush())
+        throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
     return path;
 }
 

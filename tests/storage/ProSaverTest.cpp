@@ -584,6 +584,8 @@ TEST_F(ProjectFileTest, DamagedFilesEndWithAnError)
         TProjectOpener opener;
         if (c.failsOnOpen) {
             EXPECT_THROW(opener.Open(target), StorageError);
+            EXPECT_THROW(opener.SplitAll(), StorageError) << "went on with a half-read project";
+            EXPECT_EQ(opener.Book(), nullptr);
             continue;
         }
         ASSERT_NO_THROW(opener.Open(target));
@@ -591,6 +593,24 @@ TEST_F(ProjectFileTest, DamagedFilesEndWithAnError)
     }
     EXPECT_TRUE(Log().contains("Failed to SplitProj"));
     EXPECT_TRUE(Log().contains("Failed to SplitMagProj"));
+}
+
+TEST_F(ProjectFileTest, AFullDiskEndsTheOpenWithAnError)
+{
+    Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));
+    const QString target = SaveProject();
+    QDir(GetWorkFolder(true)).removeRecursively();
+    QDir().mkpath(F("res\\pages"));
+    ASSERT_TRUE(QFile::link("/dev/full", F("res\\pages\\page_001.jpg")));
+    TProjectOpener opener;
+    opener.Open(target);
+    try {
+        opener.SplitAll();
+        FAIL() << "a page that could not be written went unnoticed";
+    } catch (const StorageError& e) {
+        EXPECT_TRUE(QString(e.what()).startsWith("Cannot write \"" + F("res\\pages\\page_001.jpg") + "\": "))
+            << e.what();
+    }
 }
 
 TEST_F(ProjectFileTest, NavigationNamesFromAProjectNeverPackFilesFromElsewhere)
