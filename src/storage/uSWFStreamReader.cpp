@@ -195,10 +195,7 @@ void TSWFStreamReader::Reset()
 
 void TSWFStreamReader::LoadFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError("Cannot open SWF file: \"" + fileName.toStdString() + "\"");
-    LoadFromStream(file);
+    LoadFile(fileName, false);
 }
 
 void TSWFStreamReader::LoadFromStream(QIODevice& stream)
@@ -208,15 +205,20 @@ void TSWFStreamReader::LoadFromStream(QIODevice& stream)
 
 void TSWFStreamReader::LoadHeaderFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError("Cannot open SWF file: \"" + fileName.toStdString() + "\"");
-    LoadHeaderFromStream(file);
+    LoadFile(fileName, true);
 }
 
 void TSWFStreamReader::LoadHeaderFromStream(QIODevice& stream)
 {
     Load(stream, true);
+}
+
+void TSWFStreamReader::LoadFile(const QString& fileName, bool headerOnly)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError("Cannot open SWF file: \"" + fileName.toStdString() + "\"");
+    Load(file, headerOnly);
 }
 
 void TSWFStreamReader::Load(QIODevice& stream, bool headerOnly)
@@ -240,9 +242,10 @@ void TSWFStreamReader::Load(QIODevice& stream, bool headerOnly)
         fileLength_ |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[4 + i])) << (8 * i);
 
     if (plain) {
-        ReadFrameHeader(stream);
+        const qint64 frameHeaderSize = ReadFrameHeader(stream.peek(kMaxFrameHeaderSize));
+        stream.skip(frameHeaderSize);
         if (!headerOnly)
-            ReadPlainBody(stream);
+            ReadPlainBody(stream, frameHeaderSize);
     } else {
         if (fileLength_ < kFixedHeaderSize)
             throw StorageError("SWF file length smaller than its header");
@@ -255,15 +258,13 @@ void TSWFStreamReader::Load(QIODevice& stream, bool headerOnly)
         if (inflater.Read(head.data(), static_cast<std::uint32_t>(head.size())) <
             static_cast<std::uint32_t>(head.size()))
             inflater.CheckComplete();
-        QBuffer buffer(&head);
-        buffer.open(QIODevice::ReadOnly);
-        ReadFrameHeader(buffer);
+        const qint64 frameHeaderSize = ReadFrameHeader(head);
         char chunk[kChunkSize];
         if (headerOnly) {
             while (inflater.Read(chunk, sizeof chunk) > 0) {
             }
         } else {
-            body_ = head.mid(buffer.pos());
+            body_ = head.mid(frameHeaderSize);
             while (const std::uint32_t got = inflater.Read(chunk, sizeof chunk))
                 body_.append(chunk, got);
         }
@@ -274,18 +275,21 @@ void TSWFStreamReader::Load(QIODevice& stream, bool headerOnly)
     FHeaderOnly = headerOnly;
 }
 
-void TSWFStreamReader::ReadFrameHeader(QIODevice& stream)
+qint64 TSWFStreamReader::ReadFrameHeader(QByteArray head)
 {
-    TBitsEngine bits(&stream);
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    TBitsEngine bits(&buffer);
     rect_ = bits.ReadRect();
     frameRate_ = bits.ReadWord();
     frameCount_ = bits.ReadWord();
+    return buffer.pos();
 }
 
-void TSWFStreamReader::ReadPlainBody(QIODevice& stream)
+void TSWFStreamReader::ReadPlainBody(QIODevice& stream, qint64 frameHeaderSize)
 {
     // The limit counts the frame header too, as it does for a compressed movie.
-    const std::uint64_t frameHeader = static_cast<std::uint64_t>(stream.pos()) - kFixedHeaderSize;
+    const auto frameHeader = static_cast<std::uint64_t>(frameHeaderSize);
     if (!stream.isSequential()) {
         const std::uint64_t size = static_cast<std::uint64_t>(std::max<qint64>(stream.size(), stream.pos())) -
                                    static_cast<std::uint64_t>(stream.pos()) + frameHeader;

@@ -62,9 +62,12 @@ public:
 
 private:
     void Reset();
+    void LoadFile(const QString& fileName, bool headerOnly);
     void Load(QIODevice& stream, bool headerOnly);
-    void ReadFrameHeader(QIODevice& stream);
-    void ReadPlainBody(QIODevice& stream);
+    // The frame rectangle and the two frame words from the start of head;
+    // returns how many bytes they took.
+    qint64 ReadFrameHeader(QByteArray head);
+    void ReadPlainBody(QIODevice& stream, qint64 frameHeaderSize);
     QByteArray SerializeFrameHeader() const;
 
     QString signature_;
