@@ -104,9 +104,10 @@ public:
     // StorageError for a damaged or foreign file.
     void Open(const QString& fileName);
     // Writes every stored file into the work folder's "files" tree and
-    // points the model at them. Raises StorageError when the file is
-    // damaged; entries whose names would leave the tree are skipped and
-    // logged.
+    // points the model at them; a path field with nothing restored is
+    // cleared unless it is a web address, also after a cancel. Raises
+    // StorageError when the file is damaged or a file cannot be written;
+    // entries whose names would leave the tree are skipped and logged.
     void SplitAll();
     // May be called from another thread; SplitAll looks between phases.
     void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
