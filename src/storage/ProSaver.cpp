@@ -10,6 +10,7 @@
 #include "core/uPathGetter.h"
 #include "model/MBook.h"
 #include "model/MPageElements.h"
+#include "model/ModelError.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
 #include "platform/WindowMessages.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <new>
 
 namespace pw {
 
@@ -116,6 +119,56 @@ TMChapter* FirstChapter(const TMBook& book)
     return book.Chapters->Count() > 0 ? book.Chapters->GetItem(0) : nullptr;
 }
 
+// An address the player loads by itself ("http://", "rtmp://" and the
+// like). "file://" names a local file, and a one-letter scheme is a drive.
+bool IsWebAddress(const QString& text)
+{
+    const qsizetype end = text.indexOf(QLatin1String("://"));
+    if (end < 2)
+        return false;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    return text.left(end).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0;
+}
+
+// A path that a project file wrote names a file of the machine that saved
+// it; left as it is, the next save would pack whatever this machine has
+// there. Only a web address survives.
+void ForgetUnrestoredPath(QString& field)
+{
+    if (!IsWebAddress(field.trimmed()))
+        field.clear();
+}
+
+// A name of the program's resources (a set, a picture of a set, a movie of
+// a gallery) that the app joins onto a folder; one that would leave it is
+// cleared.
+void KeepResourceName(QString& name, bool bareFileName)
+{
+    if (name.isEmpty() || (bareFileName ? IsBareFileName(name) : IsSafeStoredName(name)))
+        return;
+    LogInfo(QStringLiteral("Cleared a name that leaves its folder: ") + Quoted(name));
+    name.clear();
+}
+
+// The path of a name stored relative to the files folder, or empty (logged)
+// when the name would leave that folder. An empty name gives the folder.
+QString FilesFolderPath(const QString& storedName)
+{
+    if (storedName.isEmpty())
+        return GetFilesFolder(true);
+    if (!IsSafeStoredName(storedName)) {
+        LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(storedName));
+        return {};
+    }
+    return ResolveStoredName(GetFilesFolder(true), storedName);
+}
+
 } // namespace
 
 // ---- TProjectSaver ----------------------------------------------------------
@@ -179,7 +232,8 @@ TProjectSaver::TAppend TProjectSaver::StoreFile(TContainerWriter& out, const QSt
                                                 Size& sizeField, const QString& missingText)
 {
     const QString path = NativePath(heldPath);
-    if (!IsExistingFile(path)) {
+    // A relative path would name a file of whatever folder the program runs in.
+    if (QDir::isRelativePath(path) || !IsExistingFile(path)) {
         if (!missingText.isEmpty())
             LogInfo(missingText + Quoted(path));
         return TAppend::Missing;
@@ -324,15 +378,16 @@ void TProjectSaver::SaveLogo(TContainerWriter& out)
 void TProjectSaver::SaveSearchIndex(TContainerWriter& out)
 {
     TMBook& book = *book_;
-    StoreFile(out, GetFilesFolder(true) + NativePath(book.searchindex), book.pos_search_, book.size_search_,
-              QStringLiteral("search file dont exist: "));
+    if (const QString path = FilesFolderPath(book.searchindex); !path.isEmpty())
+        StoreFile(out, path, book.pos_search_, book.size_search_, QStringLiteral("search file dont exist: "));
     Progress(WM_PACK_PROGRESS, 6);
 }
 
 void TProjectSaver::SaveToc(TContainerWriter& out)
 {
     TPWToc& toc = *project_->toc;
-    StoreFile(out, GetFilesFolder(true) + NativePath(toc.filename), toc.pos_, toc.size_, QString());
+    if (const QString path = FilesFolderPath(toc.filename); !path.isEmpty())
+        StoreFile(out, path, toc.pos_, toc.size_, QString());
     Progress(WM_PACK_PROGRESS, 7);
 }
 
@@ -362,7 +417,7 @@ void TProjectSaver::SavePages(TContainerWriter& out)
         const QString p = PageNumberText(index + 1);
         for (int i = 0; i < page.elem->Count(); ++i) {
             auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->GetItem(i));
-            if (!element || IsURL(element->Src()))
+            if (!element || IsWebAddress(element->Src()))
                 continue;
             const QString suffix = i == 0 ? p : p + QStringLiteral("_elem_") + QString::number(i);
             if (StoreFile(out, element->Src(), element->pos_, element->size_,
@@ -498,16 +553,26 @@ void TProjectOpener::Open(const QString& fileName)
     reader_ = std::make_unique<TContainerReader>(*file_);
     book_ = std::make_unique<TMBook>();
     project_ = std::make_unique<TPWProject>();
-    // XML that does not parse is a damaged file like any other.
-    const auto step = [](const char* name, const auto& run) {
+    // XML that does not parse is a damaged file like any other. A failed
+    // open keeps nothing half-read that SplitAll could go on with.
+    const auto step = [this](const char* name, const auto& run) {
+        const auto fail = [this, name] {
+            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+            reader_.reset();
+            book_.reset();
+            project_.reset();
+        };
         try {
             run();
         } catch (const StorageError&) {
-            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+            fail();
             throw;
-        } catch (const std::exception& e) {
-            LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
+        } catch (const ModelError& e) {
+            fail();
             throw StorageError(std::string("The project file is damaged: ") + e.what());
+        } catch (const std::bad_alloc&) {
+            fail();
+            throw StorageError("Not enough memory to read the project file " + Quoted(fileName_).toStdString());
         }
     };
     step("SplitProj", [this] { SplitProj(); });
@@ -553,6 +618,9 @@ QString TProjectOpener::WriteEntry(const TContainerRange& range, const QString& 
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
     reader_->CopyTo(range, out);
+    // Written data may wait in the file's buffer: a full disk shows here.
+    if (!out.flush())
+        throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
     return path;
 }
 
@@ -561,6 +629,8 @@ void TProjectOpener::SplitAll()
     if (!reader_ || !project_ || !book_)
         throw StorageError("No project file is open");
     written_ = 0;
+    KeepResourceNames();
+    ForgetOtherChapters();
 
     SplitProjBg();
     LogInfo(QStringLiteral("Finish SplitProjBg"));
@@ -579,29 +649,113 @@ void TProjectOpener::SplitAll()
     SplitBgSound();
 
     Progress(WM_OPEN_PROGRESS, 5, 100);
-    if (cancelled_)
+    if (cancelled_) {
+        // The caller keeps what was loaded even after a cancel.
+        ForgetUnrestoredPath(book_->download);
+        ForgetPagePathsFrom(0);
         return;
+    }
     SplitDownloadFiles();
     LogInfo(QStringLiteral("Finish SplitDownloadFiles"));
     Progress(WM_OPEN_PROGRESS, 10, 100);
-    if (cancelled_)
+    if (cancelled_) {
+        ForgetPagePathsFrom(0);
         return;
+    }
     if (!SplitPages())
         return;
     LogInfo(QStringLiteral("Finish SplitPages"));
     Progress(WM_OPEN_DONE, 0, 0);
 }
 
+void TProjectOpener::KeepResourceNames()
+{
+    TPWProject& p = *project_;
+    KeepResourceName(p.navbtn->name, true);
+    KeepResourceName(p.navbar->name, true);
+    KeepResourceName(p.navbar->topfile, true);
+    KeepResourceName(p.navbar->bottomfile, true);
+    KeepResourceName(p.preloader->filename, false);
+    KeepResourceName(p.layoutfile, false);
+}
+
+QString TProjectOpener::WriteEntryAs(const TContainerRange& range, const QString& folder, const QString& fileName)
+{
+    if (!IsBareFileName(fileName)) {
+        LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(fileName));
+        return {};
+    }
+    return WriteEntry(range, folder + fileName);
+}
+
+void TProjectOpener::ResolvePrint(TMPage& page)
+{
+    if (page.print.trimmed().isEmpty())
+        return;
+    // The print picture is not stored: it names a page file of the files
+    // folder, restored or not.
+    if (IsSafeStoredName(page.print)) {
+        page.print = ResolveStoredName(GetFilesFolder(true), page.print);
+    } else {
+        LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(page.print));
+        page.print.clear();
+    }
+}
+
+void TProjectOpener::ForgetPagePaths(TMPage& page)
+{
+    ResolvePrint(page);
+    ForgetUnrestoredPath(page.searchtxt);
+    ForgetUnrestoredPath(page.download);
+    for (int i = 0; i < page.elem->Count(); ++i) {
+        auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->GetItem(i));
+        if (!element)
+            continue;
+        QString src = element->Src();
+        ForgetUnrestoredPath(src);
+        if (src != element->Src())
+            element->SetSrc(src);
+        ForgetUnrestoredPath(element->thumb);
+        if (auto* video = dynamic_cast<TMVid*>(element))
+            ForgetUnrestoredPath(video->preview);
+    }
+}
+
+void TProjectOpener::ForgetPagePathsFrom(int firstPage)
+{
+    if (TMChapter* chapter = FirstChapter(*book_))
+        for (int i = firstPage; i < chapter->Pages->Count(); ++i)
+            ForgetPagePaths(*chapter->Pages->GetItem(i));
+}
+
+void TProjectOpener::ForgetOtherChapters()
+{
+    // Only the first chapter is ever packed: nothing of the others came back.
+    for (int c = 1; c < book_->Chapters->Count(); ++c) {
+        TMChapter& chapter = *book_->Chapters->GetItem(c);
+        ForgetUnrestoredPath(chapter.bgsound);
+        for (int i = 0; i < chapter.Pages->Count(); ++i)
+            ForgetPagePaths(*chapter.Pages->GetItem(i));
+    }
+}
+
 void TProjectOpener::SplitProjBg()
 {
     TPWBackground& bg = *project_->background;
-    if (bg.filename.trimmed().isEmpty() || bg.pos_ == 0 || bg.size_ == 0)
+    QString path;
+    if (!bg.filename.trimmed().isEmpty() && bg.pos_ > 0 && bg.size_ != 0) {
+        const TContainerRange range = reader_->PlainEntryByCount(static_cast<std::uint32_t>(bg.pos_));
+        path = WriteEntry(range, GetBackgroundFolder(false) + QStringLiteral("background") + ExtensionOf(bg.filename));
+    }
+    if (path.isEmpty()) {
+        ForgetUnrestoredPath(bg.filename);
+        ForgetUnrestoredPath(bg.filenamesrc);
         return;
-    const TContainerRange range = reader_->PlainEntryByCount(static_cast<std::uint32_t>(bg.pos_));
-    const QString path =
-        WriteEntry(range, GetBackgroundFolder(false) + QStringLiteral("background") + ExtensionOf(bg.filename));
-    if (!path.isEmpty())
-        bg.filename = path;
+    }
+    // The source file was on the machine that saved the project; the
+    // restored copy stands in for it.
+    bg.filename = path;
+    bg.filenamesrc = path;
 }
 
 template <class NameOf>
@@ -664,48 +818,72 @@ void TProjectOpener::SplitPreloader()
 
 void TProjectOpener::SplitLogo()
 {
-    const TPWLogo& logo = *project_->logo;
-    if (logo.filename.trimmed().isEmpty() || logo.pos_ == 0 || logo.size_ == 0)
-        return;
-    WriteEntry(reader_->PlainEntryBySize(logo.pos_, logo.size_),
-               GetLogoFolder(false) + QStringLiteral("logo") + ExtensionOf(logo.filename).toLower());
+    TPWLogo& logo = *project_->logo;
+    QString path;
+    if (!logo.filename.trimmed().isEmpty() && logo.pos_ != 0 && logo.size_ != 0)
+        path = WriteEntry(reader_->PlainEntryBySize(logo.pos_, logo.size_),
+                          GetLogoFolder(false) + QStringLiteral("logo") + ExtensionOf(logo.filename).toLower());
+    if (path.isEmpty())
+        ForgetUnrestoredPath(logo.filename);
+    else
+        logo.filename = path;
 }
 
+// The search index and the contents keep names relative to the files
+// folder, which the saver joins onto it again: the restored file's name.
 void TProjectOpener::SplitSearchFile()
 {
-    const TMBook& book = *book_;
-    if (book.searchindex.trimmed().isEmpty() || book.pos_search_ == 0 || book.size_search_ == 0)
-        return;
-    WriteEntry(reader_->PlainEntryBySize(book.pos_search_, book.size_search_),
-               GetSearchFolder(false) + FileNamePart(book.searchindex));
+    TMBook& book = *book_;
+    const QString name = FileNamePart(book.searchindex);
+    QString path;
+    if (!book.searchindex.trimmed().isEmpty() && book.pos_search_ != 0 && book.size_search_ != 0)
+        path =
+            WriteEntryAs(reader_->PlainEntryBySize(book.pos_search_, book.size_search_), GetSearchFolder(false), name);
+    if (path.isEmpty())
+        ForgetUnrestoredPath(book.searchindex);
+    else
+        book.searchindex = GetSearchFolder(false) + name;
 }
 
 void TProjectOpener::SplitToc()
 {
-    const TPWToc& toc = *project_->toc;
-    if (toc.filename.trimmed().isEmpty() || toc.pos_ == 0 || toc.size_ == 0)
-        return;
-    WriteEntry(reader_->PlainEntryBySize(toc.pos_, toc.size_), GetTocFolder(false) + FileNamePart(toc.filename));
+    TPWToc& toc = *project_->toc;
+    const QString name = FileNamePart(toc.filename);
+    QString path;
+    if (!toc.filename.trimmed().isEmpty() && toc.pos_ != 0 && toc.size_ != 0)
+        path = WriteEntryAs(reader_->PlainEntryBySize(toc.pos_, toc.size_), GetTocFolder(false), name);
+    if (path.isEmpty())
+        ForgetUnrestoredPath(toc.filename);
+    else
+        toc.filename = GetTocFolder(false) + name;
 }
 
 void TProjectOpener::SplitBgSound()
 {
-    const TMChapter* chapter = FirstChapter(*book_);
-    if (!chapter || chapter->bgsound.trimmed().isEmpty() || chapter->pos_ == 0)
+    TMChapter* chapter = FirstChapter(*book_);
+    if (!chapter)
         return;
-    WriteEntry(reader_->PlainEntryByCount(chapter->pos_), GetSoundsFolder(false) + QStringLiteral("bg.mp3"));
+    QString path;
+    if (!chapter->bgsound.trimmed().isEmpty() && chapter->pos_ != 0)
+        path = WriteEntry(reader_->PlainEntryByCount(chapter->pos_), GetSoundsFolder(false) + QStringLiteral("bg.mp3"));
+    if (path.isEmpty())
+        ForgetUnrestoredPath(chapter->bgsound);
+    else
+        chapter->bgsound = path;
 }
 
 void TProjectOpener::SplitDownloadFiles()
 {
     TMBook& book = *book_;
-    if (book.pos_download_ == 0)
-        return;
     // The saved path belongs to the machine that saved the project; the
     // file comes back into this work folder's downloads under its name.
-    const QString path = WriteEntry(reader_->PlainEntryBySize(book.pos_download_, book.size_download_),
-                                    GetDownloadsFolder(false) + FileNamePart(book.download));
-    if (!path.isEmpty())
+    QString path;
+    if (book.pos_download_ != 0)
+        path = WriteEntryAs(reader_->PlainEntryBySize(book.pos_download_, book.size_download_),
+                            GetDownloadsFolder(false), FileNamePart(book.download));
+    if (path.isEmpty())
+        ForgetUnrestoredPath(book.download);
+    else
         book.download = path;
 }
 
@@ -714,24 +892,17 @@ bool TProjectOpener::SplitPages()
     TMChapter* chapter = FirstChapter(*book_);
     const int count = chapter ? chapter->Pages->Count() : 0;
     LogInfo(QStringLiteral("Page Count: ") + QString::number(count));
-    const QString filesFolder = GetFilesFolder(true);
-    // The field becomes the restored file's path. A refused name is cleared:
-    // left as stored, the next save would pack whatever file it names.
+    // The field becomes the restored file's path; a refused name, or one
+    // with nothing stored, is cleared.
     const auto restore = [this](QString& field, std::uint32_t pos, std::uint32_t size) {
         if (pos == 0)
-            return;
-        field = WriteEntry(reader_->PlainEntryBySize(pos, size), field);
+            ForgetUnrestoredPath(field);
+        else
+            field = WriteEntry(reader_->PlainEntryBySize(pos, size), field);
     };
     for (int index = 0; index < count; ++index) {
         TMPage& page = *chapter->Pages->GetItem(index);
-        if (!page.print.trimmed().isEmpty()) {
-            if (IsSafeStoredName(page.print)) {
-                page.print = ResolveStoredName(filesFolder, page.print);
-            } else {
-                LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(page.print));
-                page.print.clear();
-            }
-        }
+        ResolvePrint(page);
         restore(page.searchtxt, page.pos_search_, page.size_search_);
         restore(page.download, page.pos_download_, page.size_download_);
         const int elements = page.elem->Count();
@@ -749,8 +920,10 @@ bool TProjectOpener::SplitPages()
             LogInfo(QStringLiteral("Finish Split Page[%1].Elem%2/%3").arg(index).arg(i + 1).arg(elements));
         }
         Progress(WM_OPEN_PROGRESS, static_cast<std::uintptr_t>((index + 1) * 90 / count + 10), 100);
-        if (cancelled_)
+        if (cancelled_) {
+            ForgetPagePathsFrom(index + 1);
             return false;
+        }
     }
     return true;
 }

@@ -18,6 +18,7 @@ namespace pw {
 
 class TMessagePort;
 class TMBook;
+class TMPage;
 class TPWProject;
 class TContainerWriter;
 class TContainerReader;
@@ -103,9 +104,10 @@ public:
     // StorageError for a damaged or foreign file.
     void Open(const QString& fileName);
     // Writes every stored file into the work folder's "files" tree and
-    // points the model at them. Raises StorageError when the file is
-    // damaged; entries whose names would leave the tree are skipped and
-    // logged.
+    // points the model at them; a path field with nothing restored is
+    // cleared unless it is a web address, also after a cancel. Raises
+    // StorageError when the file is damaged or a file cannot be written;
+    // entries whose names would leave the tree are skipped and logged.
     void SplitAll();
     // May be called from another thread; SplitAll looks between phases.
     void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
@@ -128,6 +130,14 @@ private:
     // False when cancelled.
     bool SplitPages();
 
+    // After opening, a path field names the file restored for it, or a web
+    // address, or nothing; these clear what was not restored.
+    void KeepResourceNames();
+    void ResolvePrint(TMPage& page);
+    void ForgetPagePaths(TMPage& page);
+    void ForgetPagePathsFrom(int firstPage);
+    void ForgetOtherChapters();
+
     // Walks a navigation group backwards: the info file first, then each
     // item, named by nameOf(index) and written beside the info file.
     template <class NameOf>
@@ -135,6 +145,9 @@ private:
     // Writes the range under the files folder; returns the native path, or
     // empty when the stored name would leave the folder (logged).
     QString WriteEntry(const TContainerRange& range, const QString& storedName);
+    // The same for a file name taken from the project file, restored into
+    // folder; empty (logged) when it is no plain file name.
+    QString WriteEntryAs(const TContainerRange& range, const QString& folder, const QString& fileName);
     void Progress(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QString& text = QString());
 
     TMessagePort* window_;

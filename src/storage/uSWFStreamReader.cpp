@@ -20,61 +20,121 @@ namespace {
 constexpr int kFixedHeaderSize = 8;
 constexpr std::int64_t kTwipsPerPixel = 20;
 
-// Inflates the zlib stream that follows the fixed header, taking exactly
-// expected bytes; the buffer grows with what actually arrives, so a forged
-// length field cannot force a large allocation.
-QByteArray InflateBody(QIODevice& stream, std::uint32_t expected)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        throw StorageError("Cannot start zlib");
-    QByteArray out;
-    char input[16384];
-    char chunk[65536];
-    bool streamEnd = false;
-    int rc = Z_OK;
-    while (static_cast<std::uint32_t>(out.size()) < expected && !streamEnd) {
-        const qint64 got = stream.read(input, sizeof input);
-        if (got <= 0)
-            break;
-        z.next_in = reinterpret_cast<Bytef*>(input);
-        z.avail_in = static_cast<uInt>(got);
-        // A full output buffer may leave output pending inside zlib even when
-        // the input is used up, so go on until a call leaves room.
-        do {
-            const std::uint32_t want = std::min<std::uint32_t>(sizeof chunk, expected - out.size());
-            z.next_out = reinterpret_cast<Bytef*>(chunk);
-            z.avail_out = want;
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-                inflateEnd(&z);
-                throw StorageError("Damaged compressed SWF body");
-            }
-            const std::uint32_t produced = want - z.avail_out;
-            out.append(chunk, produced);
-            if (rc == Z_STREAM_END) {
-                streamEnd = true;
-                break;
-            }
-            if (rc == Z_BUF_ERROR && produced == 0)
-                break;
-        } while ((z.avail_in > 0 || z.avail_out == 0) && static_cast<std::uint32_t>(out.size()) < expected);
+// The frame rectangle (at most 5 + 4 * 31 bits) and the two frame words.
+constexpr std::uint32_t kMaxFrameHeaderSize = 17 + 4;
+constexpr qint64 kChunkSize = 65536;
+
+// Inflates the zlib stream that follows the fixed header on demand, giving
+// at most the declared number of bytes, so that no more of the body is ever
+// held than the caller asks for.
+class TBodyInflater {
+public:
+    TBodyInflater(QIODevice& source, std::uint32_t expected) : source_(source), expected_(expected)
+    {
+        if (inflateInit(&z_) != Z_OK)
+            throw StorageError("Cannot start zlib");
     }
-    inflateEnd(&z);
-    if (static_cast<std::uint32_t>(out.size()) != expected)
-        throw StorageError("Truncated compressed SWF body");
-    return out;
+    ~TBodyInflater() { inflateEnd(&z_); }
+    TBodyInflater(const TBodyInflater&) = delete;
+    TBodyInflater& operator=(const TBodyInflater&) = delete;
+
+    // Up to count bytes into out; fewer only where the data ends.
+    std::uint32_t Read(char* out, std::uint32_t count)
+    {
+        count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, expected_ - produced_));
+        std::uint32_t done = 0;
+        while (done < count && !ended_) {
+            if (z_.avail_in == 0 && !inputEnded_) {
+                const qint64 got = source_.read(input_, sizeof input_);
+                if (got <= 0) {
+                    inputEnded_ = true;
+                } else {
+                    z_.next_in = reinterpret_cast<Bytef*>(input_);
+                    z_.avail_in = static_cast<uInt>(got);
+                }
+            }
+            z_.next_out = reinterpret_cast<Bytef*>(out + done);
+            z_.avail_out = count - done;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            done = count - z_.avail_out;
+            if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && inputEnded_))
+                ended_ = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                throw StorageError("Damaged compressed SWF body");
+        }
+        produced_ += done;
+        return done;
+    }
+
+    // A movie shorter than its header says is cut, even when only its
+    // header is wanted.
+    void CheckComplete() const
+    {
+        if (produced_ != expected_)
+            throw StorageError("Truncated compressed SWF body");
+    }
+
+private:
+    QIODevice& source_;
+    const std::uint32_t expected_;
+    std::uint64_t produced_ = 0;
+    bool inputEnded_ = false;
+    bool ended_ = false;
+    z_stream z_{};
+    char input_[16384];
+};
+
+// Compresses what it is given into one zlib stream on the device, a chunk
+// at a time, so that no compressed copy of the movie is held.
+class TBodyDeflater {
+public:
+    explicit TBodyDeflater(QIODevice& target) : target_(target)
+    {
+        if (deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw StorageError("Cannot start zlib");
+    }
+    ~TBodyDeflater() { deflateEnd(&z_); }
+    TBodyDeflater(const TBodyDeflater&) = delete;
+    TBodyDeflater& operator=(const TBodyDeflater&) = delete;
+
+    void Write(const QByteArray& data)
+    {
+        for (qint64 offset = 0; offset < data.size(); offset += kChunkSize)
+            Run(data.constData() + offset, std::min<qint64>(kChunkSize, data.size() - offset), Z_NO_FLUSH);
+    }
+    void Finish() { Run(nullptr, 0, Z_FINISH); }
+
+private:
+    void Run(const char* data, qint64 count, int flush)
+    {
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z_.avail_in = static_cast<uInt>(count);
+        int rc = Z_OK;
+        do {
+            z_.next_out = reinterpret_cast<Bytef*>(output_);
+            z_.avail_out = sizeof output_;
+            rc = deflate(&z_, flush);
+            if (rc == Z_STREAM_ERROR)
+                throw StorageError("Cannot compress SWF body");
+            const qint64 produced = static_cast<qint64>(sizeof output_ - z_.avail_out);
+            if (produced > 0 && target_.write(output_, produced) != produced)
+                throw StorageError("Cannot write SWF data");
+        } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+
+    QIODevice& target_;
+    z_stream z_{};
+    char output_[kChunkSize];
+};
+
+StorageError BodyTooLarge(const std::string& size, std::uint64_t limit)
+{
+    return StorageError("The movie's body" + size + " is larger than the limit of " + std::to_string(limit) + " bytes");
 }
 
-QByteArray Deflate(const QByteArray& data)
+StorageError BodyTooLarge(std::uint64_t size, std::uint64_t limit)
 {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw StorageError("Cannot compress SWF body");
-    out.truncate(static_cast<qsizetype>(size));
-    return out;
+    return BodyTooLarge(" of " + std::to_string(size) + " bytes", limit);
 }
 
 void PutU32(QByteArray& out, std::uint32_t v)
@@ -130,17 +190,38 @@ void TSWFStreamReader::Reset()
     frameRate_ = 0;
     frameCount_ = 0;
     body_.clear();
+    FHeaderOnly = false;
 }
 
 void TSWFStreamReader::LoadFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError("Cannot open SWF file: \"" + fileName.toStdString() + "\"");
-    LoadFromStream(file);
+    LoadFile(fileName, false);
 }
 
 void TSWFStreamReader::LoadFromStream(QIODevice& stream)
+{
+    Load(stream, false);
+}
+
+void TSWFStreamReader::LoadHeaderFromFile(const QString& fileName)
+{
+    LoadFile(fileName, true);
+}
+
+void TSWFStreamReader::LoadHeaderFromStream(QIODevice& stream)
+{
+    Load(stream, true);
+}
+
+void TSWFStreamReader::LoadFile(const QString& fileName, bool headerOnly)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError("Cannot open SWF file: \"" + fileName.toStdString() + "\"");
+    Load(file, headerOnly);
+}
+
+void TSWFStreamReader::Load(QIODevice& stream, bool headerOnly)
 {
     Reset();
     const QByteArray fixed = stream.read(kFixedHeaderSize);
@@ -161,29 +242,72 @@ void TSWFStreamReader::LoadFromStream(QIODevice& stream)
         fileLength_ |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[4 + i])) << (8 * i);
 
     if (plain) {
-        ReadHeaderAndBody(stream);
+        const qint64 frameHeaderSize = ReadFrameHeader(stream.peek(kMaxFrameHeaderSize));
+        stream.skip(frameHeaderSize);
+        if (!headerOnly)
+            ReadPlainBody(stream, frameHeaderSize);
     } else {
         if (fileLength_ < kFixedHeaderSize)
             throw StorageError("SWF file length smaller than its header");
-        QByteArray inflated = InflateBody(stream, fileLength_ - kFixedHeaderSize);
-        QBuffer buffer(&inflated);
-        buffer.open(QIODevice::ReadOnly);
-        ReadHeaderAndBody(buffer);
+        const std::uint32_t expected = fileLength_ - kFixedHeaderSize;
+        // Refused before anything is inflated: the length is the file's claim.
+        if (!headerOnly && expected > FMaxBodySize)
+            throw BodyTooLarge(expected, FMaxBodySize);
+        TBodyInflater inflater(stream, expected);
+        QByteArray head(static_cast<qsizetype>(std::min(expected, kMaxFrameHeaderSize)), Qt::Uninitialized);
+        if (inflater.Read(head.data(), static_cast<std::uint32_t>(head.size())) <
+            static_cast<std::uint32_t>(head.size()))
+            inflater.CheckComplete();
+        const qint64 frameHeaderSize = ReadFrameHeader(head);
+        char chunk[kChunkSize];
+        if (headerOnly) {
+            while (inflater.Read(chunk, sizeof chunk) > 0) {
+            }
+        } else {
+            body_ = head.mid(frameHeaderSize);
+            while (const std::uint32_t got = inflater.Read(chunk, sizeof chunk))
+                body_.append(chunk, got);
+        }
+        inflater.CheckComplete();
     }
     compressed_ = packed;
     valid_ = true;
+    FHeaderOnly = headerOnly;
 }
 
-void TSWFStreamReader::ReadHeaderAndBody(QIODevice& stream)
+qint64 TSWFStreamReader::ReadFrameHeader(QByteArray head)
 {
-    TBitsEngine bits(&stream);
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    TBitsEngine bits(&buffer);
     rect_ = bits.ReadRect();
     frameRate_ = bits.ReadWord();
     frameCount_ = bits.ReadWord();
-    body_ = stream.readAll();
+    return buffer.pos();
 }
 
-QByteArray TSWFStreamReader::SerializeAfterFixedHeader() const
+void TSWFStreamReader::ReadPlainBody(QIODevice& stream, qint64 frameHeaderSize)
+{
+    // The limit counts the frame header too, as it does for a compressed movie.
+    const auto frameHeader = static_cast<std::uint64_t>(frameHeaderSize);
+    if (!stream.isSequential()) {
+        const std::uint64_t size = static_cast<std::uint64_t>(std::max<qint64>(stream.size(), stream.pos())) -
+                                   static_cast<std::uint64_t>(stream.pos()) + frameHeader;
+        if (size > FMaxBodySize)
+            throw BodyTooLarge(size, FMaxBodySize);
+    }
+    char chunk[kChunkSize];
+    for (;;) {
+        const qint64 got = stream.read(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        if (frameHeader + static_cast<std::uint64_t>(body_.size()) + static_cast<std::uint64_t>(got) > FMaxBodySize)
+            throw BodyTooLarge(std::string(), FMaxBodySize);
+        body_.append(chunk, got);
+    }
+}
+
+QByteArray TSWFStreamReader::SerializeFrameHeader() const
 {
     QByteArray out;
     QBuffer buffer(&out);
@@ -194,15 +318,16 @@ QByteArray TSWFStreamReader::SerializeAfterFixedHeader() const
         buffer.putChar(static_cast<char>(word & 0xFF));
         buffer.putChar(static_cast<char>(word >> 8));
     }
-    buffer.close();
-    out.append(body_);
     return out;
 }
 
 void TSWFStreamReader::SaveToStream(QIODevice& stream) const
 {
-    const QByteArray rest = SerializeAfterFixedHeader();
-    const std::uint64_t length = static_cast<std::uint64_t>(rest.size()) + kFixedHeaderSize;
+    if (FHeaderOnly)
+        throw StorageError("Only the header of this SWF movie was read; it cannot be written back");
+    const QByteArray frameHeader = SerializeFrameHeader();
+    const std::uint64_t length =
+        static_cast<std::uint64_t>(frameHeader.size()) + static_cast<std::uint64_t>(body_.size()) + kFixedHeaderSize;
     if (length > std::numeric_limits<std::uint32_t>::max())
         throw StorageError("SWF movie too large");
 
@@ -217,10 +342,17 @@ void TSWFStreamReader::SaveToStream(QIODevice& stream) const
     }
     head.append(static_cast<char>(version));
     PutU32(head, static_cast<std::uint32_t>(length));
-
-    const QByteArray payload = compressed_ ? Deflate(rest) : rest;
-    if (stream.write(head) != head.size() || stream.write(payload) != payload.size())
+    if (stream.write(head) != head.size())
         throw StorageError("Cannot write SWF data");
+
+    if (compressed_) {
+        TBodyDeflater deflater(stream);
+        deflater.Write(frameHeader);
+        deflater.Write(body_);
+        deflater.Finish();
+    } else if (stream.write(frameHeader) != frameHeader.size() || stream.write(body_) != body_.size()) {
+        throw StorageError("Cannot write SWF data");
+    }
 }
 
 void TSWFStreamReader::SaveToFile(const QString& fileName) const
@@ -260,7 +392,8 @@ TSWFToolResult GetSWFSize(const QString& fileName, int& width, int& height)
     if (QString problem = CheckSource(fileName); !problem.isEmpty())
         return {false, problem};
     try {
-        const TSWFStreamReader reader(fileName);
+        TSWFStreamReader reader;
+        reader.LoadHeaderFromFile(fileName);
         if (!reader.IsValid())
             return {false, NotAMovie(fileName)};
         width = reader.Width();
@@ -271,14 +404,17 @@ TSWFToolResult GetSWFSize(const QString& fileName, int& width, int& height)
     }
 }
 
-TSWFToolResult ResizeSWF(const QString& sourceFile, const QString& targetFile, int width, int height)
+TSWFToolResult ResizeSWF(const QString& sourceFile, const QString& targetFile, int width, int height,
+                         std::uint64_t maxBodySize)
 {
     if (QString problem = CheckSource(sourceFile); !problem.isEmpty())
         return {false, problem};
     try {
         // The whole movie is in memory before the target is touched, so the
         // source may be the target.
-        TSWFStreamReader reader(sourceFile);
+        TSWFStreamReader reader;
+        reader.SetMaxBodySize(maxBodySize);
+        reader.LoadFromFile(sourceFile);
         if (!reader.IsValid())
             return {false, NotAMovie(sourceFile)};
         reader.SetWidth(width);

@@ -11,6 +11,10 @@ class QIODevice;
 
 namespace pw {
 
+// The largest movie (after its fixed 8-byte header, uncompressed) that the
+// reader takes into memory unless told otherwise.
+inline constexpr std::uint64_t kDefaultSWFMaxBodySize = std::uint64_t(256) << 20;
+
 // Reads an SWF movie's header ("FWS" plain, "CWS" with a zlib body), keeps
 // everything after the frame count as opaque bytes and writes the movie
 // back with a changed frame rectangle.
@@ -24,10 +28,18 @@ public:
     virtual void Changed() {}
 
     // An unrecognised signature leaves the reader invalid with its initial
-    // fields; damaged data (short header, truncated zlib body) raises
-    // StorageError.
+    // fields; damaged data (short header, truncated zlib body) and a movie
+    // larger than MaxBodySize raise StorageError.
     void LoadFromFile(const QString& fileName);
     void LoadFromStream(QIODevice& stream);
+    // The header fields only, with no size limit: a compressed body is
+    // inflated through a small buffer and only its length is checked. The
+    // reader cannot save what it loaded this way.
+    void LoadHeaderFromFile(const QString& fileName);
+    void LoadHeaderFromStream(QIODevice& stream);
+
+    std::uint64_t MaxBodySize() const { return FMaxBodySize; }
+    void SetMaxBodySize(std::uint64_t maxBodySize) { FMaxBodySize = maxBodySize; }
     // Writes through a temporary file beside the target, so a failed write
     // leaves an existing target as it was.
     void SaveToFile(const QString& fileName) const;
@@ -50,8 +62,13 @@ public:
 
 private:
     void Reset();
-    void ReadHeaderAndBody(QIODevice& stream);
-    QByteArray SerializeAfterFixedHeader() const;
+    void LoadFile(const QString& fileName, bool headerOnly);
+    void Load(QIODevice& stream, bool headerOnly);
+    // The frame rectangle and the two frame words from the start of head;
+    // returns how many bytes they took.
+    qint64 ReadFrameHeader(QByteArray head);
+    void ReadPlainBody(QIODevice& stream, qint64 frameHeaderSize);
+    QByteArray SerializeFrameHeader() const;
 
     QString signature_;
     bool valid_ = false;
@@ -63,6 +80,8 @@ private:
     std::uint16_t frameRate_ = 0;
     std::uint16_t frameCount_ = 0;
     QByteArray body_;
+    std::uint64_t FMaxBodySize = kDefaultSWFMaxBodySize;
+    bool FHeaderOnly = false;
 };
 
 // The outcome of the SWF tools; Message is the text for the caller to show
@@ -72,13 +91,16 @@ struct TSWFToolResult {
     QString Message;
 };
 
-// The stage size in pixels ((Xmax - Xmin) div 20, (Ymax - Ymin) div 20).
-// On failure width and height keep the caller's values.
+// The stage size in pixels ((Xmax - Xmin) div 20, (Ymax - Ymin) div 20),
+// from the header only, whatever the size of the movie. On failure width and
+// height keep the caller's values.
 TSWFToolResult GetSWFSize(const QString& fileName, int& width, int& height);
 
 // Writes sourceFile to targetFile with Xmax = Xmin + width * 20 and
-// Ymax = Ymin + height * 20; source and target may be the same file. On
-// failure nothing is written.
-TSWFToolResult ResizeSWF(const QString& sourceFile, const QString& targetFile, int width, int height);
+// Ymax = Ymin + height * 20; source and target may be the same file. The
+// whole movie is held in memory, so one larger than maxBodySize is refused.
+// On failure nothing is written.
+TSWFToolResult ResizeSWF(const QString& sourceFile, const QString& targetFile, int width, int height,
+                         std::uint64_t maxBodySize = kDefaultSWFMaxBodySize);
 
 } // namespace pw

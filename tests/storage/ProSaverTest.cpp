@@ -72,10 +72,11 @@ protected:
 
     // The main window's order: both XMLs into the work folder, the project
     // XML copied over the target as its prefix, then packing.
-    QString SaveProject(bool extras = false)
+    QString SaveProject(bool extras = false) { return SaveProject(project, book, extras); }
+    QString SaveProject(TPWProject& fromProject, const TMBook& fromBook, bool extras = false)
     {
-        project.SaveToFile(W("proj.xml"));
-        book.SaveToFile(W("magproj.xml"));
+        fromProject.SaveToFile(W("proj.xml"));
+        fromBook.SaveToFile(W("magproj.xml"));
         const QString target = P("out/book.pw");
         QDir().mkpath(P("out"));
         QFile::remove(target);
@@ -407,6 +408,11 @@ TEST_F(ProjectFileTest, CancellingStopsBeforeThePages)
     opener.SplitAll();
     EXPECT_EQ(seen, (std::vector<TSeen>{{WM_OPEN_EXETITLE, 0, 0}, {WM_OPEN_PROGRESS, 5, 100}}));
     EXPECT_FALSE(QFile::exists(F("res\\pages\\page_001.jpg")));
+    // The caller keeps the cancelled project: the page's name must not
+    // stay as the file wrote it.
+    const auto* element =
+        dynamic_cast<const TMImg*>(opener.Book()->Chapters->GetItem(0)->Pages->GetItem(0)->elem->GetItem(0));
+    EXPECT_TRUE(element->Src().isEmpty());
 }
 
 // ---- Damaged and hostile files ------------------------------------------------
@@ -578,6 +584,8 @@ TEST_F(ProjectFileTest, DamagedFilesEndWithAnError)
         TProjectOpener opener;
         if (c.failsOnOpen) {
             EXPECT_THROW(opener.Open(target), StorageError);
+            EXPECT_THROW(opener.SplitAll(), StorageError) << "went on with a half-read project";
+            EXPECT_EQ(opener.Book(), nullptr);
             continue;
         }
         ASSERT_NO_THROW(opener.Open(target));
@@ -585,6 +593,24 @@ TEST_F(ProjectFileTest, DamagedFilesEndWithAnError)
     }
     EXPECT_TRUE(Log().contains("Failed to SplitProj"));
     EXPECT_TRUE(Log().contains("Failed to SplitMagProj"));
+}
+
+TEST_F(ProjectFileTest, AFullDiskEndsTheOpenWithAnError)
+{
+    Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));
+    const QString target = SaveProject();
+    QDir(GetWorkFolder(true)).removeRecursively();
+    QDir().mkpath(F("res\\pages"));
+    ASSERT_TRUE(QFile::link("/dev/full", F("res\\pages\\page_001.jpg")));
+    TProjectOpener opener;
+    opener.Open(target);
+    try {
+        opener.SplitAll();
+        FAIL() << "a page that could not be written went unnoticed";
+    } catch (const StorageError& e) {
+        EXPECT_TRUE(QString(e.what()).startsWith("Cannot write \"" + F("res\\pages\\page_001.jpg") + "\": "))
+            << e.what();
+    }
 }
 
 TEST_F(ProjectFileTest, NavigationNamesFromAProjectNeverPackFilesFromElsewhere)
@@ -632,4 +658,106 @@ TEST_F(ProjectFileTest, NavigationBarWithoutAnInfoFileStillOpens)
         EXPECT_EQ(ReadFileBytes(F("res\\other\\logo.png")), "LOGO");
         EXPECT_EQ(Log().contains("Failed to merge file: \"" + P("res/navbar/bare/info.ini") + "\""), c.emptyInfo);
     }
+}
+
+TEST_F(ProjectFileTest, SavingAnOpenedProjectPacksNoFileFromElsewhere)
+{
+    // Files of the opening machine that a crafted project names: absolute
+    // names, names that climb from the files folder, and names whose stored
+    // position is 0 (nothing was stored for them).
+    const QString outside = P("outside/");
+    const QString up = QStringLiteral("..\\..\\outside\\");
+    for (const char* name :
+         {"bg.jpg", "bgsrc.jpg", "logo.png", "toc.xml", "search.txt", "pre.swf", "layout.swf", "whole.pdf", "sound.mp3",
+          "page.txt", "page.pdf", "thumb.jpg", "video.mp4", "preview.jpg", "webthumb.jpg", "other.mp3", "other.jpg"})
+        File(QStringLiteral("outside/") + name, QByteArray("OUTSIDE-") + name);
+
+    const QByteArray entries = "GOODPAGE" + U32(8);
+    const QByteArray projectXml = ProjectXml([&](TPWProject& p) {
+        p.background->filename = outside + "bg.jpg";
+        p.background->filenamesrc = outside + "bgsrc.jpg";
+        p.logo->filename = outside + "logo.png";
+        p.toc->filename = up + "toc.xml";
+        p.preloader->filename = up + "pre.swf";
+        p.layoutfile = up + "layout.swf";
+    });
+    const QByteArray bookXml = BookXml([&](TMBook& b) {
+        b.searchindex = up + "search.txt";
+        b.download = outside + "whole.pdf";
+        TMChapter& chapter = *b.Chapters->GetItem(0);
+        chapter.bgsound = outside + "sound.mp3";
+        TMPage& page = *chapter.Pages->GetItem(0);
+        page.searchtxt = outside + "page.txt";
+        page.download = outside + "page.pdf";
+        auto* good = page.elem->AddNewOf<TMImg>();
+        good->SetSrc("res\\pages\\page_001.jpg");
+        good->pos_ = 12;
+        good->size_ = 12;
+        good->thumb = outside + "thumb.jpg";
+        auto* video = page.elem->AddNewOf<TMVid>();
+        video->SetSrc(outside + "video.mp4");
+        video->preview = outside + "preview.jpg";
+        auto* web = page.elem->AddNewOf<TMImg>();
+        web->SetSrc("rtmp://media.example/clip.flv");
+        web->thumb = outside + "webthumb.jpg";
+        TMChapter& other = *b.Chapters->Add();
+        other.bgsound = outside + "other.mp3";
+        other.Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(outside + "other.jpg");
+    });
+    auto opener = OpenProject(File("in/crafted.pw", Container(entries, bookXml, projectXml)));
+
+    TPWProject& p = *opener->Project();
+    TMBook& b = *opener->Book();
+    TMPage& page = *b.Chapters->GetItem(0)->Pages->GetItem(0);
+    const auto fileElement = [&](int index) {
+        return static_cast<TBasicVisualPageFileElement*>(page.elem->GetItem(index));
+    };
+    struct Field {
+        const char* name;
+        QString value;
+        QString expected;
+    };
+    for (const Field& f : {
+             Field{"background", p.background->filename, ""},
+             Field{"background source", p.background->filenamesrc, ""},
+             Field{"logo", p.logo->filename, ""},
+             Field{"contents", p.toc->filename, ""},
+             Field{"preloader", p.preloader->filename, ""},
+             Field{"layout", p.layoutfile, ""},
+             Field{"search index", b.searchindex, ""},
+             Field{"book download", b.download, ""},
+             Field{"background sound", b.Chapters->GetItem(0)->bgsound, ""},
+             Field{"page search text", page.searchtxt, ""},
+             Field{"page download", page.download, ""},
+             Field{"restored page file", fileElement(0)->Src(), F("res\\pages\\page_001.jpg")},
+             Field{"thumbnail", fileElement(0)->thumb, ""},
+             Field{"video", fileElement(1)->Src(), ""},
+             Field{"video preview", static_cast<TMVid*>(fileElement(1))->preview, ""},
+             Field{"web address", fileElement(2)->Src(), "rtmp://media.example/clip.flv"},
+             Field{"thumbnail of a web address", fileElement(2)->thumb, ""},
+             Field{"sound of another chapter", b.Chapters->GetItem(1)->bgsound, ""},
+             Field{"page of another chapter",
+                   static_cast<TMImg*>(b.Chapters->GetItem(1)->Pages->GetItem(0)->elem->GetItem(0))->Src(), ""},
+         }) {
+        EXPECT_EQ(f.value, f.expected) << f.name;
+    }
+
+    const QByteArray saved = ReadFileBytes(SaveProject(p, b));
+    EXPECT_TRUE(saved.contains("GOODPAGE"));
+    EXPECT_FALSE(saved.contains("OUTSIDE-"));
+}
+
+TEST_F(ProjectFileTest, NamesJoinedOntoTheFilesFolderStayInside)
+{
+    File("outside/toc.xml", "OUTSIDE-TOC");
+    File("outside/search.txt", "OUTSIDE-SEARCH");
+    project.toc->filename = "..\\..\\outside\\toc.xml";
+    book.searchindex = "../../outside/search.txt";
+    project.logo->filename = File("src/logo.png", "LOGO");
+
+    const QByteArray saved = ReadFileBytes(SaveProject());
+    EXPECT_FALSE(saved.contains("OUTSIDE-"));
+    EXPECT_TRUE(saved.contains("LOGO"));
+    EXPECT_TRUE(Log().contains("Skipped a file whose name leaves the work folder: \"..\\..\\outside\\toc.xml\""));
+    EXPECT_TRUE(Log().contains("Skipped a file whose name leaves the work folder: \"../../outside/search.txt\""));
 }

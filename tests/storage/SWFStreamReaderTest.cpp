@@ -1,3 +1,4 @@
+#include "storage/StorageError.h"
 #include "storage/TestBytes.h"
 #include "storage/uBitsEngine.h"
 #include "storage/uSWFStreamReader.h"
@@ -9,6 +10,12 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace pw;
 using pw::test::ReadFileBytes;
@@ -45,6 +52,61 @@ QByteArray CompressedMovie(quint8 version)
     return QByteArray("CWS") + char(version) + U32(8 + rest.size()) + packed;
 }
 
+// Raw deflate blocks of data, ending on a byte boundary and using no earlier
+// data, so that copies of them can follow each other in one stream.
+QByteArray RawDeflateBlocks(const QByteArray& data)
+{
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(compressBound(data.size()) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = data.size();
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = out.size();
+    deflate(&z, Z_FULL_FLUSH);
+    out.truncate(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A compressed 550 x 400 movie whose body is megabytes MiB of zeros, made
+// from a few kilobytes of repeated blocks.
+QByteArray HugeCompressedMovie(int megabytes)
+{
+    constexpr int kMiB = 1 << 20;
+    QByteArray first = AfterFixedHeader();
+    first.append(QByteArray(kMiB - first.size(), '\0'));
+    const QByteArray zeros(kMiB, '\0');
+    const QByteArray repeated = RawDeflateBlocks(zeros);
+    uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(first.constData()), first.size());
+    QByteArray movie = QByteArray("CWS") + char(10) + U32(8 + quint32(megabytes) * kMiB) + QByteArray::fromHex("789C") +
+                       RawDeflateBlocks(first);
+    for (int i = 1; i < megabytes; ++i) {
+        movie += repeated;
+        adler = adler32(adler, reinterpret_cast<const Bytef*>(zeros.constData()), zeros.size());
+    }
+    // A last, empty fixed block, then the checksum.
+    movie += QByteArray::fromHex("0300");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        movie += char((adler >> shift) & 0xFF);
+    return movie;
+}
+
+// Runs in a child process: with the address space capped at what the process
+// holds plus 96 MiB, exits 0 when the stage size comes out as 550 x 400.
+[[noreturn]] void ExitWithStageSizeUnderAddressCap(const QString& path)
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(96) << 20);
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+    int width = 0, height = 0;
+    const bool ok = GetSWFSize(path, width, height).Ok;
+    std::exit(ok && width == 550 && height == 400 ? 0 : 1);
+}
+
 TSWFRect ReadRectOf(const QByteArray& movieAfterFixedHeader)
 {
     QByteArray data = movieAfterFixedHeader;
@@ -73,6 +135,64 @@ TEST(SWFStreamReaderTest, ReadsStageSizeOfPlainAndCompressedMovies)
     EXPECT_EQ(reader.FrameRate(), 0x0C00);
     EXPECT_EQ(reader.FrameCount(), 1);
     EXPECT_EQ(reader.Body(), kBody);
+
+    // A reader that kept only the header cannot write the movie back.
+    TSWFStreamReader header;
+    header.LoadHeaderFromFile(dir.file("packed.SWF"));
+    EXPECT_EQ(header.Width(), 550);
+    EXPECT_TRUE(header.Body().isEmpty());
+    QByteArray written;
+    QBuffer out(&written);
+    out.open(QIODevice::WriteOnly);
+    EXPECT_THROW(header.SaveToStream(out), StorageError);
+}
+
+TEST(SWFStreamReaderTest, StageSizeOfALargeCompressedMovieNeedsLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space limit below cannot work beside AddressSanitizer's shadow memory";
+#else
+    TempFolder dir;
+    const QString path = dir.file("huge.swf");
+    WriteFileBytes(path, HugeCompressedMovie(320));
+
+    // Above the limit, the whole movie is refused before anything is inflated.
+    TSWFStreamReader reader;
+    EXPECT_THROW(reader.LoadFromFile(path), StorageError);
+    const TSWFToolResult resized = ResizeSWF(path, dir.file("out.swf"), 10, 10);
+    EXPECT_FALSE(resized.Ok);
+    EXPECT_EQ(resized.Message,
+              path + ": The movie's body of 335544320 bytes is larger than the limit of 268435456 bytes");
+    EXPECT_FALSE(QFile::exists(dir.file("out.swf")));
+
+    // The stage size still comes out with far less address space than the
+    // body would take, and only after the whole body was inflated and counted.
+    EXPECT_EXIT(ExitWithStageSizeUnderAddressCap(path), ::testing::ExitedWithCode(0), "");
+    QByteArray cut = ReadFileBytes(path);
+    cut.truncate(20000);
+    WriteFileBytes(path, cut);
+    int width = 0, height = 0;
+    const TSWFToolResult result = GetSWFSize(path, width, height);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_TRUE(result.Message.contains("Truncated")) << result.Message.toStdString();
+#endif
+}
+
+TEST(SWFStreamReaderTest, ResizeRefusesABodyAboveTheGivenLimit)
+{
+    TempFolder dir;
+    for (const QByteArray& movie : {PlainMovie(), CompressedMovie(8)}) {
+        WriteFileBytes(dir.file("in.swf"), movie);
+        const qsizetype afterFixedHeader = AfterFixedHeader().size();
+        const TSWFToolResult refused = ResizeSWF(dir.file("in.swf"), dir.file("out.swf"), 10, 10, afterFixedHeader - 1);
+        EXPECT_FALSE(refused.Ok);
+        EXPECT_TRUE(
+            refused.Message.endsWith(QStringLiteral("is larger than the limit of %1 bytes").arg(afterFixedHeader - 1)))
+            << refused.Message.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.file("out.swf")));
+        EXPECT_TRUE(ResizeSWF(dir.file("in.swf"), dir.file("out.swf"), 10, 10, afterFixedHeader).Ok);
+        QFile::remove(dir.file("out.swf"));
+    }
 }
 
 TEST(SWFStreamReaderTest, ResizeKeepsLengthAndBody)
@@ -168,11 +288,15 @@ TEST(SWFStreamReaderTest, BadSourcesFailWithoutWriting)
     struct Case {
         const char* name;
         const char* message;
+        const char* resizeMessage;
     };
-    for (const Case c : {Case{"missing.swf", " do not exist."}, Case{"movie.swf.bak", " is not a SWF File."},
-                         Case{"zws.swf", " is not a valid SWF movie."}, Case{"tiny.swf", " is not a valid SWF movie."},
-                         Case{"truncated.swf", "Truncated"}, Case{"overlong.swf", "Truncated"},
-                         Case{"short.swf", "end of SWF data"}}) {
+    for (const Case c : {Case{"missing.swf", " do not exist.", " do not exist."},
+                         Case{"movie.swf.bak", " is not a SWF File.", " is not a SWF File."},
+                         Case{"zws.swf", " is not a valid SWF movie.", " is not a valid SWF movie."},
+                         Case{"tiny.swf", " is not a valid SWF movie.", " is not a valid SWF movie."},
+                         Case{"truncated.swf", "Truncated", "Truncated"},
+                         Case{"overlong.swf", "Truncated", "The movie's body of 2147483624 bytes is larger"},
+                         Case{"short.swf", "end of SWF data", "end of SWF data"}}) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(dir.file("target.swf"), "keep");
         int width = 7, height = 9;
@@ -182,7 +306,9 @@ TEST(SWFStreamReaderTest, BadSourcesFailWithoutWriting)
         EXPECT_TRUE(size.Message.startsWith(dir.file(c.name)));
         EXPECT_EQ(width, 7);
         EXPECT_EQ(height, 9);
-        EXPECT_FALSE(ResizeSWF(dir.file(c.name), dir.file("target.swf"), 10, 10).Ok);
+        const TSWFToolResult resized = ResizeSWF(dir.file(c.name), dir.file("target.swf"), 10, 10);
+        EXPECT_FALSE(resized.Ok);
+        EXPECT_TRUE(resized.Message.contains(c.resizeMessage)) << resized.Message.toStdString();
         EXPECT_EQ(ReadFileBytes(dir.file("target.swf")), "keep");
     }
     EXPECT_FALSE(QFile::exists(dir.file("missing.swf")));
