@@ -9,6 +9,6 @@ cmake -S "$repo" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export PW_WRITE_FUZZ_SEEDS="$repo/fuzz" QT_QPA_PLATFORM=offscreen
 for program in tests/model/test_model tests/storage/test_storage tests/pdf/document/test_pdf_document; do
-  "$build/$program" --gtest_filter='*Seed*:PDFXRef*:ProjectFileTest.*' --gtest_brief=1 >/dev/null
+  "$build/$program" --gtest_brief=1 >/dev/null
 done
 git -C "$repo" status --short -- fuzz

@@ -25,9 +25,6 @@
 
 namespace pw {
 
-namespace {
-
-// The keys of a button set's info.ini, in the order of their indexes.
 const QStringList& NavButtonKeys()
 {
     static const QStringList keys = {
@@ -40,6 +37,8 @@ const QStringList& NavButtonKeys()
         QStringLiteral("search")};
     return keys;
 }
+
+namespace {
 
 const QString kInfoSection = QStringLiteral("info");
 

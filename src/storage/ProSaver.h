@@ -24,6 +24,10 @@ class TContainerWriter;
 class TContainerReader;
 struct TContainerRange;
 
+// The keys of a button set's info.ini, in the order of the indexes that the
+// packer gives their pictures.
+const QStringList& NavButtonKeys();
+
 class TProjectSaver {
 public:
     // The window receives WM_PACK_PROGRESS and WM_PACK_DONE; null: none.

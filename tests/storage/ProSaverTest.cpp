@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/WindowMessages.h"
 
+#include "support/FuzzSeed.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -171,6 +172,7 @@ TEST_F(ProjectFileTest, PackThenOpenRestoresEveryFileUnderItsStoredName)
     empty->SetSrc(File("src/empty.png", ""));
 
     const QString target = SaveProject();
+    test::WriteFuzzSeed("storage", "fuzz_project_opener", "project_full.pw", ReadFileBytes(target).toStdString());
 
     const std::vector<TSeen> packing = {{WM_PACK_PROGRESS, 1, 0},  {WM_PACK_PROGRESS, 2, 0},  {WM_PACK_PROGRESS, 3, 0},
                                         {WM_PACK_PROGRESS, 4, 0},  {WM_PACK_PROGRESS, 5, 0},  {WM_PACK_PROGRESS, 6, 0},
@@ -250,6 +252,7 @@ TEST_F(ProjectFileTest, ByteLayoutOfASmallProject)
     Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));
 
     const QString target = SaveProject();
+    test::WriteFuzzSeed("storage", "fuzz_project_opener", "project_small.pw", ReadFileBytes(target).toStdString());
     TProjectOpener opener;
     opener.Open(target);
     const TPWProject& saved = *opener.Project();
@@ -480,6 +483,7 @@ TEST_F(ProjectFileTest, HostileNamesWriteNothingOutsideTheFilesFolder)
         e->size_thumb_ = 8;
     });
     const QString target = File("in/hostile.pw", Container(entries, bookXml, projectXml));
+    test::WriteFuzzSeed("storage", "fuzz_project_opener", "project_hostile.pw", ReadFileBytes(target).toStdString());
     const std::set<QString> before = FilesUnder(dir.path());
 
     auto opener = OpenProject(target);

@@ -3,6 +3,7 @@
 #include "storage/uBitsEngine.h"
 #include "storage/uSWFStreamReader.h"
 
+#include "support/FuzzSeed.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -123,6 +124,8 @@ TEST(SWFStreamReaderTest, ReadsStageSizeOfPlainAndCompressedMovies)
     TempFolder dir;
     WriteFileBytes(dir.file("plain.swf"), PlainMovie());
     WriteFileBytes(dir.file("packed.SWF"), CompressedMovie(7));
+    test::WriteFuzzSeed("storage", "fuzz_swf_reader", "swf_plain.swf", PlainMovie().toStdString());
+    test::WriteFuzzSeed("storage", "fuzz_swf_reader", "swf_packed.swf", CompressedMovie(7).toStdString());
     for (const QString name : {"plain.swf", "packed.SWF"}) {
         int width = -1, height = -1;
         const TSWFToolResult result = GetSWFSize(dir.file(name), width, height);

@@ -5,6 +5,7 @@
 #include "model/MPageElements.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
+#include "storage/ProSaver.h"
 #include "storage/StorageError.h"
 
 #include <QBuffer>
@@ -16,17 +17,6 @@
 namespace pw {
 
 namespace {
-
-// The keys of a button set's info.ini in the order of the indexes that the
-// packer gives the pictures.
-const QStringList& ButtonKeys()
-{
-    static const QStringList keys = {"firstpage", "lastpage",   "previous",       "next",    "play",  "stop",
-                                     "thumbnail", "fullscreen", "exitfullscreen", "music",   "mute",  "download",
-                                     "print",     "toc",        "zoomin",         "zoomout", "share", "bookmarks",
-                                     "search"};
-    return keys;
-}
 
 const QString kFiles = QStringLiteral("files\\");
 const QString kOther = QStringLiteral("files\\res\\other\\");
@@ -114,8 +104,8 @@ void TBookContainer::AddGroup(std::uint32_t pos, std::uint32_t size, const QStri
         cursor = item.Bytes.Start;
         QString name;
         if (buttons) {
-            if (item.Index < static_cast<std::uint32_t>(ButtonKeys().size()))
-                name = ini.ReadString("info", ButtonKeys()[static_cast<int>(item.Index)], QString());
+            if (item.Index < static_cast<std::uint32_t>(NavButtonKeys().size()))
+                name = ini.ReadString("info", NavButtonKeys()[static_cast<int>(item.Index)], QString());
         } else {
             name = item.Index == 0 ? bar.topfile : item.Index == 1 ? bar.bottomfile : QString();
         }
