@@ -11,6 +11,9 @@ namespace {
 
 // Longest Unicode text that one code maps to; longer destinations are cut.
 constexpr std::size_t MaxTextUnits = 256;
+// Splitting tries every codespace range at each byte; real CMaps have a
+// handful, so ranges beyond this many are read but not kept.
+constexpr std::size_t MaxCodespaceRanges = 256;
 
 // The PostScript tokens that a CMap is written in. Kept to this file so that
 // it can give way to the document's shared tokenizer; every step moves on by
@@ -327,7 +330,7 @@ void TPDFEmbeddedCMap::Parse(std::string_view text)
                 const TToken high = reader.Next();
                 if (!IsCode(high))
                     return reject(high);
-                if (high.Text.size() == low.Text.size()) {
+                if (high.Text.size() == low.Text.size() && FCodespace.size() < MaxCodespaceRanges) {
                     TCodespaceRange range;
                     range.Length = uint8_t(low.Text.size());
                     for (std::size_t i = 0; i < low.Text.size(); ++i) {

@@ -26,6 +26,7 @@ public:
     // Clears the map and reads the CMap text.
     void Parse(std::string_view text);
 
+    // The first 256 ranges read.
     const std::vector<TCodespaceRange>& CodespaceRanges() const { return FCodespace; }
     // Whether the first codespace range is of one-byte codes.
     bool SingleByte() const { return !FCodespace.empty() && FCodespace.front().Length == 1; }

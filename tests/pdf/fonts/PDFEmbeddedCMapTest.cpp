@@ -154,6 +154,21 @@ TEST(EmbeddedCMap, DamagedTextKeepsWhatWasRead)
     EXPECT_EQ(wide.CodeToCID(0xFFFFFFFF), int64_t(0xFFFFFFFF) + 0xFFFFFFFF);
 }
 
+TEST(EmbeddedCMap, KeepsABoundedCodespace)
+{
+    std::string text = "300 begincodespacerange\n";
+    for (int i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "<%02X00> <%02XFF>\n", i % 128, i % 128);
+        text += line;
+    }
+    text += "endcodespacerange 1 beginbfchar <0141> <0061> endbfchar";
+    const TPDFEmbeddedCMap map = Parsed("many-codespaces.txt", text);
+    EXPECT_EQ(map.CodespaceRanges().size(), 256u);
+    EXPECT_EQ(map.SplitCodes("\x01\x41\x01"), (Codes{0x0141, 0x01}));
+    EXPECT_EQ(map.CodeToUnicode(0x0141), u"a");
+}
+
 TEST(EmbeddedCMap, SplitsWithoutCodespace)
 {
     const TPDFEmbeddedCMap map = Parsed("no-codespace.txt", "1 beginbfchar <0041> <0061> endbfchar");
