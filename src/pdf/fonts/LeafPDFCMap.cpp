@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t MaxKeyWidth = 4;
 constexpr uint32_t MaxValueSize = 64;
-constexpr uint32_t MaxSectionCount = 65535;
+constexpr uint32_t MaxSectionKeys = 65535;
 
 // Reads little-endian numbers and never past the end of its data.
 class TPackedReader {
@@ -126,7 +126,7 @@ void TLeafPDFCMap::LoadFromStream(std::string_view data)
         TSection section;
         section.KeyWidth = keyWidth;
         section.ValueSize = valueSize;
-        if (keyWidth > MaxKeyWidth || valueSize > MaxValueSize || count > MaxSectionCount) {
+        if (keyWidth > MaxKeyWidth || valueSize > MaxValueSize || count > MaxSectionKeys) {
             FSections.push_back(std::move(section));
             continue;
         }
