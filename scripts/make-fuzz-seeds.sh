@@ -11,4 +11,5 @@ export PW_WRITE_FUZZ_SEEDS="$repo/fuzz" QT_QPA_PLATFORM=offscreen
 for program in tests/model/test_model tests/storage/test_storage tests/pdf/document/test_pdf_document; do
   "$build/$program" --gtest_brief=1 >/dev/null
 done
+"$build/tests/pdf/fonts/test_pdf_fonts" --gtest_filter='EmbeddedCMap.*:PackedCMap.*' --gtest_brief=1 >/dev/null
 git -C "$repo" status --short -- fuzz
