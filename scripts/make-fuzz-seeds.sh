@@ -8,8 +8,8 @@ build="${PW_BUILD_DIR:-$repo/build}"
 cmake -S "$repo" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export PW_WRITE_FUZZ_SEEDS="$repo/fuzz" QT_QPA_PLATFORM=offscreen
-for program in tests/model/test_model tests/storage/test_storage tests/pdf/document/test_pdf_document; do
-  "$build/$program" --gtest_brief=1 >/dev/null
+# Every test program: a fixture that seeds a target writes it wherever it is.
+find "$build/tests" -type f -name 'test_*' -perm -u+x | sort | while read -r program; do
+  "$program" --gtest_brief=1 >/dev/null
 done
-"$build/tests/pdf/fonts/test_pdf_fonts" --gtest_filter='EmbeddedCMap.*:PackedCMap.*' --gtest_brief=1 >/dev/null
 git -C "$repo" status --short -- fuzz

@@ -1,0 +1,141 @@
+#pragma once
+
+// PDF function objects: sampled (type 0), exponential (type 2), stitching
+// (type 3) and PostScript calculator (type 4) functions, the tint transforms
+// of Separation and DeviceN colour spaces.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pw::pdf {
+
+class TPDFObject;
+class TPDFDictionary;
+
+using TPDFDoubleArray = std::vector<double>;
+
+// Stitching functions nest; deeper ones (or a function that contains itself)
+// are not made.
+inline constexpr int PDFFunctionNestingLimit = 8;
+
+class TPDFFunction {
+public:
+    // From a dictionary or a stream (whose decoded data becomes the program).
+    explicit TPDFFunction(TPDFObject& object);
+    virtual ~TPDFFunction() = default;
+    TPDFFunction(const TPDFFunction&) = delete;
+    TPDFFunction& operator=(const TPDFFunction&) = delete;
+
+    // Resizes outputs to OutputCount() values. False when the evaluation met
+    // invalid arithmetic (a division by zero, the root of a negative number,
+    // ...) or the function cannot be evaluated; the outputs are then zeros and
+    // callers draw black.
+    virtual bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) = 0;
+
+    int InputCount() const { return FInputCount; }
+    int OutputCount() const { return FOutputCount; }
+    const TPDFDoubleArray& Domain() const { return FDomain; }
+    const TPDFDoubleArray& Range() const { return FRange; }
+
+protected:
+    // Empty unless the entry is an array; elements that are not numbers read as 0.
+    TPDFDoubleArray ReadNumberArray(std::string_view key) const;
+    double ReadReal(std::string_view key, double defaultValue) const;
+    int32_t ReadInteger(std::string_view key, int32_t defaultValue) const;
+    // Input i held to its Domain pair (NaN becomes the lower end).
+    double HoldToDomain(int i, double x) const;
+    // Holds the outputs that have a Range pair to it.
+    void HoldToRange(TPDFDoubleArray& outputs) const;
+    bool Fail(TPDFDoubleArray& outputs) const;
+
+    TPDFDictionary* FDictionary;
+    std::string FProgram;
+    TPDFDoubleArray FDomain;
+    TPDFDoubleArray FRange;
+    int FInputCount = 0;
+    int FOutputCount = 0;
+};
+
+class TPDFType0Function : public TPDFFunction {
+public:
+    explicit TPDFType0Function(TPDFObject& object);
+    bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
+
+private:
+    uint64_t ReadSample(uint64_t bitPosition) const;
+
+    std::vector<uint64_t> FSize;
+    int32_t FBitsPerSample = 0;
+    int32_t FOrder = 1;
+    TPDFDoubleArray FEncode;
+    TPDFDoubleArray FDecode;
+};
+
+class TPDFType2Function : public TPDFFunction {
+public:
+    explicit TPDFType2Function(TPDFObject& object);
+    bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
+
+private:
+    TPDFDoubleArray FC0;
+    TPDFDoubleArray FC1;
+    double FN = 1;
+};
+
+class TPDFType3Function : public TPDFFunction {
+public:
+    TPDFType3Function(TPDFObject& object, int depth);
+    bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
+
+private:
+    TPDFDoubleArray FBounds;
+    TPDFDoubleArray FEncode;
+    std::vector<std::unique_ptr<TPDFFunction>> FFunctions;
+    TPDFDoubleArray FScratch;
+};
+
+// The program is parsed once into operations; each evaluation starts from
+// an empty stack.
+class TPDFType4Function : public TPDFFunction {
+public:
+    // Operand stack depth, as PostScript calculator functions allow.
+    static constexpr int StackLimit = 100;
+    // Nesting of { } blocks.
+    static constexpr int BlockNestingLimit = 64;
+
+    explicit TPDFType4Function(TPDFObject& object);
+    // For programs that do not come from a document (tests, fuzzing).
+    TPDFType4Function(TPDFObject& object, std::string_view program);
+    bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
+
+    struct TOperation {
+        uint8_t Code;
+        double Value;
+        int32_t First;
+        int32_t Second;
+    };
+
+private:
+    void Parse(std::string_view program);
+    bool Run(int block, int depth);
+
+    // Block 0 is the program; if and ifelse refer to the others by index.
+    std::vector<std::vector<TOperation>> FBlocks;
+    bool FValid = true;
+    double FStack[StackLimit];
+    bool FBoolean[StackLimit];
+    int FCount = 0;
+};
+
+// A function for a dictionary or stream with a known FunctionType, else none.
+// depth counts the stitching functions around this one.
+std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object, int depth = 0);
+
+// The value at x on the line through (xmin, ymin) and (xmax, ymax); ymin when
+// the two x are equal.
+double InterpolateValue(double x, double xmin, double xmax, double ymin, double ymax);
+
+} // namespace pw::pdf

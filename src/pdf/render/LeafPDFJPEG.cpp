@@ -1,0 +1,453 @@
+#include "pdf/render/LeafPDFJPEG.h"
+
+#include "pdf/document/PDFContext.h"
+
+// libjpeg's header needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace pw::pdf {
+
+// The library reports fatal errors by calling back, which must not return:
+// the callback jumps back into the frame that called the library. Such frames
+// below hold only plain data, so that the jump skips no destructor.
+namespace {
+
+struct TJPEGErrorManager {
+    jpeg_error_mgr Base;
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+    int Warnings;
+    char FirstWarning[JMSG_LENGTH_MAX];
+};
+
+struct TJPEGProgress {
+    jpeg_progress_mgr Base;
+    int MaxScans;
+};
+
+extern "C" void JPEGErrorExit(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<TJPEGErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->Message);
+    std::longjmp(manager->Jump, 1);
+}
+
+extern "C" void JPEGEmitMessage(j_common_ptr info, int level)
+{
+    auto* manager = reinterpret_cast<TJPEGErrorManager*>(info->err);
+    if (level < 0) {
+        if (manager->Warnings == 0)
+            (*info->err->format_message)(info, manager->FirstWarning);
+        ++manager->Warnings;
+    }
+}
+
+extern "C" void JPEGOutputMessage(j_common_ptr)
+{
+}
+
+extern "C" void JPEGProgress(j_common_ptr info)
+{
+    if (!info->is_decompressor)
+        return;
+    auto* decompressor = reinterpret_cast<j_decompress_ptr>(info);
+    auto* progress = reinterpret_cast<TJPEGProgress*>(info->progress);
+    if (decompressor->input_scan_number > progress->MaxScans) {
+        auto* manager = reinterpret_cast<TJPEGErrorManager*>(info->err);
+        std::snprintf(manager->Message, sizeof manager->Message, "more than %d scans", progress->MaxScans);
+        std::longjmp(manager->Jump, 1);
+    }
+}
+
+void SetUpErrors(TJPEGErrorManager& manager)
+{
+    std::memset(&manager, 0, sizeof manager);
+    jpeg_std_error(&manager.Base);
+    manager.Base.error_exit = JPEGErrorExit;
+    manager.Base.emit_message = JPEGEmitMessage;
+    manager.Base.output_message = JPEGOutputMessage;
+}
+
+enum class TOutput { Color, Gray, CMYK };
+
+struct TDecodeJob {
+    jpeg_decompress_struct Info;
+    TJPEGErrorManager Error;
+    TJPEGProgress Progress;
+    bool Created;
+    const unsigned char* Data;
+    unsigned long Size;
+    uint64_t MaxPixels;
+    bool WantGray;
+    bool Smoothing;
+    int Width;
+    int Height;
+    bool Gray;
+    bool Progressive;
+    TOutput Output;
+    bool TooLarge;
+};
+
+// Reads the header and, unless headerOnly, starts decompressing.
+bool StartDecode(TDecodeJob* job, bool headerOnly)
+{
+    if (setjmp(job->Error.Jump))
+        return false;
+    job->Info.err = &job->Error.Base;
+    jpeg_create_decompress(&job->Info);
+    job->Created = true;
+    job->Progress.Base.progress_monitor = JPEGProgress;
+    job->Progress.MaxScans = MaxJPEGScans;
+    job->Info.progress = &job->Progress.Base;
+    // Whole-image buffers of progressive files stay within what the size limit allows.
+    const uint64_t memoryLimit = job->MaxPixels * 8 + (uint64_t(16) << 20);
+    job->Info.mem->max_memory_to_use =
+        long(memoryLimit > uint64_t(std::numeric_limits<long>::max()) ? std::numeric_limits<long>::max() : memoryLimit);
+    jpeg_mem_src(&job->Info, job->Data, job->Size);
+    jpeg_read_header(&job->Info, TRUE);
+    job->Width = int(job->Info.image_width);
+    job->Height = int(job->Info.image_height);
+    job->Gray = job->Info.jpeg_color_space == JCS_GRAYSCALE;
+    job->Progressive = jpeg_has_multiple_scans(&job->Info);
+    if (uint64_t(job->Info.image_width) * job->Info.image_height > job->MaxPixels) {
+        job->TooLarge = true;
+        return false;
+    }
+    if (headerOnly)
+        return true;
+    job->Info.do_block_smoothing = job->Smoothing ? TRUE : FALSE;
+    if (job->WantGray || job->Info.num_components == 1) {
+        job->Info.out_color_space = JCS_GRAYSCALE;
+        job->Output = TOutput::Gray;
+    } else if (job->Info.jpeg_color_space == JCS_CMYK || job->Info.jpeg_color_space == JCS_YCCK) {
+        job->Info.out_color_space = JCS_CMYK;
+        job->Output = TOutput::CMYK;
+    } else {
+        job->Info.out_color_space = JCS_EXT_BGRA;
+        job->Output = TOutput::Color;
+    }
+    jpeg_start_decompress(&job->Info);
+    return true;
+}
+
+// Rows go straight into the bitmap; rowsRead counts those that arrived.
+bool ReadRows(TDecodeJob* job, unsigned char* first, std::ptrdiff_t stride, int* rowsRead)
+{
+    if (setjmp(job->Error.Jump))
+        return false;
+    while (job->Info.output_scanline < job->Info.output_height) {
+        JSAMPROW row = first + std::ptrdiff_t(job->Info.output_scanline) * stride;
+        if (jpeg_read_scanlines(&job->Info, &row, 1) != 1)
+            break;
+        *rowsRead = int(job->Info.output_scanline);
+    }
+    jpeg_finish_decompress(&job->Info);
+    return true;
+}
+
+void EndDecode(TDecodeJob* job)
+{
+    if (job->Created)
+        jpeg_destroy_decompress(&job->Info);
+    job->Created = false;
+}
+
+struct TEncodeJob {
+    jpeg_compress_struct Info;
+    TJPEGErrorManager Error;
+    bool Created;
+    unsigned char* Out;
+    unsigned long OutSize;
+};
+
+bool Encode(TEncodeJob* job, const unsigned char* first, std::ptrdiff_t stride, int width, int height, int quality,
+            bool gray)
+{
+    if (setjmp(job->Error.Jump))
+        return false;
+    job->Info.err = &job->Error.Base;
+    jpeg_create_compress(&job->Info);
+    job->Created = true;
+    jpeg_mem_dest(&job->Info, &job->Out, &job->OutSize);
+    job->Info.image_width = JDIMENSION(width);
+    job->Info.image_height = JDIMENSION(height);
+    job->Info.input_components = 4;
+    job->Info.in_color_space = JCS_EXT_BGRX;
+    // Baseline JFIF, 2 x 2 luminance sampling, the standard Huffman tables.
+    jpeg_set_defaults(&job->Info);
+    if (gray)
+        jpeg_set_colorspace(&job->Info, JCS_GRAYSCALE);
+    jpeg_set_quality(&job->Info, quality, TRUE);
+    jpeg_start_compress(&job->Info, TRUE);
+    while (job->Info.next_scanline < job->Info.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(first) + std::ptrdiff_t(job->Info.next_scanline) * stride;
+        jpeg_write_scanlines(&job->Info, &row, 1);
+    }
+    jpeg_finish_compress(&job->Info);
+    return true;
+}
+
+int ToByte(double v)
+{
+    if (!(v > 0))
+        return 0;
+    return v >= 1 ? 255 : int(std::nearbyint(v * 255));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- picture
+
+TPDFJPEGImage::TPDFJPEGImage(TPDFContext& context)
+    : FContext(&context), FData(std::make_shared<TJPEGData>()), FOwnManager(std::make_unique<TPDFSimpleColorManager>()),
+      FManager(FOwnManager.get())
+{
+}
+
+TPDFJPEGImage::~TPDFJPEGImage() = default;
+
+void TPDFJPEGImage::Assign(const TPDFJPEGImage& source)
+{
+    if (&source == this)
+        return;
+    FData = source.FData;
+    FProgressive = source.FProgressive;
+    FHasBitmap = source.FHasBitmap;
+    // QImage copies on the first write, so sharing here is a copy.
+    FBitmap = source.FHasBitmap ? source.FBitmap : QImage();
+}
+
+void TPDFJPEGImage::Assign(const QImage& bitmap)
+{
+    FData = std::make_shared<TJPEGData>();
+    FBitmap = bitmap;
+    FHasBitmap = true;
+}
+
+void TPDFJPEGImage::AssignTo(QImage& destination)
+{
+    destination = GetBitmap();
+}
+
+void TPDFJPEGImage::LoadFromStream(std::string_view bytes)
+{
+    auto data = std::make_shared<TJPEGData>();
+    data->Bytes.assign(bytes);
+    FBitmap = QImage();
+    FHasBitmap = false;
+    FProgressive = false;
+    if (!bytes.empty()) {
+        TDecodeJob job;
+        std::memset(&job, 0, sizeof job);
+        SetUpErrors(job.Error);
+        job.Data = reinterpret_cast<const unsigned char*>(data->Bytes.data());
+        job.Size = static_cast<unsigned long>(data->Bytes.size());
+        job.MaxPixels = FContext->Limits().MaxImagePixels;
+        const bool ok = StartDecode(&job, true);
+        if (ok || job.TooLarge) {
+            data->Width = job.Width;
+            data->Height = job.Height;
+            data->Grayscale = job.Gray;
+            FProgressive = job.Progressive;
+        } else {
+            FContext->Warn(std::string("JPEG header unreadable: ") + job.Error.Message);
+        }
+        EndDecode(&job);
+    }
+    FData = std::move(data);
+}
+
+void TPDFJPEGImage::SaveToStream(std::string& out)
+{
+    if (FData->Bytes.empty())
+        Compress();
+    out += FData->Bytes;
+}
+
+void TPDFJPEGImage::ReadData(std::string_view persisted)
+{
+    if (persisted.size() < 4) {
+        LoadFromStream({});
+        return;
+    }
+    uint32_t count = 0;
+    for (int i = 3; i >= 0; --i)
+        count = count << 8 | uint8_t(persisted[std::size_t(i)]);
+    persisted.remove_prefix(4);
+    if (count > persisted.size()) {
+        FContext->Warn("JPEG data shorter than its byte count");
+        count = uint32_t(persisted.size());
+    }
+    LoadFromStream(persisted.substr(0, count));
+}
+
+void TPDFJPEGImage::WriteData(std::string& out) const
+{
+    const auto count = uint32_t(FData->Bytes.size());
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(count >> (8 * i) & 0xff));
+    out += FData->Bytes;
+}
+
+bool TPDFJPEGImage::Equals(const TPDFJPEGImage& other) const
+{
+    if (!FData->Bytes.empty() && !other.FData->Bytes.empty())
+        return FData->Bytes == other.FData->Bytes;
+    return FData == other.FData;
+}
+
+bool TPDFJPEGImage::GetEmpty() const
+{
+    if (!FData->Bytes.empty())
+        return false;
+    return !FHasBitmap || FBitmap.isNull();
+}
+
+int TPDFJPEGImage::GetWidth() const
+{
+    return FHasBitmap ? FBitmap.width() : FData->Width;
+}
+
+int TPDFJPEGImage::GetHeight() const
+{
+    return FHasBitmap ? FBitmap.height() : FData->Height;
+}
+
+void TPDFJPEGImage::SetColorManager(TPDFColorManager* manager)
+{
+    if (!manager)
+        return;
+    FOwnManager.reset();
+    FManager = manager;
+}
+
+void TPDFJPEGImage::DecodeDirectCMYK()
+{
+    if (FDirectCMYK)
+        return;
+    FBitmap = QImage();
+    FHasBitmap = false;
+    FDirectCMYK = true;
+    GetBitmap();
+}
+
+const QImage& TPDFJPEGImage::GetBitmap()
+{
+    if (!FHasBitmap)
+        Decode();
+    return FBitmap;
+}
+
+void TPDFJPEGImage::Decode()
+{
+    FHasBitmap = true;
+    FBitmap = QImage();
+    const std::string& bytes = FData->Bytes;
+    if (bytes.empty())
+        return;
+    TDecodeJob job;
+    std::memset(&job, 0, sizeof job);
+    SetUpErrors(job.Error);
+    job.Data = reinterpret_cast<const unsigned char*>(bytes.data());
+    job.Size = static_cast<unsigned long>(bytes.size());
+    job.MaxPixels = FContext->Limits().MaxImagePixels;
+    job.WantGray = FGrayscale;
+    job.Smoothing = FSmoothing;
+    if (!StartDecode(&job, false)) {
+        if (job.TooLarge)
+            FContext->Warn("JPEG image of " + std::to_string(job.Width) + " x " + std::to_string(job.Height) +
+                           " pixels is larger than the limit; not decoded");
+        else
+            FContext->Warn(std::string("JPEG image not decoded: ") + job.Error.Message);
+        EndDecode(&job);
+        return;
+    }
+    const int width = int(job.Info.output_width), height = int(job.Info.output_height);
+    QImage bitmap(width, height, job.Output == TOutput::Gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (bitmap.isNull()) {
+        FContext->Warn("No memory for a JPEG image of " + std::to_string(width) + " x " + std::to_string(height));
+        EndDecode(&job);
+        return;
+    }
+    // Rows that a damaged file never delivers stay white.
+    bitmap.fill(job.Output == TOutput::Gray && FDirectCMYK ? 0 : 0xffffffff);
+    int rows = 0;
+    const bool complete = ReadRows(&job, bitmap.bits(), bitmap.bytesPerLine(), &rows);
+    const TOutput output = job.Output;
+    if (!complete)
+        FContext->Warn(std::string("JPEG image damaged after ") + std::to_string(rows) + " rows: " + job.Error.Message);
+    else if (job.Error.Warnings > 0)
+        FContext->Warn(std::string("JPEG image damaged: ") + job.Error.FirstWarning);
+    EndDecode(&job);
+
+    if (output == TOutput::CMYK) {
+        for (int y = 0; y < rows; ++y) {
+            uint8_t* pixel = bitmap.scanLine(y);
+            for (int x = 0; x < width; ++x, pixel += 4) {
+                double component[4];
+                for (int i = 0; i < 4; ++i)
+                    component[i] = FDirectCMYK ? pixel[i] / 255.0 : 1 - pixel[i] / 255.0;
+                double r, g, b;
+                FManager->CMYKToRGB(component[0], component[1], component[2], component[3], r, g, b);
+                pixel[0] = uint8_t(ToByte(b));
+                pixel[1] = uint8_t(ToByte(g));
+                pixel[2] = uint8_t(ToByte(r));
+                pixel[3] = 255;
+            }
+        }
+    } else if (output == TOutput::Gray && FDirectCMYK) {
+        bitmap.invertPixels();
+    }
+    FBitmap = std::move(bitmap);
+}
+
+void TPDFJPEGImage::Compress()
+{
+    FData = std::make_shared<TJPEGData>();
+    if (!FHasBitmap || FBitmap.width() == 0 || FBitmap.height() == 0)
+        return;
+    FData->Width = FBitmap.width();
+    FData->Height = FBitmap.height();
+    const QImage* source = &FBitmap;
+    QImage converted;
+    if (FBitmap.format() != QImage::Format_RGB32 && FBitmap.format() != QImage::Format_ARGB32) {
+        converted = FBitmap.convertToFormat(QImage::Format_RGB32);
+        source = &converted;
+    }
+    if (FGrayscale)
+        FData->Grayscale = true;
+    TEncodeJob job;
+    std::memset(&job, 0, sizeof job);
+    SetUpErrors(job.Error);
+    const bool ok = Encode(&job, source->constBits(), source->bytesPerLine(), source->width(), source->height(),
+                           FQuality, FGrayscale);
+    if (ok && job.Out)
+        FData->Bytes.assign(reinterpret_cast<const char*>(job.Out), job.OutSize);
+    else
+        FContext->Warn(std::string("JPEG page not written: ") + job.Error.Message);
+    if (job.Created)
+        jpeg_destroy_compress(&job.Info);
+    std::free(job.Out);
+}
+
+std::string EncodePageJPEG(TPDFContext& context, const QImage& page, int quality)
+{
+    TPDFJPEGImage picture(context);
+    picture.Assign(page);
+    picture.SetQuality(quality);
+    std::string out;
+    picture.SaveToStream(out);
+    return out;
+}
+
+} // namespace pw::pdf

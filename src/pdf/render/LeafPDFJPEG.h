@@ -1,0 +1,107 @@
+#pragma once
+
+// The PDF library's JPEG picture: it writes rendered pages as baseline JFIF
+// files and decodes the CMYK JPEG images of PDF files, both through
+// libjpeg-turbo. Compressed bytes and the decoded bitmap are made lazily
+// from each other; pictures assigned from one another share the bytes.
+
+#include "pdf/render/LeafPDFColorManagement.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pw::pdf {
+
+class TPDFContext;
+
+// One compressed image, shared by every picture assigned from another.
+struct TJPEGData {
+    std::string Bytes;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    // The stored file has one component.
+    bool Grayscale = false;
+};
+
+// The settings every new picture starts from.
+struct TPDFJPEGDefaults {
+    int Quality = 90;
+    bool Grayscale = false;
+    bool Smoothing = true;
+};
+inline constexpr TPDFJPEGDefaults JPEGDefaults{};
+// The page output's quality unless the caller sets another.
+inline constexpr int PageJPEGQuality = 75;
+// More scans than this is no real progressive file but a way to burn time.
+inline constexpr int MaxJPEGScans = 500;
+
+class TPDFJPEGImage {
+public:
+    // Warnings about damaged files and the picture size limit come from the job.
+    explicit TPDFJPEGImage(TPDFContext& context);
+    ~TPDFJPEGImage();
+    TPDFJPEGImage(const TPDFJPEGImage&) = delete;
+    TPDFJPEGImage& operator=(const TPDFJPEGImage&) = delete;
+
+    // Shares the source's bytes and copies its decoded bitmap, if any.
+    void Assign(const TPDFJPEGImage& source);
+    // Keeps a copy of the bitmap; compression waits until the bytes are asked for.
+    void Assign(const QImage& bitmap);
+    // The decoded bitmap (24-bit colour in RGB32, or 8-bit grey), decoding first when needed.
+    void AssignTo(QImage& destination);
+
+    void LoadFromStream(std::string_view bytes);
+    // Appends the compressed bytes, compressing first when there are none.
+    void SaveToStream(std::string& out);
+    // The persisted form: a 32-bit little-endian byte count, then the bytes.
+    void ReadData(std::string_view persisted);
+    void WriteData(std::string& out) const;
+
+    bool Equals(const TPDFJPEGImage& other) const;
+    bool GetEmpty() const;
+    int GetWidth() const;
+    int GetHeight() const;
+
+    // A manager of the caller's, not owned; a null one is ignored.
+    void SetColorManager(TPDFColorManager* manager);
+    // CMYK samples count as ink as stored (not inverted); decodes at once.
+    void DecodeDirectCMYK();
+    const QImage& GetBitmap();
+    void Compress();
+
+    int Quality() const { return FQuality; }
+    void SetQuality(int quality) { FQuality = quality < 1 ? 1 : (quality > 100 ? 100 : quality); }
+    bool Grayscale() const { return FGrayscale; }
+    void SetGrayscale(bool grayscale) { FGrayscale = grayscale; }
+    bool Smoothing() const { return FSmoothing; }
+    void SetSmoothing(bool smoothing) { FSmoothing = smoothing; }
+    // The last file read has more than one scan.
+    bool Progressive() const { return FProgressive; }
+    bool DirectCMYK() const { return FDirectCMYK; }
+    // The shared bytes, for callers that check sharing.
+    const TJPEGData* Data() const { return FData.get(); }
+
+private:
+    void Decode();
+
+    TPDFContext* FContext;
+    std::shared_ptr<TJPEGData> FData;
+    QImage FBitmap;
+    bool FHasBitmap = false;
+    bool FSmoothing = JPEGDefaults.Smoothing;
+    bool FGrayscale = JPEGDefaults.Grayscale;
+    int FQuality = JPEGDefaults.Quality;
+    bool FProgressive = false;
+    bool FDirectCMYK = false;
+    std::unique_ptr<TPDFSimpleColorManager> FOwnManager;
+    TPDFColorManager* FManager;
+};
+
+// The page output: the bitmap as a baseline JFIF file at the given quality.
+std::string EncodePageJPEG(TPDFContext& context, const QImage& page, int quality = PageJPEGQuality);
+
+} // namespace pw::pdf

@@ -1,0 +1,21 @@
+#include "pdf/render/PDFMatrix.h"
+
+namespace pw::pdf {
+
+void MatrixMultiply(TPDFMatrix& result, const TPDFMatrix& left, const TPDFMatrix& right)
+{
+    const TPDFMatrix l = left, r = right;
+    result.a = l.a * r.a + l.b * r.c;
+    result.b = l.a * r.b + l.b * r.d;
+    result.c = l.c * r.a + l.d * r.c;
+    result.d = l.c * r.b + l.d * r.d;
+    result.e = l.e * r.a + l.f * r.c + r.e;
+    result.f = l.e * r.b + l.f * r.d + r.f;
+}
+
+TPDFPoint TransformPoint(const TPDFMatrix& m, TPDFPoint p)
+{
+    return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
+}
+
+} // namespace pw::pdf

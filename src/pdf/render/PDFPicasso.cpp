@@ -1,0 +1,401 @@
+#include "pdf/render/PDFPicasso.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImage>
+#include <QTransform>
+
+#include <cmath>
+#include <limits>
+
+namespace pw::pdf {
+
+namespace {
+
+QImage LoadImage(std::string_view stream)
+{
+    if (stream.empty() || stream.size() > std::size_t(std::numeric_limits<int>::max()))
+        return {};
+    return QImage::fromData(reinterpret_cast<const uchar*>(stream.data()), int(stream.size()));
+}
+
+} // namespace
+
+TPDFPicasso::~TPDFPicasso()
+{
+    End();
+}
+
+void TPDFPicasso::UseCanvas(QImage& canvas, const TGDIPlusSettings& settings)
+{
+    End();
+    FSettings = settings;
+    FCanvas = &canvas;
+    if (!canvas.isNull())
+        FPainter.begin(&canvas);
+    SetQuality(FSettings.AntiAlias != 0);
+    FPathOpen = false;
+}
+
+void TPDFPicasso::End()
+{
+    if (FPainter.isActive())
+        FPainter.end();
+    FCanvas = nullptr;
+}
+
+void TPDFPicasso::SetQuality(bool smooth)
+{
+    if (!FPainter.isActive())
+        return;
+    FPainter.setRenderHint(QPainter::Antialiasing, smooth);
+    FPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+int TPDFPicasso::AlphaByte(double alpha)
+{
+    if (!(alpha > 0))
+        return 0;
+    return alpha >= 1 ? 255 : int(std::nearbyint(alpha * 255));
+}
+
+QColor TPDFPicasso::MakeColor(TColor color, double alpha) const
+{
+    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color), AlphaByte(alpha));
+}
+
+// ---------------------------------------------------------------- paths
+
+void TPDFPicasso::BeginPath()
+{
+    FPath = QPainterPath();
+    FPath.setFillRule(FFillRule == 1 ? Qt::WindingFill : Qt::OddEvenFill);
+    FPathOpen = true;
+    FPathPoints = 0;
+    FFigureOpen = false;
+}
+
+void TPDFPicasso::MoveTo(double x, double y)
+{
+    FCurrentX = x;
+    FCurrentY = y;
+    FFigureOpen = false;
+}
+
+void TPDFPicasso::LineTo(double x, double y)
+{
+    if (FPathOpen) {
+        if (!FFigureOpen) {
+            FPath.moveTo(FCurrentX, FCurrentY);
+            FFigureOpen = true;
+            ++FPathPoints;
+        }
+        FPath.lineTo(x, y);
+        ++FPathPoints;
+    }
+    FCurrentX = x;
+    FCurrentY = y;
+}
+
+void TPDFPicasso::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    if (FPathOpen) {
+        if (!FFigureOpen) {
+            FPath.moveTo(FCurrentX, FCurrentY);
+            FFigureOpen = true;
+            ++FPathPoints;
+        }
+        FPath.cubicTo(x1, y1, x2, y2, x3, y3);
+        FPathPoints += 3;
+    }
+    FCurrentX = x3;
+    FCurrentY = y3;
+}
+
+void TPDFPicasso::QuadTo(double cx, double cy, double x, double y)
+{
+    const double x0 = FCurrentX, y0 = FCurrentY;
+    CurveTo(x0 + 2.0 / 3.0 * (cx - x0), y0 + 2.0 / 3.0 * (cy - y0), cx + 1.0 / 3.0 * (x - cx),
+            cy + 1.0 / 3.0 * (y - cy), x, y);
+}
+
+void TPDFPicasso::ClosePath()
+{
+    if (FPathOpen && FFigureOpen)
+        FPath.closeSubpath();
+    // The next segment starts a new figure from the current point.
+    FFigureOpen = false;
+}
+
+void TPDFPicasso::SetFillMode(int rule)
+{
+    FFillRule = uint8_t(rule == 1 ? 1 : 2);
+    if (FPathOpen)
+        FPath.setFillRule(FFillRule == 1 ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+void TPDFPicasso::ClipPath(int rule)
+{
+    SetFillMode(rule);
+    FClipPending = true;
+    FClipChanged = true;
+}
+
+void TPDFPicasso::SetDash(std::vector<float> dashes, double phase)
+{
+    FDashes.clear();
+    double sum = 0;
+    for (float dash : dashes) {
+        // A negative or unusable entry makes the whole pattern unusable: solid lines.
+        if (!(dash >= 0) || !std::isfinite(dash)) {
+            FDashes.clear();
+            sum = 0;
+            break;
+        }
+        FDashes.push_back(dash);
+        sum += dash;
+    }
+    if (!(sum > 0))
+        FDashes.clear();
+    // An odd pattern repeats once more to give dash and gap pairs.
+    if (FDashes.size() % 2 == 1) {
+        const std::size_t count = FDashes.size();
+        for (std::size_t i = 0; i < count; ++i)
+            FDashes.push_back(FDashes[i]);
+    }
+    FDashPhase = std::isfinite(phase) ? phase : 0;
+}
+
+QPen TPDFPicasso::MakePen() const
+{
+    QPen pen(MakeColor(FStrokeColor, FStrokeAlpha));
+    pen.setWidthF(FLineWidth > 0 && std::isfinite(FLineWidth) ? FLineWidth : 0);
+    if (!FDashes.empty()) {
+        pen.setDashPattern(QList<qreal>(FDashes.begin(), FDashes.end()));
+        pen.setDashOffset(FDashPhase);
+    }
+    switch (FLineJoin) {
+    case 0:
+        // Beyond the limit the SVG miter bevels, as PDF does, with the same ratio.
+        pen.setJoinStyle(Qt::SvgMiterJoin);
+        break;
+    case 1:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
+    case 2:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    default:
+        pen.setJoinStyle(Qt::SvgMiterJoin);
+        break;
+    }
+    switch (FLineCap) {
+    case 1:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
+    case 2:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+    default:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    }
+    const double limit = FMiterLimit >= 1 && std::isfinite(FMiterLimit) ? FMiterLimit : 1;
+    pen.setMiterLimit(limit);
+    return pen;
+}
+
+void TPDFPicasso::ApplyTwoPointRule()
+{
+    if (FPathPoints == 2) {
+        FPath.lineTo(FCurrentX, FCurrentY);
+        ++FPathPoints;
+    }
+}
+
+void TPDFPicasso::FinishPainting()
+{
+    if (FClipPending) {
+        if (FPainter.isActive())
+            FPainter.setClipPath(FPath, FPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        FCurrentClip.reset();
+        FClipPending = false;
+    }
+    FPath = QPainterPath();
+    FPathOpen = false;
+    FPathPoints = 0;
+    FFigureOpen = false;
+}
+
+void TPDFPicasso::StrokeCurrentPath()
+{
+    const QPen pen = MakePen();
+    const QRectF bounds = FPath.controlPointRect();
+    // Qt's stroker drops a path of zero length; round and square caps still
+    // make a dot there, as PDF wants.
+    if (bounds.width() == 0 && bounds.height() == 0 && FPath.elementCount() > 0 && FLineCap != 0) {
+        const double half = pen.widthF() / 2;
+        QPainterPath dot;
+        const QRectF box(bounds.x() - half, bounds.y() - half, 2 * half, 2 * half);
+        if (FLineCap == 1)
+            dot.addEllipse(box);
+        else
+            dot.addRect(box);
+        FPainter.fillPath(dot, pen.color());
+        return;
+    }
+    FPainter.strokePath(FPath, pen);
+}
+
+void TPDFPicasso::FillPath()
+{
+    if (!FPathOpen)
+        return;
+    ApplyTwoPointRule();
+    if (FPainter.isActive())
+        FPainter.fillPath(FPath, MakeColor(FFillColor, FFillAlpha));
+    FinishPainting();
+}
+
+void TPDFPicasso::StrokePath()
+{
+    if (!FPathOpen)
+        return;
+    ApplyTwoPointRule();
+    if (FPainter.isActive())
+        StrokeCurrentPath();
+    FinishPainting();
+}
+
+void TPDFPicasso::FillAndStrokePath()
+{
+    if (!FPathOpen)
+        return;
+    ApplyTwoPointRule();
+    if (FPainter.isActive()) {
+        FPainter.fillPath(FPath, MakeColor(FFillColor, FFillAlpha));
+        StrokeCurrentPath();
+    }
+    FinishPainting();
+}
+
+void TPDFPicasso::EndPath()
+{
+    if (FPathOpen) {
+        ApplyTwoPointRule();
+        FinishPainting();
+    }
+}
+
+// ---------------------------------------------------------------- clipping
+
+TPDFClipHandle TPDFPicasso::SaveClip()
+{
+    if (FClipChanged) {
+        FClipChanged = false;
+        auto node = std::make_shared<TPDFClipNode>();
+        if (FPainter.isActive() && FPainter.hasClipping()) {
+            node->HasClip = true;
+            node->Path = FPainter.clipPath();
+        }
+        FCurrentClip = std::move(node);
+    }
+    return FCurrentClip;
+}
+
+void TPDFPicasso::RestoreClip(const TPDFClipHandle& clip)
+{
+    if (clip == FCurrentClip)
+        return;
+    FCurrentClip = clip;
+    if (!FPainter.isActive())
+        return;
+    if (clip && clip->HasClip)
+        FPainter.setClipPath(clip->Path, Qt::ReplaceClip);
+    else
+        FPainter.setClipping(false);
+}
+
+// ---------------------------------------------------------------- images
+
+void TPDFPicasso::DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2,
+                             double x3, double y3, bool switchQuality)
+{
+    if (!FPainter.isActive() || image.isNull() || source.width() <= 0 || source.height() <= 0)
+        return;
+    const QTransform mapping((x2 - x1) / source.width(), (y2 - y1) / source.width(), (x3 - x1) / source.height(),
+                             (y3 - y1) / source.height(), x1, y1);
+    if (!mapping.isInvertible())
+        return;
+    const bool nearest = switchQuality && !FSettings.SmoothImages;
+    if (nearest)
+        SetQuality(false);
+    FPainter.setTransform(mapping);
+    FPainter.drawImage(QRectF(0, 0, source.width(), source.height()), image, source);
+    FPainter.resetTransform();
+    if (nearest)
+        SetQuality(FSettings.AntiAlias != 0);
+}
+
+void TPDFPicasso::DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    DrawMapped(graphic, QRectF(graphic.rect()), x1, y1, x2, y2, x3, y3, true);
+}
+
+void TPDFPicasso::DrawBitmap(const QImage& bitmap, double x, double y, double width, double height)
+{
+    DrawMapped(bitmap, QRectF(bitmap.rect()), x, y, x + width, y, x, y + height, false);
+}
+
+void TPDFPicasso::DrawImageStreamRect(std::string_view stream, bool useICM, double x, double y, double width,
+                                      double height)
+{
+    QImage image = LoadImage(stream);
+    if (useICM && image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    DrawMapped(image, QRectF(image.rect()), x, y, x + width, y, x, y + height, false);
+}
+
+void TPDFPicasso::DrawImageStream(std::string_view stream, double x1, double y1, double x2, double y2, double x3,
+                                  double y3)
+{
+    const QImage image = LoadImage(stream);
+    DrawMapped(image, QRectF(image.rect()), x1, y1, x2, y2, x3, y3, true);
+}
+
+void TPDFPicasso::DrawImageStreamColorKey(std::string_view stream, int sourceWidth, int sourceHeight, double x1,
+                                          double y1, double x2, double y2, double x3, double y3, uint32_t keyLow,
+                                          uint32_t keyHigh)
+{
+    QImage image = LoadImage(stream);
+    if (image.isNull())
+        return;
+    image.convertTo(QImage::Format_ARGB32);
+    auto within = [&](QRgb pixel, int shift) {
+        const int v = int(pixel >> shift) & 0xff;
+        return v >= int(keyLow >> shift & 0xff) && v <= int(keyHigh >> shift & 0xff);
+    };
+    for (int row = 0; row < image.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int column = 0; column < image.width(); ++column)
+            if (within(line[column], 16) && within(line[column], 8) && within(line[column], 0))
+                line[column] = 0;
+    }
+    DrawMapped(image, QRectF(0, 0, sourceWidth, sourceHeight), x1, y1, x2, y2, x3, y3, true);
+}
+
+bool TPDFPicasso::ConvertImageStream(std::string_view source, std::string& target, const char* format)
+{
+    const QImage image = LoadImage(source);
+    if (image.isNull())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format))
+        return false;
+    target.assign(bytes.constData(), std::size_t(bytes.size()));
+    return true;
+}
+
+} // namespace pw::pdf

@@ -1,0 +1,128 @@
+#pragma once
+
+// The canvas over QPainter on a QImage page bitmap. There is one painting
+// path: the painter is always present, so no plain fallback mode exists.
+
+#include "pdf/render/LeafPDFColorManagement.h"
+#include "pdf/render/PDFGenericCanvas.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pw::pdf {
+
+// How shapes and images are drawn; the page import uses the defaults.
+struct TGDIPlusSettings {
+    // Shapes anti-aliased, and images scaled smoothly unless SmoothImages says otherwise.
+    uint8_t AntiAlias = 1;
+    // 0: images drawn through DrawGraphic and DrawImageStream use nearest-neighbour sampling.
+    uint8_t SmoothImages = 0;
+};
+
+// A saved clip. States that save the same clip share one node; it is freed
+// when the last state that holds it is gone.
+struct TPDFClipNode {
+    bool HasClip = false;
+    QPainterPath Path;
+};
+using TPDFClipHandle = std::shared_ptr<const TPDFClipNode>;
+
+class TPDFPicasso : public TPDFGenericCanvas {
+public:
+    TPDFPicasso() = default;
+    ~TPDFPicasso() override;
+    TPDFPicasso(const TPDFPicasso&) = delete;
+    TPDFPicasso& operator=(const TPDFPicasso&) = delete;
+
+    // Paints on the image (RGB32 or ARGB32 paint fastest) until End or destruction.
+    void UseCanvas(QImage& canvas, const TGDIPlusSettings& settings = {});
+    void End();
+
+    void BeginPath() override;
+    void MoveTo(double x, double y) override;
+    void LineTo(double x, double y) override;
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+    // Raised to the cubic through p0 + 2/3 (c - p0) and c + 1/3 (p - c).
+    void QuadTo(double cx, double cy, double x, double y) override;
+    void ClosePath() override;
+    void StrokePath() override;
+    void FillPath() override;
+    void FillAndStrokePath() override;
+    void DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3, double y3) override;
+
+    void SetFillColor(TColor color) { FFillColor = color; }
+    void SetStrokeColor(TColor color) { FStrokeColor = color; }
+    void SetLineWidth(double width) { FLineWidth = width; }
+    // 0 butt, 1 round, 2 projecting square.
+    void SetLineCap(int cap) { FLineCap = cap; }
+    // 0 miter, 1 round, 2 bevel.
+    void SetLineJoin(int join) { FLineJoin = join; }
+    void SetMiterLimit(double limit) { FMiterLimit = limit; }
+    // Dashes and phase in line widths; an empty array draws solid lines.
+    void SetDash(std::vector<float> dashes, double phase);
+    void SetFillAlpha(double alpha) { FFillAlpha = alpha; }
+    void SetStrokeAlpha(double alpha) { FStrokeAlpha = alpha; }
+    // 1 nonzero winding, anything else even-odd.
+    void SetFillMode(int rule);
+    // The current path becomes part of the clip after the next painting operation (W, W*).
+    void ClipPath(int rule);
+    // Ends the path without painting it (n).
+    void EndPath();
+    TPDFClipHandle SaveClip();
+    void RestoreClip(const TPDFClipHandle& clip);
+
+    // Images: a stream is an encoded picture (PNG, BMP, JPEG, ...); one that
+    // cannot be read draws nothing.
+    void DrawBitmap(const QImage& bitmap, double x, double y, double width, double height);
+    void DrawImageStreamRect(std::string_view stream, bool useICM, double x, double y, double width, double height);
+    void DrawImageStream(std::string_view stream, double x1, double y1, double x2, double y2, double x3, double y3);
+    // Pixels whose red, green and blue each lie between those of keyLow and
+    // keyHigh (0xAARRGGBB) are left out.
+    void DrawImageStreamColorKey(std::string_view stream, int sourceWidth, int sourceHeight, double x1, double y1,
+                                 double x2, double y2, double x3, double y3, uint32_t keyLow, uint32_t keyHigh);
+    // Re-encodes a picture in another format ("PNG", "BMP", ...); false when it cannot.
+    static bool ConvertImageStream(std::string_view source, std::string& target, const char* format);
+
+    // The ARGB alpha of an opacity 0..1: round(alpha x 255), halves to even.
+    static int AlphaByte(double alpha);
+
+private:
+    QPen MakePen() const;
+    QColor MakeColor(TColor color, double alpha) const;
+    // A path of exactly two points gets a zero-length line at the current point.
+    void ApplyTwoPointRule();
+    void StrokeCurrentPath();
+    void FinishPainting();
+    void DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2, double x3,
+                    double y3, bool switchQuality);
+    void SetQuality(bool smooth);
+
+    double FCurrentX = 0, FCurrentY = 0;
+    TGDIPlusSettings FSettings;
+    TColor FFillColor = 0, FStrokeColor = 0;
+    double FLineWidth = 1;
+    int FLineCap = 0, FLineJoin = 0;
+    double FMiterLimit = 10;
+    std::vector<qreal> FDashes;
+    double FDashPhase = 0;
+    QImage* FCanvas = nullptr;
+    QPainter FPainter;
+    double FStrokeAlpha = 1, FFillAlpha = 1;
+    uint8_t FFillRule = 1;
+    bool FClipPending = false;
+    bool FClipChanged = true;
+    TPDFClipHandle FCurrentClip;
+    // The open path; none between a painting operation and the next BeginPath.
+    bool FPathOpen = false;
+    QPainterPath FPath;
+    int FPathPoints = 0;
+    bool FFigureOpen = false;
+};
+
+} // namespace pw::pdf
