@@ -149,7 +149,7 @@ protected:
             GTEST_SKIP() << "Chromium is not installed at " << kChromium.toStdString()
                          << "; packages.txt lists the Debian package chromium";
         FBook = ThreePageBook(FSources.path());
-        PublishBookStandIn(kProgramFolder, *FBook, FBookFolder.path() + "magazine", kTitle);
+        ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(kProgramFolder, *FBook, FBookFolder.path() + "magazine", kTitle));
     }
 
     QString Folder() const { return FBookFolder.path() + "magazine/"; }
@@ -193,7 +193,7 @@ std::vector<std::string> Texts(const QJsonValue& list)
     return texts;
 }
 
-// "1: a.png | 2: b.png, c.png": the pages of a snapshot with their pictures.
+// "1: a.png | 2: b.png c.png": the pages of a snapshot with their pictures.
 std::string PagesShown(const QJsonValue& shown)
 {
     std::string pages;
@@ -216,7 +216,7 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
     // A book that opens with a spread page: it takes numbers 2 and 3.
     std::unique_ptr<TMBook> landscape = ThreePageBook(FSources.path());
     landscape->Chapters->GetItem(0)->Pages->GetItem(0)->SetIsSimplePage(true);
-    PublishBookStandIn(kProgramFolder, *landscape, FBookFolder.path() + "landscape", kTitle);
+    ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(kProgramFolder, *landscape, FBookFolder.path() + "landscape", kTitle));
     Serve(server, "/landscape/", {}, FBookFolder.path() + "landscape/");
     const QJsonArray cases{
         Case("opened", "index.html"),
