@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QUuid>
 #include <QtEndian>
 
@@ -346,14 +345,12 @@ namespace {
 
 TMailResultHandler mailResultHandler;
 
-void showMailResult(QWidget* owner, int code, const QString& text)
+void showMailResult(QObject* owner, int code, const QString& text)
 {
-    if (mailResultHandler) {
+    if (mailResultHandler)
         mailResultHandler(owner, code, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Information"), text, QMessageBox::Ok, owner);
-    box.exec();
+    else
+        LogInfo(QStringLiteral("[SendMail] ") + text);
 }
 
 QString mailFooter()
@@ -409,7 +406,7 @@ void SetMailResultHandler(TMailResultHandler handler)
     mailResultHandler = std::move(handler);
 }
 
-int SendMail(QWidget* owner, const QStringList& files)
+int SendMail(QObject* owner, const QStringList& files)
 {
     // xdg-email: 0 handed over, 2 an attachment is missing, 3 no mail
     // program, anything else a failure.

@@ -10,7 +10,6 @@
 #include <functional>
 
 class QObject;
-class QWidget;
 
 namespace pw {
 
@@ -95,17 +94,19 @@ int CompareVersion(const QString& a, const QString& b);
 // The text shown for a mail result code ("Send mail successfully." for 0).
 QString MailResultText(int code);
 
-// Shows the outcome of SendMail; the default is a message box captioned
-// "Information" with the warning icon. Tests replace it; an empty handler
-// restores the default.
-using TMailResultHandler = std::function<void(QWidget* owner, int code, const QString& text)>;
+// Shows the outcome of SendMail. The window side installs its message box
+// at start-up (see ui/MessageBoxes.h); without a handler the text goes to
+// the log, so a tool without windows loses nothing. An empty handler
+// removes the installed one.
+using TMailResultHandler = std::function<void(QObject* owner, int code, const QString& text)>;
 void SetMailResultHandler(TMailResultHandler handler);
 
 // Opens the default mail program's compose window with the files attached,
 // subject "Pagewright" and a short footer as the body, waits for it and
-// shows the outcome. Returns 0 when the mail program took the message, 11
-// when an attachment was missing, else 2.
-int SendMail(QWidget* owner, const QStringList& files);
+// shows the outcome. owner is the window the outcome belongs to, or null.
+// Returns 0 when the mail program took the message, 11 when an attachment
+// was missing, else 2.
+int SendMail(QObject* owner, const QStringList& files);
 
 // Downloads an http or https address to fileName with progress and cancel
 // (see DownloadToFile). True when the whole file arrived; on failure, with

@@ -12,7 +12,7 @@
 #include "model/MPageElements.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
-#include "platform/WindowMessages.h"
+#include "storage/StorageMessages.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -11,13 +11,10 @@
 namespace pw {
 namespace {
 
-TEST(WindowMessages, KeepTheirAbsoluteNumbers)
-{
-    EXPECT_EQ(WM_IMPORT_PROGRESS, 3034u);
-    EXPECT_EQ(WM_PDF_PAGE_IMAGE, 2026u);
-    EXPECT_EQ(WM_DOWNLOAD_PROGRESS, 1524u);
-    EXPECT_EQ(WM_PACK_DONE, 3045u);
-}
+// The numbers themselves belong to the subsystems; any will do here.
+constexpr unsigned WM_TEST_TEXT = WM_USER + 1002;
+constexpr unsigned WM_TEST_SUM = WM_USER + 2010;
+constexpr unsigned WM_TEST_DONE = WM_USER + 601;
 
 TEST(WindowMessages, PostIsQueuedAndKeepsItsText)
 {
@@ -25,7 +22,7 @@ TEST(WindowMessages, PostIsQueuedAndKeepsItsText)
     TMessagePort port([&](TMessage& m) { seen.push_back(QString::number(m.Msg) + m.Data.toString()); });
     {
         QString text = QStringLiteral("page.jpg");
-        PostMessage(&port, WM_PDF_PAGE_IMAGE, 1, 0, text);
+        PostMessage(&port, WM_TEST_TEXT, 1, 0, text);
     }
     EXPECT_TRUE(seen.empty());
     QCoreApplication::processEvents();
@@ -46,7 +43,7 @@ TEST(WindowMessages, SendFromWorkerBlocksUntilHandledOnTheReceiversThread)
     std::intptr_t result = 0;
     int orderAfterSend = -1;
     QThread* worker = QThread::create([&] {
-        result = SendMessage(&port, WM_IMPORT_PROGRESS, 2, 40);
+        result = SendMessage(&port, WM_TEST_SUM, 2, 40);
         orderAfterSend = order;
     });
     worker->start();
@@ -65,7 +62,7 @@ TEST(WindowMessages, SendOnOwnThreadRunsAtOnce)
         ++calls;
         m.Result = 7;
     });
-    EXPECT_EQ(SendMessage(&port, WM_OPEN_DONE), 7);
+    EXPECT_EQ(SendMessage(&port, WM_TEST_DONE), 7);
     EXPECT_EQ(calls, 1);
 }
 
@@ -73,7 +70,7 @@ TEST(WindowMessages, SendToAPortThatDiesDoesNotHang)
 {
     auto* port = new TMessagePort([](TMessage&) {});
     std::intptr_t result = -1;
-    QThread* worker = QThread::create([&] { result = SendMessage(port, WM_OPEN_DONE); });
+    QThread* worker = QThread::create([&] { result = SendMessage(port, WM_TEST_DONE); });
     worker->start();
     // Give the send time to queue, then destroy the port with the event in it.
     QThread::msleep(50);
