@@ -31,7 +31,8 @@ int AlphaOfARGB(std::int64_t argb);
 // ---- Fitting --------------------------------------------------------------
 
 // Aspect fit of content W x H into a box BW x BH, centred, to whole pixels
-// with halves rounding to the even neighbour.
+// with halves rounding to the even neighbour. Content without an area (a
+// side of 0 or less) gives the empty rectangle at 0, 0.
 QRect FitIntoBox(int W, int H, int BW, int BH);
 bool ContentIsWider(int W, int H, int BW, int BH);
 
@@ -54,6 +55,11 @@ bool IsURL(const QString& text);
 // decimal separator.
 QString DotToDecimalSeparator(const QString& numberText);
 QString DecimalSeparatorToDot(const QString& numberText);
+// The program's one text form of a double, "." as the separator: at most
+// 15 significant digits, 0.5, 1, -0.5, 0.333333333333333, and the exponent
+// form (1E-5, 1E20) only below 0.0001 or beyond 15 integer digits; NAN,
+// INF and -INF for the values that are no numbers.
+QString FloatToGeneralText(double value);
 // The value as it survives a round trip through 15 significant digits.
 double NormalizeFloat(double value);
 double RoundToDecimals(int decimals, double value);

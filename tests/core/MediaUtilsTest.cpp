@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,9 @@ TEST(MediaUtils, FitIntoBoxCentresAndRoundsHalvesToEven)
     EXPECT_EQ(RoundHalfEven(2.5), 2);
     EXPECT_EQ(RoundHalfEven(-2.5), -2);
     EXPECT_EQ(RoundHalfEven(2.51), 3);
-    // Empty content must not crash.
-    EXPECT_NO_THROW(FitIntoBox(0, 0, 100, 100));
+    // Content without an area gives the empty rectangle, not a sliver in the middle of the box.
+    for (const QSize content : {QSize(0, 0), QSize(0, 50), QSize(50, 0), QSize(-4, 10)})
+        EXPECT_EQ(FitIntoBox(content.width(), content.height(), 100, 100), QRect(0, 0, 0, 0)) << content.width();
     EXPECT_TRUE(ContentIsWider(200, 100, 100, 100));
     EXPECT_FALSE(ContentIsWider(100, 100, 100, 100));
 }
