@@ -37,18 +37,29 @@ function(pw_add_library target)
   endif()
 endfunction()
 
-# pw_add_test(<target> [DEPS <libs...>])
+# pw_add_test(<target> [DEPS <libs...>] [PLAIN_MAIN | WIDGETS])
 # One GoogleTest program made of every .cpp of the current test folder;
-# each test becomes its own CTest case.
+# each test becomes its own CTest case. The main makes a QGuiApplication;
+# PLAIN_MAIN gives a plain GoogleTest main with no Qt application (the PDF
+# library), WIDGETS a QApplication (window-side libraries).
 function(pw_add_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_MAIN;WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
   endif()
+  if(ARG_PLAIN_MAIN AND ARG_WIDGETS)
+    message(FATAL_ERROR "pw_add_test(${target}): PLAIN_MAIN and WIDGETS exclude each other")
+  elseif(ARG_PLAIN_MAIN)
+    set(main pw_test_main_plain)
+  elseif(ARG_WIDGETS)
+    set(main pw_test_main_widgets)
+  else()
+    set(main pw_test_main_gui)
+  endif()
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} pw_test_support)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${main})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -3,8 +3,8 @@
 
 #include "core/UserEnvironment.h"
 #include "platform/Paths.h"
-#include "platform/ScriptStandIn.h"
 #include "platform/Shell.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

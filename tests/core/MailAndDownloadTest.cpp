@@ -1,10 +1,10 @@
 #include "core/MediaUtils.h"
 #include "core/MorLog.h"
 
-#include "platform/LocalHttpServer.h"
 #include "platform/Paths.h"
-#include "platform/ScriptStandIn.h"
 #include "platform/Shell.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "core/MediaUtils.h"
 #include "core/CoreError.h"
 
+#include "support/CommaLocale.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -107,11 +108,14 @@ TEST(MediaUtils, IsImageFileByContent)
 
 TEST(MediaUtils, DecimalSeparatorFollowsLocale)
 {
+    {
+        test::CommaLocale comma;
+        EXPECT_EQ(DotToDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1,5"));
+        EXPECT_EQ(DecimalSeparatorToDot(QStringLiteral("1,5")), QStringLiteral("1.5"));
+        EXPECT_DOUBLE_EQ(NormalizeFloat(0.1 + 0.2), 0.3);
+        EXPECT_EQ(FloatToGeneralText(2.5e-7), QStringLiteral("2.5E-7")) << "the general form keeps its dot";
+    }
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DotToDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1,5"));
-    EXPECT_EQ(DecimalSeparatorToDot(QStringLiteral("1,5")), QStringLiteral("1.5"));
-    EXPECT_DOUBLE_EQ(NormalizeFloat(0.1 + 0.2), 0.3);
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(DotToDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1.5"));
     EXPECT_EQ(DecimalSeparatorToDot(QStringLiteral("1,5")), QStringLiteral("1,5"));
