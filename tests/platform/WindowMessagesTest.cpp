@@ -1,6 +1,7 @@
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -66,17 +67,35 @@ TEST(WindowMessages, SendOnOwnThreadRunsAtOnce)
     EXPECT_EQ(calls, 1);
 }
 
+// Destroys the port when a message reaches it, before its handler runs;
+// Qt allows deleting the receiver in an event filter that then returns true.
+class PortKiller : public QObject {
+public:
+    explicit PortKiller(TMessagePort* port) : port_(port) { port_->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != port_ || e->type() < QEvent::User)
+            return false;
+        delete port_;
+        port_ = nullptr;
+        return true;
+    }
+
+private:
+    TMessagePort* port_;
+};
+
 TEST(WindowMessages, SendToAPortThatDiesDoesNotHang)
 {
-    auto* port = new TMessagePort([](TMessage&) {});
+    bool handled = false;
+    auto* port = new TMessagePort([&](TMessage&) { handled = true; });
+    PortKiller killer(port);
     std::intptr_t result = -1;
-    QThread* worker = QThread::create([&] { result = SendMessage(port, WM_TEST_DONE); });
+    QThread* worker = QThread::create([&] { result = SendMessage(port, WM_TEST_DONE, 0, 0); });
     worker->start();
-    // Give the send time to queue, then destroy the port with the event in it.
-    QThread::msleep(50);
-    delete port;
-    EXPECT_TRUE(worker->wait(10000));
+    EXPECT_TRUE(WaitForThread(worker, 60000));
     delete worker;
+    EXPECT_FALSE(handled);
     EXPECT_EQ(result, 0);
 }
 
