@@ -25,6 +25,21 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The number tests need a locale whose decimal separator is a comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The locale de_DE.UTF-8 is missing, so the number tests will fail; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+  else
+    echo "Generating the locale de_DE.UTF-8"
+    if [ -f /etc/locale.gen ] && grep -q '^# *de_DE.UTF-8' /etc/locale.gen; then
+      sed -i 's/^# *de_DE.UTF-8/de_DE.UTF-8/' /etc/locale.gen
+      locale-gen >/dev/null
+    else
+      localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+  fi
+fi
+
 # Configuring again is cheap and picks up folders that arrived since.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR="${PW_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,16 +1,16 @@
 #include "app/Startup.h"
 
+#include "app/windows/StartWindow.h"
 #include "core/FileUtils.h"
 #include "core/MediaUtils.h"
 #include "core/MorLog.h"
 #include "core/SystemInfo.h"
 #include "platform/Paths.h"
 #include "platform/UnhandledError.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,22 +24,6 @@ bool envSet(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value;
-}
-
-// Stands in for the main window until the authoring window is built, so
-// that the program starts and shows what it has.
-void showStartWindow(QMainWindow& window)
-{
-    window.setWindowTitle(QStringLiteral("Pagewright Studio"));
-    auto* label = new QLabel(QStringLiteral("Pagewright Studio\n\n"
-                                            "The authoring window is not built yet.\n"
-                                            "The log of this start is in the folder \"Log\" beside the program."),
-                             &window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMargin(24);
-    window.setCentralWidget(label);
-    window.resize(640, 400);
-    window.show();
 }
 
 } // namespace
@@ -90,8 +74,9 @@ int RunPagewrightStudio(int argc, char** argv)
                     "stands in for it.\n",
                     ProgramFolder().toLocal8Bit().constData());
         std::fflush(stdout);
-        QMainWindow window;
-        showStartWindow(window);
+        InstallMessageBoxes();
+        TStartWindow window;
+        window.show();
         exitCode = app.exec();
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("[Application]: Error:") + QString::fromUtf8(e.what()));

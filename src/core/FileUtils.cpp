@@ -167,7 +167,7 @@ bool coversFolder(const QString& folder, const QString& entry)
     if (outer.size() > inner.size())
         return false;
     for (qsizetype i = 0; i < outer.size(); ++i)
-        if (outer.at(i).compare(inner.at(i), Qt::CaseInsensitive) != 0)
+        if (outer.at(i) != inner.at(i))
             return false;
     return true;
 }
@@ -421,7 +421,7 @@ bool IniWriteValue(const QString& fileName, const QString& section, const QStrin
         break;
     case QMetaType::Float:
     case QMetaType::Double:
-        text = DotToDecimalSeparator(QString::number(value.toDouble(), 'g', 15));
+        text = DotToDecimalSeparator(FloatToGeneralText(value.toDouble()));
         break;
     default:
         text = value.toString();

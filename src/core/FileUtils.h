@@ -87,8 +87,9 @@ bool OpenURL(const QString& url);
 QString IniReadString(const QString& fileName, const QString& section, const QString& key, const QString& defaultValue);
 bool IniReadBool(const QString& fileName, const QString& section, const QString& key, bool defaultValue);
 int IniReadInteger(const QString& fileName, const QString& section, const QString& key, int defaultValue);
-// Writes by the value's kind: integers in decimal, floating point in the
-// locale's form with 15 significant digits, booleans as "True"/"False",
+// Writes by the value's kind: integers in decimal, floating point as
+// FloatToGeneralText with the locale's decimal separator, booleans as
+// "True"/"False",
 // anything else as its text. Creates the file when missing; raises
 // CoreError when it cannot be written.
 bool IniWriteValue(const QString& fileName, const QString& section, const QString& key, const QVariant& value);
@@ -105,8 +106,8 @@ void WriteAutorunFiles(const QString& folder, const QString& programFile, const 
 bool ExtractExeIcon(const QString& programFile, const QString& iconFile);
 
 // Adds the folder above path to a Flash Player trust file, unless a line
-// already names it or a folder above it (whole path components, ignoring
-// case). A missing file is created with its folders. Lines end in CR LF.
+// already names it or a folder above it (whole path components, letter
+// case counting as the file system here counts it). A missing file is created with its folders. Lines end in CR LF.
 // Raises CoreError when the file cannot be written.
 void AddToFlashPlayerTrust(const QString& trustFile, const QString& path);
 

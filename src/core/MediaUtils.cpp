@@ -9,14 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QUuid>
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #ifndef PW_VERSION_TEXT
@@ -99,6 +100,8 @@ bool ContentIsWider(int W, int H, int BW, int BH)
 
 QRect FitIntoBox(int W, int H, int BW, int BH)
 {
+    if (W <= 0 || H <= 0)
+        return QRect(0, 0, 0, 0);
     int width = 0;
     int height = 0;
     if (ContentIsWider(W, H, BW, BH)) {
@@ -155,6 +158,46 @@ bool IsImageFile(const QString& fileName, bool byExtension)
 bool IsURL(const QString& text)
 {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+QString FloatToGeneralText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // 15 significant digits, then the decimal point placed by hand.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    (void)ec;
+    const std::string sci(buf, end);
+    const size_t ePos = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < ePos; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int exp10 = std::stoi(sci.substr(ePos + 1));
+    const int pointPos = exp10 + 1; // digits before the decimal point
+
+    std::string out = value < 0 ? "-" : "";
+    if (pointPos > 15 || pointPos < -3) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += "E" + std::to_string(exp10);
+    } else if (pointPos <= 0) {
+        out += "0." + std::string(static_cast<size_t>(-pointPos), '0') + digits;
+    } else if (static_cast<int>(digits.size()) <= pointPos) {
+        out += digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<size_t>(pointPos)) + "." + digits.substr(static_cast<size_t>(pointPos));
+    }
+    return QString::fromLatin1(out.c_str());
 }
 
 QString DotToDecimalSeparator(const QString& numberText)
@@ -346,14 +389,12 @@ namespace {
 
 TMailResultHandler mailResultHandler;
 
-void showMailResult(QWidget* owner, int code, const QString& text)
+void showMailResult(QObject* owner, int code, const QString& text)
 {
-    if (mailResultHandler) {
+    if (mailResultHandler)
         mailResultHandler(owner, code, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Information"), text, QMessageBox::Ok, owner);
-    box.exec();
+    else
+        LogInfo(QStringLiteral("[SendMail] ") + text);
 }
 
 QString mailFooter()
@@ -409,7 +450,7 @@ void SetMailResultHandler(TMailResultHandler handler)
     mailResultHandler = std::move(handler);
 }
 
-int SendMail(QWidget* owner, const QStringList& files)
+int SendMail(QObject* owner, const QStringList& files)
 {
     // xdg-email: 0 handed over, 2 an attachment is missing, 3 no mail
     // program, anything else a failure.

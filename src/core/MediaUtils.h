@@ -10,7 +10,6 @@
 #include <functional>
 
 class QObject;
-class QWidget;
 
 namespace pw {
 
@@ -32,7 +31,8 @@ int AlphaOfARGB(std::int64_t argb);
 // ---- Fitting --------------------------------------------------------------
 
 // Aspect fit of content W x H into a box BW x BH, centred, to whole pixels
-// with halves rounding to the even neighbour.
+// with halves rounding to the even neighbour. Content without an area (a
+// side of 0 or less) gives the empty rectangle at 0, 0.
 QRect FitIntoBox(int W, int H, int BW, int BH);
 bool ContentIsWider(int W, int H, int BW, int BH);
 
@@ -55,6 +55,11 @@ bool IsURL(const QString& text);
 // decimal separator.
 QString DotToDecimalSeparator(const QString& numberText);
 QString DecimalSeparatorToDot(const QString& numberText);
+// The program's one text form of a double, "." as the separator: at most
+// 15 significant digits, 0.5, 1, -0.5, 0.333333333333333, and the exponent
+// form (1E-5, 1E20) only below 0.0001 or beyond 15 integer digits; NAN,
+// INF and -INF for the values that are no numbers.
+QString FloatToGeneralText(double value);
 // The value as it survives a round trip through 15 significant digits.
 double NormalizeFloat(double value);
 double RoundToDecimals(int decimals, double value);
@@ -95,17 +100,19 @@ int CompareVersion(const QString& a, const QString& b);
 // The text shown for a mail result code ("Send mail successfully." for 0).
 QString MailResultText(int code);
 
-// Shows the outcome of SendMail; the default is a message box captioned
-// "Information" with the warning icon. Tests replace it; an empty handler
-// restores the default.
-using TMailResultHandler = std::function<void(QWidget* owner, int code, const QString& text)>;
+// Shows the outcome of SendMail. The window side installs its message box
+// at start-up (see ui/MessageBoxes.h); without a handler the text goes to
+// the log, so a tool without windows loses nothing. An empty handler
+// removes the installed one.
+using TMailResultHandler = std::function<void(QObject* owner, int code, const QString& text)>;
 void SetMailResultHandler(TMailResultHandler handler);
 
 // Opens the default mail program's compose window with the files attached,
 // subject "Pagewright" and a short footer as the body, waits for it and
-// shows the outcome. Returns 0 when the mail program took the message, 11
-// when an attachment was missing, else 2.
-int SendMail(QWidget* owner, const QStringList& files);
+// shows the outcome. owner is the window the outcome belongs to, or null.
+// Returns 0 when the mail program took the message, 11 when an attachment
+// was missing, else 2.
+int SendMail(QObject* owner, const QStringList& files);
 
 // Downloads an http or https address to fileName with progress and cancel
 // (see DownloadToFile). True when the whole file arrived; on failure, with

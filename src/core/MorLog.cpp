@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <new>
 
 namespace pw {
 
@@ -18,12 +19,6 @@ namespace {
 // threads never collide on the file.
 QMutex logLock;
 std::shared_ptr<TMorLog> instance;
-
-std::shared_ptr<TMorLog> currentLog()
-{
-    QMutexLocker lock(&logLock);
-    return instance;
-}
 
 QString logFileName(const QString& folder, int number)
 {
@@ -63,7 +58,7 @@ void TMorLog::WriteLine(const QString& separator, const QString& text)
         QFile file(FileName);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.write(line);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // A log line is never worth ending a thread over.
     }
 }
@@ -73,27 +68,27 @@ QString LogTimeStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-TMorLog* MorLogInstance()
+std::shared_ptr<TMorLog> MorLogInstance()
 {
     QMutexLocker lock(&logLock);
-    return instance.get();
+    return instance;
 }
 
 void LogInfo(const QString& text)
 {
-    if (auto log = currentLog())
+    if (auto log = MorLogInstance())
         log->Info(text);
 }
 
 void LogError(const QString& text)
 {
-    if (auto log = currentLog())
+    if (auto log = MorLogInstance())
         log->Error(text);
 }
 
 void LogDebug(const QString& text)
 {
-    if (auto log = currentLog())
+    if (auto log = MorLogInstance())
         log->Debug(text);
 }
 

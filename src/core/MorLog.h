@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace pw {
 
 // The program's text log: one line per call, opened, appended to and
@@ -24,8 +26,11 @@ private:
     void WriteLine(const QString& separator, const QString& text);
 };
 
-// The process-wide log, or null when the log folder could not be made.
-TMorLog* MorLogInstance();
+// The process-wide log, or null when the log folder could not be made. A
+// holder keeps the log alive past MorLogFinalization, so a thread that
+// still writes never reaches a destroyed object; keep it only as long as
+// the call that writes.
+std::shared_ptr<TMorLog> MorLogInstance();
 
 // Each writes through MorLogInstance and does nothing when there is none.
 void LogInfo(const QString& text);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "core/MediaUtils.h"
 #include "model/ModelError.h"
 
 namespace pw {
@@ -106,42 +107,7 @@ bool TryTextToDouble(const QString& text, double& value)
 
 QString FloatToXMLText(double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
-
-    // 15 significant digits, then the decimal point placed by hand.
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    (void)ec;
-    const std::string sci(buf, end);
-    const size_t ePos = sci.find('e');
-    std::string digits;
-    for (size_t i = 0; i < ePos; ++i)
-        if (sci[i] != '.')
-            digits += sci[i];
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const int exp10 = std::stoi(sci.substr(ePos + 1));
-    const int pointPos = exp10 + 1; // digits before the decimal point
-
-    std::string out = value < 0 ? "-" : "";
-    if (pointPos > 15 || pointPos < -3) {
-        out += digits[0];
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += "E" + std::to_string(exp10);
-    } else if (pointPos <= 0) {
-        out += "0." + std::string(static_cast<size_t>(-pointPos), '0') + digits;
-    } else if (static_cast<int>(digits.size()) <= pointPos) {
-        out += digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0');
-    } else {
-        out += digits.substr(0, static_cast<size_t>(pointPos)) + "." + digits.substr(static_cast<size_t>(pointPos));
-    }
-    return QString::fromLatin1(out.c_str());
+    return FloatToGeneralText(value);
 }
 
 QString PropValueToText(const TPropValue& value)

@@ -10,39 +10,11 @@ class QThread;
 
 namespace pw {
 
-// Message numbers keep their absolute values: WM_USER plus the offsets below.
+// Message numbers keep their absolute values: WM_USER plus an offset. Each
+// subsystem numbers its own messages in its own header (for example
+// storage/StorageMessages.h), in a range of offsets of its own.
 inline constexpr unsigned WM_USER = 1024;
 inline constexpr unsigned WM_COPYDATA = 0x004A;
-
-// Update download.
-inline constexpr unsigned WM_DOWNLOAD_PROGRESS = WM_USER + 500;
-inline constexpr unsigned WM_DOWNLOAD_DONE = WM_USER + 501;
-inline constexpr unsigned WM_DOWNLOAD_FILE_START = WM_USER + 502;
-inline constexpr unsigned WM_DOWNLOAD_FILE_DONE = WM_USER + 503;
-// Project opening.
-inline constexpr unsigned WM_OPEN_PROGRESS = WM_USER + 600;
-inline constexpr unsigned WM_OPEN_DONE = WM_USER + 601;
-inline constexpr unsigned WM_OPEN_EXETITLE = WM_USER + 602;
-// PDF import.
-inline constexpr unsigned WM_PDF_SWF_PROGRESS = WM_USER + 1000;
-inline constexpr unsigned WM_PDF_SWF_DONE = WM_USER + 1001;
-inline constexpr unsigned WM_PDF_PAGE_IMAGE = WM_USER + 1002;
-inline constexpr unsigned WM_PDF_TEXT_PROGRESS = WM_USER + 1003;
-inline constexpr unsigned WM_PDF_IMAGES_DONE = WM_USER + 1004;
-inline constexpr unsigned WM_PDF_SPLIT_PROGRESS = WM_USER + 1005;
-inline constexpr unsigned WM_PDF_SPLIT_DONE = WM_USER + 1006;
-// Publishing.
-inline constexpr unsigned WM_PUBLISH_PROGRESS = WM_USER + 2000;
-inline constexpr unsigned WM_PUBLISH_DONE = WM_USER + 2001;
-inline constexpr unsigned WM_PUBLISH_CANCELLED = WM_USER + 2002;
-// Media import.
-inline constexpr unsigned WM_IMPORT_PROGRESS = WM_USER + 2010;
-inline constexpr unsigned WM_IMPORT_DONE = WM_USER + 2011;
-inline constexpr unsigned WM_IMPORT_CANCEL = WM_USER + 2012;
-inline constexpr unsigned WM_IMPORT_PAGE_ADDED = WM_USER + 2013;
-// Project packing.
-inline constexpr unsigned WM_PACK_PROGRESS = WM_USER + 2020;
-inline constexpr unsigned WM_PACK_DONE = WM_USER + 2021;
 
 // One window message. Text is for what the Windows form passes as a
 // pointer to 8-bit text: a posted message owns its copy, so it stays

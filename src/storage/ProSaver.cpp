@@ -13,7 +13,7 @@
 #include "model/ModelError.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
-#include "platform/WindowMessages.h"
+#include "storage/StorageMessages.h"
 
 #include <QBuffer>
 #include <QDir>

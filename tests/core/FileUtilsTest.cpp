@@ -3,8 +3,8 @@
 
 #include "core/UserEnvironment.h"
 #include "platform/Paths.h"
-#include "platform/ScriptStandIn.h"
 #include "platform/Shell.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -200,7 +200,6 @@ TEST(FileUtils, FlashPlayerTrustComparesWholeComponents)
     AddToFlashPlayerTrust(trust, QStringLiteral("/out/book/"));
     EXPECT_EQ(test::ReadFileBytes(trust), QByteArray("/out/\r\n")) << "a missing file is created with its folders";
     AddToFlashPlayerTrust(trust, QStringLiteral("/out/book"));
-    AddToFlashPlayerTrust(trust, QStringLiteral("/OUT/other/"));
     AddToFlashPlayerTrust(trust, QStringLiteral("/out/deeper/book/"));
     EXPECT_EQ(test::ReadFileBytes(trust), QByteArray("/out/\r\n")) << "same or below a listed folder adds nothing";
     AddToFlashPlayerTrust(trust, QStringLiteral("/outside/book/"));
@@ -209,9 +208,22 @@ TEST(FileUtils, FlashPlayerTrustComparesWholeComponents)
         << "a name that only starts like a listed one is another folder";
 
     test::WriteFileBytes(trust, "\n/srv/books/shelf\n");
+    AddToFlashPlayerTrust(trust, QStringLiteral("/srv/books/shelf/one/two"));
     AddToFlashPlayerTrust(trust, QStringLiteral("/srv/books/a/"));
-    AddToFlashPlayerTrust(trust, QStringLiteral("/SRV/Books/Shelf/one/two"));
     EXPECT_EQ(test::ReadFileBytes(trust), QByteArray("\r\n/srv/books/shelf\r\n/srv/books/\r\n"));
+}
+
+TEST(FileUtils, FlashPlayerTrustCountsLetterCaseAsTheFileSystemDoes)
+{
+    test::TempFolder folder;
+    const QString trust = folder.file(QStringLiteral("morvane.cfg"));
+    test::WriteFileBytes(trust, "/srv/books/\r\n");
+    // Folders that differ only in letter case are different folders here,
+    // so a listed folder does not trust its namesake in other letters.
+    AddToFlashPlayerTrust(trust, QStringLiteral("/SRV/Books/Shelf/one"));
+    AddToFlashPlayerTrust(trust, QStringLiteral("/srv/Books/two"));
+    AddToFlashPlayerTrust(trust, QStringLiteral("/srv/books/three"));
+    EXPECT_EQ(test::ReadFileBytes(trust), QByteArray("/srv/books/\r\n/SRV/Books/Shelf/\r\n/srv/Books/\r\n"));
 }
 
 TEST(FileUtils, TrustFolderAndUserFoldersLiveInTheHomeFolder)
@@ -242,8 +254,13 @@ TEST(FileUtils, IniHelpers)
     IniWriteValue(file, QStringLiteral("config"), QStringLiteral("Big"), qint64(1) << 40);
     IniWriteValue(file, QStringLiteral("config"), QStringLiteral("Ratio"), 0.25);
     IniWriteValue(file, QStringLiteral("config"), QStringLiteral("Name"), QStringLiteral("Pagewright, Studio"));
-    EXPECT_EQ(test::ReadFileBytes(file), QByteArray("[config]\r\nShowChangeHint=False\r\nCount=42\r\n"
-                                                    "Big=1099511627776\r\nRatio=0.25\r\nName=Pagewright, Studio\r\n"));
+    IniWriteValue(file, QStringLiteral("config"), QStringLiteral("Tiny"), 1e-5);
+    IniWriteValue(file, QStringLiteral("config"), QStringLiteral("Huge"), 1e20);
+    IniWriteValue(file, QStringLiteral("config"), QStringLiteral("Third"), 1.0 / 3);
+    EXPECT_EQ(test::ReadFileBytes(file),
+              QByteArray("[config]\r\nShowChangeHint=False\r\nCount=42\r\nBig=1099511627776\r\nRatio=0.25\r\n"
+                         "Name=Pagewright, Studio\r\nTiny=1E-5\r\nHuge=1E20\r\nThird=0.333333333333333\r\n"))
+        << "doubles in the program's general form";
     EXPECT_FALSE(IniReadBool(file, QStringLiteral("CONFIG"), QStringLiteral("showchangehint"), true));
     EXPECT_EQ(IniReadInteger(file, QStringLiteral("config"), QStringLiteral("Count"), 0), 42);
     EXPECT_EQ(IniReadInteger(file, QStringLiteral("config"), QStringLiteral("Name"), -1), -1);

@@ -1,10 +1,10 @@
 #include "core/MediaUtils.h"
 #include "core/MorLog.h"
 
-#include "platform/LocalHttpServer.h"
 #include "platform/Paths.h"
-#include "platform/ScriptStandIn.h"
 #include "platform/Shell.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -18,7 +18,7 @@ class SendMailTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetMailResultHandler([this](QWidget*, int code, const QString& text) {
+        SetMailResultHandler([this](QObject*, int code, const QString& text) {
             shownCode = code;
             shownText = text;
         });
@@ -77,6 +77,20 @@ TEST_F(SendMailTest, ExitCodesBecomeMailResults)
     EXPECT_TRUE(shownText.startsWith(QStringLiteral("No mail program"))) << shownText.toStdString();
     EXPECT_EQ(MailResultText(1), QStringLiteral("User cancels the sending email."));
     EXPECT_EQ(MailResultText(99), QStringLiteral("An unknown error, failed to send the email"));
+}
+
+TEST_F(SendMailTest, WithoutAWindowTheOutcomeGoesToTheLog)
+{
+    SetMailResultHandler({});
+    test::TempFolder program;
+    SetProgramFolder(program.path());
+    MorLogInitialization();
+    useMailProgram(0);
+    EXPECT_EQ(SendMail(nullptr, {}), 0);
+    MorLogFinalization();
+    SetProgramFolder(QString());
+    const QString log = QString::fromUtf8(test::ReadFileBytes(program.file(QStringLiteral("Log/log1.txt"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("Send mail successfully.\r\n"))) << log.toStdString();
 }
 
 TEST(DownloadURLToFile, ReportsSuccessAndLogsFailures)

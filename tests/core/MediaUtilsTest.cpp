@@ -1,11 +1,13 @@
 #include "core/MediaUtils.h"
 #include "core/CoreError.h"
 
+#include "support/CommaLocale.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +55,9 @@ TEST(MediaUtils, FitIntoBoxCentresAndRoundsHalvesToEven)
     EXPECT_EQ(RoundHalfEven(2.5), 2);
     EXPECT_EQ(RoundHalfEven(-2.5), -2);
     EXPECT_EQ(RoundHalfEven(2.51), 3);
-    // Empty content must not crash.
-    EXPECT_NO_THROW(FitIntoBox(0, 0, 100, 100));
+    // Content without an area gives the empty rectangle, not a sliver in the middle of the box.
+    for (const QSize content : {QSize(0, 0), QSize(0, 50), QSize(50, 0), QSize(-4, 10)})
+        EXPECT_EQ(FitIntoBox(content.width(), content.height(), 100, 100), QRect(0, 0, 0, 0)) << content.width();
     EXPECT_TRUE(ContentIsWider(200, 100, 100, 100));
     EXPECT_FALSE(ContentIsWider(100, 100, 100, 100));
 }
@@ -105,11 +108,14 @@ TEST(MediaUtils, IsImageFileByContent)
 
 TEST(MediaUtils, DecimalSeparatorFollowsLocale)
 {
+    {
+        test::CommaLocale comma;
+        EXPECT_EQ(DotToDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1,5"));
+        EXPECT_EQ(DecimalSeparatorToDot(QStringLiteral("1,5")), QStringLiteral("1.5"));
+        EXPECT_DOUBLE_EQ(NormalizeFloat(0.1 + 0.2), 0.3);
+        EXPECT_EQ(FloatToGeneralText(2.5e-7), QStringLiteral("2.5E-7")) << "the general form keeps its dot";
+    }
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DotToDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1,5"));
-    EXPECT_EQ(DecimalSeparatorToDot(QStringLiteral("1,5")), QStringLiteral("1.5"));
-    EXPECT_DOUBLE_EQ(NormalizeFloat(0.1 + 0.2), 0.3);
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(DotToDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1.5"));
     EXPECT_EQ(DecimalSeparatorToDot(QStringLiteral("1,5")), QStringLiteral("1,5"));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace pw {
@@ -68,6 +69,20 @@ TEST_F(MorLogTest, SilentWhenTheFolderCannotBeMade)
     LogInfo(QStringLiteral("goes nowhere"));
     LogError(QStringLiteral("goes nowhere"));
     EXPECT_EQ(test::ReadFileBytes(folder.path() + QStringLiteral("Log")), QByteArray("not a folder"));
+}
+
+TEST_F(MorLogTest, AHeldLogOutlivesFinalization)
+{
+    MorLogInitialization();
+    const std::shared_ptr<TMorLog> held = MorLogInstance();
+    ASSERT_NE(held, nullptr);
+    MorLogFinalization();
+    EXPECT_EQ(MorLogInstance(), nullptr);
+    // A writer that took the log just before the end still writes into a live object.
+    held->Info(QStringLiteral("late line"));
+    LogInfo(QStringLiteral("after the end"));
+    const QString text = QString::fromUtf8(test::ReadFileBytes(logFile(1)));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("    late line\r\n"))) << text.toStdString();
 }
 
 TEST_F(MorLogTest, ThreadsWritingAtOnceLoseNoLine)

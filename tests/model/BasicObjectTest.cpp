@@ -8,6 +8,7 @@
 #include "model/PropText.h"
 #include "model/XMLDoc.h"
 #include "platform/Paths.h"
+#include "support/CommaLocale.h"
 #include "support/TestSupport.h"
 
 // Readable failures for texts.
@@ -219,11 +220,7 @@ TEST(BasicObjectTest, LeavesOutTheDefaultValuesOfTheSkipList)
 
 TEST(BasicObjectTest, NumbersUseADotInACommaLocale)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const char* savedC = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string savedCopy = savedC ? savedC : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    test::CommaLocale comma;
 
     TMKit kit;
     kit.scaleX = 0.5;
@@ -236,9 +233,6 @@ TEST(BasicObjectTest, NumbersUseADotInACommaLocale)
     loaded.LoadFromNode(Parse(doc, "<kit scaleX=\"0.25\" zoominit=\"0.75\"/>"));
     EXPECT_EQ(loaded.scaleX, 0.25);
     EXPECT_EQ(loaded.zoominit, 0.75);
-
-    std::setlocale(LC_NUMERIC, savedCopy.c_str());
-    QLocale::setDefault(saved);
 }
 
 TEST(BasicObjectTest, LoadsAttributesAndChildrenIgnoringUnknownNames)

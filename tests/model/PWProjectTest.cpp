@@ -12,6 +12,7 @@
 #include "model/ModelError.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
+#include "support/CommaLocale.h"
 #include "support/TestSupport.h"
 
 namespace pw {
@@ -348,11 +349,7 @@ TEST(PWProjectTest, ReadsAttributesStrictly)
 
 TEST(PWProjectTest, DoublesUseADotInEveryLocaleAndReadEitherSeparator)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const char* savedC = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string savedCopy = savedC ? savedC : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    test::CommaLocale comma;
 
     TPWProject p;
     p.slidedelay = 2.5;
@@ -368,9 +365,6 @@ TEST(PWProjectTest, DoublesUseADotInEveryLocaleAndReadEitherSeparator)
     LoadProjectBytes(back, "<project><slidedelay>4,25</slidedelay><pagethickness> 0.5 </pagethickness></project>");
     EXPECT_EQ(back.slidedelay, 4.25);
     EXPECT_EQ(back.pagethickness, 0.5);
-
-    std::setlocale(LC_NUMERIC, savedCopy.c_str());
-    QLocale::setDefault(saved);
 }
 
 TEST(PWProjectTest, AThemeAppliesOnlyWhatItHolds)

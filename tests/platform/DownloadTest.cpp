@@ -1,10 +1,9 @@
 #include "platform/Download.h"
 
-#include "platform/LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -83,17 +82,23 @@ TEST_F(DownloadTest, HttpErrorStatusFailsAndKeepsTheOldFile)
 
 TEST_F(DownloadTest, CancelStopsAndLeavesNoFile)
 {
-    server.Route("/slow", {200, patternBody(2 * 1024 * 1024), 4096, 20, false});
+    const std::string body = patternBody(2 * 1024 * 1024);
+    server.Route("/slow", {200, body, 4096, 20, false});
     const QString target = folder.file(QStringLiteral("slow.bin"));
-    QElapsedTimer timer;
-    timer.start();
+    int callsAfterData = 0;
     try {
-        DownloadToFile(server.Url("/slow"), target, [](const TDownloadProgress& p) { return p.Received == 0; });
+        DownloadToFile(server.Url("/slow"), target, [&](const TDownloadProgress& p) {
+            callsAfterData += p.Received > 0;
+            return p.Received == 0;
+        });
         FAIL() << "a cancelled download must fail";
     } catch (const DownloadError& error) {
         EXPECT_TRUE(error.Cancelled);
     }
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(callsAfterData, 1) << "nothing is reported after the cancel";
+    ASSERT_TRUE(server.WaitForAnswers(1));
+    EXPECT_EQ(server.ClientHangUps(), 1) << "the connection is dropped, not read to its end";
+    EXPECT_LT(server.BodyBytesSent(), body.size());
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
@@ -113,10 +118,15 @@ TEST_F(DownloadTest, StalledTransferHitsTheLowSpeedLimit)
     server.Route("/stall", {200, patternBody(1000), 0, 0, true});
     TDownloadOptions options;
     options.LowSpeedSeconds = 1;
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_THROW(DownloadToFile(server.Url("/stall"), folder.file(QStringLiteral("s")), {}, options), DownloadError);
-    EXPECT_LT(timer.elapsed(), 10000);
+    try {
+        DownloadToFile(server.Url("/stall"), folder.file(QStringLiteral("s")), {}, options);
+        FAIL() << "a stalled download must fail";
+    } catch (const DownloadError& error) {
+        EXPECT_FALSE(error.Cancelled);
+    }
+    // The server would wait a minute; it is the client that gives up.
+    ASSERT_TRUE(server.WaitForAnswers(1));
+    EXPECT_EQ(server.ClientHangUps(), 1);
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 

@@ -1,6 +1,6 @@
 #include "platform/Shell.h"
 
-#include "platform/ScriptStandIn.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -11,13 +12,10 @@
 namespace pw {
 namespace {
 
-TEST(WindowMessages, KeepTheirAbsoluteNumbers)
-{
-    EXPECT_EQ(WM_IMPORT_PROGRESS, 3034u);
-    EXPECT_EQ(WM_PDF_PAGE_IMAGE, 2026u);
-    EXPECT_EQ(WM_DOWNLOAD_PROGRESS, 1524u);
-    EXPECT_EQ(WM_PACK_DONE, 3045u);
-}
+// The numbers themselves belong to the subsystems; any will do here.
+constexpr unsigned WM_TEST_TEXT = WM_USER + 1002;
+constexpr unsigned WM_TEST_SUM = WM_USER + 2010;
+constexpr unsigned WM_TEST_DONE = WM_USER + 601;
 
 TEST(WindowMessages, PostIsQueuedAndKeepsItsText)
 {
@@ -25,7 +23,7 @@ TEST(WindowMessages, PostIsQueuedAndKeepsItsText)
     TMessagePort port([&](TMessage& m) { seen.push_back(QString::number(m.Msg) + m.Data.toString()); });
     {
         QString text = QStringLiteral("page.jpg");
-        PostMessage(&port, WM_PDF_PAGE_IMAGE, 1, 0, text);
+        PostMessage(&port, WM_TEST_TEXT, 1, 0, text);
     }
     EXPECT_TRUE(seen.empty());
     QCoreApplication::processEvents();
@@ -46,7 +44,7 @@ TEST(WindowMessages, SendFromWorkerBlocksUntilHandledOnTheReceiversThread)
     std::intptr_t result = 0;
     int orderAfterSend = -1;
     QThread* worker = QThread::create([&] {
-        result = SendMessage(&port, WM_IMPORT_PROGRESS, 2, 40);
+        result = SendMessage(&port, WM_TEST_SUM, 2, 40);
         orderAfterSend = order;
     });
     worker->start();
@@ -65,21 +63,39 @@ TEST(WindowMessages, SendOnOwnThreadRunsAtOnce)
         ++calls;
         m.Result = 7;
     });
-    EXPECT_EQ(SendMessage(&port, WM_OPEN_DONE), 7);
+    EXPECT_EQ(SendMessage(&port, WM_TEST_DONE), 7);
     EXPECT_EQ(calls, 1);
 }
 
+// Destroys the port when a message reaches it, before its handler runs;
+// Qt allows deleting the receiver in an event filter that then returns true.
+class PortKiller : public QObject {
+public:
+    explicit PortKiller(TMessagePort* port) : port_(port) { port_->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != port_ || e->type() < QEvent::User)
+            return false;
+        delete port_;
+        port_ = nullptr;
+        return true;
+    }
+
+private:
+    TMessagePort* port_;
+};
+
 TEST(WindowMessages, SendToAPortThatDiesDoesNotHang)
 {
-    auto* port = new TMessagePort([](TMessage&) {});
+    bool handled = false;
+    auto* port = new TMessagePort([&](TMessage&) { handled = true; });
+    PortKiller killer(port);
     std::intptr_t result = -1;
-    QThread* worker = QThread::create([&] { result = SendMessage(port, WM_OPEN_DONE); });
+    QThread* worker = QThread::create([&] { result = SendMessage(port, WM_TEST_DONE, 0, 0); });
     worker->start();
-    // Give the send time to queue, then destroy the port with the event in it.
-    QThread::msleep(50);
-    delete port;
-    EXPECT_TRUE(worker->wait(10000));
+    EXPECT_TRUE(WaitForThread(worker, 60000));
     delete worker;
+    EXPECT_FALSE(handled);
     EXPECT_EQ(result, 0);
 }
 

@@ -7,7 +7,7 @@
 #include "model/MBook.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
-#include "platform/WindowMessages.h"
+#include "storage/StorageMessages.h"
 
 #include "support/FuzzSeed.h"
 #include "support/TestSupport.h"

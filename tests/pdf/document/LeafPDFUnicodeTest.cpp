@@ -1,4 +1,5 @@
 #include "pdf/document/LeafPDFUnicode.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,7 @@ std::string Bytes(std::initializer_list<int> values)
     return s;
 }
 
-// Switches the process's numeric locale to one with a decimal comma while a test runs, when one is installed.
-class CommaLocale {
-public:
-    CommaLocale()
-    {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        saved_ = current ? current : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name))
-                break;
-        }
-    }
-    ~CommaLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
-
-private:
-    std::string saved_;
-};
+using CommaLocale = pw::test::NumericCommaLocale;
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "core/WidgetUtils.h"
+#include "ui/WidgetUtils.h"
 
 #include <QMenu>
 #include <QWidget>

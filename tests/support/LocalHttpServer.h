@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -69,6 +70,18 @@ public:
 
     int Requests() const { return requests_; }
 
+    // Waits until count answers have ended, however they ended. The bound
+    // only keeps a broken test from hanging; it asserts nothing about speed.
+    bool WaitForAnswers(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return answered_.wait_for(lock, std::chrono::seconds(60), [&] { return answers_ >= count; });
+    }
+    // Answers that ended because the client closed the connection first.
+    int ClientHangUps() const { return hangUps_; }
+    // Body bytes handed to the connection, over all answers.
+    size_t BodyBytesSent() const { return bodyBytesSent_; }
+
 private:
     bool sendAll(int socket, const char* data, size_t size)
     {
@@ -87,6 +100,20 @@ private:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!stop_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Sends nothing until the client closes the connection (true) or the
+    // time is up (false).
+    bool waitForHangUp(int socket, int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char byte;
+        while (!stop_ && std::chrono::steady_clock::now() < until) {
+            pollfd wait{socket, POLLIN, 0};
+            if (::poll(&wait, 1, 5) > 0 && ::recv(socket, &byte, 1, 0) <= 0)
+                return true;
+        }
+        return false;
     }
 
     void answer(int socket)
@@ -120,13 +147,18 @@ private:
         if (!sendAll(socket, head.data(), head.size()))
             return;
         if (response.Stall) {
-            pause(60000);
+            if (waitForHangUp(socket, 60000))
+                ++hangUps_;
             return;
         }
         const size_t chunk = response.ChunkSize ? response.ChunkSize : response.Body.size();
         for (size_t at = 0; at < response.Body.size() && !stop_; at += chunk) {
-            if (!sendAll(socket, response.Body.data() + at, std::min(chunk, response.Body.size() - at)))
+            const size_t size = std::min(chunk, response.Body.size() - at);
+            if (!sendAll(socket, response.Body.data() + at, size)) {
+                ++hangUps_;
                 return;
+            }
+            bodyBytesSent_ += size;
             if (response.PauseMs)
                 pause(response.PauseMs);
         }
@@ -144,6 +176,11 @@ private:
             answer(socket);
             ::shutdown(socket, SHUT_RDWR);
             ::close(socket);
+            {
+                std::lock_guard lock(mutex_);
+                ++answers_;
+            }
+            answered_.notify_all();
         }
     }
 
@@ -151,6 +188,10 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::atomic<int> hangUps_{0};
+    std::atomic<size_t> bodyBytesSent_{0};
+    int answers_ = 0;
+    std::condition_variable answered_;
     std::mutex mutex_;
     std::map<std::string, Response> routes_;
     std::thread thread_;

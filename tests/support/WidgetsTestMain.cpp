@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-// Every test program runs with an application object, so that window
-// messages, threads, pictures and screens work as in the program.
+// Window-side test programs run with the program's application object, so
+// that widgets, dialogs and message boxes work as in the program.
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))

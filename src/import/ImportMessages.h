@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/WindowMessages.h"
+
+namespace pw {
+
+// PDF import.
+inline constexpr unsigned WM_PDF_SWF_PROGRESS = WM_USER + 1000;
+inline constexpr unsigned WM_PDF_SWF_DONE = WM_USER + 1001;
+inline constexpr unsigned WM_PDF_PAGE_IMAGE = WM_USER + 1002;
+inline constexpr unsigned WM_PDF_TEXT_PROGRESS = WM_USER + 1003;
+inline constexpr unsigned WM_PDF_IMAGES_DONE = WM_USER + 1004;
+inline constexpr unsigned WM_PDF_SPLIT_PROGRESS = WM_USER + 1005;
+inline constexpr unsigned WM_PDF_SPLIT_DONE = WM_USER + 1006;
+// Media import.
+inline constexpr unsigned WM_IMPORT_PROGRESS = WM_USER + 2010;
+inline constexpr unsigned WM_IMPORT_DONE = WM_USER + 2011;
+inline constexpr unsigned WM_IMPORT_CANCEL = WM_USER + 2012;
+inline constexpr unsigned WM_IMPORT_PAGE_ADDED = WM_USER + 2013;
+
+} // namespace pw
