@@ -3,7 +3,7 @@
 
 #include "model/MBook.h"
 #include "model/MPageElements.h"
-#include "platform/LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
