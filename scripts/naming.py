@@ -4,17 +4,19 @@ src/, tests/, fuzz/ and bench/, and either reports what does not follow the
 rules (--check) or renames it (default). Driven by scripts/apply-naming.sh,
 which prepares the compilation database.
 
-clang-tidy alone gets three things wrong for this code base, so the fixes
+clang-tidy alone gets these things wrong for this code base, so the fixes
 are exported, corrected and applied here instead of with -fix:
   * "m_Value" would become "FMValue" and "kLimit" "KLimit": every data
     member becomes "F" + the name without "m_" or a trailing "_", first
     letter raised, and a constant loses its "k".
   * Headers that no translation unit includes are never looked at: each
     of them is checked through a one-line unit of its own.
-  * A lambda's implicit capture "[&]" would become "[name]".
+  * A lambda's implicit capture "[&]" would become "[name]", and a new
+    name that is taken in its scope would clash: such renames are skipped
+    and listed for a hand edit.
   * Comments still name the old members: in each renamed file, comments
-    that name a renamed member or constant are updated too (parameters are
-    left: their old names are often plain words).
+    that name a renamed "m_", "_" or "k" name are updated too (plain names
+    like "folder" or a parameter "Key" are left: they are often words).
 """
 
 import argparse
@@ -321,7 +323,8 @@ def main():
     for kind, old, new, places in sorted(renames.values()):
         if new == old:
             continue
-        word = re.compile(r"\b%s\b" % re.escape(new))
+        # After ".", "->" or "::" the name is some class's member: no clash.
+        word = re.compile(r"(?<!\.)(?<!->)(?<!::)\b%s\b" % re.escape(new))
         clash = []
         for path in sorted({p[0] for p in places}):
             code = original(path)
@@ -337,7 +340,9 @@ def main():
             if edits[path].get((offset, length), new) != new:
                 conflicts.append("%s:%d: two new names for '%s'" % (os.path.relpath(path, source), offset, old))
             edits[path][(offset, length)] = new
-            if "member" in kind or "constant" in kind or "constexpr" in kind:
+            # Only names that cannot be plain words ("m_Tail", "size_",
+            # "kLimit"); a member called "folder" stays "folder" in prose.
+            if old.startswith("m_") or old.endswith("_") or re.fullmatch(r"k[A-Z]\w*", old):
                 renamed[path][old] = new
 
     changed = []
