@@ -93,6 +93,7 @@ QByteArray HugeCompressedMovie(int megabytes)
     return movie;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Runs in a child process: with the address space capped at what the process
 // holds plus 96 MiB, exits 0 when the stage size comes out as 550 x 400.
 [[noreturn]] void ExitWithStageSizeUnderAddressCap(const QString& path)
@@ -107,6 +108,7 @@ QByteArray HugeCompressedMovie(int megabytes)
     const bool ok = GetSWFSize(path, width, height).Ok;
     std::exit(ok && width == 550 && height == 400 ? 0 : 1);
 }
+#endif
 
 TSWFRect ReadRectOf(const QByteArray& movieAfterFixedHeader)
 {
@@ -152,9 +154,6 @@ TEST(SWFStreamReaderTest, ReadsStageSizeOfPlainAndCompressedMovies)
 
 TEST(SWFStreamReaderTest, StageSizeOfALargeCompressedMovieNeedsLittleMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address-space limit below cannot work beside AddressSanitizer's shadow memory";
-#else
     TempFolder dir;
     const QString path = dir.file("huge.swf");
     WriteFileBytes(path, HugeCompressedMovie(320));
@@ -170,7 +169,9 @@ TEST(SWFStreamReaderTest, StageSizeOfALargeCompressedMovieNeedsLittleMemory)
 
     // The stage size still comes out with far less address space than the
     // body would take, and only after the whole body was inflated and counted.
+#if !defined(__SANITIZE_ADDRESS__) // the address-space cap cannot work beside the sanitizer's shadow memory
     EXPECT_EXIT(ExitWithStageSizeUnderAddressCap(path), ::testing::ExitedWithCode(0), "");
+#endif
     QByteArray cut = ReadFileBytes(path);
     cut.truncate(20000);
     WriteFileBytes(path, cut);
@@ -178,7 +179,6 @@ TEST(SWFStreamReaderTest, StageSizeOfALargeCompressedMovieNeedsLittleMemory)
     const TSWFToolResult result = GetSWFSize(path, width, height);
     EXPECT_FALSE(result.Ok);
     EXPECT_TRUE(result.Message.contains("Truncated")) << result.Message.toStdString();
-#endif
 }
 
 TEST(SWFStreamReaderTest, ResizeRefusesABodyAboveTheGivenLimit)
