@@ -25,7 +25,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace pw {
 
@@ -89,19 +91,24 @@ bool IsFile(const QString& path)
 }
 
 // Copies when the source is a file; missing sources are skipped silently.
-// Raises PublishError when the copy fails.
+// Raises PublishError when the copy fails. The standard library copies in
+// the kernel where it can, several times faster than QFile::copy.
 void CopyIfExists(const QString& source, const QString& target, bool overwrite = true)
 {
     if (!IsFile(source))
         return;
-    if (QFileInfo::exists(target)) {
-        if (!overwrite)
-            return;
-        if (!QFile::remove(target))
-            throw PublishError(("Cannot replace " + Quoted(target)).toStdString());
-    }
-    if (!QFile::copy(source, target))
-        throw PublishError(("Cannot copy " + Quoted(source) + " to " + Quoted(target)).toStdString());
+    const QFileInfo existing(target);
+    if (!overwrite && (existing.exists() || existing.isSymLink()))
+        return;
+    // A link standing where the copy goes would send it elsewhere.
+    if (existing.isSymLink() && !QFile::remove(target))
+        throw PublishError(("Cannot replace " + Quoted(target)).toStdString());
+    std::error_code error;
+    std::filesystem::copy_file(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        throw PublishError(("Cannot copy " + Quoted(source) + " to " + Quoted(target) + ": ").toStdString() +
+                           error.message());
 }
 
 QString HtmlEscaped(const QString& text)
