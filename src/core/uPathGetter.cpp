@@ -90,6 +90,7 @@ PW_PATH_GETTER(GetIndexHtmlSourceFile, Program, "res\\files\\index.html")
 PW_PATH_GETTER(GetExpressInstallSourceFile, Program, "res\\files\\js\\expressInstall.swf")
 PW_PATH_GETTER(GetSwfAddressSourceFile, Program, "res\\files\\js\\swfaddress.js")
 PW_PATH_GETTER(GetSwfObjectSourceFile, Program, "res\\files\\js\\swfobject.js")
+PW_PATH_GETTER(GetReaderScriptSourceFile, Program, "res\\files\\js\\reader.js")
 PW_PATH_GETTER(GetAppBundleSourceFolder, Program, "res\\files\\pagewright.app\\")
 
 PW_PATH_GETTER(GetIndexHtmlFile, Work, "index.html")
@@ -121,6 +122,7 @@ PW_PATH_GETTER(GetJsFolder, Files, "js\\")
 PW_PATH_GETTER(GetExpressInstallFile, Files, "js\\expressInstall.swf")
 PW_PATH_GETTER(GetSwfAddressFile, Files, "js\\swfaddress.js")
 PW_PATH_GETTER(GetSwfObjectFile, Files, "js\\swfobject.js")
+PW_PATH_GETTER(GetReaderScriptFile, Files, "js\\reader.js")
 
 #undef PW_PATH_GETTER
 

@@ -40,6 +40,8 @@ QString GetIndexHtmlSourceFile(bool Rooted);
 QString GetExpressInstallSourceFile(bool Rooted);
 QString GetSwfAddressSourceFile(bool Rooted);
 QString GetSwfObjectSourceFile(bool Rooted);
+// The reader page's script, which opens a published book in a browser.
+QString GetReaderScriptSourceFile(bool Rooted);
 QString GetAppBundleSourceFolder(bool Rooted);
 
 // ---- The work folder itself (rooted at program folder + "Temp/") -----------
@@ -75,6 +77,7 @@ QString GetJsFolder(bool Rooted);
 QString GetExpressInstallFile(bool Rooted);
 QString GetSwfAddressFile(bool Rooted);
 QString GetSwfObjectFile(bool Rooted);
+QString GetReaderScriptFile(bool Rooted);
 
 // base + "files/": the files folder of another copy of the book tree.
 QString GetFilesFolderOf(const QString& baseFolder);

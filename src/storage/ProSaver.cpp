@@ -188,6 +188,18 @@ void TProjectSaver::SetPrefixFile(const QString& fileName)
     prefixFile_ = fileName;
 }
 
+void TProjectSaver::SetStagingFolder(const QString& folder)
+{
+    stagingFolder_ = folder;
+}
+
+QString TProjectSaver::StagedOrWork(const QString& workFile, const QString& storedName) const
+{
+    if (stagingFolder_.isEmpty())
+        return workFile;
+    return ResolveStoredName(GetFilesFolderOf(stagingFolder_), storedName);
+}
+
 void TProjectSaver::LoadXmlFiles(const QString& projectXmlFile, const QString& bookXmlFile)
 {
     project_.reset();
@@ -363,7 +375,8 @@ void TProjectSaver::SaveNavBar(TContainerWriter& out)
 void TProjectSaver::SavePreloader(TContainerWriter& out)
 {
     TPWPreloader& preloader = *project_->preloader;
-    StoreFile(out, GetBookFile(true), preloader.pos_, preloader.size_, QStringLiteral("preloader file dont exist: "));
+    StoreFile(out, StagedOrWork(GetBookFile(true), QStringLiteral("book.swf")), preloader.pos_, preloader.size_,
+              QStringLiteral("preloader file dont exist: "));
     Progress(WM_PACK_PROGRESS, 4);
 }
 
@@ -461,7 +474,8 @@ void TProjectSaver::SaveExtras(TContainerWriter& out)
     TPWProject& p = *project_;
     StoreFile(out, GetFrameworkSourceFile(true), p.pos_bookinfo_, p.size_bookinfo_,
               QStringLiteral("bookinfo dont exist: "));
-    StoreFile(out, GetMagFile(true), p.pos_mag_, p.size_mag_, QStringLiteral("magres dont exist: "));
+    StoreFile(out, StagedOrWork(GetMagFile(true), QStringLiteral("res\\other\\mag.swf")), p.pos_mag_, p.size_mag_,
+              QStringLiteral("magres dont exist: "));
     StoreFile(out, GetToolbarFolder(true) + QStringLiteral("toolbar.swf"), p.pos_toolbar_, p.size_toolbar_,
               QStringLiteral("toolbar dont exist: "));
     StoreFile(out, GetInputImageFile(true), p.pos_input_, p.size_input_, QStringLiteral("input dont exist: "));

@@ -40,6 +40,10 @@ public:
     // Takes the prefix from this file instead, so the caller need not
     // overwrite an earlier project file before packing succeeded.
     void SetPrefixFile(const QString& fileName);
+    // Takes the preloader movie and the data movie from this folder's
+    // "files" tree instead of the work folder's: a program publication
+    // stages its rewritten copies there and leaves the work folder alone.
+    void SetStagingFolder(const QString& folder);
     // Packing works on these copies, never on the live model.
     void LoadXmlFiles(const QString& projectXmlFile, const QString& bookXmlFile);
 
@@ -88,11 +92,14 @@ private:
     void SaveXmls(TContainerWriter& out);
     bool DownloadsPacked() const;
     void Progress(unsigned msg, std::uintptr_t wParam);
+    // The staged copy of a work-folder file when a staging folder is set.
+    QString StagedOrWork(const QString& workFile, const QString& storedName) const;
 
     TMessagePort* window_;
     bool extras_ = false;
     QString fileName_;
     QString prefixFile_;
+    QString stagingFolder_;
     std::unique_ptr<TPWProject> project_;
     std::unique_ptr<TMBook> book_;
 };

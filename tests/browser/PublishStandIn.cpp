@@ -1,13 +1,16 @@
 #include "PublishStandIn.h"
 
+#include "core/FileUtils.h"
+#include "core/uPathGetter.h"
 #include "model/MBook.h"
+#include "model/PWProject.h"
+#include "platform/Paths.h"
+#include "publish/uPublishThread.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -15,59 +18,43 @@ namespace pw::test {
 
 namespace {
 
-QByteArray BigEndian32(qsizetype value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(quint32(value), bytes.data());
-    return bytes;
-}
-
 void CopyInto(const QString& source, const QString& target)
 {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
     QFile::remove(target);
     ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString() << " -> " << target.toStdString();
 }
+
+// Points the path getters at a folder for one publish and back afterwards.
+class TProgramFolderScope {
+public:
+    explicit TProgramFolderScope(const QString& folder) { SetProgramFolder(folder); }
+    ~TProgramFolderScope() { SetProgramFolder(QString()); }
+};
 
 } // namespace
 
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder, const QString& title)
 {
-    const QString files = bookFolder + "/files/";
-    for (const char* folder : {"js", "res/pages", "res/other"})
-        ASSERT_TRUE(QDir().mkpath(files + folder));
+    TempFolder program;
+    for (const char* folder : {"res/files", "res/other"})
+        ASSERT_TRUE(CopyFolderTree(programFolder + folder, program.path() + folder));
+    const TProgramFolderScope scope(program.path());
 
-    QString html = QString::fromUtf8(ReadFileBytes(programFolder + "res/files/index.html"));
-    html.replace("###Title###", title);
-    WriteFileBytes(bookFolder + "/index.html", html.toUtf8());
+    CopyInto(GetIndexHtmlSourceFile(true), GetIndexHtmlFile(true));
+    CopyInto(GetBookSourceFile(true), GetBookFile(true));
+    CopyInto(GetFrameworkSourceFile(true), GetFrameworkFile(true));
     const QDir scripts(programFolder + "res/files/js");
     for (const QString& name : scripts.entryList(QDir::Files))
-        CopyInto(scripts.filePath(name), files + "js/" + name);
-    for (const char* movie : {"book.swf", "framework.swf"})
-        if (QFileInfo::exists(programFolder + "res/files/" + movie))
-            CopyInto(programFolder + "res/files/" + movie, files + movie);
+        CopyInto(scripts.filePath(name), GetJsFolder(true) + name);
 
-    TMPages& pages = *book.Chapters->GetItem(0)->Pages;
-    for (int p = 0; p < pages.Count(); ++p) {
-        TBasicVisualPageElements& elements = *pages.GetItem(p)->elem;
-        for (int i = 0; i < elements.Count(); ++i) {
-            auto* element = dynamic_cast<TBasicVisualPageFileElement*>(elements.GetItem(i));
-            if (!element || element->Src().isEmpty())
-                continue;
-            const QString number = QString::number(p + 1).rightJustified(3, '0');
-            const QString name = "page_" + number + (i > 0 ? "_elem_" + QString::number(i) : QString()) + "." +
-                                 QFileInfo(element->Src()).suffix();
-            CopyInto(element->Src(), files + "res/pages/" + name);
-            element->SetSrc("res/pages/" + name);
-        }
-    }
-
-    const QByteArray shipped = ReadFileBytes(programFolder + "res/other/mag.swf");
-    ASSERT_FALSE(shipped.isEmpty());
-    QBuffer xml;
-    xml.open(QIODevice::WriteOnly);
-    book.SaveToPlayerStream(xml);
-    WriteFileBytes(files + "res/other/mag.swf",
-                   shipped + BigEndian32(shipped.size()) + xml.data() + BigEndian32(xml.data().size()));
+    TPWProject project;
+    project.tag_title = title;
+    const QFileInfo target(QDir::cleanPath(bookFolder));
+    TPublishThread publish(nullptr, project, book, target.path(), target.fileName(), pkFolder);
+    publish.Execute();
+    ASSERT_TRUE(publish.ErrorText().isEmpty()) << publish.ErrorText().toStdString();
+    book.Assign(publish.Book());
 }
 
 } // namespace pw::test

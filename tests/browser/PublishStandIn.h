@@ -1,7 +1,7 @@
 #pragma once
 
-// Stands in for the publish pipeline until the browser tests can run it:
-// lays a book out in a folder the way a folder publication does.
+// Publishes a book as a folder through the publish pipeline, from a
+// program and work folder of its own, for the browser tests.
 
 #include <QString>
 
@@ -11,11 +11,11 @@ class TMBook;
 
 namespace pw::test {
 
-// Copies the program folder's page template and player files into
-// bookFolder, copies each file element of the first chapter to its
-// published name under files/res/pages/ (the book's src values change to
-// those names), and merges the book XML in player form into
-// files/res/other/mag.swf. programFolder ends with '/'.
+// Lays out a temporary program folder with programFolder's page template
+// and player files, and a work folder as the main window leaves it, then
+// publishes book as a folder named after bookFolder's last component into
+// its parent, with title as the page's title. The book's src values change
+// to their published names. programFolder ends with '/'.
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder, const QString& title);
 
 } // namespace pw::test

@@ -65,6 +65,7 @@ TEST_F(PathGetterTest, EveryGetterRootedAndNot)
         {"GetExpressInstallSourceFile", GetExpressInstallSourceFile, "res\\files\\js\\expressInstall.swf", ""},
         {"GetSwfAddressSourceFile", GetSwfAddressSourceFile, "res\\files\\js\\swfaddress.js", ""},
         {"GetSwfObjectSourceFile", GetSwfObjectSourceFile, "res\\files\\js\\swfobject.js", ""},
+        {"GetReaderScriptSourceFile", GetReaderScriptSourceFile, "res\\files\\js\\reader.js", ""},
         {"GetAppBundleSourceFolder", GetAppBundleSourceFolder, "res\\files\\pagewright.app\\", ""},
         {"GetIndexHtmlFile", GetIndexHtmlFile, "index.html", "Temp/"},
         {"GetPageEditorFile", GetPageEditorFile, "PageEditor.swf", "Temp/"},
@@ -94,6 +95,7 @@ TEST_F(PathGetterTest, EveryGetterRootedAndNot)
         {"GetExpressInstallFile", GetExpressInstallFile, "js\\expressInstall.swf", "Temp/files/"},
         {"GetSwfAddressFile", GetSwfAddressFile, "js\\swfaddress.js", "Temp/files/"},
         {"GetSwfObjectFile", GetSwfObjectFile, "js\\swfobject.js", "Temp/files/"},
+        {"GetReaderScriptFile", GetReaderScriptFile, "js\\reader.js", "Temp/files/"},
     };
     for (const Case& c : cases) {
         const QString relative = QString::fromLatin1(c.relative);
