@@ -25,7 +25,7 @@ TEST(MessageNumbers, KeepTheirAbsoluteValuesAndNeverCollide)
         WM_OPEN_DONE,         WM_OPEN_EXETITLE,     WM_PDF_SWF_PROGRESS,    WM_PDF_SWF_DONE,       WM_PDF_PAGE_IMAGE,
         WM_PDF_TEXT_PROGRESS, WM_PDF_IMAGES_DONE,   WM_PDF_SPLIT_PROGRESS,  WM_PDF_SPLIT_DONE,     WM_PUBLISH_PROGRESS,
         WM_PUBLISH_DONE,      WM_PUBLISH_CANCELLED, WM_IMPORT_PROGRESS,     WM_IMPORT_DONE,        WM_IMPORT_CANCEL,
-        WM_IMPORT_PAGE_ADDED, WM_PACK_PROGRESS,     WM_PACK_DONE,           WM_COPYDATA,
+        WM_IMPORT_PAGE_ADDED, WM_PACK_PROGRESS,     WM_PACK_DONE,           WM_COPYDATA,           WM_PUBLISH_ASK_CLEAR,
     };
     const std::set<unsigned> distinct(std::begin(all), std::end(all));
     EXPECT_EQ(distinct.size(), std::size(all));
