@@ -37,6 +37,7 @@ public:
     const std::string& LastError() const { return FLastError; }
     // Bytes of the data that the last decode reached.
     size_t BytesUsed() const { return (FBitPos + 7) / 8; }
+    size_t BitsUsed() const { return FBitPos; }
     int32_t Width() const { return FWidth; }
 
 private:
