@@ -107,6 +107,9 @@ void TJBIG2Bitmap::CopyFrom(const TJBIG2Bitmap& source, int64_t x, int64_t y)
 
 void TJBIG2Bitmap::ReadBitmap(const TGenericRegionParams& p, TArithmeticDecoder& decoder, TJBIG2Contexts& contexts)
 {
+    // An empty bitmap codes nothing, however many rows it claims.
+    if (FWidth == 0 || FHeight == 0)
+        return;
     const int32_t* at = p.AT;
     bool ltp = false;
     for (int32_t y = 0; y < FHeight; ++y) {
@@ -183,6 +186,8 @@ size_t TJBIG2Bitmap::ReadBitmapMMR(std::span<const uint8_t> data, const TCodecLi
 
 void TJBIG2Bitmap::ReadRefinement(const TRefinementParams& p, TArithmeticDecoder& decoder, TJBIG2Contexts& contexts)
 {
+    if (FWidth == 0 || FHeight == 0)
+        return;
     const TJBIG2Bitmap& ref = *p.Reference;
     const int8_t* at = p.AT;
     const int64_t dx = p.DX, dy = p.DY;

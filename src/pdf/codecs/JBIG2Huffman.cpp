@@ -61,7 +61,7 @@ std::vector<THuffmanLine> StandardLines(int n)
                 {4, 7, 128},
                 {3, 8, 256},
                 {3, 9, 512},
-                {4, 10, 1024},
+                {3, 10, 1024},
                 {5, 32, -1025, L::Lower},
                 {5, 32, 2048, L::Upper}};
     case 8:

@@ -77,7 +77,6 @@ private:
     // the width repeated so that searches always stop.
     TCCITTIntegerArray FRefElements;
     TCCITTIntegerArray FCodingElements;
-    int32_t FRefSearch = 0;
     std::string FLastError;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace pw::pdf {
 
@@ -125,6 +126,62 @@ uint8_t SampleToByte(int64_t value, const opj_image_comp_t& c)
     return static_cast<uint8_t>(std::clamp<int64_t>(scaled, 0, 255));
 }
 
+uint32_t BigEndian(std::span<const uint8_t> d, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | d[at + static_cast<size_t>(i)];
+    return v;
+}
+
+// Where the codestream starts: at once, or in the JP2 file's contiguous codestream box.
+std::optional<size_t> FindCodestream(std::span<const uint8_t> d, bool jp2)
+{
+    if (!jp2)
+        return 0;
+    size_t at = 0;
+    while (at + 8 <= d.size()) {
+        uint64_t length = BigEndian(d, at, 4);
+        size_t header = 8;
+        if (length == 1) {
+            if (at + 16 > d.size())
+                return std::nullopt;
+            length = uint64_t(BigEndian(d, at + 8, 4)) << 32 | BigEndian(d, at + 12, 4);
+            header = 16;
+        } else if (length == 0) {
+            length = d.size() - at;
+        }
+        if (BigEndian(d, at + 4, 4) == 0x6A703263) // "jp2c"
+            return at + header;
+        if (length < header || length > d.size() - at)
+            return std::nullopt;
+        at += static_cast<size_t>(length);
+    }
+    return std::nullopt;
+}
+
+// Checks the image size (SIZ) against the cap before OpenJPEG sees it: the
+// library allocates its tile structures while reading the header.
+void CheckImageSize(std::span<const uint8_t> d, bool jp2, const TCodecLimits& limits)
+{
+    const std::optional<size_t> start = FindCodestream(d, jp2);
+    if (!start || *start + 40 > d.size() || BigEndian(d, *start, 4) != 0xFF4FFF51)
+        throw EJpeg2000Error("JPEG 2000 image decoding failed");
+    const size_t siz = *start + 4 + 4; // after the markers, Lsiz and Rsiz
+    const uint64_t xsiz = BigEndian(d, siz, 4), ysiz = BigEndian(d, siz + 4, 4);
+    const uint64_t xosiz = BigEndian(d, siz + 8, 4), yosiz = BigEndian(d, siz + 12, 4);
+    const uint64_t xtsiz = BigEndian(d, siz + 16, 4), ytsiz = BigEndian(d, siz + 20, 4);
+    const uint64_t xtosiz = BigEndian(d, siz + 24, 4), ytosiz = BigEndian(d, siz + 28, 4);
+    const uint64_t components = BigEndian(d, siz + 32, 2);
+    if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz ||
+        components == 0 ||
+        !FitsImageCap(static_cast<int64_t>(xsiz - xosiz), static_cast<int64_t>(ysiz - yosiz), limits))
+        throw EJpeg2000Error("JPEG 2000 image decoding failed");
+    const uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    if (tiles * components > std::max<uint64_t>(limits.MaxImagePixels / 1024, 4096))
+        throw EJpeg2000Error("JPEG 2000 image decoding failed");
+}
+
 uint8_t ClampRound(double v)
 {
     return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
@@ -153,6 +210,7 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
         format = OPJ_CODEC_J2K;
     else
         throw EJpeg2000Error("Unknown JPEG 2000 file type");
+    CheckImageSize(data, format == OPJ_CODEC_JP2, FLimits);
 
     TMemoryReader reader{data.data(), data.size()};
     TStreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));

@@ -4,8 +4,10 @@
 // symbol ID coding, generic and refinement region coding, and segment
 // writing, each written from the standard independently of the decoder.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -348,5 +350,84 @@ inline void RegionInfo(TSegmentWriter& w, uint32_t width, uint32_t height, uint3
     w.U32(y);
     w.U8(op);
 }
+
+} // namespace pw::test
+
+namespace pw::test {
+
+class TBitWriter {
+public:
+    std::vector<uint8_t> Bytes;
+    void Bit(int b)
+    {
+        if (FBits % 8 == 0)
+            Bytes.push_back(0);
+        if (b)
+            Bytes.back() |= uint8_t(0x80 >> (FBits % 8));
+        ++FBits;
+    }
+    void Bits(uint64_t v, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            Bit(int(v >> i) & 1);
+    }
+    void Align() { FBits = (FBits + 7) / 8 * 8; }
+
+private:
+    size_t FBits = 0;
+};
+
+// A Huffman coder over table lines (prefix length, range length, range low,
+// kind: 0 normal, 1 lower, 2 upper, 3 out-of-band), with codes assigned
+// canonically in line order.
+class THuffmanEncoder {
+public:
+    struct TLine {
+        int PrefixLength, RangeLength;
+        int64_t RangeLow;
+        int Kind;
+    };
+    explicit THuffmanEncoder(std::vector<TLine> lines) : FLines(std::move(lines)), FCodes(FLines.size(), 0)
+    {
+        int maxLength = 0;
+        for (const TLine& l : FLines)
+            maxLength = std::max(maxLength, l.PrefixLength);
+        std::vector<uint32_t> count(size_t(maxLength) + 1, 0);
+        for (const TLine& l : FLines)
+            ++count[size_t(l.PrefixLength)];
+        count[0] = 0;
+        uint32_t first = 0;
+        for (int len = 1; len <= maxLength; ++len) {
+            first = (first + count[size_t(len) - 1]) << 1;
+            uint32_t code = first;
+            for (size_t i = 0; i < FLines.size(); ++i)
+                if (FLines[i].PrefixLength == len)
+                    FCodes[i] = code++;
+        }
+    }
+    void Encode(TBitWriter& w, std::optional<int64_t> value) const
+    {
+        for (size_t i = 0; i < FLines.size(); ++i) {
+            const TLine& l = FLines[i];
+            const bool fits = !value ? l.Kind == 3
+                              : l.Kind == 0
+                                  ? *value >= l.RangeLow && *value < l.RangeLow + (int64_t(1) << l.RangeLength)
+                              : l.Kind == 1 ? *value <= l.RangeLow
+                              : l.Kind == 2 ? *value >= l.RangeLow
+                                            : false;
+            if (!fits || l.PrefixLength == 0)
+                continue;
+            w.Bits(FCodes[i], l.PrefixLength);
+            if (value)
+                w.Bits(uint64_t(l.Kind == 1 ? l.RangeLow - *value : *value - l.RangeLow), l.RangeLength);
+            return;
+        }
+        throw std::runtime_error("value not in table");
+    }
+
+private:
+    std::vector<TLine> FLines;
+    std::vector<uint32_t> FCodes;
+};
 
 } // namespace pw::test

@@ -307,8 +307,7 @@ TEST(JBIG2Coders, StandardHuffmanTablesAreCompletePrefixCodesOverContiguousRange
         double kraft = 0;
         for (const auto& l : lines)
             kraft += std::ldexp(1.0, -l.PrefixLength);
-        // Table B.7 as published leaves one code of length 4 unused.
-        EXPECT_DOUBLE_EQ(kraft, n == 7 ? 0.9375 : 1.0);
+        EXPECT_DOUBLE_EQ(kraft, 1.0);
         std::vector<THuffmanLine> normal;
         for (const auto& l : lines)
             if (l.Kind == THuffmanLine::Normal)
@@ -633,4 +632,200 @@ TEST(JBIG2Decoder, BadStreamsGiveNoPageOrWhatDecoded)
         const TBits result = Decoded(bad, {}, nullptr, small);
         EXPECT_LE(uint64_t(result.Width) * uint64_t(result.Height), small.MaxImagePixels);
     }
+}
+
+namespace {
+
+THuffmanEncoder StandardEncoder(int n)
+{
+    std::vector<THuffmanEncoder::TLine> lines;
+    for (const THuffmanLine& l : THuffmanTable::Standard(n).Lines())
+        lines.push_back({l.PrefixLength, l.RangeLength, l.RangeLow, int(l.Kind)});
+    return THuffmanEncoder(lines);
+}
+
+} // namespace
+
+TEST(JBIG2Decoder, HuffmanTextRegionWithEachTableChoice)
+{
+    const std::vector<TBits> symbols = SomeSymbols();
+    // Strips of several instances; and one instance a strip with first-S steps
+    // that reach every range of the FS tables, every other one back in view.
+    std::vector<TInstance> ranges;
+    int64_t s = 0, t = 0;
+    for (const int64_t d : {600, -597, 300, -298, 200, -196, 100, -98, 40, -36, 20, -17, 1500, -1499, 3000, -3003})
+        ranges.push_back({0, s += d, t += 8});
+    const std::vector<std::vector<TInstance>> instanceSets = {{{0, 2, 9}, {1, 10, 9}, {2, 25, 14}, {0, 3, 28}}, ranges};
+    // FS from B.6 or B.7, DS from B.8 to B.10, DT from B.11 to B.13.
+    for (const auto& instances : instanceSets)
+        for (const auto& [fs, ds, dt] : {std::tuple{0, 0, 0}, std::tuple{1, 1, 1}, std::tuple{1, 2, 2}}) {
+            SCOPED_TRACE(testing::Message() << "tables " << fs << ds << dt << " instances " << instances.size());
+            const THuffmanEncoder fsCoder = StandardEncoder(6 + fs), dsCoder = StandardEncoder(8 + ds),
+                                  dtCoder = StandardEncoder(11 + dt);
+            TSegmentWriter text;
+            RegionInfo(text, 40, 140, 0, 0, 0);
+            text.U16(1 | 1 << 4);
+            text.U16(uint32_t(fs | ds << 2 | dt << 4));
+            text.U32(uint32_t(instances.size()));
+            TBitWriter w;
+            // Run codes 1 and 2 of one bit each; symbol code lengths 1, 2, 2: codes 0, 10, 11.
+            for (int i = 0; i < 35; ++i)
+                w.Bits(i == 1 || i == 2 ? 1 : 0, 4);
+            w.Bits(0b011, 3);
+            w.Align();
+            const std::pair<uint32_t, int> ids[] = {{0b0, 1}, {0b10, 2}, {0b11, 2}};
+            // The DT tables hold no 0: strips start at T = -1.
+            int64_t stripT = -1, firstS = 0, curS = 0;
+            dtCoder.Encode(w, 1);
+            for (size_t i = 0; i < instances.size(); ++i) {
+                const TInstance& in = instances[i];
+                if (i == 0 || in.T != instances[i - 1].T) {
+                    if (i > 0)
+                        dsCoder.Encode(w, std::nullopt);
+                    dtCoder.Encode(w, in.T - stripT);
+                    stripT = in.T;
+                    fsCoder.Encode(w, in.S - firstS);
+                    firstS = in.S;
+                } else {
+                    dsCoder.Encode(w, in.S - curS);
+                }
+                w.Bits(ids[in.Id].first, ids[in.Id].second);
+                curS = in.S + symbols[in.Id].Width - 1;
+            }
+            dsCoder.Encode(w, std::nullopt);
+            text.Append(w.Bytes);
+            const std::vector<uint8_t> stream =
+                PageStream(40, 140, {{0, {}, SymbolDictionaryData(symbols)}, {6, {1}, text.Bytes}});
+            TBits page(40, 140);
+            for (const TInstance& in : instances)
+                Draw(page, symbols[in.Id], in.S, in.T);
+            std::string error;
+            EXPECT_TRUE(Decoded(stream, {}, &error) == page) << error;
+            ExpectOracleAgrees(stream, page);
+        }
+}
+
+TEST(JBIG2Decoder, HuffmanSymbolDictionaryWithPlainAndMmrCollectiveBitmaps)
+{
+    const std::vector<TBits> symbols = SomeSymbols();
+    for (const bool mmr : {false, true}) {
+        SCOPED_TRACE(mmr);
+        if (mmr && FindTool("tiffcp").isEmpty())
+            continue;
+        TSegmentWriter sd;
+        sd.U16(1);
+        sd.U32(3);
+        sd.U32(3);
+        TBitWriter w;
+        const THuffmanEncoder dh = StandardEncoder(4), dw = StandardEncoder(2), b1 = StandardEncoder(1);
+        int32_t height = 0;
+        for (size_t i = 0; i < symbols.size();) {
+            dh.Encode(w, symbols[i].Height - height);
+            height = symbols[i].Height;
+            int32_t width = 0, total = 0;
+            const size_t first = i;
+            for (; i < symbols.size() && symbols[i].Height == height; ++i) {
+                dw.Encode(w, symbols[i].Width - width);
+                width = symbols[i].Width;
+                total += width;
+            }
+            dw.Encode(w, std::nullopt);
+            TBits collective(total, height);
+            for (int32_t x = 0; first < i && x < total;)
+                for (size_t k = first; k < i; x += symbols[k].Width, ++k)
+                    Draw(collective, symbols[k], x, 0);
+            if (!mmr) {
+                b1.Encode(w, 0);
+                w.Align();
+                for (int32_t y = 0; y < height; ++y) {
+                    for (int32_t x = 0; x < total; ++x)
+                        w.Bit(collective.At(x, y));
+                    w.Align();
+                }
+            } else {
+                TPicture p{total, height, std::vector<uint8_t>(size_t((total + 7) / 8 * height), 0)};
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < total; ++x)
+                        if (collective.At(x, y))
+                            p.Set(x, y);
+                const std::vector<uint8_t> g4 = EncodeWithTiffcp(p, "g4");
+                b1.Encode(w, int64_t(g4.size()));
+                w.Align();
+                for (uint8_t b : g4)
+                    w.Bits(b, 8);
+            }
+        }
+        b1.Encode(w, 0);
+        b1.Encode(w, 3);
+        sd.Append(w.Bytes);
+        const std::vector<TInstance> instances = {{2, 1, 1}, {0, 9, 1}, {1, 16, 1}};
+        const std::vector<uint8_t> stream = PageStream(
+            40, 20, {{0, {}, sd.Bytes}, {6, {1}, TextRegionData(40, 20, 0, 0, 0, symbols, instances, 1, false)}});
+        TBits page(40, 20);
+        for (const TInstance& in : instances)
+            Draw(page, symbols[in.Id], in.S, in.T);
+        std::string error;
+        EXPECT_TRUE(Decoded(stream, {}, &error) == page) << error;
+        ExpectOracleAgrees(stream, page);
+    }
+}
+
+TEST(JBIG2Decoder, SymbolDictionaryRefinesAndAggregatesInputSymbols)
+{
+    const std::vector<TBits> input = {Shapes(5, 7, 1), Shapes(9, 7, 2)};
+    TBits refined = input[1];
+    for (int32_t x = 0; x < 9; ++x)
+        refined.Set(x, 3, 1 - refined.At(x, 3));
+    TBits aggregate(15, 7);
+    Draw(aggregate, input[0], 0, 0);
+    Draw(aggregate, input[1], 6, 0);
+
+    TSegmentWriter sd;
+    sd.U16(2 | 2 << 10); // refinement/aggregation, template 2, refinement template 0
+    sd.U8(2);
+    sd.U8(0xFF);
+    for (int i = 0; i < 4; ++i)
+        sd.U8(0xFF);
+    sd.U32(2);
+    sd.U32(2);
+    TMQEncoder e;
+    TIntegerEncoder dh, dw, ai, rdx, rdy, ex, dt, fs, ds, ri;
+    TIAIDEncoder iaid(2);
+    std::vector<uint8_t> refinement(1 << 13, 0);
+    dh.Encode(e, 7);
+    dw.Encode(e, 9);
+    ai.Encode(e, 1);
+    iaid.Encode(e, 1);
+    rdx.Encode(e, 0);
+    rdy.Encode(e, 0);
+    EncodeRefinement(e, refinement, refined, input[1], 0, 0, 0);
+    dw.Encode(e, 6);
+    ai.Encode(e, 2);
+    dt.Encode(e, 0);
+    dt.Encode(e, 0);
+    fs.Encode(e, 0);
+    iaid.Encode(e, 0);
+    ri.Encode(e, 0);
+    ds.Encode(e, 2);
+    iaid.Encode(e, 1);
+    ri.Encode(e, 0);
+    ds.Encode(e, std::nullopt);
+    dw.Encode(e, std::nullopt);
+    ex.Encode(e, 2);
+    ex.Encode(e, 2);
+    sd.Append(e.Finish());
+
+    const std::vector<TBits> made = {refined, aggregate};
+    const std::vector<TInstance> instances = {{0, 1, 2}, {1, 12, 2}};
+    const std::vector<uint8_t> stream =
+        PageStream(40, 20,
+                   {{0, {}, SymbolDictionaryData(input)},
+                    {0, {1}, sd.Bytes},
+                    {6, {2}, TextRegionData(40, 20, 0, 0, 0, made, instances, 1, false)}});
+    TBits page(40, 20);
+    for (const TInstance& in : instances)
+        Draw(page, made[in.Id], in.S, in.T);
+    std::string error;
+    EXPECT_TRUE(Decoded(stream, {}, &error) == page) << error;
+    ExpectOracleAgrees(stream, page);
 }
