@@ -128,7 +128,7 @@ def jbig2_seeds(folder):
     striped = segment(0, 48, [], page_info(32, 0xFFFFFFFF, 4, 0x8010)) + segment(1, 38, [], region(32, 40, 0, 8, 3) + bytes([4, 2, 0xFF]) + noise(50))
     write("striped", striped)
     header = bytes([0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01]) + struct.pack(">I", 1)
-    write("file", header + page + segment(1, 38, [], region(20, 10) + bytes([2, 2, 0xFF]) + noise(30)) + segment(2, 51, [], b"")[:-4])
+    write("file", header + page + segment(1, 38, [], region(20, 10) + bytes([2, 2, 0xFF]) + noise(30)) + segment(2, 51, [], b""))
 
 
 def main():

@@ -129,7 +129,7 @@ private:
 
     TRegionInfo ReadRegionInfo(TStreamReader& reader);
     void CheckRegion(const TRegionInfo& info);
-    void PlaceRegion(const TSegment& segment, TJBIG2Bitmap* bitmap, const TRegionInfo& info, bool grow);
+    void PlaceRegion(TSegment& segment, TJBIG2Bitmap* bitmap, const TRegionInfo& info, bool grow);
     void GrowPage(int64_t bottom);
     TSegment* Referred(const TSegment& segment, size_t index, uint8_t type);
     std::vector<TJBIG2Bitmap*> InputSymbols(const TSegment& segment, TSegment** lastDictionary);
@@ -205,7 +205,9 @@ bool TStreamDecoder::ReadHeader(TStreamReader& reader, TSegmentHeader& h)
                              : refSize == 2 ? reader.ReadUInt16()
                                             : reader.ReadUInt32());
     h.Page = largePage ? reader.ReadUInt32() : reader.ReadByte();
-    h.DataLength = h.Type == EndOfFile ? 0 : reader.ReadUInt32();
+    // The end-of-file segment has a data length too (of 0): a random-access
+    // file's data would start 4 bytes early without it.
+    h.DataLength = reader.ReadUInt32();
     return !(reader.Position() > reader.Data().size());
 }
 
@@ -349,10 +351,10 @@ void TStreamDecoder::GrowPage(int64_t bottom)
     FPage->Expand(static_cast<int32_t>(bottom), FPageDefaultPixel);
 }
 
-void TStreamDecoder::PlaceRegion(const TSegment& segment, TJBIG2Bitmap* bitmap, const TRegionInfo& info, bool grow)
+void TStreamDecoder::PlaceRegion(TSegment& segment, TJBIG2Bitmap* bitmap, const TRegionInfo& info, bool grow)
 {
     if (!IsImmediate(segment.Header.Type)) {
-        const_cast<TSegment&>(segment).Bitmap = bitmap;
+        segment.Bitmap = bitmap;
         return;
     }
     if (grow)

@@ -60,13 +60,16 @@ TBits Decoded(const std::vector<uint8_t>& data, const std::vector<uint8_t>& glob
 }
 
 // What jbig2dec makes of an embedded stream; nothing when it is not installed.
-std::optional<TBits> Jbig2dec(const std::vector<uint8_t>& data, const std::vector<uint8_t>& globals = {})
+std::optional<TBits> Jbig2dec(const std::vector<uint8_t>& data, const std::vector<uint8_t>& globals = {},
+                              bool embedded = true)
 {
     const QString tool = FindTool("jbig2dec");
     if (tool.isEmpty())
         return std::nullopt;
     TempFolder folder;
-    QStringList args{"-q", "-e", "-t", "pbm", "-o", folder.file("out.pbm")};
+    QStringList args{"-q", "-t", "pbm", "-o", folder.file("out.pbm")};
+    if (embedded)
+        args << "-e";
     if (!globals.empty()) {
         WriteFileBytes(folder.file("globals.jb2"),
                        QByteArray(reinterpret_cast<const char*>(globals.data()), qsizetype(globals.size())));
@@ -828,4 +831,48 @@ TEST(JBIG2Decoder, SymbolDictionaryRefinesAndAggregatesInputSymbols)
     std::string error;
     EXPECT_TRUE(Decoded(stream, {}, &error) == page) << error;
     ExpectOracleAgrees(stream, page);
+}
+
+TEST(JBIG2Decoder, FileWithHeaderInEitherOrganisation)
+{
+    const TBits first = Shapes(30, 20, 4), second = Shapes(30, 20, 5);
+    const std::vector<uint8_t> page = PageInformation(30, 20);
+    const std::vector<uint8_t> region = GenericRegionData(first, 1, DefaultAT(1), false);
+    for (const bool sequential : {true, false}) {
+        SCOPED_TRACE(sequential);
+        TSegmentWriter w;
+        w.Append({0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A});
+        w.U8(sequential ? 1 : 0);
+        w.U32(2);
+        TSegmentWriter data;
+        // A second page follows; the decoder delivers the first.
+        auto segment = [&](uint32_t number, uint8_t type, uint32_t pageNumber, const std::vector<uint8_t>& bytes) {
+            if (sequential) {
+                w.Segment(number, type, {}, pageNumber, bytes);
+                return;
+            }
+            TSegmentWriter h;
+            h.Segment(number, type, {}, pageNumber, {});
+            h.Bytes.resize(h.Bytes.size() - 4);
+            h.U32(static_cast<uint32_t>(bytes.size()));
+            w.Append(h.Bytes);
+            data.Append(bytes);
+        };
+        segment(0, PageInfoType, 1, page);
+        segment(1, 38, 1, region);
+        segment(2, EndOfPageType, 1, {});
+        segment(3, PageInfoType, 2, page);
+        segment(4, 38, 2, GenericRegionData(second, 1, DefaultAT(1), false));
+        segment(5, EndOfPageType, 2, {});
+        TSegmentWriter end;
+        end.Segment(6, 51, {}, 0, {});
+        w.Append(end.Bytes);
+        w.Append(data.Bytes);
+        std::string error;
+        EXPECT_TRUE(Decoded(w.Bytes, {}, &error) == first) << error;
+        const std::optional<TBits> oracle = Jbig2dec(w.Bytes, {}, false);
+        if (oracle) {
+            EXPECT_TRUE(*oracle == first);
+        }
+    }
 }
