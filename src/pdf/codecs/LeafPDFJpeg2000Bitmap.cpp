@@ -165,7 +165,7 @@ std::optional<size_t> FindCodestream(std::span<const uint8_t> d, bool jp2)
 void CheckImageSize(std::span<const uint8_t> d, bool jp2, const TCodecLimits& limits)
 {
     const std::optional<size_t> start = FindCodestream(d, jp2);
-    if (!start || *start + 40 > d.size() || BigEndian(d, *start, 4) != 0xFF4FFF51)
+    if (!start || *start + 42 > d.size() || BigEndian(d, *start, 4) != 0xFF4FFF51)
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
     const size_t siz = *start + 4 + 4; // after the markers, Lsiz and Rsiz
     const uint64_t xsiz = BigEndian(d, siz, 4), ysiz = BigEndian(d, siz + 4, 4);

@@ -180,6 +180,15 @@ TEST(Jpeg2000Bitmap, ShortOrUnknownDataIsRejected)
     }
 }
 
+TEST(Jpeg2000Bitmap, CodestreamCutInsideItsImageSizeFails)
+{
+    // 41 bytes: the component count of SIZ would lie past the end.
+    std::vector<uint8_t> data = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x00};
+    data.resize(41, 0x01);
+    TJpeg2000Bitmap bitmap;
+    EXPECT_THROW(bitmap.LoadFromStream(data), EJpeg2000Error);
+}
+
 TEST(Jpeg2000Bitmap, SavedLosslessFileLoadsBack)
 {
     for (const int bpp : {1, 3, 4}) {
