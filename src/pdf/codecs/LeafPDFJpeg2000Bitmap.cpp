@@ -182,6 +182,32 @@ void CheckImageSize(std::span<const uint8_t> d, bool jp2, const TCodecLimits& li
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
 }
 
+// OpenJPEG allocates a tile-part's declared length before it reads it, so a
+// length beyond the data is cut to the data: a cut file then decodes what it
+// holds. Returns the patched copy, or nothing when no length needed it.
+std::optional<std::vector<uint8_t>> ClampTilePartLengths(std::span<const uint8_t> d, size_t start)
+{
+    size_t at = start + 2; // after SOC
+    while (at + 4 <= d.size() && d[at] == 0xFF && d[at + 1] != 0x90)
+        at += 2 + BigEndian(d, at + 2, 2);
+    std::optional<std::vector<uint8_t>> patched;
+    while (at + 12 <= d.size() && d[at] == 0xFF && d[at + 1] == 0x90) {
+        const size_t length = BigEndian(d, at + 6, 4);
+        const size_t left = d.size() - at;
+        if (length == 0)
+            break;
+        if (length > left) {
+            if (!patched)
+                patched.emplace(d.begin(), d.end());
+            for (int i = 0; i < 4; ++i)
+                (*patched)[at + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(left >> (24 - 8 * i));
+            break;
+        }
+        at += length;
+    }
+    return patched;
+}
+
 uint8_t ClampRound(double v)
 {
     return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
@@ -211,6 +237,10 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
     else
         throw EJpeg2000Error("Unknown JPEG 2000 file type");
     CheckImageSize(data, format == OPJ_CODEC_JP2, FLimits);
+    const std::optional<std::vector<uint8_t>> patched =
+        ClampTilePartLengths(data, *FindCodestream(data, format == OPJ_CODEC_JP2));
+    if (patched)
+        data = *patched;
 
     TMemoryReader reader{data.data(), data.size()};
     TStreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
