@@ -187,23 +187,19 @@ void CheckImageSize(std::span<const uint8_t> d, bool jp2, const TCodecLimits& li
 // holds. Returns the patched copy, or nothing when no length needed it.
 std::optional<std::vector<uint8_t>> ClampTilePartLengths(std::span<const uint8_t> d, size_t start)
 {
-    size_t at = start + 2; // after SOC
-    while (at + 4 <= d.size() && d[at] == 0xFF && d[at + 1] != 0x90)
-        at += 2 + BigEndian(d, at + 2, 2);
+    // Coded data never holds 0xFF followed by a byte above 0x8F, so every
+    // FF 90 00 0A is a tile-part header, wherever damage has left it.
     std::optional<std::vector<uint8_t>> patched;
-    while (at + 12 <= d.size() && d[at] == 0xFF && d[at + 1] == 0x90) {
-        const size_t length = BigEndian(d, at + 6, 4);
+    for (size_t at = start; at + 10 <= d.size(); ++at) {
+        if (d[at] != 0xFF || d[at + 1] != 0x90 || d[at + 2] != 0x00 || d[at + 3] != 0x0A)
+            continue;
         const size_t left = d.size() - at;
-        if (length == 0)
-            break;
-        if (length > left) {
-            if (!patched)
-                patched.emplace(d.begin(), d.end());
-            for (int i = 0; i < 4; ++i)
-                (*patched)[at + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(left >> (24 - 8 * i));
-            break;
-        }
-        at += length;
+        if (BigEndian(d, at + 6, 4) <= left)
+            continue;
+        if (!patched)
+            patched.emplace(d.begin(), d.end());
+        for (int i = 0; i < 4; ++i)
+            (*patched)[at + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(left >> (24 - 8 * i));
     }
     return patched;
 }

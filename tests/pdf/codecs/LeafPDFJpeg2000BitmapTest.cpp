@@ -152,6 +152,18 @@ TEST_F(Jpeg2000Test, SizesBeyondTheCapFailBeforeDecoding)
     }
 }
 
+TEST_F(Jpeg2000Test, TilePartLongerThanTheDataStillDecodes)
+{
+    const std::vector<uint8_t> good = Compress(Pnm(1, 255), "tile.pgm", "tile.j2k");
+    std::vector<uint8_t> bad = good;
+    const uint8_t sot[] = {0xFF, 0x90, 0x00, 0x0A};
+    const auto at = std::search(bad.begin(), bad.end(), sot, sot + 4);
+    ASSERT_NE(at, bad.end());
+    // Psot of almost 4 GiB.
+    std::fill(at + 6, at + 10, 0xF0);
+    EXPECT_EQ(Load(bad).Pixels(), Load(good).Pixels());
+}
+
 TEST_F(Jpeg2000Test, CutDataLoadsWhatDecodedOrFailsCleanly)
 {
     const std::vector<uint8_t> j2k = Compress(Pnm(3, 255), "cut.ppm", "cut.j2k");
