@@ -12,4 +12,6 @@ export PW_WRITE_FUZZ_SEEDS="$repo/fuzz" QT_QPA_PLATFORM=offscreen
 find "$build/tests" -type f -name 'test_*' -perm -u+x | sort | while read -r program; do
   "$program" --gtest_brief=1 >/dev/null
 done
+# The codec seeds come from the fixture tools (tiffcp, opj_compress) directly.
+python3 "$repo/fuzz/pdf/codecs/make_seeds.py"
 git -C "$repo" status --short -- fuzz

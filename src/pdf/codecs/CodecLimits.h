@@ -1,0 +1,30 @@
+#pragma once
+
+// Size caps that the image decoders check before they allocate, and the error
+// they raise when data asks for more or cannot be decoded at all.
+
+#include "pdf/document/PDFError.h"
+
+#include <cstdint>
+
+namespace pw::pdf {
+
+struct TCodecLimits {
+    // Largest image one decode may produce, in pixels.
+    uint64_t MaxImagePixels = 64ull << 20;
+};
+
+class ECodecError : public PDFError {
+public:
+    using PDFError::PDFError;
+};
+
+// True when width x height pixels are positive and within the cap.
+inline bool FitsImageCap(int64_t width, int64_t height, const TCodecLimits& limits)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return static_cast<uint64_t>(width) <= limits.MaxImagePixels / static_cast<uint64_t>(height);
+}
+
+} // namespace pw::pdf

@@ -1,0 +1,54 @@
+#pragma once
+
+// A bitmap that loads itself from JPEG 2000 data (a JP2 file or a raw
+// codestream) through OpenJPEG, and saves itself as a JP2 file.
+
+#include "pdf/codecs/CodecLimits.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pw::pdf {
+
+class EJpeg2000Error : public ECodecError {
+public:
+    using ECodecError::ECodecError;
+};
+
+class TJpeg2000Bitmap {
+public:
+    explicit TJpeg2000Bitmap(const TCodecLimits& limits = {}) : FLimits(limits) {}
+
+    // Decodes data into the bitmap. Three components give 3 bytes a pixel
+    // (blue, green, red), four give 4, any other count 1 (grey, from the first
+    // component). A damaged tile leaves what decoded. Raises EJpeg2000Error.
+    void LoadFromStream(std::span<const uint8_t> data);
+    // Appends the bitmap as a JP2 file to out. Raises EJpeg2000Error.
+    void SaveToStream(std::vector<uint8_t>& out) const;
+    void SetUseCMYK(bool useCMYK) { FCMYK = useCMYK; }
+    bool UseCMYK() const { return FCMYK; }
+
+    // Replaces the picture; bytesPerPixel is 1 (grey), 3 or 4.
+    void SetSize(int32_t width, int32_t height, int32_t bytesPerPixel);
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    int32_t BytesPerPixel() const { return FBytesPerPixel; }
+    uint8_t* ScanLine(int32_t row) { return FPixels.data() + static_cast<size_t>(row) * Stride(); }
+    const uint8_t* ScanLine(int32_t row) const { return FPixels.data() + static_cast<size_t>(row) * Stride(); }
+    const std::vector<uint8_t>& Pixels() const { return FPixels; }
+    size_t Stride() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FBytesPerPixel); }
+
+    bool Lossless = false;
+    uint8_t Quality = 80;
+
+private:
+    TCodecLimits FLimits;
+    bool FCMYK = false;
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    int32_t FBytesPerPixel = 1;
+    std::vector<uint8_t> FPixels;
+};
+
+} // namespace pw::pdf

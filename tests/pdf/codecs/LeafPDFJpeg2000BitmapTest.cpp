@@ -1,0 +1,226 @@
+#include "pdf/codecs/LeafPDFJpeg2000Bitmap.h"
+
+#include "pdf/codecs/CodecTestTools.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pw::pdf;
+using pw::test::FindTool;
+using pw::test::RunTool;
+
+namespace {
+
+constexpr int W = 16;
+constexpr int H = 12;
+
+// Sample c of pixel (x, y): every value differs from its neighbours.
+int Sample(int x, int y, int c, int maxValue)
+{
+    return (x * 37 + y * 101 + c * 59 + x * y * 7) % (maxValue + 1);
+}
+
+QByteArray Pnm(int components, int maxValue)
+{
+    QByteArray b = QByteArray(components == 3 ? "P6\n" : "P5\n") + QByteArray::number(W) + " " + QByteArray::number(H) +
+                   "\n" + QByteArray::number(maxValue) + "\n";
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < components; ++c) {
+                const int v = Sample(x, y, c, maxValue);
+                if (maxValue > 255)
+                    b.append(static_cast<char>(v >> 8));
+                b.append(static_cast<char>(v & 0xFF));
+            }
+    return b;
+}
+
+class Jpeg2000Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FTool = FindTool("opj_compress");
+        if (FTool.isEmpty())
+            GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    }
+
+    // Encodes a picture file with opj_compress (lossless unless options say otherwise).
+    std::vector<uint8_t> Compress(const QByteArray& picture, const char* inName, const char* outName,
+                                  QStringList options = {})
+    {
+        pw::test::WriteFileBytes(FFolder.file(inName), picture);
+        std::string error;
+        EXPECT_TRUE(RunTool(
+            FTool, QStringList{"-i", FFolder.file(inName), "-o", FFolder.file(outName), "-n", "3"} + options, &error))
+            << error;
+        const QByteArray bytes = pw::test::ReadFileBytes(FFolder.file(outName));
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    static TJpeg2000Bitmap Load(const std::vector<uint8_t>& data, const TCodecLimits& limits = {})
+    {
+        TJpeg2000Bitmap bitmap(limits);
+        bitmap.LoadFromStream(data);
+        return bitmap;
+    }
+
+    QString FTool;
+    pw::test::TempFolder FFolder;
+};
+
+} // namespace
+
+TEST_F(Jpeg2000Test, RgbLoadsAsBlueGreenRedAndRawCodestreamEqualsJp2)
+{
+    const QByteArray ppm = Pnm(3, 255);
+    const TJpeg2000Bitmap jp2 = Load(Compress(ppm, "rgb.ppm", "rgb.jp2"));
+    const TJpeg2000Bitmap j2k = Load(Compress(ppm, "rgb.ppm", "rgb.j2k"));
+    ASSERT_EQ(jp2.Width(), W);
+    ASSERT_EQ(jp2.Height(), H);
+    ASSERT_EQ(jp2.BytesPerPixel(), 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(jp2.ScanLine(y)[x * 3 + 2 - c], Sample(x, y, c, 255)) << x << "," << y << "," << c;
+    EXPECT_EQ(j2k.Pixels(), jp2.Pixels());
+    EXPECT_EQ(j2k.BytesPerPixel(), 3);
+}
+
+TEST_F(Jpeg2000Test, GreyLevelsAreScaledFromTheirPrecision)
+{
+    for (const int maxValue : {255, 4095}) {
+        SCOPED_TRACE(maxValue);
+        const TJpeg2000Bitmap grey = Load(Compress(Pnm(1, maxValue), "grey.pgm", "grey.jp2"));
+        ASSERT_EQ(grey.BytesPerPixel(), 1);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(grey.ScanLine(y)[x], Sample(x, y, 0, maxValue) * 255 / maxValue) << x << "," << y;
+    }
+}
+
+TEST_F(Jpeg2000Test, SubsampledComponentsAreRepeatedOverTheirCells)
+{
+    // Every component sampled every second pixel and row.
+    const TJpeg2000Bitmap bitmap = Load(Compress(Pnm(3, 255), "sub.ppm", "sub.j2k", {"-s", "2,2"}));
+    ASSERT_EQ(bitmap.Width(), 2 * W - 1);
+    ASSERT_EQ(bitmap.Height(), 2 * H - 1);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            ASSERT_EQ(bitmap.ScanLine(y)[x * 3 + 2], Sample(x / 2, y / 2, 0, 255)) << x << "," << y;
+}
+
+TEST_F(Jpeg2000Test, SyccPixelsAreConvertedToRgb)
+{
+    // Y 128, Cb 128, Cr 255 everywhere, stored as is and declared sYCC in the colour box.
+    QByteArray ppm = "P6\n" + QByteArray::number(W) + " " + QByteArray::number(H) + "\n255\n";
+    for (int i = 0; i < W * H; ++i)
+        ppm.append("\x80\x80\xFF", 3);
+    std::vector<uint8_t> jp2 = Compress(ppm, "sycc.ppm", "sycc.jp2", {"-mct", "0"});
+    const std::string colr = "colr";
+    const auto at = std::search(jp2.begin(), jp2.end(), colr.begin(), colr.end());
+    ASSERT_NE(at, jp2.end());
+    ASSERT_EQ(at[4], 1);   // method: enumerated colour space
+    ASSERT_EQ(at[10], 16); // sRGB, the last byte of the 4-byte enumeration
+    at[10] = 18;           // sYCC
+    const TJpeg2000Bitmap bitmap = Load(jp2);
+    ASSERT_EQ(bitmap.BytesPerPixel(), 3);
+    EXPECT_EQ(bitmap.ScanLine(5)[2], 255);
+    EXPECT_EQ(bitmap.ScanLine(5)[1], 37);
+    EXPECT_EQ(bitmap.ScanLine(5)[0], 128);
+}
+
+TEST_F(Jpeg2000Test, SizesBeyondTheCapFailBeforeDecoding)
+{
+    std::vector<uint8_t> j2k = Compress(Pnm(1, 255), "cap.pgm", "cap.j2k");
+    TCodecLimits small;
+    small.MaxImagePixels = W * H - 1;
+    EXPECT_THROW(Load(j2k, small), EJpeg2000Error);
+
+    // SIZ claiming 40000 x 40000 in one tile.
+    ASSERT_EQ(j2k[2], 0xFF);
+    ASSERT_EQ(j2k[3], 0x51);
+    for (const int field : {8, 12, 24, 28}) // Xsiz, Ysiz, XTsiz, YTsiz
+        for (int i = 0; i < 4; ++i)
+            j2k[static_cast<size_t>(field + i)] = static_cast<uint8_t>(40000u >> (24 - 8 * i));
+    try {
+        Load(j2k);
+        FAIL() << "no error";
+    } catch (const EJpeg2000Error& e) {
+        EXPECT_STREQ(e.what(), "JPEG 2000 image decoding failed");
+    }
+}
+
+TEST_F(Jpeg2000Test, TilePartLongerThanTheDataStillDecodes)
+{
+    const std::vector<uint8_t> good = Compress(Pnm(1, 255), "tile.pgm", "tile.j2k");
+    std::vector<uint8_t> bad = good;
+    const uint8_t sot[] = {0xFF, 0x90, 0x00, 0x0A};
+    const auto at = std::search(bad.begin(), bad.end(), sot, sot + 4);
+    ASSERT_NE(at, bad.end());
+    // Psot of almost 4 GiB.
+    std::fill(at + 6, at + 10, 0xF0);
+    EXPECT_EQ(Load(bad).Pixels(), Load(good).Pixels());
+}
+
+TEST_F(Jpeg2000Test, CutDataLoadsWhatDecodedOrFailsCleanly)
+{
+    const std::vector<uint8_t> j2k = Compress(Pnm(3, 255), "cut.ppm", "cut.j2k");
+    for (size_t keep = 8; keep < j2k.size(); keep += j2k.size() / 7) {
+        std::vector<uint8_t> cut(j2k.begin(), j2k.begin() + static_cast<ptrdiff_t>(keep));
+        try {
+            const TJpeg2000Bitmap bitmap = Load(cut);
+            EXPECT_EQ(bitmap.Width(), W);
+        } catch (const EJpeg2000Error&) {
+        }
+    }
+}
+
+TEST(Jpeg2000Bitmap, ShortOrUnknownDataIsRejected)
+{
+    for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{}, std::vector<uint8_t>{0xFF, 0x4F, 0xFF, 0x51, 0, 0},
+                                             std::vector<uint8_t>{0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20},
+                                             std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}}) {
+        TJpeg2000Bitmap bitmap;
+        try {
+            bitmap.LoadFromStream(data);
+            FAIL() << "no error for " << data.size() << " bytes";
+        } catch (const EJpeg2000Error& e) {
+            EXPECT_STREQ(e.what(), "Unknown JPEG 2000 file type");
+        }
+    }
+}
+
+TEST(Jpeg2000Bitmap, CodestreamCutInsideItsImageSizeFails)
+{
+    // 41 bytes: the component count of SIZ would lie past the end.
+    std::vector<uint8_t> data = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x00};
+    data.resize(41, 0x01);
+    TJpeg2000Bitmap bitmap;
+    EXPECT_THROW(bitmap.LoadFromStream(data), EJpeg2000Error);
+}
+
+TEST(Jpeg2000Bitmap, SavedLosslessFileLoadsBack)
+{
+    for (const int bpp : {1, 3, 4}) {
+        SCOPED_TRACE(bpp);
+        TJpeg2000Bitmap bitmap;
+        bitmap.SetSize(9, 7, bpp);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9 * bpp; ++x)
+                bitmap.ScanLine(y)[x] = static_cast<uint8_t>(x * 29 + y * 13);
+        bitmap.Lossless = true;
+        std::vector<uint8_t> file;
+        bitmap.SaveToStream(file);
+        TJpeg2000Bitmap loaded;
+        loaded.LoadFromStream(file);
+        ASSERT_EQ(loaded.Width(), 9);
+        ASSERT_EQ(loaded.BytesPerPixel(), bpp == 1 ? 3 : bpp);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                for (int c = 0; c < loaded.BytesPerPixel(); ++c)
+                    ASSERT_EQ(loaded.ScanLine(y)[x * loaded.BytesPerPixel() + c],
+                              bitmap.ScanLine(y)[x * bpp + (bpp == 1 ? 0 : c)]);
+    }
+}
