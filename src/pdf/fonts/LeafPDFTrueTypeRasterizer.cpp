@@ -3,6 +3,7 @@
 #include "pdf/fonts/InstalledFonts.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace pw::pdf {
@@ -52,14 +53,12 @@ void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
 void TPDFTrueTypeRasterizer2::LoadSystemFontData()
 {
     std::string path = FSource->FindFontFile(FFont.Face);
-    std::string data = path.empty() ? std::string() : ReadFontFile(path, std::size_t(-1) >> 1);
-    if (data.size() >= MaxSystemFontFileSize) {
+    std::error_code error;
+    if (!path.empty() && std::filesystem::file_size(path, error) >= MaxSystemFontFileSize && !error) {
         FFont.Face = "Arial";
         path = FSource->FindFontFile(FFont.Face);
-        data = path.empty() ? std::string() : ReadFontFile(path);
     }
-    if (data.size() >= MaxSystemFontFileSize)
-        data.clear();
+    std::string data = path.empty() ? std::string() : ReadFontFile(path, MaxSystemFontFileSize - 1);
     // A collection file is read whole; the parser takes its first font.
     FParser.SetCollectionOffset(0);
     FParser.SetCollectionIndex(0);
