@@ -193,6 +193,23 @@ int FreeTypeGlyphCount(const std::string& fontFile, long faceIndex)
     return count;
 }
 
+int FreeTypeGlyphIndex(const std::string& fontFile, const std::string& name)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library))
+        return -1;
+    FT_Face face = nullptr;
+    int index = -1;
+    if (!FT_New_Face(library, fontFile.c_str(), 0, &face)) {
+        const FT_UInt found = FT_Get_Name_Index(face, name.c_str());
+        if (found != 0 || name == ".notdef")
+            index = int(found);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return index;
+}
+
 std::string FreeTypeGlyphName(const std::string& fontFile, uint32_t glyph)
 {
     FT_Library library = nullptr;

@@ -56,6 +56,8 @@ TOutline FreeTypeOutline(const std::string& fontFile, uint32_t glyphOrCode, bool
                          const int* glyfXMin = nullptr);
 // The number of glyphs, 0 when FreeType cannot open the file.
 int FreeTypeGlyphCount(const std::string& fontFile, long faceIndex = 0);
+// FreeType's number of a glyph name, -1 when none.
+int FreeTypeGlyphIndex(const std::string& fontFile, const std::string& name);
 // FreeType's glyph name of a glyph number, empty when none.
 std::string FreeTypeGlyphName(const std::string& fontFile, uint32_t glyph);
 
