@@ -352,7 +352,7 @@ void TPDFType1Decoder::ParseType1Private()
     TPSTokenizer tokenizer(plain, FRDName, FNDName, FNPName);
     std::vector<TPSToken> tokens;
     std::string remembered;
-    bool afterPrivate = false, inProcedure = false;
+    bool afterPrivate = false, inProcedure = false, afterSubrs = false;
     auto isRD = [&](const std::string& t) {
         const std::string_view b = Bare(t);
         return b == "RD" || b == "-|" || b == FRDName;
@@ -381,7 +381,10 @@ void TPDFType1Decoder::ParseType1Private()
                 FNPName = remembered;
             tokenizer.SetNames(FRDName, FNDName, FNPName);
         }
-        const bool rd = !inProcedure && isRD(t) && !tokens.empty();
+        afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
+        // Binary strings come only in the Subrs and CharStrings; before them
+        // the procedure names themselves are written as names.
+        const bool rd = afterSubrs && !inProcedure && isRD(t) && !tokens.empty();
         tokens.push_back(std::move(token));
         if (rd) {
             int64_t length = 0;
