@@ -146,6 +146,18 @@ TOutline NormalizeOutline(TOutline outline)
 {
     TOutline result;
     for (TOutlineContour& contour : outline) {
+        // A line of no length draws nothing; FreeType leaves some out.
+        double x = contour.StartX, y = contour.StartY;
+        std::vector<TOutlineSegment> kept;
+        for (const TOutlineSegment& segment : contour.Segments) {
+            const double endX = segment.Kind == 'L' ? segment.P[0] : segment.P[4];
+            const double endY = segment.Kind == 'L' ? segment.P[1] : segment.P[5];
+            if (segment.Kind != 'L' || !Near(endX, x, 1e-9) || !Near(endY, y, 1e-9))
+                kept.push_back(segment);
+            x = endX;
+            y = endY;
+        }
+        contour.Segments = std::move(kept);
         DropClosingLine(contour);
         if (!contour.Segments.empty())
             result.push_back(std::move(contour));

@@ -33,7 +33,7 @@ public:
     void ClosePath() override;
 
     // Contours without segments are dropped; a last line back to the start
-    // is dropped too, as closing implies it.
+    // is dropped too, as closing implies it, and so are lines of no length.
     TOutline Outline() const;
     int Calls = 0;
     std::string Log; // one letter per call: M L C Q Z

@@ -18,7 +18,8 @@ const std::string UrwOpenType = "/usr/share/fonts/opentype/urw-base35/";
 
 TEST(CFFDecoder, EveryUrwOpenTypeGlyphMatchesFreeType)
 {
-    for (const std::string file : {"NimbusSans-Regular.otf", "C059-BdIta.otf"}) {
+    WriteFuzzSeed("pdf/fonts", "fuzz_pdf_cff", "dingbats.otf", ReadBinaryFile(UrwOpenType + "D050000L.otf"));
+    for (const std::string file : {"NimbusSans-Regular.otf", "C059-BdIta.otf", "D050000L.otf"}) {
         const std::string path = UrwOpenType + file;
         TPDFType1Decoder decoder;
         ASSERT_EQ(decoder.LoadCFF(ReadBinaryFile(path)), 1) << file;

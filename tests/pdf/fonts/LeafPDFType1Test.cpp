@@ -44,6 +44,9 @@ TType1Parts ToFontFile(const std::string& file)
 void LoadUrw(TPDFType1Decoder& decoder, const std::string& file)
 {
     const TType1Parts parts = ToFontFile(ReadBinaryFile(UrwType1 + file));
+    if (file == "D050000L.t1")
+        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_type1", "dingbats.bin",
+                      std::to_string(parts.Length1) + " " + std::to_string(parts.Length2) + "\n" + parts.Data);
     ASSERT_EQ(decoder.LoadType1Data(parts.Data, parts.Length1, parts.Length2, parts.Length3), 1) << file;
     ASSERT_EQ(decoder.ParseType1Header(), 1);
     decoder.ParseType1Private();
