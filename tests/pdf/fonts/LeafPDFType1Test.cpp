@@ -3,6 +3,8 @@
 #include "support/FuzzSeed.h"
 #include "support/TestSupport.h"
 
+#include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFStructure.h"
 #include "pdf/fonts/LeafPDFType1.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,33 @@ TEST(Type1Decoder, BinaryStringsNeverReachPastTheData)
     EXPECT_EQ(decoder.GlyphCount(), 6);
     EXPECT_EQ(decoder.DrawGlyph(nullptr, {}, "A", 0, 0), 1);
     EXPECT_EQ(decoder.DrawGlyph(nullptr, {}, "deep", 0, 0), 0);
+}
+
+TEST(Type1Decoder, FontFileStreamsAndSeacThatNamesItself)
+{
+    std::vector<std::pair<std::string, std::string>> glyphs = {
+        {"A", TCharString().N(0).N(600).Op(13).N(0).N(0).N(0).N(65).N(194).Escape(6).Encrypted()},
+        {"acute", TCharString().N(0).N(300).Op(13).N(0).N(0).Op(21).N(10).N(10).Op(5).Op(9).Op(14).Encrypted()},
+    };
+    const TType1Font font = BuildType1Font(StandardEncodingLine, {}, glyphs);
+    TPDFStructure store;
+    TPDFStream* stream = store.NewStream(font.Data, false);
+    stream->GetDictionary()->SetValue("Length1", store.NewNumeric(double(font.Length1)));
+    stream->GetDictionary()->SetValue("Length2", store.NewNumeric(double(font.Length2)));
+    stream->GetDictionary()->SetValue("Length3", store.NewNumeric(double(font.Length3)));
+    TPDFType1Decoder decoder;
+    ASSERT_EQ(decoder.LoadType1Stream(stream), 1);
+    ASSERT_EQ(decoder.ParseType1Header(), 1);
+    decoder.ParseType1Private();
+    // The base of the composition is the composition itself: it is drawn
+    // without its own accent again.
+    TRecordingCanvas canvas;
+    EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), "A", 0, 0), 1);
+    EXPECT_LE(canvas.Log.size(), 10u);
+
+    stream->GetDictionary()->DeleteValue("Length2");
+    TPDFType1Decoder missing;
+    EXPECT_EQ(missing.LoadType1Stream(stream), 0);
 }
 
 } // namespace
