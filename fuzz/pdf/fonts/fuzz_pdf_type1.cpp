@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::size_t drawn = 0;
     for (const std::string& name : decoder.GlyphNames()) {
         decoder.DrawGlyph(&canvas, TPDFGlyphMatrix{0.01, 0, 0, 0.01, 0, 0}, name, 1, 2);
-        if (++drawn > 2000)
+        if (++drawn > 500)
             break;
     }
     TGlyphNames names;

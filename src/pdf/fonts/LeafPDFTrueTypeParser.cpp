@@ -649,6 +649,10 @@ void TPDFTrueTypeParser::ReadCmap(uint32_t at, uint32_t)
         cmap.Format = s.U16();
         const uint16_t length = s.U16();
         cmap.Language = s.U16();
+        if (budget == 0) {
+            FCmaps.push_back(std::move(cmap));
+            continue;
+        }
         if (cmap.Format == 0) {
             if (s.Left() >= 256)
                 for (uint32_t code = 0; code < 256; ++code) {

@@ -543,7 +543,7 @@ void TPDFType1Decoder::RunType1(std::string_view encrypted, TConversion& state, 
                 stack.push_back(number);
             continue;
         }
-        if (++state.Operators > MaxOperators) {
+        if (++state.Operators > MaxOperators || program.size() > std::size_t(MaxOperators)) {
             state.Ended = true;
             break;
         }

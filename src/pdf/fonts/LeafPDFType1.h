@@ -67,8 +67,9 @@ public:
     static constexpr int ModeCFF = 2;
     // Subroutine calls nest at most this deep.
     static constexpr int MaxSubrDepth = 10;
-    // Operators one glyph's conversion may execute, subroutines included.
-    static constexpr int MaxOperators = 65536;
+    // Operators one glyph's conversion may execute, subroutines included;
+    // also the most commands a glyph program holds.
+    static constexpr int MaxOperators = 16384;
 
     TPDFType1Decoder();
     ~TPDFType1Decoder() override;

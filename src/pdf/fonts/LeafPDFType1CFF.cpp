@@ -554,6 +554,10 @@ std::string LiteralString(std::string_view bytes)
     return out + ")";
 }
 
+// The Type 2 argument stack, and the stems a hint mask lists.
+constexpr std::size_t MaxType2Stack = 48;
+constexpr int MaxMaskBits = 96;
+
 double StackBias(std::size_t count)
 {
     return count < 1240 ? 107 : count < 33900 ? 1131 : 32768;
@@ -825,11 +829,15 @@ int TPDFType1Decoder::LoadCFF(std::string_view data)
             } else if (format == 3) {
                 const uint32_t ranges = s.U16();
                 uint32_t first = s.U16();
+                // Ranges ascend; one that goes back only covers glyphs not
+                // reached yet, so the work stays within the glyph count.
+                uint32_t reached = 0;
                 for (uint32_t i = 0; i < ranges && s.Left() >= 3; ++i) {
                     const uint32_t fd = s.U8();
                     const uint32_t next = s.U16();
-                    for (uint32_t g = first; g < next && g < glyphs; ++g)
+                    for (uint32_t g = std::max(first, reached); g < next && g < glyphs; ++g)
                         FFDSelect[g] = int(fd);
+                    reached = std::max(reached, next);
                     first = next;
                 }
             }
@@ -877,10 +885,11 @@ void TPDFType1Decoder::RunType2(std::string_view code, TConversion& state, int d
         }
         state.WidthPending = false;
     };
+    // Stems are not drawn: their commands keep no operands.
     auto stems = [&](TGlyphOp op) {
         takeWidth(stack.size() % 2 == 1);
         state.Stems += int(stack.size() / 2);
-        add(op, stack);
+        add(op, {});
         stack.clear();
     };
     auto line = [&](double dx, double dy) { add(TGlyphOp::Rlineto, {dx, dy}); };
@@ -916,11 +925,11 @@ void TPDFType1Decoder::RunType2(std::string_view code, TConversion& state, int d
                 number = std::round(fixed / 65536.0 * 1e6) / 1e6;
                 i += 4;
             }
-            if (stack.size() < 513)
+            if (stack.size() < MaxType2Stack)
                 stack.push_back(number);
             continue;
         }
-        if (++state.Operators > MaxOperators) {
+        if (++state.Operators > MaxOperators || program.size() > std::size_t(MaxOperators)) {
             state.Ended = true;
             break;
         }
@@ -944,7 +953,7 @@ void TPDFType1Decoder::RunType2(std::string_view code, TConversion& state, int d
                 break;
             }
             std::vector<double> bits;
-            for (int s = 0; s < state.Stems; ++s)
+            for (int s = 0; s < std::min(state.Stems, MaxMaskBits); ++s)
                 bits.push_back((uint8_t(code[i + std::size_t(s) / 8]) >> (7 - s % 8)) & 1);
             i += bytes;
             add(v == 19 ? TGlyphOp::HintMask : TGlyphOp::CntrMask, std::move(bits));
@@ -1092,7 +1101,7 @@ void TPDFType1Decoder::RunType2(std::string_view code, TConversion& state, int d
             }
             const uint32_t escape = uint8_t(code[i++]);
             auto push = [&](double value) {
-                if (stack.size() < 513)
+                if (stack.size() < MaxType2Stack)
                     stack.push_back(std::isfinite(value) ? std::round(value * 1e6) / 1e6 : 0);
             };
             switch (escape) {
