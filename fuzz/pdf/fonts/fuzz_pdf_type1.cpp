@@ -1,0 +1,73 @@
+// Reads arbitrary bytes as an embedded Type 1 font: a first line gives
+// Length1 and Length2, the rest is the font file. Header, private part and
+// every glyph are read and drawn.
+#include "pdf/fonts/LeafPDFType1.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace pw::pdf;
+
+namespace {
+
+class TCheckingCanvas : public TPDFGlyphCanvas {
+public:
+    void MoveTo(double x, double y) override { Check(x, y); }
+    void LineTo(double x, double y) override { Check(x, y); }
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override
+    {
+        Check(x1, y1);
+        Check(x2, y2);
+        Check(x3, y3);
+    }
+    void QuadTo(double cx, double cy, double x, double y) override
+    {
+        Check(cx, cy);
+        Check(x, y);
+    }
+    void ClosePath() override {}
+
+private:
+    static void Check(double x, double y)
+    {
+        if (std::isnan(x) || std::isnan(y))
+            std::abort();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t lineEnd = input.find('\n');
+    if (lineEnd == std::string_view::npos || lineEnd > 40)
+        return 0;
+    const std::string line(input.substr(0, lineEnd));
+    char* end = nullptr;
+    const long long length1 = std::strtoll(line.c_str(), &end, 10);
+    const long long length2 = std::strtoll(end, nullptr, 10);
+    const std::string_view font = input.substr(lineEnd + 1);
+    TPDFType1Decoder decoder;
+    if (!decoder.LoadType1Data(font, length1, length2, 0))
+        return 0;
+    decoder.ParseType1Header();
+    decoder.ParseType1Private();
+    TCheckingCanvas canvas;
+    std::size_t drawn = 0;
+    for (const std::string& name : decoder.GlyphNames()) {
+        decoder.DrawGlyph(&canvas, TPDFGlyphMatrix{0.01, 0, 0, 0.01, 0, 0}, name, 1, 2);
+        if (++drawn > 500)
+            break;
+    }
+    TGlyphNames names;
+    decoder.GetBuiltinEncoding(names);
+    for (const std::string& name : names)
+        if (!name.empty())
+            decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0);
+    return 0;
+}

@@ -1,0 +1,271 @@
+#include "pdf/fonts/LeafPDFTrueTypeRasterizer.h"
+
+#include "pdf/fonts/InstalledFonts.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace pw::pdf {
+
+namespace {
+
+// Composite glyphs nest at most this deep.
+constexpr int MaxCompositeDepth = 4;
+
+TInstalledFontSource& DefaultFontSource()
+{
+    static TFontconfigFontSource source;
+    return source;
+}
+
+} // namespace
+
+std::string ReadFontFile(const std::string& path, std::size_t maxSize)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return {};
+    const std::streamoff size = file.tellg();
+    if (size <= 0 || std::size_t(size) > maxSize)
+        return {};
+    std::string data(std::size_t(size), '\0');
+    file.seekg(0);
+    if (!file.read(data.data(), size))
+        return {};
+    return data;
+}
+
+TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(TInstalledFontSource* source)
+    : FSource(source ? source : &DefaultFontSource())
+{
+}
+
+void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
+{
+    FShapes.Clear();
+    FCodeMaps.clear();
+    FLowByteMaps.clear();
+    FParser.LoadFromString(std::move(data));
+    FCFF = FParser.IsCFF() > 0 && !FParser.Data().empty();
+}
+
+void TPDFTrueTypeRasterizer2::LoadSystemFontData()
+{
+    std::string path = FSource->FindFontFile(FFont.Face);
+    std::error_code error;
+    if (!path.empty() && std::filesystem::file_size(path, error) >= MaxSystemFontFileSize && !error) {
+        FFont.Face = "Arial";
+        path = FSource->FindFontFile(FFont.Face);
+    }
+    std::string data = path.empty() ? std::string() : ReadFontFile(path, MaxSystemFontFileSize - 1);
+    // A collection file is read whole; the parser takes its first font.
+    FParser.SetCollectionOffset(0);
+    FParser.SetCollectionIndex(0);
+    LoadFromString(data);
+    if (FCFF)
+        FSystemFontData = std::move(data);
+    else
+        FSystemFontData.clear();
+}
+
+void TPDFTrueTypeRasterizer2::SetWidthsFromFont(const TGlyphNames& names, TGlyphWidths& widths) const
+{
+    for (std::size_t code = 0; code < names.size(); ++code) {
+        if (names[code].empty())
+            continue;
+        const int glyph = FParser.GlyphIndexOfName(names[code]);
+        if (glyph >= 0)
+            widths[code] = FParser.GetAdvance(glyph);
+    }
+}
+
+const TPDFTrueTypeRasterizer2::TCodeMap& TPDFTrueTypeRasterizer2::CodeMap(int cmapIndex, bool lowByte)
+{
+    auto& maps = lowByte ? FLowByteMaps : FCodeMaps;
+    auto found = maps.find(cmapIndex);
+    if (found != maps.end())
+        return found->second;
+    TCodeMap& map = maps[cmapIndex];
+    const TTrueTypeCmap& cmap = FParser.Cmaps()[std::size_t(cmapIndex)];
+    for (std::size_t i = 0; i < cmap.Codes.size(); ++i) {
+        if (lowByte)
+            map[cmap.Codes[i] & 0xFF] = cmap.Glyphs[i]; // the last entry wins
+        else
+            map.emplace(cmap.Codes[i], cmap.Glyphs[i]); // the first entry wins
+    }
+    return map;
+}
+
+int TPDFTrueTypeRasterizer2::LookUpLowByte(int platformID, int encodingID, int64_t n)
+{
+    const int index = FParser.FindCmap(platformID, encodingID);
+    if (index < 0 || n < 0 || n > 255)
+        return 0;
+    const TCodeMap& map = CodeMap(index, true);
+    const auto found = map.find(uint32_t(n));
+    return found == map.end() ? 0 : found->second;
+}
+
+int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
+{
+    int g = 0;
+    const int64_t gid = GlyphKeyNumber(glyphKey, "GID:");
+    const int64_t cid = GlyphKeyNumber(glyphKey, "CID:");
+    if (gid >= 0 && gid < FParser.GlyphCount())
+        g = int(gid);
+    const int64_t n = gid >= 0 ? gid : cid;
+    // Character codes of symbolic fonts, and of every CID key, go through
+    // the font's own cmap before a glyph is chosen.
+    if ((FSymbolic && n >= 0) || cid >= 0) {
+        if (const int found = LookUpLowByte(3, 0, n))
+            g = found;
+        if (g == 0)
+            g = LookUpLowByte(1, 0, n);
+        if (g == 0)
+            g = LookUpLowByte(3, 1, n);
+    }
+    if (g == 0) {
+        const int index = FParser.FindCmap(3, 1);
+        if (index >= 0) {
+            const uint32_t value = cid >= 0 ? uint32_t(cid) : GlyphNameToUnicode(glyphKey);
+            const TCodeMap& map = CodeMap(index, false);
+            const auto found = map.find(value);
+            if (value != 0 && found != map.end())
+                g = found->second;
+        }
+    }
+    if (g == 0) {
+        const int index = FParser.FindCmap(1, 0);
+        if (index >= 0 && FParser.Cmaps()[std::size_t(index)].Codes.size() == 256) {
+            const int standard = StandardGlyphIndex(glyphKey);
+            const int code = standard > 0 ? StandardGlyphCode(standard, ENCODING_MACROMAN) : 0;
+            if (code >= 0)
+                g = FParser.Cmaps()[std::size_t(index)].Glyphs[std::size_t(code)];
+        }
+    }
+    if (g == 0 && FParser.NameCount() > 0) {
+        const int found = FParser.GlyphIndexOfName(glyphKey);
+        if (found > 0)
+            g = found;
+    }
+    return g;
+}
+
+int TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix,
+                                       const std::string& glyphKey, double offsetX, double offsetY)
+{
+    if (FParser.GlyphCount() == 0)
+        return 0;
+    const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
+    if (!shape) {
+        TPDFGlyphShape& added = FShapes.Add(glyphKey);
+        const double scale = 1000.0 / FParser.UnitsPerEm();
+        std::vector<int> path;
+        RecordGlyph(added, ChooseGlyph(glyphKey), TPDFGlyphMatrix{scale, 0, 0, scale, 0, 0}, path);
+        shape = &added;
+    }
+    if (canvas)
+        shape->Replay(*canvas, MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
+    return 1;
+}
+
+void TPDFTrueTypeRasterizer2::RecordGlyph(TPDFGlyphShape& shape, int glyphIndex, const TPDFGlyphMatrix& m,
+                                          std::vector<int>& path)
+{
+    const TTrueTypeGlyph glyph = FParser.GetGlyph(glyphIndex);
+    if (glyph.NumberOfContours > 0) {
+        RecordSimple(shape, glyph, m);
+        return;
+    }
+    if (int(path.size()) >= MaxCompositeDepth)
+        return;
+    path.push_back(glyphIndex);
+    for (const TTrueTypeComponent& component : glyph.Components) {
+        // A component that includes a glyph on the way here would never end.
+        if (std::find(path.begin(), path.end(), int(component.GlyphIndex)) != path.end())
+            continue;
+        TPDFGlyphMatrix local;
+        if (component.Flags & TT_ARGS_ARE_XY_VALUES) {
+            local.e = component.Argument1;
+            local.f = component.Argument2;
+        }
+        if (component.Flags & TT_WE_HAVE_A_SCALE) {
+            local.a = local.d = component.XScale;
+        } else if (component.Flags & TT_WE_HAVE_AN_X_AND_Y_SCALE) {
+            local.a = component.XScale;
+            local.d = component.YScale;
+        } else if (component.Flags & TT_WE_HAVE_A_TWO_BY_TWO) {
+            local.a = component.XScale;
+            local.b = component.Scale01;
+            local.c = component.Scale10;
+            local.d = component.YScale;
+        }
+        RecordGlyph(shape, component.GlyphIndex, MultiplyGlyphMatrix(local, m), path);
+    }
+    path.pop_back();
+}
+
+void TPDFTrueTypeRasterizer2::RecordSimple(TPDFGlyphShape& shape, const TTrueTypeGlyph& glyph, const TPDFGlyphMatrix& m)
+{
+    struct TPoint {
+        double x, y;
+    };
+    auto point = [&](std::size_t i) {
+        TPoint p;
+        m.Apply(glyph.X[i], glyph.Y[i], p.x, p.y);
+        return p;
+    };
+    auto onCurve = [&](std::size_t i) { return (glyph.Flags[i] & 1) != 0; };
+    auto mid = [](TPoint a, TPoint b) { return TPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    std::size_t first = 0;
+    for (const uint16_t endPoint : glyph.EndPoints) {
+        const std::size_t last = endPoint;
+        if (last >= glyph.X.size() || last < first) {
+            first = last + 1;
+            continue;
+        }
+        // A contour starts on the curve: at its first on-curve point of the
+        // two ends, else halfway between two off-curve ends.
+        TPoint start;
+        std::size_t from = first, to = last;
+        if (onCurve(first)) {
+            start = point(first);
+            from = first + 1;
+        } else if (onCurve(last)) {
+            start = point(last);
+            to = last - 1;
+        } else
+            start = mid(point(first), point(last));
+        shape.MoveTo(start.x, start.y);
+        bool pending = false;
+        TPoint control{};
+        for (std::size_t i = from; i <= to && i <= last && from <= last; ++i) {
+            const TPoint p = point(i);
+            if (onCurve(i)) {
+                if (pending)
+                    shape.QuadTo(control.x, control.y, p.x, p.y);
+                else
+                    shape.LineTo(p.x, p.y);
+                pending = false;
+            } else {
+                if (pending) {
+                    const TPoint between = mid(control, p);
+                    shape.QuadTo(control.x, control.y, between.x, between.y);
+                }
+                control = p;
+                pending = true;
+            }
+            if (i == last)
+                break;
+        }
+        if (pending)
+            shape.QuadTo(control.x, control.y, start.x, start.y);
+        else
+            shape.LineTo(start.x, start.y);
+        shape.ClosePath();
+        first = last + 1;
+    }
+}
+
+} // namespace pw::pdf
