@@ -51,12 +51,16 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     { cat "$build/configure.log" >&2; exit 2; }
 
 generate() {
+    # Sources that the build writes (the font tables) come first: the
+    # compilation database names them and autogen looks for them.
+    ninja -C "$build" src/pdf/fonts/FontTables.cpp >"$build/generate.log" 2>&1 ||
+        { tail -30 "$build/generate.log" >&2; exit 2; }
     # moc and uic output, which the sources include. The generator is run
     # directly: the _autogen targets would first build every library the
     # target links, and a half-renamed tree need not compile.
     find "$build" -name AutogenInfo.json -path '*/CMakeFiles/*_autogen.dir/*' -print0 |
         xargs -0 -r -P "$jobs" -I{} sh -c 'cd "$(dirname "$(dirname "$(dirname "$1")")")" &&
-            cmake -E cmake_autogen "$1" Debug' sh {} >"$build/generate.log" 2>&1 ||
+            cmake -E cmake_autogen "$1" Debug' sh {} >>"$build/generate.log" 2>&1 ||
         { tail -30 "$build/generate.log" >&2; exit 2; }
 }
 
