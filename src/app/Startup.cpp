@@ -101,8 +101,10 @@ int RunAuthoringWindow(TSingleInstance* instance, int splashMs)
 {
     LogSystemInfo();
     auto splash = std::make_unique<TAboutForm>();
-    splash->setWindowFlag(Qt::WindowStaysOnTopHint);
-    splash->setEnabled(false);
+    // Takes no input; disabling the widgets instead would grey the picture.
+    splash->setWindowFlags(splash->windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                           Qt::WindowDoesNotAcceptFocus);
+    splash->setAttribute(Qt::WA_TransparentForMouseEvents);
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();

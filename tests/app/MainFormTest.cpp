@@ -128,10 +128,18 @@ TEST_F(MainForm, EachTabRendersForAScreenshot)
                                                     {form->tsPublish, QStringLiteral("publish")}};
     for (const auto& [sheet, name] : sheets) {
         form->SelectTabSheet(sheet);
+        if (sheet == form->tsPage && !folder.isEmpty()) {
+            form->pcElem->setCurrentWidget(form->tsClipart);
+            form->grab().save(QDir(folder).filePath(QStringLiteral("tab-page-clipart.png")));
+            form->pcElem->setCurrentWidget(form->tsElem);
+        }
         if (sheet == form->tsDesign && !folder.isEmpty()) {
             const QPixmap viewer = form->grab();
             viewer.save(QDir(folder).filePath(QStringLiteral("tab-design-themes.png")));
             form->PcTemplate->setCurrentWidget(form->tsCustomize);
+            form->ShowApplyChangeHint();
+            if (TToolTipForm* balloon = form->ToolTip->Balloon())
+                balloon->grab().save(QDir(folder).filePath(QStringLiteral("balloon.png")));
         }
         QApplication::processEvents();
         const QPixmap picture = form->grab();

@@ -39,6 +39,8 @@ QPixmap aboutPicture(QSize size)
     painter.drawRect(0, size.height() - 56, size.width(), 56);
 
     // Two pages of an open book, the right one lifting as it turns.
+    painter.translate(0, 30);
+    painter.scale(0.8, 0.8);
     const QPointF spine(130, 205);
     QPainterPath left;
     left.moveTo(spine);
@@ -102,7 +104,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHin
 
     lbLink = new QLabel(this);
     lbLink->setObjectName(QStringLiteral("lbLink"));
-    lbLink->setText(QStringLiteral("<a href=\"%1\">Visit the web site</a>").arg(DefaultProductPage()));
+    lbLink->setText(
+        QStringLiteral("<a style=\"color: #c8e1ff\" href=\"%1\">Visit the web site</a>").arg(DefaultProductPage()));
     lbLink->move(289, 296);
     lbLink->setFont(tahoma(12));
     lbLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);

@@ -65,6 +65,8 @@ QListWidget, QTreeWidget { background: white; border: 1px solid #c3ccd7; }
 #BtnImport_Big:hover { background: #3f78b5; }
 #BtnApplyChange, #BtnStart { background: #34689f; color: white; border-radius: 4px; padding: 5px 18px; }
 #BtnApplyChange:disabled, #BtnStart:disabled { background: #9fb3c9; }
+#BtnPublishHTML:checked, #BtnPublishZIP:checked, #BtnPublishEXE:checked, #BtnPublishMac:checked {
+    background: #34689f; color: white; border: 1px solid #234d7d; border-radius: 4px; font-weight: bold; }
 QGroupBox { font-weight: bold; }
 )";
 
@@ -516,11 +518,8 @@ void TMainForm::FormShow()
 {
     FormResizeExecute();
     if (const QScreen* screen = this->screen()) {
-        const QSize size = MainWindowSize(QSize(DesignedWidth, DesignedHeight), screen->geometry().size());
-        if (size != this->size()) {
-            resize(size);
-            move(screen->geometry().center() - rect().center());
-        }
+        resize(MainWindowSize(QSize(DesignedWidth, DesignedHeight), screen->geometry().size()));
+        move(screen->geometry().center() - rect().center());
     }
     LoadChangeHintSetting();
     LoadConfig();
