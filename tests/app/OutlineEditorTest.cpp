@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,7 @@ protected:
         tree.setColumnCount(2);
         tree.header()->resizeSection(0, 150);
         tree.setItemDelegate(new TPropertyEditLink(&tree));
+        tree.setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked);
         tree.resize(400, 300);
         for (int i = 0; i < 3; ++i) {
             auto* item = new QTreeWidgetItem(&tree);
@@ -110,6 +113,41 @@ TEST_F(OutlineTree, EnterStoresEscCancelsAndTypingIsFiltered)
     // A node of kind 0 gets no editor.
     tree.editItem(tree.topLevelItem(3), 0);
     EXPECT_EQ(Editor(), nullptr);
+}
+
+TEST_F(OutlineTree, AWrongPageNumberIsRefusedAndTheBoxStays)
+{
+    tree.editItem(tree.topLevelItem(2), 1);
+    QLineEdit* edit = Editor();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("7.5"));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->accept();
+        }
+    });
+    Key(edit, Qt::Key_Return);
+    EXPECT_EQ(shown, QStringLiteral("Error|'7.5' is not a valid integer value"));
+    EXPECT_EQ(Editor(), edit);
+    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(2)).Page, 3);
+    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(2)).Changed, 0);
+}
+
+TEST_F(OutlineTree, DownStoresAndGoesOnEditingTheNextNode)
+{
+    tree.setCurrentItem(tree.topLevelItem(0), 0);
+    QApplication::processEvents();
+    QLineEdit* edit = Editor();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("Opening"));
+    Key(edit, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(0)).Title, QStringLiteral("Opening"));
+    EXPECT_EQ(tree.currentItem(), tree.topLevelItem(1));
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text(), QStringLiteral("Chapter 2"));
 }
 
 TEST_F(OutlineTree, TheEditBoxRunsToTheEndOfItsColumn)

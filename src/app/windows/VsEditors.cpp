@@ -106,7 +106,10 @@ bool TPropertyEditLink::EditIsValid(QWidget* editor) const
     QString error;
     if (StoreOutlineEdit(probe, edit->Column(), edit->text(), error) != TOutlineEditResult::Refused)
         return true;
+    FRefusing = true;
     QMessageBox::critical(editor, QStringLiteral("Error"), error);
+    FRefusing = false;
+    editor->setFocus();
     return false;
 }
 
@@ -139,6 +142,8 @@ void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOption
 bool TPropertyEditLink::eventFilter(QObject* watched, QEvent* event)
 {
     auto* editor = qobject_cast<QLineEdit*>(watched);
+    if (editor && FRefusing && event->type() == QEvent::FocusOut)
+        return true;
     if (!editor || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -54,6 +54,10 @@ protected:
 private:
     // True when the editor's text may be stored; otherwise says why.
     bool EditIsValid(QWidget* editor) const;
+
+    // Set while the refusal is shown, so that the box losing the focus to
+    // the message does not end the edit.
+    mutable bool FRefusing = false;
 };
 
 } // namespace pw
