@@ -100,6 +100,8 @@ TEST_F(UpdateCheck, ANewerVersionIsShownWithItsNotesAndNotCheckedAgainWhenShown)
     const int requests = server.Requests();
     form.show();
     QCoreApplication::processEvents();
+    if (const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR"); !folder.isEmpty())
+        form.grab().save(folder + QStringLiteral("/update-window.png"));
     EXPECT_FALSE(form.Checking());
     EXPECT_EQ(server.Requests(), requests);
     form.done(1);

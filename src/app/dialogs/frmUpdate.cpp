@@ -88,9 +88,12 @@ TUpdateForm::TUpdateForm(QWidget* parent) : QDialog(parent)
     auto* versions = new QGridLayout;
     versions->addWidget(lbCurVersion, 0, 0);
     versions->addWidget(lblCurVerNum, 0, 1);
-    versions->addWidget(lblNewVersion, 1, 0, 1, 2);
-    versions->addWidget(lblNowVerNum, 2, 0);
-    versions->addWidget(lblDownloadNow, 2, 1);
+    auto* newVersion = new QHBoxLayout;
+    newVersion->addWidget(lblNewVersion);
+    newVersion->addWidget(lblDownloadNow);
+    newVersion->addWidget(lblNowVerNum);
+    newVersion->addStretch();
+    versions->addLayout(newVersion, 1, 0, 1, 2);
     versions->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cbxCheckUpdate);
