@@ -43,4 +43,32 @@ void ApplyFullTheme(std::unique_ptr<TPWProject>& project, const QString& themeFi
     project = std::move(themed);
 }
 
+bool ApplyFeatureTheme(TPWProject& project, TMChapter* chapter, const QString& themeFile)
+{
+    TPWProject theme;
+    theme.LoadFromFile(themeFile);
+    const QString name = theme.templatename.toLower();
+    if (name == QLatin1String("landscape")) {
+        const int count = chapter ? chapter->Pages->Count() : 0;
+        for (int i = 0; i < count; ++i)
+            chapter->Pages->GetItem(i)->SetIsSimplePage(i != 0 && i != count - 1);
+    } else if (name == QLatin1String("hardpage")) {
+        project.hardcover = true;
+        project.hardpage = true;
+    } else if (name == QLatin1String("righttoleft")) {
+        project.right2left = true;
+    } else if (name == QLatin1String("openbook")) {
+        project.canclose = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ApplyTheme(std::unique_ptr<TPWProject>& project, TMChapter* chapter, const QString& themeFile)
+{
+    if (!ApplyFeatureTheme(*project, chapter, themeFile))
+        ApplyFullTheme(project, themeFile);
+}
+
 } // namespace pw

@@ -24,4 +24,14 @@ std::unique_ptr<TPWProject> CreateDefaultProject();
 // was and raises.
 void ApplyFullTheme(std::unique_ptr<TPWProject>& project, const QString& themeFile);
 
+// A feature theme changes one thing of the project ("landscape",
+// "hardpage", "righttoleft" or "openbook" as its template name, any letter
+// case); false, with nothing changed, for any other theme. Landscape marks
+// every page but the first and the last as a spread page; refitting the
+// page files is the page panel's work.
+bool ApplyFeatureTheme(TPWProject& project, TMChapter* chapter, const QString& themeFile);
+
+// A feature theme, or else the full theme.
+void ApplyTheme(std::unique_ptr<TPWProject>& project, TMChapter* chapter, const QString& themeFile);
+
 } // namespace pw

@@ -249,5 +249,39 @@ TEST(MainDefaults, FullThemeKeepsPageSizeKeysAndOutline)
     EXPECT_EQ(project->templatename, QStringLiteral("bold"));
 }
 
+TEST(MainDefaults, FeatureThemesChangeOneThing)
+{
+    test::TempFolder folder;
+    const struct {
+        const char* Name;
+        bool Feature;
+    } themes[] = {{"HardPage", true}, {"rightToleft", true}, {"openbook", true}, {"landscape", true}, {"plain", false}};
+    for (const auto& t : themes) {
+        TPWProject theme;
+        theme.templatename = QLatin1String(t.Name);
+        theme.hardcover = theme.hardpage = theme.right2left = false;
+        theme.canclose = true;
+        theme.SaveToFile(folder.file(QStringLiteral("t.xml")));
+
+        TMBook book;
+        TMChapter* chapter = InitBookDefaults(book);
+        for (int i = 0; i < 4; ++i)
+            chapter->Pages->Add();
+        auto project = CreateDefaultProject();
+        project->templatename = QStringLiteral("mine");
+        ApplyTheme(project, chapter, folder.file(QStringLiteral("t.xml")));
+        EXPECT_EQ(project->templatename, t.Feature ? QStringLiteral("mine") : QLatin1String(t.Name)) << t.Name;
+        const QString name = QString::fromLatin1(t.Name).toLower();
+        EXPECT_EQ(project->hardcover && project->hardpage, name == QLatin1String("hardpage")) << t.Name;
+        EXPECT_EQ(project->right2left, name == QLatin1String("righttoleft")) << t.Name;
+        EXPECT_EQ(project->canclose, name != QLatin1String("openbook")) << t.Name;
+        const bool landscape = name == QLatin1String("landscape");
+        EXPECT_FALSE(chapter->Pages->GetItem(0)->IsSimplePage());
+        EXPECT_EQ(chapter->Pages->GetItem(1)->IsSimplePage(), landscape);
+        EXPECT_EQ(chapter->Pages->GetItem(2)->IsSimplePage(), landscape);
+        EXPECT_FALSE(chapter->Pages->GetItem(3)->IsSimplePage());
+    }
+}
+
 } // namespace
 } // namespace pw

@@ -684,7 +684,7 @@ void TMainForm::PVThemeImageSelect()
     const QFileInfo picture(pictureOf(PVTheme->currentItem()));
     const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
     if (!picture.fileName().isEmpty() && QFileInfo(themeFile).isFile())
-        ApplyFullTheme(FProject, themeFile);
+        ApplyTheme(FProject, FChapter, themeFile);
 }
 
 void TMainForm::pvButtonLayoutImageSelect()
