@@ -1,20 +1,25 @@
 #include "app/Startup.h"
 
-#include "app/windows/StartWindow.h"
+#include "app/dialogs/frmAbout.h"
+#include "app/windows/Main.h"
 #include "core/FileUtils.h"
 #include "core/MediaUtils.h"
 #include "core/MorLog.h"
 #include "core/SystemInfo.h"
-#include "platform/Paths.h"
+#include "core/uPathGetter.h"
+#include "platform/SingleInstance.h"
 #include "platform/UnhandledError.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace pw {
 
@@ -24,6 +29,30 @@ bool envSet(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+// An error that escapes an event handler is shown, and the program goes on.
+class TPagewrightApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ReportUnhandledException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+void showUnhandledError(std::exception_ptr error)
+{
+    std::string text;
+    const QString message = QString::fromUtf8(ExceptionMessage(error, text));
+    LogInfo(QStringLiteral("[Application]: Error:") + message);
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"), message);
 }
 
 } // namespace
@@ -53,6 +82,48 @@ bool HasDisplay()
     return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
 }
 
+QString HandOverText(const QStringList& parameters)
+{
+    QString text;
+    for (const QString& parameter : parameters)
+        text += parameter + QLatin1Char(' ');
+    return text.trimmed();
+}
+
+bool HandOverToRunningInstance(const QStringList& parameters, const QString& serverName)
+{
+    if (parameters.isEmpty())
+        return false;
+    return SendToRunningInstance(serverName, COPYDATA_COMMAND_LINE, HandOverText(parameters));
+}
+
+int RunAuthoringWindow(TSingleInstance* instance, int splashMs)
+{
+    LogSystemInfo();
+    auto splash = std::make_unique<TAboutForm>();
+    // Takes no input; disabling the widgets instead would grey the picture.
+    splash->setWindowFlags(splash->windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                           Qt::WindowDoesNotAcceptFocus);
+    splash->setAttribute(Qt::WA_TransparentForMouseEvents);
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    QThread::msleep(static_cast<unsigned long>(splashMs));
+    QApplication::setApplicationName(TAboutForm::ProductName());
+    QApplication::setApplicationDisplayName(TAboutForm::ProductName());
+    auto mainForm = std::make_unique<TMainForm>();
+    splash.reset();
+    if (instance)
+        instance->Listen([form = mainForm.get()](unsigned dataCode, const QString& text) {
+            if (dataCode == COPYDATA_COMMAND_LINE)
+                form->HandOver(text);
+        });
+    mainForm->show();
+    const int exitCode = QApplication::exec();
+    mainForm.reset();
+    return exitCode;
+}
+
 int RunPagewrightStudio(int argc, char** argv)
 {
     if (!HasDisplay()) {
@@ -62,26 +133,29 @@ int RunPagewrightStudio(int argc, char** argv)
     }
 
     MorLogInitialization();
+    uPathGetterInitialization();
+    TSingleInstance instance(SingleInstanceBaseName());
+    if (!instance.TryAcquire()) {
+        QCoreApplication core(argc, argv);
+        HandOverToRunningInstance(QCoreApplication::arguments().mid(1), instance.ServerName());
+        uPathGetterFinalization();
+        MorLogFinalization();
+        return 0;
+    }
+
     int exitCode = 0;
     try {
-        QApplication app(argc, argv);
-        SetUnhandledErrorHandler([](std::exception_ptr error) {
-            std::string text;
-            LogInfo(QStringLiteral("[Application]: Error:") + QString::fromUtf8(ExceptionMessage(error, text)));
-        });
-        LogSystemInfo();
-        std::printf("Pagewright Studio started from %s; the authoring window is not built yet, a start window "
-                    "stands in for it.\n",
-                    ProgramFolder().toLocal8Bit().constData());
-        std::fflush(stdout);
+        TPagewrightApplication app(argc, argv);
+        SetUnhandledErrorHandler(&showUnhandledError);
         InstallMessageBoxes();
-        TStartWindow window;
-        window.show();
-        exitCode = app.exec();
+        exitCode = RunAuthoringWindow(&instance, 1000);
+        SetUnhandledErrorHandler({});
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("[Application]: Error:") + QString::fromUtf8(e.what()));
+        std::fprintf(stderr, "Pagewright Studio stopped: %s\n", e.what());
         exitCode = 1;
     }
+    uPathGetterFinalization();
     MorLogFinalization();
     return exitCode;
 }

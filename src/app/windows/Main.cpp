@@ -1,0 +1,863 @@
+#include "app/windows/Main.h"
+
+#include "app/AppMessages.h"
+#include "app/AppSettings.h"
+#include "app/MainDefaults.h"
+#include "app/WorkFolder.h"
+#include "app/dialogs/frmAbout.h"
+#include "app/dialogs/frmUpdate.h"
+#include "app/windows/VsEditors.h"
+#include "core/FileUtils.h"
+#include "core/MorLog.h"
+#include "core/uConfig.h"
+#include "core/uPathGetter.h"
+#include "model/MBook.h"
+#include "model/PWProject.h"
+#include "platform/Paths.h"
+#include "platform/WindowMessages.h"
+#include "ui/WidgetUtils.h"
+#include "ui/uMorToolTip.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace pw {
+
+namespace {
+
+const char* const mainStyleSheet = R"(
+#TMainForm { background: #eef1f5; }
+#Image4 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #34689f, stop:1 #234d7d); }
+#Image4 QLabel { color: white; }
+#lbTitle { font-size: 17px; font-weight: bold; }
+#Image4 QPushButton { color: white; background: transparent; border: none; padding: 6px 9px; font-size: 13px; }
+#Image4 QPushButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }
+#Image4 QPushButton:checked { background: #eef1f5; color: #234d7d; font-weight: bold;
+    border-top-left-radius: 6px; border-top-right-radius: 6px; }
+#pnlImportBar { background: #dfe5ec; border-bottom: 1px solid #c3ccd7; }
+QListWidget, QTreeWidget { background: white; border: 1px solid #c3ccd7; }
+#SWFPage, #SWF { background: #5d6773; color: #e8ecf1; border: 1px solid #47505a; font-size: 13px; }
+#BtnImport_Big { font-size: 15px; padding: 14px 28px; background: #34689f; color: white; border-radius: 6px; }
+#BtnImport_Big:hover { background: #3f78b5; }
+#BtnApplyChange, #BtnStart { background: #34689f; color: white; border-radius: 4px; padding: 5px 18px; }
+#BtnApplyChange:disabled, #BtnStart:disabled { background: #9fb3c9; }
+#BtnPublishHTML:checked, #BtnPublishZIP:checked, #BtnPublishEXE:checked, #BtnPublishMac:checked {
+    background: #34689f; color: white; border: 1px solid #234d7d; border-radius: 4px; font-weight: bold; }
+QGroupBox { font-weight: bold; }
+)";
+
+QListWidget* newGallery(const QString& name, QSize icon, QWidget* parent)
+{
+    auto* gallery = new QListWidget(parent);
+    gallery->setObjectName(name);
+    gallery->setViewMode(QListView::IconMode);
+    gallery->setResizeMode(QListView::Adjust);
+    gallery->setMovement(QListView::Static);
+    gallery->setIconSize(icon);
+    gallery->setSpacing(6);
+    gallery->setUniformItemSizes(true);
+    gallery->setWordWrap(true);
+    return gallery;
+}
+
+void fillGallery(QListWidget* gallery, const TGalleryItems& items)
+{
+    gallery->clear();
+    for (const TGalleryItem& item : items) {
+        auto* entry = new QListWidgetItem(QIcon(item.Picture), item.Caption, gallery);
+        entry->setData(Qt::UserRole, item.Picture);
+        entry->setToolTip(item.Caption);
+    }
+}
+
+QPushButton* newButton(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QSlider* newThumbSlider(const QString& name, QWidget* parent)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setRange(5, 15);
+    slider->setValue(10);
+    slider->setFixedWidth(120);
+    return slider;
+}
+
+QLabel* newPlaceholder(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMinimumSize(200, 200);
+    return label;
+}
+
+QString pictureOf(const QListWidgetItem* item)
+{
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("TMainForm"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromLatin1(mainStyleSheet));
+    resize(DesignedWidth, DesignedHeight);
+    FPort = new TMessagePort([this](TMessage& message) { HandleMessage(message); }, this);
+
+    ToolTip = new TMorToolTip(this);
+    ToolTip->Duration = 4000;
+    ToolTip->AnimationType = batNone;
+    ToolTip->Checked = false;
+    ToolTip->AutoPosition = false;
+    ToolTip->ArrowPos = bapTopRight;
+    ToolTip->MsgType = bmtNone;
+    ToolTip->OnClick = [this](QObject* sender, int param) { ToolTipClick(sender, param); };
+
+    BuildHeader();
+    pnlImportBar = new QWidget(this);
+    pnlImportBar->setObjectName(QStringLiteral("pnlImportBar"));
+    pnlImportBar->setAttribute(Qt::WA_StyledBackground);
+    BtnImport = newButton(QStringLiteral("BtnImport"), QStringLiteral("Import"), pnlImportBar);
+    BtnDeleteFile = newButton(QStringLiteral("BtnDeleteFile"), QStringLiteral("Delete"), pnlImportBar);
+    TbPageThumb2 = newThumbSlider(QStringLiteral("TbPageThumb2"), pnlImportBar);
+    auto* barLayout = new QHBoxLayout(pnlImportBar);
+    barLayout->setContentsMargins(12, 6, 12, 6);
+    barLayout->addWidget(BtnImport);
+    barLayout->addWidget(BtnDeleteFile);
+    barLayout->addStretch();
+    barLayout->addWidget(new QLabel(QStringLiteral("Thumbnail size"), pnlImportBar));
+    barLayout->addWidget(TbPageThumb2);
+
+    PvPage = newGallery(QStringLiteral("PvPage"), QSize(120, 160), this);
+    PvPage->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    PcMain = new QStackedWidget(this);
+    PcMain->setObjectName(QStringLiteral("PcMain"));
+    tsFile = BuildFileTab();
+    tsPage = BuildPageTab();
+    tsDesign = BuildDesignTab();
+    tsPublish = BuildPublishTab();
+    for (QWidget* sheet : {tsFile, tsPage, tsDesign, tsPublish})
+        PcMain->addWidget(sheet);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Image4);
+    layout->addWidget(pnlImportBar);
+    layout->addWidget(PcMain, 1);
+
+    SelectTabSheet(tsFile);
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::BuildHeader()
+{
+    Image4 = new QWidget(this);
+    Image4->setObjectName(QStringLiteral("Image4"));
+    Image4->setAttribute(Qt::WA_StyledBackground);
+    Image4->setFixedHeight(58);
+    Image4->installEventFilter(this);
+    lbTitle = new QLabel(Image4);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    lbTitle->installEventFilter(this);
+
+    btnFile = newButton(QStringLiteral("btnFile"), QStringLiteral("File \u25BE"), Image4);
+    btnHelp = newButton(QStringLiteral("btnHelp"), QStringLiteral("Help \u25BE"), Image4);
+    pmFile = new QMenu(this);
+    for (const char* caption : {"New", "Open", "Save", "Save As...", "Save As Theme..."})
+        pmFile->addAction(QString::fromLatin1(caption))->setEnabled(false); // the project commands come later
+    pmFile->addSeparator();
+    connect(pmFile->addAction(QStringLiteral("Exit")), &QAction::triggered, this, &QWidget::close);
+    pmHelp = new QMenu(this);
+    connect(pmHelp->addAction(QStringLiteral("Help")), &QAction::triggered, this, &TMainForm::miHelpDocumentClick);
+    connect(pmHelp->addAction(QStringLiteral("Check For Update")), &QAction::triggered, this,
+            &TMainForm::miUpdateClick);
+    connect(pmHelp->addAction(QStringLiteral("About")), &QAction::triggered, this, [] { ShowAboutForm(); });
+    connect(btnFile, &QPushButton::clicked, this, [this] { DropDownMenu(btnFile, pmFile); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { DropDownMenu(btnHelp, pmHelp); });
+
+    BtnAddFile = newButton(QStringLiteral("BtnAddFile"), QStringLiteral("Import"), Image4);
+    btnPage = newButton(QStringLiteral("btnPage"), QStringLiteral("Page"), Image4);
+    BtnDesign = newButton(QStringLiteral("BtnDesign"), QStringLiteral("Design"), Image4);
+    btnPublish = newButton(QStringLiteral("btnPublish"), QStringLiteral("Publish"), Image4);
+    auto* tabs = new QButtonGroup(this);
+    for (QPushButton* button : {BtnAddFile, btnPage, BtnDesign, btnPublish}) {
+        button->setCheckable(true);
+        button->setMinimumWidth(70);
+        tabs->addButton(button);
+    }
+    tabs->setExclusive(true);
+    connect(BtnAddFile, &QPushButton::clicked, this, &TMainForm::BtnAddFileClick);
+    connect(btnPage, &QPushButton::clicked, this, &TMainForm::btnPageClick);
+    connect(BtnDesign, &QPushButton::clicked, this, &TMainForm::BtnDesignClick);
+    connect(btnPublish, &QPushButton::clicked, this, &TMainForm::btnPublishClick);
+
+    btnMin = newButton(QStringLiteral("btnMin"), QStringLiteral("\u2013"), Image4);
+    btnMax = newButton(QStringLiteral("btnMax"), QStringLiteral("\u25A1"), Image4);
+    btnRestore = newButton(QStringLiteral("btnRestore"), QStringLiteral("\u2750"), Image4);
+    btnClose = newButton(QStringLiteral("btnClose"), QStringLiteral("\u2715"), Image4);
+    btnRestore->hide();
+    connect(btnMin, &QPushButton::clicked, this, &TMainForm::MinScreenExecute);
+    connect(btnMax, &QPushButton::clicked, this, &TMainForm::MaxScreenExecute);
+    connect(btnRestore, &QPushButton::clicked, this, &TMainForm::RestoreScreenExecute);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* layout = new QHBoxLayout(Image4);
+    layout->setContentsMargins(16, 0, 6, 0);
+    layout->setSpacing(2);
+    layout->addWidget(lbTitle);
+    layout->addSpacing(10);
+    layout->addWidget(btnFile, 0, Qt::AlignVCenter);
+    layout->addWidget(btnHelp, 0, Qt::AlignVCenter);
+    layout->addStretch();
+    for (QPushButton* button : {BtnAddFile, btnPage, BtnDesign, btnPublish})
+        layout->addWidget(button, 0, Qt::AlignBottom);
+    layout->addStretch();
+    for (QPushButton* button : {btnMin, btnMax, btnRestore, btnClose})
+        layout->addWidget(button, 0, Qt::AlignTop);
+}
+
+QWidget* TMainForm::BuildFileTab()
+{
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("tsFile"));
+    auto* grid = new QGridLayout(sheet);
+    grid->setContentsMargins(12, 12, 12, 12);
+    BtnImport_Big = newButton(QStringLiteral("BtnImport_Big"), QStringLiteral("Import PDF/Video/Image/SWF"), sheet);
+    grid->addWidget(BtnImport_Big, 0, 0, Qt::AlignCenter);
+    return sheet;
+}
+
+QWidget* TMainForm::BuildPageTab()
+{
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("tsPage"));
+
+    pnlPageList = new QWidget(sheet);
+    pnlPageList->setObjectName(QStringLiteral("pnlPageList"));
+    pnlPageList->setFixedWidth(190);
+    BtnAddPage = newButton(QStringLiteral("BtnAddPage"), QStringLiteral("Add"), pnlPageList);
+    BtnDelete = newButton(QStringLiteral("BtnDelete"), QStringLiteral("Delete"), pnlPageList);
+    TbPageThumb = newThumbSlider(QStringLiteral("TbPageThumb"), pnlPageList);
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(BtnAddPage);
+    listButtons->addWidget(BtnDelete);
+    auto* listLayout = new QVBoxLayout(pnlPageList);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addLayout(listButtons);
+    listLayout->addWidget(TbPageThumb);
+
+    PnlPageView = new QWidget(sheet);
+    PnlPageView->setObjectName(QStringLiteral("PnlPageView"));
+    SWFPage = newPlaceholder(QStringLiteral("SWFPage"),
+                             QStringLiteral("The page designer shows the selected page here."), PnlPageView);
+    auto* viewLayout = new QVBoxLayout(PnlPageView);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->addWidget(SWFPage);
+
+    pcElem = new QTabWidget(sheet);
+    pcElem->setObjectName(QStringLiteral("pcElem"));
+    pcElem->setFixedWidth(270);
+    tsElem = new QWidget;
+    tsElem->setObjectName(QStringLiteral("tsElem"));
+    auto* elemGrid = new QGridLayout(tsElem);
+    const QList<QPair<const char*, const char*>> tools = {{"BtnAddText", "Text"},        {"BtnAddImg", "Image"},
+                                                          {"BtnAddSWF", "SWF"},          {"BtnAddVideo", "Video"},
+                                                          {"BtnAddYTB", "Online video"}, {"BtnAddSound", "Sound"},
+                                                          {"BtnAddHyperLink", "Link"},   {"BtnAddArea", "Link area"}};
+    for (int i = 0; i < tools.size(); ++i) {
+        QPushButton* tool =
+            newButton(QString::fromLatin1(tools[i].first), QString::fromLatin1(tools[i].second), tsElem);
+        tool->setEnabled(false); // the designer arms these
+        elemGrid->addWidget(tool, i / 2, i % 2);
+    }
+    LbElem = new QListWidget(tsElem);
+    LbElem->setObjectName(QStringLiteral("LbElem"));
+    elemGrid->addWidget(new QLabel(QStringLiteral("Elements of the page"), tsElem), 4, 0, 1, 2);
+    elemGrid->addWidget(LbElem, 5, 0, 1, 2);
+    elemGrid->setRowStretch(5, 1);
+
+    tsClipart = new QWidget;
+    tsClipart->setObjectName(QStringLiteral("tsClipart"));
+    CbxElemCategory = new QComboBox(tsClipart);
+    CbxElemCategory->setObjectName(QStringLiteral("CbxElemCategory"));
+    PVElem = newGallery(QStringLiteral("PVElem"), QSize(60, 60), tsClipart);
+    auto* clipLayout = new QVBoxLayout(tsClipart);
+    clipLayout->addWidget(CbxElemCategory);
+    clipLayout->addWidget(PVElem, 1);
+    connect(CbxElemCategory, &QComboBox::currentIndexChanged, this, &TMainForm::CbxElemCategoryChange);
+
+    tsEffect = new QWidget;
+    tsEffect->setObjectName(QStringLiteral("tsEffect"));
+    PVEffect = newGallery(QStringLiteral("PVEffect"), QSize(80, 80), tsEffect);
+    auto* effectLayout = new QVBoxLayout(tsEffect);
+    effectLayout->addWidget(PVEffect);
+
+    pcElem->addTab(tsElem, QStringLiteral("Elements"));
+    pcElem->addTab(tsClipart, QStringLiteral("Clip-art"));
+    pcElem->addTab(tsEffect, QStringLiteral("Effects"));
+
+    auto* layout = new QHBoxLayout(sheet);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(pnlPageList);
+    layout->addWidget(PnlPageView, 1);
+    layout->addWidget(pcElem);
+    return sheet;
+}
+
+QWidget* TMainForm::BuildDesignTab()
+{
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("tsDesign"));
+
+    auto* side = new QWidget(sheet);
+    side->setFixedWidth(320);
+    PcTemplate = new QStackedWidget(side);
+    PcTemplate->setObjectName(QStringLiteral("PcTemplate"));
+
+    tsViewer = new QWidget;
+    tsViewer->setObjectName(QStringLiteral("tsViewer"));
+    cbxCategory = new QComboBox(tsViewer);
+    cbxCategory->setObjectName(QStringLiteral("cbxCategory"));
+    PVTheme = newGallery(QStringLiteral("PVTheme"), QSize(120, 120), tsViewer);
+    BtnCustomize = newButton(QStringLiteral("BtnCustomize"), QStringLiteral("Customize..."), tsViewer);
+    auto* viewerLayout = new QVBoxLayout(tsViewer);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* categoryRow = new QHBoxLayout;
+    categoryRow->addWidget(new QLabel(QStringLiteral("Category"), tsViewer));
+    categoryRow->addWidget(cbxCategory, 1);
+    viewerLayout->addLayout(categoryRow);
+    viewerLayout->addWidget(PVTheme, 1);
+    viewerLayout->addWidget(BtnCustomize);
+    connect(cbxCategory, &QComboBox::currentIndexChanged, this, &TMainForm::cbxCategoryChange);
+    connect(PVTheme, &QListWidget::itemClicked, this, &TMainForm::PVThemeImageSelect);
+    connect(BtnCustomize, &QPushButton::clicked, this, [this] { PcTemplate->setCurrentWidget(tsCustomize); });
+
+    tsCustomize = new QWidget;
+    tsCustomize->setObjectName(QStringLiteral("tsCustomize"));
+    BtnBackCategory = newButton(QStringLiteral("BtnBackCategory"), QStringLiteral("\u2190 Themes"), tsCustomize);
+    connect(BtnBackCategory, &QPushButton::clicked, this, [this] { PcTemplate->setCurrentWidget(tsViewer); });
+    gbCustom = new QToolBox(tsCustomize);
+    gbCustom->setObjectName(QStringLiteral("gbCustom"));
+    pvButtonLayout = newGallery(QStringLiteral("pvButtonLayout"), QSize(115, 115), gbCustom);
+    pvNavBtn = newGallery(QStringLiteral("pvNavBtn"), QSize(100, 60), gbCustom);
+    auto* navBarPage = new QWidget(gbCustom);
+    CbxNavBarFile = new QComboBox(navBarPage);
+    CbxNavBarFile->setObjectName(QStringLiteral("CbxNavBarFile"));
+    CbxNavBarFile->setIconSize(QSize(120, 24));
+    auto* navBarLayout = new QVBoxLayout(navBarPage);
+    navBarLayout->addWidget(CbxNavBarFile);
+    navBarLayout->addStretch();
+    PVPreloader = newGallery(QStringLiteral("PVPreloader"), QSize(90, 70), gbCustom);
+    VsOutline = new QTreeWidget(gbCustom);
+    VsOutline->setObjectName(QStringLiteral("VsOutline"));
+    VsOutline->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Page")});
+    VsOutline->header()->resizeSection(0, 150);
+    VsOutline->setItemDelegate(new TPropertyEditLink(VsOutline));
+    VsOutline->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked |
+                               QAbstractItemView::EditKeyPressed);
+    gbCustom->addItem(pvButtonLayout, QStringLiteral("Layout"));
+    gbCustom->addItem(pvNavBtn, QStringLiteral("Navigation buttons"));
+    gbCustom->addItem(navBarPage, QStringLiteral("Navigation bar"));
+    gbCustom->addItem(PVPreloader, QStringLiteral("Preloader"));
+    gbCustom->addItem(VsOutline, QStringLiteral("Table of contents"));
+    auto* customLayout = new QVBoxLayout(tsCustomize);
+    customLayout->setContentsMargins(0, 0, 0, 0);
+    customLayout->addWidget(BtnBackCategory, 0, Qt::AlignLeft);
+    customLayout->addWidget(gbCustom, 1);
+    connect(pvButtonLayout, &QListWidget::itemClicked, this, &TMainForm::pvButtonLayoutImageSelect);
+    connect(pvNavBtn, &QListWidget::itemClicked, this, &TMainForm::pvNavBtnImageSelect);
+    connect(PVPreloader, &QListWidget::itemClicked, this, &TMainForm::PVPreloaderImageSelect);
+
+    PcTemplate->addWidget(tsViewer);
+    PcTemplate->addWidget(tsCustomize);
+    BtnApplyChange = newButton(QStringLiteral("BtnApplyChange"), QStringLiteral("Apply"), side);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(PcTemplate, 1);
+    sideLayout->addWidget(BtnApplyChange, 0, Qt::AlignRight);
+
+    for (QListWidget* gallery : {PVTheme, pvButtonLayout}) {
+        gallery->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(gallery, &QWidget::customContextMenuRequested, this, [this, gallery](const QPoint& at) {
+            QMenu menu;
+            QAction* small = menu.addAction(QStringLiteral("120x120"));
+            QAction* large = menu.addAction(QStringLiteral("240x240"));
+            if (QAction* chosen = menu.exec(gallery->viewport()->mapToGlobal(at)))
+                SetThumbnailSize(chosen == large && chosen != small);
+        });
+    }
+
+    SWF = newPlaceholder(QStringLiteral("SWF"), QStringLiteral("The preview of the book shows here."), sheet);
+    auto* layout = new QHBoxLayout(sheet);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(side);
+    layout->addWidget(SWF, 1);
+    return sheet;
+}
+
+QWidget* TMainForm::BuildPublishTab()
+{
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("tsPublish"));
+    auto* kinds = new QWidget(sheet);
+    kinds->setFixedWidth(220);
+    auto* kindLayout = new QVBoxLayout(kinds);
+    kindLayout->setContentsMargins(0, 0, 0, 0);
+    auto* kindGroup = new QButtonGroup(this);
+    BtnPublishHTML = newButton(QStringLiteral("BtnPublishHTML"), QStringLiteral("HTML"), kinds);
+    BtnPublishZIP = newButton(QStringLiteral("BtnPublishZIP"), QStringLiteral("ZIP"), kinds);
+    BtnPublishEXE = newButton(QStringLiteral("BtnPublishEXE"), QStringLiteral("Program (EXE)"), kinds);
+    BtnPublishMac = newButton(QStringLiteral("BtnPublishMac"), QStringLiteral("Mac application"), kinds);
+    int kind = 0;
+    for (QPushButton* button : {BtnPublishHTML, BtnPublishZIP, BtnPublishEXE, BtnPublishMac}) {
+        button->setCheckable(true);
+        button->setMinimumHeight(44);
+        kindGroup->addButton(button, kind++);
+        kindLayout->addWidget(button);
+    }
+    BtnPublishHTML->setChecked(true);
+    kindLayout->addStretch();
+    connect(kindGroup, &QButtonGroup::idClicked, this, [this](int id) { FPublishKind = id; });
+
+    auto* form = new QWidget(sheet);
+    auto* formLayout = new QFormLayout(form);
+    auto edit = [form](const QString& name) {
+        auto* line = new QLineEdit(form);
+        line->setObjectName(name);
+        return line;
+    };
+    EdtFileName = edit(QStringLiteral("EdtFileName"));
+    EdtFilePath = edit(QStringLiteral("EdtFilePath"));
+    EdtTagTitle = edit(QStringLiteral("EdtTagTitle"));
+    EdtTagKeywords = edit(QStringLiteral("EdtTagKeywords"));
+    EdtTagDescription = edit(QStringLiteral("EdtTagDescription"));
+    EdtExeTitle = edit(QStringLiteral("EdtExeTitle"));
+    formLayout->addRow(QStringLiteral("Name"), EdtFileName);
+    formLayout->addRow(QStringLiteral("Output folder"), EdtFilePath);
+    formLayout->addRow(QStringLiteral("Page title"), EdtTagTitle);
+    formLayout->addRow(QStringLiteral("Keywords"), EdtTagKeywords);
+    formLayout->addRow(QStringLiteral("Description"), EdtTagDescription);
+    formLayout->addRow(QStringLiteral("Program title"), EdtExeTitle);
+    BtnStart = newButton(QStringLiteral("BtnStart"), QStringLiteral("Publish"), form);
+    BtnStart->setEnabled(false); // publishing arrives with the publish windows
+    formLayout->addRow(QString(), BtnStart);
+
+    auto* layout = new QHBoxLayout(sheet);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(24);
+    layout->addWidget(kinds);
+    layout->addWidget(form, 1);
+    return sheet;
+}
+
+// ------------------------------------------------------------------ lifecycle
+
+void TMainForm::FormCreate()
+{
+    FOpenBook = std::make_unique<TMBook>();
+    FMainBackground = FOpenBook->background.get();
+    FChapter = InitBookDefaults(*FOpenBook);
+    FProject = CreateDefaultProject();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    // An error stops only the rest of the first show; the window stays.
+    try {
+        FormShow();
+    } catch (const std::exception& error) {
+        LogInfo(QStringLiteral("[Main window]: Error: ") + QString::fromUtf8(error.what()));
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(error.what()));
+    }
+}
+
+void TMainForm::FormShow()
+{
+    FormResizeExecute();
+    if (const QScreen* screen = this->screen()) {
+        resize(MainWindowSize(QSize(DesignedWidth, DesignedHeight), screen->geometry().size()));
+        move(screen->geometry().center() - rect().center());
+    }
+    LoadChangeHintSetting();
+    LoadConfig();
+    DeleteWorkFolder();
+    CreateTempFolders();
+    CopyResourceFolders();
+    InitGalleries();
+    CopyVideoSkin();
+    lbTitle->setText(TAboutForm::ProductName());
+    FFirstShowDone = true;
+    StartUpdateCheck();
+}
+
+void TMainForm::FormDestroy()
+{
+    FUpdateForm.reset();
+    FChapter = nullptr;
+    FMainBackground = nullptr;
+    FOpenBook.reset();
+    FProject.reset();
+    if (FFirstShowDone)
+        DeleteWorkFolder();
+    CbxNavBarFile->clear();
+    FreeConfig();
+}
+
+void TMainForm::FormResizeExecute()
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), 6, 6);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResizeExecute();
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* event)
+{
+    // The bare window surface minimises, as the title bar's button does.
+    if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr)
+        MinScreenExecute();
+    QWidget::mousePressEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The borderless window moves when dragged by its header.
+    if ((watched == Image4 || watched == lbTitle) && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowState() == Qt::WindowNoState &&
+        windowHandle()) {
+        windowHandle()->startSystemMove();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::HandOver(const QString& text)
+{
+    LogInfo(QStringLiteral("A second start handed over: ") + text);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::HandleMessage(TMessage& message)
+{
+    if (message.Msg == WM_DOWNLOAD_DONE && message.WParam == 2 && message.LParam == 1 && FUpdateForm &&
+        !FUpdateForm->isVisible())
+        FUpdateForm->open();
+}
+
+void TMainForm::StartUpdateCheck()
+{
+    if (!Config().CheckUpdate)
+        return;
+    if (!FUpdateForm) {
+        FUpdateForm = std::make_unique<TUpdateForm>(this);
+        FUpdateForm->setWindowModality(Qt::ApplicationModal);
+    }
+    FUpdateForm->SetNotifyWindow(FPort);
+    FUpdateForm->StartCheck();
+}
+
+// ------------------------------------------------------------------ galleries
+
+void TMainForm::InitGalleries()
+{
+    FZoomTaken = false;
+    FPageDragging = false;
+    FillGalleries();
+    SetDefaultLayout();
+    SelectDefaultTheme();
+}
+
+void TMainForm::FillGalleries()
+{
+    for (int i = 0; i < gbCustom->count(); ++i)
+        gbCustom->setItemEnabled(i, true);
+    EdtFilePath->setText(Config().OutputPath);
+
+    {
+        const QSignalBlocker quiet(cbxCategory);
+        cbxCategory->clear();
+        cbxCategory->addItems(ListThemeCategories());
+        cbxCategory->setCurrentIndex(std::max(0, cbxCategory->findText(QStringLiteral("theme"))));
+    }
+    cbxCategoryChange();
+    fillGallery(pvNavBtn, ListNavButtonSets());
+    fillGallery(pvButtonLayout, ListLayouts());
+    fillGallery(PVEffect, ListEffects());
+    CbxNavBarFile->clear();
+    for (const TGalleryItem& item : ListNavBars())
+        CbxNavBarFile->addItem(QIcon(item.Picture), item.Caption, item.Picture);
+    CbxNavBarFile->setCurrentIndex(CbxNavBarFile->count() > 0 ? 0 : -1);
+    fillGallery(PVPreloader, ListPreloaders());
+    {
+        const QSignalBlocker quiet(CbxElemCategory);
+        CbxElemCategory->clear();
+        CbxElemCategory->addItems(ListElemCategories());
+        CbxElemCategory->setCurrentIndex(std::max(0, CbxElemCategory->findText(QStringLiteral("funny"))));
+    }
+    CbxElemCategoryChange();
+}
+
+void TMainForm::SetDefaultLayout()
+{
+    FProject->layoutfile = InstallDefaultLayout();
+}
+
+void TMainForm::SelectDefaultTheme()
+{
+    const int found = FindDefaultTheme(FThemes);
+    if (found >= 0)
+        FThemeIndex = found;
+    if (FThemeIndex >= FThemes.size())
+        return;
+    const QFileInfo picture(FThemes[FThemeIndex].Picture);
+    const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
+    if (QFileInfo(themeFile).isFile())
+        ApplyFullTheme(FProject, themeFile);
+    if (found >= 0)
+        PVTheme->setCurrentRow(found);
+}
+
+void TMainForm::cbxCategoryChange()
+{
+    FThemes = ListThemes(cbxCategory->currentText());
+    fillGallery(PVTheme, FThemes);
+}
+
+void TMainForm::CbxElemCategoryChange()
+{
+    fillGallery(PVElem, ListElements(CbxElemCategory->currentText()));
+}
+
+void TMainForm::PVThemeImageSelect()
+{
+    const QFileInfo picture(pictureOf(PVTheme->currentItem()));
+    const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
+    if (!picture.fileName().isEmpty() && QFileInfo(themeFile).isFile())
+        ApplyTheme(FProject, FChapter, themeFile);
+}
+
+void TMainForm::pvButtonLayoutImageSelect()
+{
+    const QString picture = pictureOf(pvButtonLayout->currentItem());
+    if (picture.isEmpty())
+        return;
+    const QString toolbar = QFileInfo(picture).path() + QStringLiteral("/toolbar.swf");
+    FProject->layoutfile = NativeToStoredName(StripPrefix(toolbar, ProgramFolder()));
+    ShowApplyChangeHint();
+}
+
+void TMainForm::pvNavBtnImageSelect()
+{
+    if (QListWidgetItem* item = pvNavBtn->currentItem()) {
+        FProject->navbtn->name = item->text();
+        ShowApplyChangeHint();
+    }
+}
+
+void TMainForm::PVPreloaderImageSelect()
+{
+    const QString picture = pictureOf(PVPreloader->currentItem());
+    if (picture.isEmpty())
+        return;
+    FProject->preloader->filename = PreloaderMovieName(picture);
+    ShowApplyChangeHint();
+}
+
+void TMainForm::SetThumbnailSize(bool large)
+{
+    if (PcTemplate->currentWidget() == tsViewer)
+        PVTheme->setIconSize(large ? QSize(240, 240) : QSize(120, 120));
+    else
+        pvButtonLayout->setIconSize(large ? QSize(220, 220) : QSize(115, 115));
+}
+
+// ---------------------------------------------------------------- change hint
+
+void TMainForm::LoadChangeHintSetting()
+{
+    ToolTip->Checked = !pw::LoadChangeHintSetting();
+}
+
+void TMainForm::ToolTipClick(QObject* sender, int)
+{
+    auto* box = qobject_cast<QCheckBox*>(sender);
+    if (!box)
+        return;
+    ToolTip->Checked = box->isChecked();
+    try {
+        SaveChangeHintSetting(!box->isChecked());
+    } catch (const std::exception& error) {
+        LogInfo(QStringLiteral("config.cfg could not be written: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void TMainForm::ShowApplyChangeHint()
+{
+    if (ToolTip->Checked || PcMain->currentWidget() != tsDesign || PcTemplate->currentWidget() != tsCustomize)
+        return;
+    ToolTip->Show(QString(), QStringLiteral("Click this button to apply the change."), 300, BtnApplyChange->width() / 2,
+                  0, BtnApplyChange, QStringLiteral("Do not show this hint again."));
+}
+
+// ------------------------------------------------------------------ tabs
+
+bool TMainForm::HasPages() const
+{
+    return FChapter && FChapter->Pages->Count() > 0;
+}
+
+void TMainForm::SelectTabSheet(QWidget* sheet)
+{
+    PcMain->setCurrentWidget(sheet);
+    pnlImportBar->setVisible(sheet == tsFile);
+    if (sheet == tsFile)
+        MovePageList(tsFile);
+    else if (sheet == tsPage)
+        MovePageList(pnlPageList);
+    QPushButton* button = sheet == tsFile     ? BtnAddFile
+                          : sheet == tsPage   ? btnPage
+                          : sheet == tsDesign ? BtnDesign
+                                              : btnPublish;
+    button->setChecked(true);
+}
+
+void TMainForm::MovePageList(QWidget* panel)
+{
+    if (PvPage->parentWidget() == panel)
+        return;
+    if (panel == tsFile) {
+        static_cast<QGridLayout*>(tsFile->layout())->addWidget(PvPage, 0, 0);
+        BtnImport_Big->raise();
+    } else {
+        static_cast<QVBoxLayout*>(panel->layout())->insertWidget(1, PvPage, 1);
+    }
+    PvPage->show();
+}
+
+bool TMainForm::CheckHasPages()
+{
+    if (HasPages())
+        return true;
+    SelectTabSheet(PcMain->currentWidget());
+    QMessageBox::information(this, QStringLiteral("Information"), QStringLiteral("Please import file(s) first."));
+    return false;
+}
+
+void TMainForm::BtnAddFileClick()
+{
+    SelectTabSheet(tsFile);
+    TbPageThumb2->setValue(TbPageThumb->value());
+    if (PvPage->count() > 0)
+        PvPage->setCurrentRow(0);
+}
+
+void TMainForm::btnPageClick()
+{
+    if (!CheckHasPages())
+        return;
+    SelectTabSheet(tsPage);
+    if (PvPage->count() > 0)
+        PvPage->setCurrentRow(0);
+    TbPageThumb->setValue(TbPageThumb2->value());
+}
+
+void TMainForm::BtnDesignClick()
+{
+    if (!CheckHasPages())
+        return;
+    SelectTabSheet(tsDesign);
+}
+
+void TMainForm::btnPublishClick()
+{
+    if (!CheckHasPages())
+        return;
+    SelectTabSheet(tsPublish);
+}
+
+void TMainForm::MaxScreenExecute()
+{
+    if (isMaximized())
+        return;
+    showMaximized();
+    btnMax->hide();
+    btnRestore->show();
+}
+
+void TMainForm::RestoreScreenExecute()
+{
+    if (windowState() == Qt::WindowNoState)
+        return;
+    showNormal();
+    btnRestore->hide();
+    btnMax->show();
+}
+
+void TMainForm::MinScreenExecute()
+{
+    showMinimized();
+}
+
+void TMainForm::miHelpDocumentClick()
+{
+    OpenURL(ReadURLSetting(QStringLiteral("HelpPage")));
+}
+
+void TMainForm::miUpdateClick()
+{
+    TUpdateForm form(this);
+    form.exec();
+}
+
+} // namespace pw

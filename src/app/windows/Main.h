@@ -1,0 +1,202 @@
+#pragma once
+
+#include "app/Galleries.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTabWidget;
+class QToolBox;
+class QTreeWidget;
+
+namespace pw {
+
+class TMBackground;
+class TMBook;
+class TMChapter;
+class TMessagePort;
+class TMorToolTip;
+class TPWProject;
+class TUpdateForm;
+struct TMessage;
+
+// The authoring tool's one window: it owns the open book and the project,
+// rebuilds the work folder on its first show, fills its galleries from the
+// folders beside the program and switches between its four tabs.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    static constexpr int DesignedWidth = 1100;
+    static constexpr int DesignedHeight = 719;
+
+    // The text a second start handed over.
+    void HandOver(const QString& text);
+    // The port through which workers and the update window report.
+    TMessagePort* Port() const { return FPort; }
+
+    bool HasPages() const;
+    bool FirstShowDone() const { return FFirstShowDone; }
+    void InitGalleries();
+    void ShowApplyChangeHint();
+    // Shows one of the four tab sheets; the tab buttons check first.
+    void SelectTabSheet(QWidget* sheet);
+
+    TMBook* OpenBook() const { return FOpenBook.get(); }
+    TMChapter* Chapter() const { return FChapter; }
+    TPWProject* Project() const { return FProject.get(); }
+    int ThemeIndex() const { return FThemeIndex; }
+    TUpdateForm* UpdateForm() const { return FUpdateForm.get(); }
+    TMorToolTip* ToolTip = nullptr;
+
+    // Header.
+    QWidget* Image4 = nullptr;
+    QLabel* lbTitle = nullptr;
+    QPushButton* btnFile = nullptr;
+    QPushButton* btnHelp = nullptr;
+    QPushButton* BtnAddFile = nullptr;
+    QPushButton* btnPage = nullptr;
+    QPushButton* BtnDesign = nullptr;
+    QPushButton* btnPublish = nullptr;
+    QPushButton* btnMin = nullptr;
+    QPushButton* btnMax = nullptr;
+    QPushButton* btnRestore = nullptr;
+    QPushButton* btnClose = nullptr;
+    QMenu* pmFile = nullptr;
+    QMenu* pmHelp = nullptr;
+
+    // Import bar and page list.
+    QWidget* pnlImportBar = nullptr;
+    QPushButton* BtnImport = nullptr;
+    QPushButton* BtnDeleteFile = nullptr;
+    QSlider* TbPageThumb2 = nullptr;
+    QListWidget* PvPage = nullptr;
+
+    QStackedWidget* PcMain = nullptr;
+    QWidget* tsFile = nullptr;
+    QWidget* tsPage = nullptr;
+    QWidget* tsDesign = nullptr;
+    QWidget* tsPublish = nullptr;
+
+    // File tab.
+    QPushButton* BtnImport_Big = nullptr;
+
+    // Page tab.
+    QWidget* pnlPageList = nullptr;
+    QPushButton* BtnAddPage = nullptr;
+    QPushButton* BtnDelete = nullptr;
+    QSlider* TbPageThumb = nullptr;
+    QWidget* PnlPageView = nullptr;
+    QLabel* SWFPage = nullptr;
+    QTabWidget* pcElem = nullptr;
+    QWidget* tsElem = nullptr;
+    QWidget* tsClipart = nullptr;
+    QWidget* tsEffect = nullptr;
+    QListWidget* LbElem = nullptr;
+    QComboBox* CbxElemCategory = nullptr;
+    QListWidget* PVElem = nullptr;
+    QListWidget* PVEffect = nullptr;
+
+    // Design tab.
+    QStackedWidget* PcTemplate = nullptr;
+    QWidget* tsViewer = nullptr;
+    QWidget* tsCustomize = nullptr;
+    QComboBox* cbxCategory = nullptr;
+    QListWidget* PVTheme = nullptr;
+    QPushButton* BtnCustomize = nullptr;
+    QPushButton* BtnBackCategory = nullptr;
+    QToolBox* gbCustom = nullptr;
+    QListWidget* pvButtonLayout = nullptr;
+    QListWidget* pvNavBtn = nullptr;
+    QComboBox* CbxNavBarFile = nullptr;
+    QListWidget* PVPreloader = nullptr;
+    QTreeWidget* VsOutline = nullptr;
+    QPushButton* BtnApplyChange = nullptr;
+    QLabel* SWF = nullptr;
+
+    // Publish tab.
+    QPushButton* BtnPublishHTML = nullptr;
+    QPushButton* BtnPublishZIP = nullptr;
+    QPushButton* BtnPublishEXE = nullptr;
+    QPushButton* BtnPublishMac = nullptr;
+    QLineEdit* EdtFileName = nullptr;
+    QLineEdit* EdtFilePath = nullptr;
+    QLineEdit* EdtTagTitle = nullptr;
+    QLineEdit* EdtTagKeywords = nullptr;
+    QLineEdit* EdtTagDescription = nullptr;
+    QLineEdit* EdtExeTitle = nullptr;
+    QPushButton* BtnStart = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormResizeExecute();
+    void BuildHeader();
+    QWidget* BuildFileTab();
+    QWidget* BuildPageTab();
+    QWidget* BuildDesignTab();
+    QWidget* BuildPublishTab();
+    void HandleMessage(TMessage& message);
+
+    void FillGalleries();
+    void SetDefaultLayout();
+    void SelectDefaultTheme();
+    void StartUpdateCheck();
+    void LoadChangeHintSetting();
+
+    void cbxCategoryChange();
+    void CbxElemCategoryChange();
+    void PVThemeImageSelect();
+    void pvButtonLayoutImageSelect();
+    void pvNavBtnImageSelect();
+    void PVPreloaderImageSelect();
+    void ToolTipClick(QObject* sender, int param);
+    void SetThumbnailSize(bool large);
+
+    void BtnAddFileClick();
+    void btnPageClick();
+    void BtnDesignClick();
+    void btnPublishClick();
+    bool CheckHasPages();
+    void MovePageList(QWidget* panel);
+    void MaxScreenExecute();
+    void RestoreScreenExecute();
+    void MinScreenExecute();
+    void miHelpDocumentClick();
+    void miUpdateClick();
+
+    std::unique_ptr<TMBook> FOpenBook;
+    TMChapter* FChapter = nullptr;
+    TMBackground* FMainBackground = nullptr;
+    int FPageIndex = 0;
+    std::unique_ptr<TPWProject> FProject;
+    int FThemeIndex = 0;
+    int FPublishKind = 0;
+    bool FZoomTaken = false;
+    bool FPageDragging = false;
+    std::unique_ptr<TUpdateForm> FUpdateForm;
+    TMessagePort* FPort = nullptr;
+    bool FFirstShowDone = false;
+    bool FShown = false;
+    TGalleryItems FThemes;
+};
+
+} // namespace pw
