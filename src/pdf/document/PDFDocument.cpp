@@ -650,13 +650,11 @@ bool TPDFDocument::SaveToStream(TStream& stream)
                 continue;
             if (!object->Compressed && containers.contains(number))
                 continue;
-            if (object->IsLoaded()) {
+            // A cross-reference stream starts where its section does; it is not copied.
+            if (object->IsLoaded() || (!object->Compressed && FSectionOffsets.contains(object->TextStart))) {
                 auto* loadedStream = PDFCast<TPDFStream>(object->GetObject());
                 if (loadedStream && loadedStream->GetDictionary()->GetTypeName() == "XRef")
                     continue;
-            } else if (!object->Compressed && FSectionOffsets.contains(object->TextStart)) {
-                // A cross-reference stream starts where its section does.
-                continue;
             }
             std::string text = ObjectText(*object, encrypt);
             if (text.empty())

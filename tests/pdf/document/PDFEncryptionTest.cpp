@@ -131,6 +131,8 @@ TEST_F(PDFEncryption, OpensWithUserOwnerAndEmptyPasswordsAndRefusesAWrongOne)
         SCOPED_TRACE(c.Name);
         const std::string bytes = Bytes(c.Name);
         pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_document", std::string(c.Name) + ".pdf", bytes);
+        // A leading "u" makes the fuzz target open the file with the password "u".
+        pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_document", std::string(c.Name) + "-u.pdf", "u" + bytes);
         for (const char* password : {c.User, c.Owner}) {
             TPDFDocument document;
             document.SetOpenPassword(std::string(password));
