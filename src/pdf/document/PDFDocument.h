@@ -6,6 +6,7 @@
 // single cross-reference table.
 
 #include "pdf/document/LeafPDFExtra.h"
+#include "pdf/document/PDFDocumentFont.h"
 #include "pdf/document/PDFIndObj.h"
 #include "pdf/document/PDFSecurityHandler.h"
 #include "pdf/document/PDFStructure.h"
@@ -21,13 +22,6 @@
 #include <vector>
 
 namespace pw::pdf {
-
-// A font that the document keeps for the fonts layer, which makes it; the
-// document only owns it and hands it back.
-class TPDFDocumentFont {
-public:
-    virtual ~TPDFDocumentFont() = default;
-};
 
 // The parsed index of one object stream, cached on the stream object.
 class TPDFObjectStream : public TPDFLinkedObject {
@@ -114,7 +108,7 @@ public:
     // The /ID array, made when the trailer has none.
     TPDFArray* EnsureID();
 
-    // Fonts, made by the fonts layer and kept here in creation order.
+    // Fonts, made by the fonts layer (AddStandardFont there) and kept here in creation order.
     TPDFDocumentFont* AddFont(std::unique_ptr<TPDFDocumentFont> font);
     int FontCount() const { return static_cast<int>(FFonts.size()); }
     TPDFDocumentFont* GetFont(int index) const;
