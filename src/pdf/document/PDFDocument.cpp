@@ -648,12 +648,16 @@ bool TPDFDocument::SaveToStream(TStream& stream)
             const int32_t number = object->ObjectNumber();
             if (number <= 0 || number > highest || offsets[static_cast<std::size_t>(number)] >= 0)
                 continue;
-            if (!object->Compressed && containers.contains(number))
-                continue;
-            // A cross-reference stream starts where its section does; it is not copied.
-            if (object->IsLoaded() || (!object->Compressed && FSectionOffsets.contains(object->TextStart))) {
-                auto* loadedStream = PDFCast<TPDFStream>(object->GetObject());
-                if (loadedStream && loadedStream->GetDictionary()->GetTypeName() == "XRef")
+            // Object streams that held objects are left out, and so are
+            // cross-reference streams (which start where their section does).
+            if (object->IsLoaded() ||
+                (!object->Compressed && (containers.contains(number) || FSectionOffsets.contains(object->TextStart)))) {
+                TPDFObject* loaded = object->GetObject();
+                const TPDFDictionary* dictionary = PDFCast<TPDFStream>(loaded)
+                                                       ? PDFCast<TPDFStream>(loaded)->GetDictionary()
+                                                       : PDFCast<TPDFDictionary>(loaded);
+                const std::string type = dictionary ? dictionary->GetTypeName() : std::string();
+                if (type == "XRef" || (type == "ObjStm" && !object->Compressed && containers.contains(number)))
                     continue;
             }
             std::string text = ObjectText(*object, encrypt);

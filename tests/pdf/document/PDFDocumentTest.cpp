@@ -219,6 +219,9 @@ TEST(PDFDocument, ObjectStreamCases)
     EXPECT_EQ(saved.find("/ObjStm"), std::string::npos);
     EXPECT_EQ(saved.find("/XRef"), std::string::npos);
     EXPECT_NE(saved.find("10 0 obj\n<<\n/Kind /Ten\n>>\nendobj\n"), std::string::npos);
+    // Object 9 is named as a container but is none: it stays.
+    EXPECT_NE(saved.find("9 0 obj\n"), std::string::npos);
+    EXPECT_NE(saved.find("(not an object stream)"), std::string::npos);
     TPDFDocument reopened;
     ASSERT_TRUE(reopened.LoadFromString(saved));
     EXPECT_EQ(PDFCast<TPDFString>(reopened.GetObject(11))->GetValue(), "eleven");
