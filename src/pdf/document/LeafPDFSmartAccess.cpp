@@ -40,7 +40,8 @@ TSmartPDFReader::TSmartPDFReader(TPDFContext& context, TStream& stream)
     // A table numbered from 1: object 1 is the free-list head and object 2's offset holds "1 0 obj".
     auto one = FEntries.find(1);
     auto two = FEntries.find(2);
-    if (one == FEntries.end() && two != FEntries.end() && two->second.Kind == 'n' && two->second.Field2 >= 0 &&
+    const bool freeHead = one == FEntries.end() || (one->second.Kind == 'f' && one->second.Field3 == 65535);
+    if (freeHead && two != FEntries.end() && two->second.Kind == 'n' && two->second.Field2 >= 0 &&
         std::string_view(FBytes).substr(
             static_cast<std::size_t>(std::min<int64_t>(two->second.Field2, int64_t(FBytes.size()))), 7) == "1 0 obj") {
         std::map<int32_t, TEntry> shifted;
