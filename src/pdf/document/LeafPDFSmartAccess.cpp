@@ -6,23 +6,6 @@
 
 namespace pw::pdf {
 
-namespace {
-
-std::string VersionRun(std::string_view text)
-{
-    std::size_t end = 0;
-    while (end < text.size() && end < 10 && (IsDecimalDigit(text[end]) || text[end] == '.'))
-        ++end;
-    return std::string(text.substr(0, end));
-}
-
-const TPDFNumeric* DirectNumber(const TPDFDictionary& dictionary, std::string_view key)
-{
-    return PDFCast<TPDFNumeric>(dictionary.GetValue(key));
-}
-
-} // namespace
-
 // --- reader ---
 
 TSmartPDFReader::TSmartPDFReader(TPDFContext& context, TStream& stream)
@@ -67,19 +50,8 @@ TSmartPDFReader::~TSmartPDFReader()
 
 bool TSmartPDFReader::ReadHeader()
 {
-    const std::string_view head = std::string_view(FBytes).substr(0, 1024);
-    std::string version;
-    if (std::size_t at = head.find("%PDF-"); at != std::string_view::npos) {
-        version = VersionRun(head.substr(at + 5));
-    } else if (std::size_t ps = head.find("%!PS-Adobe-"); ps != std::string_view::npos) {
-        const std::string_view after = head.substr(ps + 11, 20);
-        if (std::size_t pdf = after.find("PDF-"); pdf != std::string_view::npos)
-            version = VersionRun(head.substr(ps + 11 + pdf + 4));
-    }
-    if (version.empty() || !IsPDFNumber(version))
-        return false;
-    FVersion = version;
-    return true;
+    FVersion = ReadPDFHeaderVersion(FBytes);
+    return !FVersion.empty();
 }
 
 void TSmartPDFReader::AddXRefEntry(int32_t objectNumber, int64_t field2, char type, int64_t field3)
@@ -165,17 +137,9 @@ std::string_view TSmartPDFReader::GetObjectText(const TPDFIndObj& object, std::s
                                                static_cast<std::size_t>(object.TextLength));
     }
     const TPDFObjectStream* stream = ObjectStream(object.ObjectStreamNumber);
-    const int64_t index = object.ObjectStreamIndex;
-    if (!stream || index >= stream->N || stream->Header[static_cast<std::size_t>(index)].first != object.ObjectNumber())
-        return {};
-    const int64_t size = static_cast<int64_t>(stream->Data.size());
-    const int64_t start = std::min(stream->First + stream->Header[static_cast<std::size_t>(index)].second, size);
-    const int64_t end =
-        std::max(start, index + 1 < stream->N
-                            ? std::min(stream->First + stream->Header[static_cast<std::size_t>(index) + 1].second, size)
-                            : size);
     storage = std::to_string(object.ObjectNumber()) + " 0 obj\r";
-    storage.append(stream->Data, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (!stream || !stream->AppendObjectText(object.ObjectStreamIndex, object.ObjectNumber(), storage))
+        return {};
     return storage;
 }
 
@@ -193,26 +157,7 @@ const TPDFObjectStream* TSmartPDFReader::ObjectStream(int32_t streamNumber)
         return nullptr;
     if (FEncrypted && FObjectStreamHandler && !FObjectStreamHandler(streamNumber, *stream))
         return nullptr;
-    auto parsed = std::make_unique<TPDFObjectStream>();
-    parsed->Data = stream->GetDecodedData();
-    const int64_t size = static_cast<int64_t>(parsed->Data.size());
-    const TPDFNumeric* first = DirectNumber(*stream->GetDictionary(), "First");
-    const TPDFNumeric* count = DirectNumber(*stream->GetDictionary(), "N");
-    parsed->First = std::clamp<int64_t>(first ? first->GetInt64() : 0, 0, size);
-    const int64_t n = count ? count->GetInt64() : 0;
-    if (first && n > 0 && n <= parsed->First / 4 + 1) {
-        auto* header = PDFCast<TPDFArray>(
-            FStore->ParseObject("[ " + parsed->Data.substr(0, static_cast<std::size_t>(parsed->First)) + " ]"));
-        if (header && header->Count() >= 2 * n) {
-            parsed->N = n;
-            for (int64_t i = 0; i < n; ++i) {
-                auto* number = PDFCast<TPDFNumeric>(header->GetItem(static_cast<int>(2 * i)));
-                auto* offset = PDFCast<TPDFNumeric>(header->GetItem(static_cast<int>(2 * i + 1)));
-                parsed->Header.emplace_back(number ? number->GetInteger() : 0,
-                                            std::clamp<int64_t>(offset ? offset->GetInt64() : 0, 0, size));
-            }
-        }
-    }
+    std::unique_ptr<TPDFObjectStream> parsed = TPDFObjectStream::Parse(*FStore, *stream);
     return (FObjectStreams[streamNumber] = std::move(parsed)).get();
 }
 

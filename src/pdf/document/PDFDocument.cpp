@@ -49,6 +49,60 @@ private:
 
 } // namespace
 
+std::string ReadPDFHeaderVersion(std::string_view bytes)
+{
+    const std::string_view head = Window(bytes, HeaderWindow);
+    std::string version;
+    if (std::size_t at = head.find("%PDF-"); at != std::string_view::npos) {
+        version = VersionRun(head.substr(at + 5));
+    } else if (std::size_t ps = head.find("%!PS-Adobe-"); ps != std::string_view::npos) {
+        const std::string_view after = head.substr(ps + 11, 20);
+        if (std::size_t pdf = after.find("PDF-"); pdf != std::string_view::npos)
+            version = VersionRun(head.substr(ps + 11 + pdf + 4));
+    }
+    return !version.empty() && IsPDFNumber(version) ? version : std::string();
+}
+
+std::unique_ptr<TPDFObjectStream> TPDFObjectStream::Parse(TPDFStructure& store, const TPDFStream& stream)
+{
+    auto parsed = std::make_unique<TPDFObjectStream>();
+    const TPDFDictionary& dictionary = *stream.GetDictionary();
+    const TPDFNumeric* first = DirectNumber(dictionary, "First");
+    const TPDFNumeric* count = DirectNumber(dictionary, "N");
+    parsed->Data = stream.GetDecodedData();
+    const int64_t dataSize = static_cast<int64_t>(parsed->Data.size());
+    parsed->First = std::clamp<int64_t>(first ? first->GetInt64() : 0, 0, dataSize);
+    const int64_t n = count ? count->GetInt64() : 0;
+    // Each pair of the header takes at least four characters ("1 0 ").
+    if (n <= 0 || n > parsed->First / 4 + 1)
+        return parsed;
+    auto* header = PDFCast<TPDFArray>(
+        store.ParseObject("[ " + parsed->Data.substr(0, static_cast<std::size_t>(parsed->First)) + " ]"));
+    if (!header || header->Count() < 2 * n)
+        return parsed;
+    parsed->N = n;
+    for (int64_t i = 0; i < n; ++i) {
+        auto* number = PDFCast<TPDFNumeric>(header->GetItem(static_cast<int>(2 * i)));
+        auto* offset = PDFCast<TPDFNumeric>(header->GetItem(static_cast<int>(2 * i + 1)));
+        parsed->Header.emplace_back(number ? number->GetInteger() : -1,
+                                    std::clamp<int64_t>(offset ? offset->GetInt64() : 0, 0, dataSize));
+    }
+    return parsed;
+}
+
+bool TPDFObjectStream::AppendObjectText(int64_t index, int32_t objectNumber, std::string& text) const
+{
+    if (index < 0 || index >= N || Header[static_cast<std::size_t>(index)].first != objectNumber)
+        return false;
+    const int64_t dataSize = static_cast<int64_t>(Data.size());
+    const int64_t start = std::min(First + Header[static_cast<std::size_t>(index)].second, dataSize);
+    const int64_t end =
+        std::max(start, index + 1 < N ? std::min(First + Header[static_cast<std::size_t>(index) + 1].second, dataSize)
+                                      : dataSize);
+    text.append(Data, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return true;
+}
+
 TPDFDocument::TPDFDocument() : FOwnContext(std::make_unique<TPDFContext>()), FContext(FOwnContext.get())
 {
     Init();
@@ -188,18 +242,10 @@ bool TPDFDocument::OpenFromHeader()
 
 bool TPDFDocument::ReadHeader()
 {
-    const std::string_view head = Window(FBytes, HeaderWindow);
-    std::string version;
-    if (std::size_t at = head.find("%PDF-"); at != std::string_view::npos) {
-        version = VersionRun(head.substr(at + 5));
-    } else if (std::size_t ps = head.find("%!PS-Adobe-"); ps != std::string_view::npos) {
-        const std::string_view after = head.substr(ps + 11, 20);
-        if (std::size_t pdf = after.find("PDF-"); pdf != std::string_view::npos)
-            version = VersionRun(head.substr(ps + 11 + pdf + 4));
-    }
-    if (version.empty() || !IsPDFNumber(version))
+    std::string version = ReadPDFHeaderVersion(FBytes);
+    if (version.empty())
         return false;
-    FVersion = version;
+    FVersion = std::move(version);
     return true;
 }
 
@@ -369,23 +415,15 @@ std::string_view TPDFDocument::GetObjectText(const TPDFIndObj& object, std::stri
     const TPDFObjectStream* stream = ObjectStream(object.ObjectStreamNumber);
     if (!stream)
         return storage;
-    const int64_t index = object.ObjectStreamIndex;
-    if (index < 0 || index >= stream->N ||
-        stream->Header[static_cast<std::size_t>(index)].first != object.ObjectNumber()) {
+    std::string text = head;
+    if (!stream->AppendObjectText(object.ObjectStreamIndex, object.ObjectNumber(), text)) {
         FContext->Warn("Object stream " + std::to_string(object.ObjectStreamNumber) + " holds no object " +
-                           std::to_string(object.ObjectNumber()) + " at index " + std::to_string(index),
+                           std::to_string(object.ObjectNumber()) + " at index " +
+                           std::to_string(object.ObjectStreamIndex),
                        object.ObjectNumber());
         return storage;
     }
-    const int64_t dataSize = static_cast<int64_t>(stream->Data.size());
-    const int64_t start = std::min(stream->First + stream->Header[static_cast<std::size_t>(index)].second, dataSize);
-    int64_t end = index + 1 < stream->N
-                      ? std::min(stream->First + stream->Header[static_cast<std::size_t>(index) + 1].second, dataSize)
-                      : dataSize;
-    if (end < start)
-        end = start;
-    storage = head;
-    storage.append(stream->Data, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    storage = std::move(text);
     return storage;
 }
 
@@ -416,28 +454,7 @@ const TPDFObjectStream* TPDFDocument::ObjectStream(int32_t streamNumber)
     if (auto* cached = dynamic_cast<TPDFObjectStream*>(stream->GetLinked()))
         return cached;
 
-    auto parsed = std::make_unique<TPDFObjectStream>();
-    const TPDFDictionary& dictionary = *stream->GetDictionary();
-    const TPDFNumeric* first = DirectNumber(dictionary, "First");
-    const TPDFNumeric* count = DirectNumber(dictionary, "N");
-    parsed->Data = stream->GetDecodedData();
-    const int64_t dataSize = static_cast<int64_t>(parsed->Data.size());
-    parsed->First = std::clamp<int64_t>(first ? first->GetInt64() : 0, 0, dataSize);
-    const int64_t n = count ? count->GetInt64() : 0;
-    // Each pair of the header takes at least four characters ("1 0 ").
-    if (n > 0 && n <= parsed->First / 4 + 1) {
-        auto* header = PDFCast<TPDFArray>(
-            FStore->ParseObject("[ " + parsed->Data.substr(0, static_cast<std::size_t>(parsed->First)) + " ]"));
-        if (header && header->Count() >= 2 * n) {
-            parsed->N = n;
-            for (int64_t i = 0; i < n; ++i) {
-                auto* number = PDFCast<TPDFNumeric>(header->GetItem(static_cast<int>(2 * i)));
-                auto* offset = PDFCast<TPDFNumeric>(header->GetItem(static_cast<int>(2 * i + 1)));
-                parsed->Header.emplace_back(number ? number->GetInteger() : -1,
-                                            std::clamp<int64_t>(offset ? offset->GetInt64() : 0, 0, dataSize));
-            }
-        }
-    }
+    std::unique_ptr<TPDFObjectStream> parsed = TPDFObjectStream::Parse(*FStore, *stream);
     if (parsed->N == 0)
         FContext->Warn("Object stream " + std::to_string(streamNumber) + " has no readable header", streamNumber);
     auto* result = parsed.get();

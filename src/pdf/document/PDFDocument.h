@@ -23,9 +23,20 @@
 
 namespace pw::pdf {
 
+// The version in a PDF header ("%PDF-" or "%!PS-Adobe-... PDF-") within
+// the first 1024 bytes; empty when there is none that reads as a number.
+std::string ReadPDFHeaderVersion(std::string_view bytes);
+
 // The parsed index of one object stream, cached on the stream object.
 class TPDFObjectStream : public TPDFLinkedObject {
 public:
+    // Decodes the stream and reads its header: /First held to the data, /N
+    // held to what the header can hold (N stays 0 when it is unreadable).
+    static std::unique_ptr<TPDFObjectStream> Parse(TPDFStructure& store, const TPDFStream& stream);
+    // Appends the text of the object at index when the header names
+    // objectNumber there; its end is the next object's offset or the data's end.
+    bool AppendObjectText(int64_t index, int32_t objectNumber, std::string& text) const;
+
     std::string Data;
     // Object number and offset (from /First) of each object, /N pairs.
     std::vector<std::pair<int32_t, int64_t>> Header;
