@@ -9,7 +9,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SAN
       -DPW_WERROR="${PW_WERROR:-OFF}" -DPW_BUILD_BENCH=OFF >/dev/null
 programs=(tests/pdf/document/test_pdf_document tests/storage/test_storage)
 replays=(fuzz/pdf/document/fuzz_pdf_filters fuzz/pdf/document/fuzz_pdf_object_parser
-         fuzz/pdf/document/fuzz_pdf_xref_reader fuzz/storage/fuzz_swf_reader fuzz/storage/fuzz_project_opener)
+         fuzz/pdf/document/fuzz_pdf_xref_reader fuzz/pdf/document/fuzz_pdf_document fuzz/storage/fuzz_swf_reader fuzz/storage/fuzz_project_opener)
 cmake --build "$build" --parallel "$(nproc)" --target $(for p in "${programs[@]}" "${replays[@]}"; do basename "$p"; done)
 
 export QT_QPA_PLATFORM=offscreen

@@ -398,3 +398,20 @@ TEST(PDFSecurityHandler, PasswordsLongerThan32BytesCountByTheirFirst32)
     EXPECT_TRUE(handler.CheckUser(user + "and more"));
     EXPECT_FALSE(handler.CheckUser(user.substr(0, 31)));
 }
+
+TEST_F(PDFEncryption, ObjectsAreDecryptedOnlyOnce)
+{
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(Bytes("rc4-40-open")));
+    ASSERT_TRUE(document.PasswordAccepted());
+    EXPECT_EQ(InfoTitle(document), "Secret title");
+    // Preparing everything reachable from the catalog and the information
+    // again leaves what was decrypted as it is.
+    for (const char* key : {"Root", "Info"})
+        document.PrepareObject(PDFCast<TPDFIndRef>(document.Trailer()->GetValue(key))->ReferencedNumber());
+    EXPECT_EQ(InfoTitle(document), "Secret title");
+    EXPECT_EQ(ContentOf(document), Content);
+    // Information entries stay as they are while the document is protected.
+    document.SetInfoText("Title", u"Changed");
+    EXPECT_EQ(InfoTitle(document), "Secret title");
+}
