@@ -669,11 +669,9 @@ bool TPDFDocument::SaveToStream(TStream& stream)
             // cross-reference streams (which start where their section does).
             if (object->IsLoaded() ||
                 (!object->Compressed && (containers.contains(number) || FSectionOffsets.contains(object->TextStart)))) {
-                TPDFObject* loaded = object->GetObject();
-                const TPDFDictionary* dictionary = PDFCast<TPDFStream>(loaded)
-                                                       ? PDFCast<TPDFStream>(loaded)->GetDictionary()
-                                                       : PDFCast<TPDFDictionary>(loaded);
-                const std::string type = dictionary ? dictionary->GetTypeName() : std::string();
+                // Only a stream can be either; a dictionary that merely says so is written.
+                auto* loaded = PDFCast<TPDFStream>(object->GetObject());
+                const std::string type = loaded ? loaded->GetDictionary()->GetTypeName() : std::string();
                 if (type == "XRef" || (type == "ObjStm" && !object->Compressed && containers.contains(number)))
                     continue;
             }

@@ -216,8 +216,10 @@ TEST(PDFDocument, ObjectStreamCases)
 
     // Saved: every object plainly, no object stream, one table, no /Prev.
     const std::string saved = document.SaveToString();
-    EXPECT_EQ(saved.find("/ObjStm"), std::string::npos);
-    EXPECT_EQ(saved.find("/XRef"), std::string::npos);
+    // The object streams are gone; 8 never read as a stream and stays a dictionary.
+    for (const char* gone : {"\n5 0 obj", "\n6 0 obj", "\n7 0 obj", "/XRef"})
+        EXPECT_EQ(saved.find(gone), std::string::npos) << gone;
+    EXPECT_NE(saved.find("\n8 0 obj\n<<\n/Type /ObjStm"), std::string::npos);
     EXPECT_NE(saved.find("10 0 obj\n<<\n/Kind /Ten\n>>\nendobj\n"), std::string::npos);
     // Object 9 is named as a container but is none: it stays.
     EXPECT_NE(saved.find("9 0 obj\n"), std::string::npos);
