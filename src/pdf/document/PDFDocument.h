@@ -77,8 +77,8 @@ public:
     // and encryption state.
     void Clear();
 
-    // The password to open the next file with; without one only the empty
-    // user password is tried.
+    // The password to open the next file with (the whole file is then
+    // decrypted at once); the empty user password is tried in any case.
     void SetOpenPassword(std::optional<std::string> password) { FOpenPassword = std::move(password); }
 
     // Opens a whole file; false (and a cleared document) when it is no
@@ -127,8 +127,8 @@ public:
     // How many fonts were added since the document was made or cleared.
     int AddedFontCount() const { return FAddedFonts; }
 
-    // Saving: the whole document as a new file. False on failure (what was
-    // written stays written).
+    // Saving: the whole document as a new file, built in memory and written
+    // at once. False on failure, with nothing written.
     bool SaveToStream(TStream& stream);
     bool SaveToFile(const std::u16string& fileName);
     std::string SaveToString();
