@@ -1,6 +1,6 @@
-// Reads the cross-reference sections of PDF files and parses every indirect
-// object they name; prints objects per second. See README.md.
-#include "bench/pdfparse/PDFFileHarness.h"
+// Opens PDF files as documents and parses every indirect object they name;
+// prints objects per second. See README.md.
+#include "pdf/document/PDFDocument.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-using pw::pdf::harness::TPDFFileHarness;
+using pw::pdf::TPDFDocument;
 
 namespace {
 
@@ -61,18 +61,23 @@ int main(int argc, char** argv)
             continue;
         }
         double best = -1;
-        std::size_t objects = 0, sections = 0, entries = 0, warnings = 0;
+        std::size_t objects = 0, entries = 0, warnings = 0;
         bool ok = true;
         for (int run = 0; run < repeat; ++run) {
+            std::string copy = bytes;
             const auto start = Clock::now();
             pw::pdf::TPDFContext context;
-            TPDFFileHarness file(context, bytes);
-            ok = file.ReadCrossReference();
-            objects = file.ParseAll();
+            TPDFDocument document(context);
+            ok = document.LoadFromString(std::move(copy));
+            objects = 0;
+            for (std::size_t i = 0; i < document.IndObjCount(); ++i) {
+                pw::pdf::TPDFObject* object = document.IndObjAt(i)->GetObject();
+                if (object && object->Tag() != pw::pdf::TPDFNull::KindTag)
+                    ++objects;
+            }
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            sections = file.Sections();
-            entries = file.Entries();
-            warnings = file.Warnings();
+            entries = document.IndObjCount();
+            warnings = context.WarningCount();
             if (best < 0 || seconds < best)
                 best = seconds;
         }
@@ -80,8 +85,8 @@ int main(int argc, char** argv)
             ++failures;
         totalObjects += objects;
         totalSeconds += best;
-        std::printf("%s: %s, %zu sections, %zu entries, %zu objects, %zu warnings in %.3f ms, %.0f objects/s\n", name,
-                    ok ? "read" : "cross-reference failed", sections, entries, objects, warnings, best * 1000.0,
+        std::printf("%s: %s, %zu entries, %zu objects, %zu warnings in %.3f ms, %.0f objects/s\n", name,
+                    ok ? "opened" : "not opened", entries, objects, warnings, best * 1000.0,
                     best > 0 ? static_cast<double>(objects) / best : 0.0);
     }
     std::printf("total: %zu objects in %.3f ms, %.0f objects/s\n", totalObjects, totalSeconds * 1000.0,

@@ -89,6 +89,9 @@ TPDFObject* TPDFIndObj::LoadGuarded(std::string_view text, bool fromOwner)
         if (fromOwner)
             text = m_Owner->GetObjectText(*this, storage);
         m_Object = Parse(text);
+        m_Loaded = true;
+        if (fromOwner)
+            m_Owner->ObjectLoaded(*this);
     } catch (const PDFError& error) {
         Warn(std::string("Object not read: ") + error.what());
         m_Object = m_Owner->ObjectStore().NewNull();

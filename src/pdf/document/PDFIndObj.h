@@ -23,6 +23,9 @@ public:
     // The object's text: a view of the file's bytes, or text built into
     // storage (an object inside an object stream). Empty gives a null object.
     virtual std::string_view GetObjectText(const TPDFIndObj& object, std::string& storage) = 0;
+    // Called once an object was read from the owner's text, before anyone
+    // sees it (a protected document decrypts it here).
+    virtual void ObjectLoaded(TPDFIndObj& object) { (void)object; }
 };
 
 // One indirect object of a document, parsed the first time it is asked for.

@@ -1,9 +1,13 @@
 #include "pdf/fonts/LeafPDFFont.h"
 
+#include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
 #include "pdf/fonts/FontTables.h"
 #include "pdf/fonts/LeafPDFFontConst.h"
+
+#include <memory>
 
 namespace pw::pdf {
 
@@ -94,6 +98,16 @@ void TPDFFont::SetResourceName(const std::string& name)
     FResourceName = name;
     if (FDictionary)
         FDictionary->SetValue("Name", FStructure->NewName(name));
+}
+
+TPDFFont* AddStandardFont(TPDFDocument& document, int index)
+{
+    const TStandardFontRecord* record = StandardFontRecord(index + 1);
+    if (!record)
+        throw TPDFFontError("no standard font index " + std::to_string(index));
+    auto font = std::make_unique<TPDFFont>(document.ObjectStore(), "LeafPDFF" + NewDocumentID());
+    font->CreateStandardFont(record->Name, index + 1);
+    return static_cast<TPDFFont*>(document.AddFont(std::move(font)));
 }
 
 } // namespace pw::pdf

@@ -4,6 +4,7 @@
 // standard fonts, its dictionary an indirect object of the document, its
 // widths and metrics kept beside it.
 
+#include "pdf/document/PDFDocumentFont.h"
 #include "pdf/document/PDFError.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace pw::pdf {
 
 class TPDFStructure;
+class TPDFDocument;
 class TPDFDictionary;
 class TPDFIndRef;
 
@@ -30,7 +32,7 @@ std::vector<int32_t> BuildStandardFontWidths(int encoding, int fontNumber);
 // for other fonts.
 std::vector<int32_t> GetSymbolicFontWidths(int fontNumber);
 
-class TPDFFont {
+class TPDFFont : public TPDFDocumentFont {
 public:
     static constexpr int KindNone = 0;
     static constexpr int KindStandard = 1;
@@ -78,5 +80,11 @@ private:
     int FBBoxBottom = 0;
     TPDFDictionary* FDictionary = nullptr;
 };
+
+// Standard font index 0 to 13 made in the document as a new font named
+// "LeafPDFF" and a new document identifier, kept in its font list; raises
+// TPDFFontError for another index. It lives here, not in the document, so
+// that the document needs nothing of the fonts layer.
+TPDFFont* AddStandardFont(TPDFDocument& document, int index);
 
 } // namespace pw::pdf

@@ -1,5 +1,6 @@
 #include "pdf/fonts/LeafPDFFont.h"
 
+#include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
 #include "pdf/fonts/LeafPDFFontConst.h"
@@ -124,3 +125,21 @@ TEST(StandardFont, WidthsUnderEachEncoding)
 }
 
 } // namespace
+
+TEST(StandardFont, AddedToADocumentAsItsNextObject)
+{
+    TPDFDocument document;
+    document.NewDocument();
+    TPDFFont* font = AddStandardFont(document, 4);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->BaseFontName(), "Helvetica");
+    EXPECT_EQ(font->ResourceName().substr(0, 8), "LeafPDFF");
+    EXPECT_EQ(font->Reference()->ReferencedNumber(), 6);
+    EXPECT_EQ(document.GetObject(6), font->Dictionary());
+    EXPECT_EQ(document.FontCount(), 1);
+    EXPECT_EQ(document.GetFont(0), font);
+    EXPECT_TRUE(document.HasFont(font));
+    EXPECT_EQ(document.GetFont(1), nullptr);
+    EXPECT_THROW(AddStandardFont(document, 14), TPDFFontError);
+    EXPECT_EQ(document.FontCount(), 1);
+}
