@@ -66,7 +66,7 @@ protected:
 
 private:
     // Runs on the main thread: appends the page and does what follows in
-    // order. Returns the pages now in the first chapter.
+    // order.
     void CommitPage(TImportedPage& page);
 
     TMessagePort* FProgressWindow;
