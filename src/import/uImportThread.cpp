@@ -169,8 +169,12 @@ bool TImportThread::AddPage(const QString& source, int pagesBefore)
         element->preview = page.Thumbnail;
         page.Element = std::move(element);
     } else {
+        if (!GetImageSize(copy, page.Width, page.Height)) {
+            QFile::remove(copy);
+            LogError(QStringLiteral("[AddPage] Cannot read file, skipped:") + source);
+            return false;
+        }
         page.Element = std::make_unique<TMImg>();
-        GetImageSize(copy, page.Width, page.Height);
         page.PrintFile = copy;
         page.Thumbnail = copy;
     }

@@ -275,6 +275,23 @@ TEST_F(ImportThreadTest, LaterImportsKeepThePageSizeAndNumberAfterTheBook)
     EXPECT_EQ(toc[2], std::make_pair(QString("3"), QString("a")));
 }
 
+TEST_F(ImportThreadTest, FilesOfNoKnownKindAreSkippedAndTheImportGoesOn)
+{
+    QDir().mkpath(dir.file("in"));
+    WriteFileBytes(Source("notes.txt"), "plain text");
+    WriteFileBytes(Source("short.mp4"), QByteArray("\0\0\0\x18"
+                                                   "ftypmp42",
+                                                   12));
+    WritePicture(Source("b.png"), 100, 50, "PNG");
+    Import({Source("notes.txt"), Source("short.mp4"), Source("b.png")});
+    ASSERT_EQ(Pages().Count(), 1);
+    EXPECT_EQ(project.pagewidth, 100);
+    EXPECT_TRUE(Log().contains("skipped:" + Source("notes.txt")));
+    EXPECT_TRUE(Log().contains("skipped:" + Source("short.mp4")));
+    EXPECT_EQ(QDir(GetPagesFolder(true)).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(TocItems().size(), 1u);
+}
+
 TEST_F(ImportThreadTest, UnreadableFirstPictureGivesTheDefaultPageSize)
 {
     project.pagewidth = 0;
