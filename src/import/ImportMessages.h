@@ -16,6 +16,9 @@ inline constexpr unsigned WM_PDF_SPLIT_DONE = WM_USER + 1006;
 inline constexpr unsigned WM_IMPORT_PROGRESS = WM_USER + 2010;
 inline constexpr unsigned WM_IMPORT_DONE = WM_USER + 2011;
 inline constexpr unsigned WM_IMPORT_CANCEL = WM_USER + 2012;
+// Data: the thumbnail path and the caption, as a QStringList.
 inline constexpr unsigned WM_IMPORT_PAGE_ADDED = WM_USER + 2013;
+// The import worker's own hand-over of a finished page to the main thread.
+inline constexpr unsigned WM_IMPORT_COMMIT_PAGE = WM_USER + 2014;
 
 } // namespace pw

@@ -1,0 +1,82 @@
+#pragma once
+
+// The media import: pictures, SWF movies and videos become pages of the open
+// book, one page per file, each with its copy in the work pages folder, a
+// thumbnail and a contents item.
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace pw {
+
+class TBasicVisualPageFileElement;
+class TMBook;
+class TMessagePort;
+class TPWProject;
+
+// What the worker prepared for one file, handed to the main thread.
+struct TImportedPage {
+    std::unique_ptr<TBasicVisualPageFileElement> Element;
+    int Width = 0; // the media's own size
+    int Height = 0;
+    QString Copy;
+    QString Thumbnail;
+    QString PrintFile;
+    QString Caption;
+};
+
+class TImportThread : public QThread {
+    Q_OBJECT
+public:
+    // Create on the main thread: the book and project are the main window's
+    // live objects and are only touched there, inside one blocking call per
+    // page. progressWindow receives WM_IMPORT_PROGRESS and WM_IMPORT_DONE,
+    // mainWindow WM_IMPORT_PAGE_ADDED with Data = {thumbnail, caption}.
+    TImportThread(TMessagePort* progressWindow, TMBook& book, TPWProject& project, const QStringList& files,
+                  TMessagePort* mainWindow, QObject* parent = nullptr);
+    // Asks for a stop and waits for the thread to end.
+    ~TImportThread() override;
+
+    // Read between files: the file being processed is finished first.
+    void RequestStop() { FStop = true; }
+    bool StopRequested() const { return FStop; }
+
+    void Execute();
+    void ProcessFiles();
+    // False when the file could not be read and was skipped.
+    bool AddPage(const QString& source, int pagesBefore);
+
+    // Writes the picture to destination, fitted into 1400 x 1400 when larger;
+    // one that needs neither fitting nor another encoder is copied byte for
+    // byte. False when the source is no readable picture.
+    static bool FitImageTo1400(const QString& source, const QString& destination);
+    // No SWF player here: a neutral placeholder in the stage's proportions.
+    static bool MakeSWFThumbnail(const QString& swfFile, const QString& thumbnailFile, int frameLimit);
+    // Main thread only, like the three below.
+    void SetPageSizeFromFirstPage();
+    void RegenerateDesignerMovies();
+    void AddTocItem(const QString& caption, int pageNumber);
+
+protected:
+    void run() override;
+
+private:
+    // Runs on the main thread: appends the page and does what follows in
+    // order.
+    void CommitPage(TImportedPage& page);
+
+    TMessagePort* FProgressWindow;
+    TMessagePort* FMainWindow;
+    TMBook& FBook;
+    TPWProject& FProject;
+    QStringList FFiles;
+    std::unique_ptr<TMessagePort> FCommitPort;
+    int FPageCount = 0;
+    std::atomic<bool> FStop{false};
+};
+
+} // namespace pw

@@ -1,0 +1,334 @@
+#include "import/uImportThread.h"
+
+#include "core/MediaUtils.h"
+#include "core/MorLog.h"
+#include "core/uPathGetter.h"
+#include "import/ImportMessages.h"
+#include "media/GDIUtils.h"
+#include "model/MBook.h"
+#include "model/PWProject.h"
+#include "platform/Paths.h"
+#include "platform/WindowMessages.h"
+#include "storage/uSWFStreamReader.h"
+#include "support/TestSupport.h"
+
+#include <pugixml.hpp>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace pw;
+using pw::test::ReadFileBytes;
+using pw::test::TempFolder;
+using pw::test::WriteFileBytes;
+
+namespace {
+
+// An uncompressed SWF whose stage is width x height pixels, with one End tag.
+QByteArray MakeSWF(int width, int height)
+{
+    const int nbits = 16;
+    const int values[4] = {0, width * 20, 0, height * 20};
+    QByteArray rect;
+    quint32 acc = 0;
+    int used = 0;
+    auto put = [&](quint32 value, int bits) {
+        for (int b = bits - 1; b >= 0; --b) {
+            acc = (acc << 1) | ((value >> b) & 1u);
+            if (++used == 8) {
+                rect.append(static_cast<char>(acc));
+                acc = 0;
+                used = 0;
+            }
+        }
+    };
+    put(nbits, 5);
+    for (int v : values)
+        put(static_cast<quint32>(v), nbits);
+    if (used > 0)
+        put(0, 8 - used);
+    QByteArray body = rect + QByteArray("\x00\x0c\x01\x00\x00\x00", 6);
+    const quint32 length = 8 + body.size();
+    QByteArray swf("FWS\x0a", 4);
+    for (int i = 0; i < 4; ++i)
+        swf.append(static_cast<char>((length >> (8 * i)) & 0xff));
+    return swf + body;
+}
+
+void WritePicture(const QString& file, int width, int height, const char* format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(image.save(file, format)) << file.toStdString();
+}
+
+bool RunFFmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi"} + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+struct TSeen {
+    unsigned Msg;
+    std::uintptr_t WParam;
+    std::intptr_t LParam;
+    QStringList Texts;
+};
+
+class ImportThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(dir.path());
+        MorLogInitialization();
+        WriteFileBytes(dir.file("res/other/PageEditor.swf"), MakeSWF(100, 100));
+        book.Chapters->Add();
+        mainPort = std::make_unique<TMessagePort>([this](TMessage& m) {
+            seen.push_back({m.Msg, m.WParam, m.LParam, m.Data.toStringList()});
+            if (onPageAdded)
+                onPageAdded();
+        });
+        progressPort = std::make_unique<TMessagePort>([this](TMessage& m) {
+            seen.push_back({m.Msg, m.WParam, m.LParam, {}});
+        });
+    }
+    void TearDown() override
+    {
+        MorLogFinalization();
+        SetProgramFolder(QString());
+    }
+
+    void Import(const QStringList& files)
+    {
+        thread = std::make_unique<TImportThread>(progressPort.get(), book, project, files, mainPort.get());
+        thread->start();
+        ASSERT_TRUE(WaitForThread(thread.get()));
+    }
+    TMPages& Pages() { return *book.Chapters->GetItem(0)->Pages; }
+    TMPage& PageAt(int i) { return *static_cast<TMPage*>(Pages().GetItem(i)); }
+    QString Log() const { return QString::fromUtf8(ReadFileBytes(dir.file("Log/log1.txt"))); }
+    QString Source(const QString& name) const { return dir.file("in/" + name); }
+    std::vector<std::pair<QString, QString>> TocItems()
+    {
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(GetTocFile(true).toStdString().c_str()));
+        std::vector<std::pair<QString, QString>> items;
+        for (pugi::xml_node item : doc.child("toc").children("item"))
+            items.emplace_back(item.attribute("page").value(), item.attribute("value").value());
+        return items;
+    }
+
+    TempFolder dir;
+    TMBook book;
+    TPWProject project;
+    std::unique_ptr<TMessagePort> mainPort;
+    std::unique_ptr<TMessagePort> progressPort;
+    std::unique_ptr<TImportThread> thread;
+    std::vector<TSeen> seen;
+    std::function<void()> onPageAdded;
+};
+
+QSize SizeOf(const QString& file)
+{
+    return QImageReader(file).size();
+}
+
+TEST_F(ImportThreadTest, EveryKindOfFileBecomesAPage)
+{
+    QDir().mkpath(dir.file("in"));
+    WritePicture(Source("first.jpg"), 800, 1000, "JPEG");
+    WritePicture(Source("second.png"), 300, 200, "PNG");
+    WritePicture(Source("third.bmp"), 200, 100, "BMP");
+    ASSERT_TRUE(RunFFmpeg({"-i", "testsrc=size=64x48:rate=5", "-t", "0.6", Source("moving.gif")}));
+    WritePicture(Source("large.png"), 3000, 1500, "PNG");
+    WriteFileBytes(Source("movie.swf"), MakeSWF(550, 400));
+    ASSERT_TRUE(
+        RunFFmpeg({"-i", "testsrc=size=320x240:rate=25", "-t", "1", "-pix_fmt", "yuv420p", Source("clip.mp4")}));
+    ASSERT_TRUE(RunFFmpeg({"-i", "testsrc=size=160x120:rate=25", "-t", "1", Source("clip.flv")}));
+    WriteFileBytes(Source("broken.jpg"), QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF", 10) + QByteArray(40, 'x'));
+    const QStringList names{"first.jpg", "second.png", "third.bmp", "moving.gif", "large.png",
+                            "movie.swf", "clip.mp4",   "clip.flv",  "broken.jpg"};
+    QStringList files;
+    for (const QString& name : names)
+        files << Source(name);
+
+    Import(files);
+
+    // The broken picture is skipped with a log line; the others are pages.
+    ASSERT_EQ(Pages().Count(), 8);
+    EXPECT_TRUE(Log().contains("skipped:" + Source("broken.jpg"))) << Log().toStdString();
+    EXPECT_EQ(project.pagewidth, 800);
+    EXPECT_EQ(project.pageheight, 1000);
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetSWFSize(GetPageEditorFile(true), w, h).Ok);
+    EXPECT_EQ(QSize(w, h), QSize(800, 1000));
+    ASSERT_TRUE(GetSWFSize(GetPageEditorSingleFile(true), w, h).Ok);
+    EXPECT_EQ(QSize(w, h), QSize(1600, 1000));
+
+    struct TExpect {
+        QString Name;
+        QString Extension;
+        QSize Stored; // the media size the element was fitted from
+        bool Video;
+        bool Movie;
+    };
+    const TExpect expected[] = {
+        {"first", ".jpg", {800, 1000}, false, false}, {"second", ".png", {300, 200}, false, false},
+        {"third", ".jpg", {200, 100}, false, false},  {"moving", ".gif", {64, 48}, false, false},
+        {"large", ".png", {1400, 700}, false, false}, {"movie", ".swf", {550, 400}, false, true},
+        {"clip", ".mp4", {320, 240}, true, false},    {"clip", ".flv", {160, 120}, true, false},
+    };
+    const QString pagesFolder = GetPagesFolder(true);
+    for (int i = 0; i < 8; ++i) {
+        const TExpect& e = expected[i];
+        SCOPED_TRACE(e.Name.toStdString() + e.Extension.toStdString());
+        TMPage& page = PageAt(i);
+        ASSERT_EQ(page.elem->Count(), 1);
+        auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->GetItem(0));
+        ASSERT_NE(element, nullptr);
+        const QFileInfo copy(element->Src());
+        EXPECT_EQ(copy.path() + "/", pagesFolder);
+        EXPECT_TRUE(QRegularExpression("^" + e.Name + "_\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}" +
+                                       QRegularExpression::escape(e.Extension) + "$")
+                        .match(copy.fileName())
+                        .hasMatch())
+            << copy.fileName().toStdString();
+        EXPECT_TRUE(copy.exists());
+
+        const QRect box = FitIntoBox(e.Stored.width(), e.Stored.height(), 800, 1000);
+        EXPECT_EQ(QRect(element->left, element->top, element->width, element->height), box);
+        EXPECT_EQ(element->orgwd, box.width());
+        EXPECT_EQ(element->orght, box.height());
+
+        const QString jpegBeside = copy.path() + "/" + copy.completeBaseName() + ".jpg";
+        if (e.Video) {
+            auto* video = dynamic_cast<TMVid*>(element);
+            ASSERT_NE(video, nullptr);
+            EXPECT_EQ(element->thumb, jpegBeside);
+            EXPECT_EQ(video->preview, jpegBeside);
+            EXPECT_EQ(page.print, jpegBeside);
+            EXPECT_EQ(SizeOf(jpegBeside), e.Stored);
+        } else if (e.Movie) {
+            EXPECT_NE(dynamic_cast<TMImg*>(element), nullptr);
+            EXPECT_EQ(element->thumb, jpegBeside);
+            EXPECT_EQ(page.print, element->Src());
+            // The placeholder keeps the stage's proportions.
+            EXPECT_EQ(SizeOf(jpegBeside), FitSize(550, 400, 353, 297));
+        } else {
+            EXPECT_NE(dynamic_cast<TMImg*>(element), nullptr);
+            EXPECT_EQ(element->thumb, element->Src());
+            EXPECT_EQ(page.print, element->Src());
+            EXPECT_EQ(SizeOf(element->Src()), e.Stored);
+        }
+    }
+    // Pictures that need no change keep their bytes; a BMP is a JPEG now.
+    EXPECT_EQ(ReadFileBytes(PageAt(0).print), ReadFileBytes(Source("first.jpg")));
+    EXPECT_EQ(ReadFileBytes(PageAt(3).print), ReadFileBytes(Source("moving.gif")));
+    EXPECT_TRUE(ReadFileBytes(PageAt(2).print).startsWith("\xff\xd8"));
+    EXPECT_TRUE(Log().contains("placeholder"));
+
+    const auto toc = TocItems();
+    ASSERT_EQ(toc.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(toc[i].first, QString::number(i + 1));
+        EXPECT_EQ(toc[i].second, expected[i].Name);
+    }
+
+    // One page message then one progress message per page, a progress for
+    // the skipped file, and the end.
+    ASSERT_EQ(seen.size(), 8u * 2 + 1 + 1);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(seen[2 * i].Msg, WM_IMPORT_PAGE_ADDED);
+        const auto* element = static_cast<TBasicVisualPageFileElement*>(PageAt(i).elem->GetItem(0));
+        EXPECT_EQ(seen[2 * i].Texts, (QStringList{element->thumb, expected[i].Name}));
+        EXPECT_EQ(seen[2 * i + 1].Msg, WM_IMPORT_PROGRESS);
+        EXPECT_EQ(seen[2 * i + 1].WParam, static_cast<std::uintptr_t>(i));
+        EXPECT_EQ(seen[2 * i + 1].LParam, 9);
+    }
+    EXPECT_EQ(seen[16].Msg, WM_IMPORT_PROGRESS);
+    EXPECT_EQ(seen[16].WParam, 8u);
+    EXPECT_EQ(seen[17].Msg, WM_IMPORT_DONE);
+}
+
+TEST_F(ImportThreadTest, LaterImportsKeepThePageSizeAndNumberAfterTheBook)
+{
+    QDir().mkpath(dir.file("in"));
+    WritePicture(Source("a.png"), 400, 300, "PNG");
+    WritePicture(Source("b.png"), 100, 900, "PNG");
+    Import({Source("a.png")});
+    Import({Source("b.png"), Source("a.png")});
+    ASSERT_EQ(Pages().Count(), 3);
+    EXPECT_EQ(project.pagewidth, 400);
+    EXPECT_EQ(project.pageheight, 300);
+    auto* first = static_cast<TBasicVisualPageFileElement*>(PageAt(0).elem->GetItem(0));
+    auto* third = static_cast<TBasicVisualPageFileElement*>(PageAt(2).elem->GetItem(0));
+    EXPECT_NE(first->Src(), third->Src()); // each import its own GUID
+    const auto toc = TocItems();
+    ASSERT_EQ(toc.size(), 3u);
+    EXPECT_EQ(toc[1], std::make_pair(QString("2"), QString("b")));
+    EXPECT_EQ(toc[2], std::make_pair(QString("3"), QString("a")));
+}
+
+TEST_F(ImportThreadTest, FilesOfNoKnownKindAreSkippedAndTheImportGoesOn)
+{
+    QDir().mkpath(dir.file("in"));
+    WriteFileBytes(Source("notes.txt"), "plain text");
+    WriteFileBytes(Source("short.mp4"), QByteArray("\0\0\0\x18"
+                                                   "ftypmp42",
+                                                   12));
+    WritePicture(Source("b.png"), 100, 50, "PNG");
+    Import({Source("notes.txt"), Source("short.mp4"), Source("b.png")});
+    ASSERT_EQ(Pages().Count(), 1);
+    EXPECT_EQ(project.pagewidth, 100);
+    EXPECT_TRUE(Log().contains("skipped:" + Source("notes.txt")));
+    EXPECT_TRUE(Log().contains("skipped:" + Source("short.mp4")));
+    EXPECT_EQ(QDir(GetPagesFolder(true)).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(TocItems().size(), 1u);
+}
+
+TEST_F(ImportThreadTest, UnreadableFirstPictureGivesTheDefaultPageSize)
+{
+    project.pagewidth = 0;
+    TMPage* page = Pages().Add();
+    page->print = dir.file("broken.png");
+    WriteFileBytes(page->print, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(20, '\0'));
+    TImportThread importer(progressPort.get(), book, project, {}, mainPort.get());
+    importer.SetPageSizeFromFirstPage();
+    EXPECT_EQ(project.pagewidth, 464);
+    EXPECT_EQ(project.pageheight, 600);
+}
+
+TEST_F(ImportThreadTest, CancelFinishesTheCurrentFileAndAddsNoMore)
+{
+    QDir().mkpath(dir.file("in"));
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << Source(QString("p%1.png").arg(i));
+        WritePicture(files.last(), 50 + i, 40, "PNG");
+    }
+    int added = 0;
+    onPageAdded = [&] {
+        if (++added == 3)
+            thread->RequestStop();
+    };
+    Import(files);
+    EXPECT_EQ(Pages().Count(), 3);
+    EXPECT_EQ(TocItems().size(), 3u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().Msg, WM_IMPORT_DONE);
+    int progress = 0;
+    for (const TSeen& s : seen)
+        if (s.Msg == WM_IMPORT_PROGRESS) {
+            EXPECT_LT(s.WParam, 2u);
+            ++progress;
+        }
+    EXPECT_EQ(progress, 2);
+}
+
+} // namespace
