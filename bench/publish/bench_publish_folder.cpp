@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr qint64 kPictureBytes = 1 << 20;
+constexpr qint64 PictureBytes = 1 << 20;
 
 // A noise picture encodes to about its pixel count in bytes; it is padded
 // to exactly 1 MB after the end marker, where readers ignore the bytes.
@@ -41,8 +41,8 @@ QByteArray MegabytePicture()
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 90);
-    if (bytes.size() < kPictureBytes)
-        bytes.append(QByteArray(kPictureBytes - bytes.size(), '\0'));
+    if (bytes.size() < PictureBytes)
+        bytes.append(QByteArray(PictureBytes - bytes.size(), '\0'));
     return bytes;
 }
 

@@ -15,7 +15,7 @@ namespace {
 const QString configSection = QStringLiteral("config");
 const QString changeHintKey = QStringLiteral("ShowChangeHint");
 
-QString urlSetting(const QString& key, const QString& fallback)
+QString UrlSetting(const QString& key, const QString& fallback)
 {
     const QString value =
         IniReadString(ProgramFolder() + QStringLiteral("URL.cfg"), QStringLiteral("URL"), key, QString());
@@ -58,22 +58,22 @@ QString DefaultProductPage()
 
 QString ReadURLSetting(const QString& key)
 {
-    return urlSetting(key, DefaultProductPage());
+    return UrlSetting(key, DefaultProductPage());
 }
 
 QString UpdateInfoAddress()
 {
-    return urlSetting(QStringLiteral("UpdateInfo"), QString());
+    return UrlSetting(QStringLiteral("UpdateInfo"), QString());
 }
 
 QString UpdateNotesAddress()
 {
-    return urlSetting(QStringLiteral("UpdateNotes"), QString());
+    return UrlSetting(QStringLiteral("UpdateNotes"), QString());
 }
 
 QString UpdateDownloadPage()
 {
-    return urlSetting(QStringLiteral("DownloadPage"), DefaultProductPage() + QStringLiteral("download"));
+    return UrlSetting(QStringLiteral("DownloadPage"), DefaultProductPage() + QStringLiteral("download"));
 }
 
 bool IsAllowedUpdateAddress(const QString& url)

@@ -13,7 +13,7 @@ namespace {
 
 // A thumbnail that is missing or unreadable drops its item with a log line,
 // so one broken folder never stops the window's first show.
-bool usablePicture(const QString& picture)
+bool UsablePicture(const QString& picture)
 {
     // Decoded, not only sniffed: a damaged file can carry a valid header.
     QImageReader reader(picture);
@@ -23,27 +23,27 @@ bool usablePicture(const QString& picture)
     return false;
 }
 
-TGalleryItems listFolders(const QString& root, const QString& pictureName)
+TGalleryItems ListFolders(const QString& root, const QString& pictureName)
 {
     QStringList folders;
     ListSubFolders(root, folders);
     TGalleryItems items;
     for (const QString& folder : folders) {
         const QString picture = root + folder + QLatin1Char('/') + pictureName;
-        if (usablePicture(picture))
+        if (UsablePicture(picture))
             items.append({picture, folder});
     }
     return items;
 }
 
-TGalleryItems listPictures(const QString& folder, bool captionWithExtension)
+TGalleryItems ListPictures(const QString& folder, bool captionWithExtension)
 {
     QStringList names;
     ListFilesByExt(folder, QStringLiteral(".jpg"), names, false);
     TGalleryItems items;
     for (const QString& name : names) {
         const QString picture = folder + name;
-        if (usablePicture(picture))
+        if (UsablePicture(picture))
             items.append({picture, captionWithExtension ? name : QFileInfo(name).completeBaseName()});
     }
     return items;
@@ -71,32 +71,32 @@ QStringList ListThemeCategories()
 TGalleryItems ListThemes(const QString& category)
 {
     if (category != QLatin1String("all"))
-        return listPictures(GetTemplatesFolder(true) + category + QLatin1Char('/'), false);
+        return ListPictures(GetTemplatesFolder(true) + category + QLatin1Char('/'), false);
     TGalleryItems items;
     const QStringList categories = ListThemeCategories();
     for (qsizetype i = 1; i < categories.size(); ++i)
-        items += listPictures(GetTemplatesFolder(true) + categories[i] + QLatin1Char('/'), false);
+        items += ListPictures(GetTemplatesFolder(true) + categories[i] + QLatin1Char('/'), false);
     return items;
 }
 
 TGalleryItems ListLayouts()
 {
-    return listFolders(GetLayoutsFolder(true), QStringLiteral("thumb.jpg"));
+    return ListFolders(GetLayoutsFolder(true), QStringLiteral("thumb.jpg"));
 }
 
 TGalleryItems ListNavButtonSets()
 {
-    return listFolders(GetNavButtonSetsFolder(true), QStringLiteral("thumb.jpg"));
+    return ListFolders(GetNavButtonSetsFolder(true), QStringLiteral("thumb.jpg"));
 }
 
 TGalleryItems ListNavBars()
 {
-    return listFolders(GetNavBarsFolder(true), QStringLiteral("thumb.bmp"));
+    return ListFolders(GetNavBarsFolder(true), QStringLiteral("thumb.bmp"));
 }
 
 TGalleryItems ListPreloaders()
 {
-    return listPictures(GetPreloadersFolder(true), false);
+    return ListPictures(GetPreloadersFolder(true), false);
 }
 
 QStringList ListElemCategories()
@@ -108,12 +108,12 @@ QStringList ListElemCategories()
 
 TGalleryItems ListElements(const QString& category)
 {
-    return listPictures(GetElementsFolder(true) + category + QLatin1Char('/'), false);
+    return ListPictures(GetElementsFolder(true) + category + QLatin1Char('/'), false);
 }
 
 TGalleryItems ListEffects()
 {
-    return listPictures(GetEffectsFolder(true), true);
+    return ListPictures(GetEffectsFolder(true), true);
 }
 
 int FindDefaultTheme(const TGalleryItems& themes)

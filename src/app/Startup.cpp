@@ -25,7 +25,7 @@ namespace pw {
 
 namespace {
 
-bool envSet(const char* name)
+bool EnvSet(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value;
@@ -47,7 +47,7 @@ public:
     }
 };
 
-void showUnhandledError(std::exception_ptr error)
+void ShowUnhandledError(std::exception_ptr error)
 {
     std::string text;
     const QString message = QString::fromUtf8(ExceptionMessage(error, text));
@@ -79,7 +79,7 @@ void LogSystemInfo()
 
 bool HasDisplay()
 {
-    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
+    return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("QT_QPA_PLATFORM");
 }
 
 QString HandOverText(const QStringList& parameters)
@@ -146,7 +146,7 @@ int RunPagewrightStudio(int argc, char** argv)
     int exitCode = 0;
     try {
         TPagewrightApplication app(argc, argv);
-        SetUnhandledErrorHandler(&showUnhandledError);
+        SetUnhandledErrorHandler(&ShowUnhandledError);
         InstallMessageBoxes();
         exitCode = RunAuthoringWindow(&instance, 1000);
         SetUnhandledErrorHandler({});

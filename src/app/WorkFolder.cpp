@@ -13,12 +13,12 @@ namespace pw {
 
 namespace {
 
-QString withoutSeparator(const QString& folder)
+QString WithoutSeparator(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
 }
 
-void copyOver(const QString& source, const QString& target)
+void CopyOver(const QString& source, const QString& target)
 {
     if (!QFileInfo(source).isFile())
         return;
@@ -35,7 +35,7 @@ QString WorkFolderMarkerName()
 
 bool DeleteWorkFolder()
 {
-    const QString folder = withoutSeparator(GetWorkFolder(true));
+    const QString folder = WithoutSeparator(GetWorkFolder(true));
     const QFileInfo info(folder);
     if (info.isSymLink()) {
         LogInfo(QStringLiteral("The work folder is a symbolic link; only the link is removed: ") + folder);
@@ -71,24 +71,24 @@ void CreateTempFolders()
 
 void CopyResourceFolders()
 {
-    copyOver(GetFrameworkSourceFile(true), GetFrameworkFile(true));
-    copyOver(GetBookSourceFile(true), GetBookFile(true));
-    copyOver(GetIndexHtmlSourceFile(true), GetIndexHtmlFile(true));
-    copyOver(GetExpressInstallSourceFile(true), GetExpressInstallFile(true));
-    copyOver(GetSwfAddressSourceFile(true), GetSwfAddressFile(true));
-    copyOver(GetSwfObjectSourceFile(true), GetSwfObjectFile(true));
-    copyOver(GetInputImageSourceFile(true), GetInputImageFile(true));
+    CopyOver(GetFrameworkSourceFile(true), GetFrameworkFile(true));
+    CopyOver(GetBookSourceFile(true), GetBookFile(true));
+    CopyOver(GetIndexHtmlSourceFile(true), GetIndexHtmlFile(true));
+    CopyOver(GetExpressInstallSourceFile(true), GetExpressInstallFile(true));
+    CopyOver(GetSwfAddressSourceFile(true), GetSwfAddressFile(true));
+    CopyOver(GetSwfObjectSourceFile(true), GetSwfObjectFile(true));
+    CopyOver(GetInputImageSourceFile(true), GetInputImageFile(true));
 }
 
 void CopyVideoSkin()
 {
-    copyOver(GetVideoSkinSourceFolder(true) + QStringLiteral("videoskin.swf"),
+    CopyOver(GetVideoSkinSourceFolder(true) + QStringLiteral("videoskin.swf"),
              GetVideoSkinFolder(true) + QStringLiteral("videoskin.swf"));
 }
 
 QString InstallDefaultLayout()
 {
-    copyOver(GetLayoutFolder(QStringLiteral("layout1"), true) + QStringLiteral("toolbar.swf"),
+    CopyOver(GetLayoutFolder(QStringLiteral("layout1"), true) + QStringLiteral("toolbar.swf"),
              GetToolbarFolder(true) + QStringLiteral("toolbar.swf"));
     return GetLayoutFolder(QStringLiteral("layout1"), false) + QStringLiteral("toolbar.swf");
 }

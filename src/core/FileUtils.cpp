@@ -27,27 +27,27 @@ namespace pw {
 
 namespace {
 
-fs::path toPath(const QString& path)
+fs::path ToPath(const QString& path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
 }
 
 // Without trailing separators, so that a link named with a trailing '/'
 // is seen as the link and not as its target.
-QString withoutTrailingSlash(QString path)
+QString WithoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
 
-QString withTrailingSlash(const QString& folder)
+QString WithTrailingSlash(const QString& folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // The entries of a folder, read before anything changes in it.
-bool listEntries(const fs::path& folder, std::vector<fs::directory_entry>& entries)
+bool ListEntries(const fs::path& folder, std::vector<fs::directory_entry>& entries)
 {
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -61,18 +61,18 @@ bool listEntries(const fs::path& folder, std::vector<fs::directory_entry>& entri
     return !error;
 }
 
-bool deleteTree(const fs::path& folder)
+bool DeleteTree(const fs::path& folder)
 {
     std::error_code error;
     // The folder must be writable for its entries to go, as a read-only
     // attribute would be cleared.
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
     std::vector<fs::directory_entry> entries;
-    bool ok = listEntries(folder, entries);
+    bool ok = ListEntries(folder, entries);
     for (const fs::directory_entry& entry : entries) {
         const fs::file_status status = entry.symlink_status(error);
         if (!error && fs::is_directory(status)) {
-            ok = deleteTree(entry.path()) && ok;
+            ok = DeleteTree(entry.path()) && ok;
             continue;
         }
         if (!fs::remove(entry.path(), error) || error)
@@ -85,7 +85,7 @@ bool deleteTree(const fs::path& folder)
 
 // Makes room for a copy: an existing link or file at target goes, so that
 // nothing is written through a link.
-bool clearTarget(const fs::path& target)
+bool ClearTarget(const fs::path& target)
 {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(target, error);
@@ -96,10 +96,10 @@ bool clearTarget(const fs::path& target)
     return fs::remove(target, error) && !error;
 }
 
-bool copyTree(const fs::path& source, const fs::path& target)
+bool CopyTree(const fs::path& source, const fs::path& target)
 {
     std::vector<fs::directory_entry> entries;
-    bool ok = listEntries(source, entries);
+    bool ok = ListEntries(source, entries);
     std::error_code error;
     for (const fs::directory_entry& entry : entries) {
         const fs::path to = target / entry.path().filename();
@@ -110,7 +110,7 @@ bool copyTree(const fs::path& source, const fs::path& target)
         }
         if (fs::is_directory(status)) {
             const fs::file_status existing = fs::symlink_status(to, error);
-            if (fs::exists(existing) && !fs::is_directory(existing) && !clearTarget(to)) {
+            if (fs::exists(existing) && !fs::is_directory(existing) && !ClearTarget(to)) {
                 ok = false;
                 continue;
             }
@@ -119,16 +119,16 @@ bool copyTree(const fs::path& source, const fs::path& target)
                 ok = false;
                 continue;
             }
-            ok = copyTree(entry.path(), to) && ok;
+            ok = CopyTree(entry.path(), to) && ok;
         } else if (fs::is_symlink(status)) {
-            if (!clearTarget(to)) {
+            if (!ClearTarget(to)) {
                 ok = false;
                 continue;
             }
             fs::copy_symlink(entry.path(), to, error);
             ok = ok && !error;
         } else if (fs::is_regular_file(status)) {
-            if (!clearTarget(to)) {
+            if (!ClearTarget(to)) {
                 ok = false;
                 continue;
             }
@@ -142,7 +142,7 @@ bool copyTree(const fs::path& source, const fs::path& target)
     return ok;
 }
 
-bool isSameOrBelow(const fs::path& inner, const fs::path& outer)
+bool IsSameOrBelow(const fs::path& inner, const fs::path& outer)
 {
     auto innerIt = inner.begin();
     for (auto outerIt = outer.begin(); outerIt != outer.end(); ++outerIt, ++innerIt) {
@@ -154,16 +154,16 @@ bool isSameOrBelow(const fs::path& inner, const fs::path& outer)
     return true;
 }
 
-QStringList pathComponents(const QString& path)
+QStringList PathComponents(const QString& path)
 {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 // True when folder names the same folder as entry or one above it.
-bool coversFolder(const QString& folder, const QString& entry)
+bool CoversFolder(const QString& folder, const QString& entry)
 {
-    const QStringList outer = pathComponents(folder);
-    const QStringList inner = pathComponents(entry);
+    const QStringList outer = PathComponents(folder);
+    const QStringList inner = PathComponents(entry);
     if (outer.size() > inner.size())
         return false;
     for (qsizetype i = 0; i < outer.size(); ++i)
@@ -172,9 +172,9 @@ bool coversFolder(const QString& folder, const QString& entry)
     return true;
 }
 
-QString userFolderWithSlash(TUserFolder which)
+QString UserFolderWithSlash(TUserFolder which)
 {
-    return withTrailingSlash(UserFolder(which));
+    return WithTrailingSlash(UserFolder(which));
 }
 
 } // namespace
@@ -183,7 +183,7 @@ bool DeleteFolderTree(const QString& folder)
 {
     if (folder.isEmpty())
         return true;
-    const fs::path path = toPath(withoutTrailingSlash(folder));
+    const fs::path path = ToPath(WithoutTrailingSlash(folder));
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
     if (fs::is_symlink(status)) {
@@ -193,7 +193,7 @@ bool DeleteFolderTree(const QString& folder)
     }
     if (!fs::is_directory(status))
         return true;
-    return deleteTree(path);
+    return DeleteTree(path);
 }
 
 bool CopyFolderTree(const QString& source, const QString& target)
@@ -201,16 +201,16 @@ bool CopyFolderTree(const QString& source, const QString& target)
     if (source.isEmpty() || target.isEmpty())
         return false;
     std::error_code error;
-    const fs::path from = fs::canonical(toPath(QDir(source).absolutePath()), error);
+    const fs::path from = fs::canonical(ToPath(QDir(source).absolutePath()), error);
     if (error || !fs::is_directory(fs::status(from, error)))
         return false;
-    const fs::path to = fs::weakly_canonical(toPath(QDir(target).absolutePath()), error);
-    if (error || isSameOrBelow(to, from))
+    const fs::path to = fs::weakly_canonical(ToPath(QDir(target).absolutePath()), error);
+    if (error || IsSameOrBelow(to, from))
         return false;
     fs::create_directories(to, error);
     if (error || !fs::is_directory(fs::status(to, error)))
         return false;
-    return copyTree(from, to);
+    return CopyTree(from, to);
 }
 
 void SortNamesIgnoringCase(QStringList& names)
@@ -223,7 +223,7 @@ void SortNamesIgnoringCase(QStringList& names)
 
 void ListFilesByExt(const QString& folder, const QString& extensions, QStringList& list, bool fullPaths)
 {
-    const QString base = withTrailingSlash(folder);
+    const QString base = WithTrailingSlash(folder);
     QDir dir(base);
     const QStringList items = extensions.split(QRegularExpression(QStringLiteral("[,;|]")), Qt::SkipEmptyParts);
     for (QString item : items) {
@@ -244,7 +244,7 @@ void ListFilesByExt(const QString& folder, const QString& extensions, QStringLis
 
 bool IsFolderEmpty(const QString& folder)
 {
-    const QStringList names = QDir(withTrailingSlash(folder))
+    const QStringList names = QDir(WithTrailingSlash(folder))
                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     return std::all_of(names.begin(), names.end(),
                        [](const QString& name) { return name.startsWith(QLatin1Char('.')); });
@@ -252,7 +252,7 @@ bool IsFolderEmpty(const QString& folder)
 
 void ListSubFolders(const QString& folder, QStringList& list)
 {
-    const QDir dir(withTrailingSlash(folder));
+    const QDir dir(WithTrailingSlash(folder));
     if (folder.isEmpty() || !dir.exists())
         return;
     QStringList names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -285,15 +285,15 @@ QString StripPrefix(const QString& text, const QString& prefix)
 QString ReadShellFolder(const QString& valueName)
 {
     if (valueName == QLatin1String("My Pictures"))
-        return userFolderWithSlash(TUserFolder::Pictures);
+        return UserFolderWithSlash(TUserFolder::Pictures);
     if (valueName == QLatin1String("My Music"))
-        return userFolderWithSlash(TUserFolder::Music);
+        return UserFolderWithSlash(TUserFolder::Music);
     if (valueName == QLatin1String("My Video"))
-        return userFolderWithSlash(TUserFolder::Videos);
+        return UserFolderWithSlash(TUserFolder::Videos);
     if (valueName == QLatin1String("Personal"))
-        return userFolderWithSlash(TUserFolder::Documents);
+        return UserFolderWithSlash(TUserFolder::Documents);
     if (valueName == QLatin1String("Desktop"))
-        return userFolderWithSlash(TUserFolder::Desktop);
+        return UserFolderWithSlash(TUserFolder::Desktop);
     return QString();
 }
 
@@ -319,12 +319,12 @@ QString GetSystemDir()
 
 QString GetTempDir()
 {
-    return withTrailingSlash(QDir::tempPath());
+    return WithTrailingSlash(QDir::tempPath());
 }
 
 QString GetFlashPlayerTrustFolder()
 {
-    return withTrailingSlash(HomeFolder()) + QStringLiteral(".macromedia/Flash_Player/#Security/FlashPlayerTrust/");
+    return WithTrailingSlash(HomeFolder()) + QStringLiteral(".macromedia/Flash_Player/#Security/FlashPlayerTrust/");
 }
 
 QString GetFlashPlayerTrustFile()
@@ -435,7 +435,7 @@ bool IniWriteValue(const QString& fileName, const QString& section, const QStrin
 
 void WriteAutorunFiles(const QString& folder, const QString& programFile, const QString& iconFile)
 {
-    const QString base = withTrailingSlash(folder);
+    const QString base = WithTrailingSlash(folder);
     const QString icon = base + QStringLiteral("ico.ico");
     if (!iconFile.isEmpty() && QFileInfo(iconFile).isFile()) {
         QFile::remove(icon);
@@ -476,7 +476,7 @@ void AddToFlashPlayerTrust(const QString& trustFile, const QString& path)
         if (!lines.isEmpty() && lines.back().isEmpty())
             lines.removeLast();
         const bool covered = std::any_of(lines.begin(), lines.end(), [&entry](const QString& line) {
-            return !line.isEmpty() && coversFolder(line, entry);
+            return !line.isEmpty() && CoversFolder(line, entry);
         });
         if (!covered)
             lines.append(entry);

@@ -12,50 +12,50 @@ namespace {
 
 const QByteArray utf8Bom("\xEF\xBB\xBF");
 
-bool isBlank(QChar c)
+bool IsBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-QString trimBlanks(const QString& text)
+QString TrimBlanks(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
+    while (start < end && IsBlank(text[start]))
         ++start;
-    while (end > start && isBlank(text[end - 1]))
+    while (end > start && IsBlank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
 }
 
 // The name of a "[name]" line (text after "]" is ignored), or a null text.
-QString sectionName(const QString& line)
+QString SectionName(const QString& line)
 {
-    const QString trimmed = trimBlanks(line);
+    const QString trimmed = TrimBlanks(line);
     if (!trimmed.startsWith(QLatin1Char('[')))
         return QString();
     const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
     if (close < 0)
         return QString();
-    return trimBlanks(trimmed.mid(1, close - 1));
+    return TrimBlanks(trimmed.mid(1, close - 1));
 }
 
-bool isComment(const QString& trimmedLine)
+bool IsComment(const QString& trimmedLine)
 {
     return trimmedLine.startsWith(QLatin1Char(';'));
 }
 
 // Splits "key = value" at the first "="; false for a line without one.
-bool splitEntry(const QString& line, QString& key, QString& value)
+bool SplitEntry(const QString& line, QString& key, QString& value)
 {
-    const QString trimmed = trimBlanks(line);
-    if (trimmed.isEmpty() || isComment(trimmed))
+    const QString trimmed = TrimBlanks(line);
+    if (trimmed.isEmpty() || IsComment(trimmed))
         return false;
     const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
     if (equals < 0)
         return false;
-    key = trimBlanks(trimmed.left(equals));
-    value = trimBlanks(trimmed.mid(equals + 1));
+    key = TrimBlanks(trimmed.left(equals));
+    value = TrimBlanks(trimmed.mid(equals + 1));
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
@@ -64,45 +64,45 @@ bool splitEntry(const QString& line, QString& key, QString& value)
 
 } // namespace
 
-TIniFile::TIniFile(const QString& fileName) : fileName_(fileName)
+TIniFile::TIniFile(const QString& fileName) : FFileName(fileName)
 {
-    QFile file(fileName_);
+    QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
     QByteArray bytes = file.readAll();
     if (bytes.startsWith(utf8Bom)) {
-        byteOrderMark_ = true;
+        FByteOrderMark = true;
         bytes.remove(0, utf8Bom.size());
     }
     QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines_ = text.split(QLatin1Char('\n'));
+    FLines = text.split(QLatin1Char('\n'));
     // A final line break does not start another line.
-    if (!lines_.isEmpty() && lines_.back().isEmpty())
-        lines_.removeLast();
+    if (!FLines.isEmpty() && FLines.back().isEmpty())
+        FLines.removeLast();
 }
 
-qsizetype TIniFile::findSection(const QString& section) const
+qsizetype TIniFile::FindSection(const QString& section) const
 {
-    const QString wanted = trimBlanks(section);
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        const QString name = sectionName(lines_.at(i));
+    const QString wanted = TrimBlanks(section);
+    for (qsizetype i = 0; i < FLines.size(); ++i) {
+        const QString name = SectionName(FLines.at(i));
         if (!name.isNull() && name.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
 }
 
-qsizetype TIniFile::findKey(qsizetype sectionLine, const QString& key) const
+qsizetype TIniFile::FindKey(qsizetype sectionLine, const QString& key) const
 {
-    const QString wanted = trimBlanks(key);
-    for (qsizetype i = sectionLine + 1; i < lines_.size(); ++i) {
-        if (!sectionName(lines_.at(i)).isNull())
+    const QString wanted = TrimBlanks(key);
+    for (qsizetype i = sectionLine + 1; i < FLines.size(); ++i) {
+        if (!SectionName(FLines.at(i)).isNull())
             break;
         QString name;
         QString value;
-        if (splitEntry(lines_.at(i), name, value) && name.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (SplitEntry(FLines.at(i), name, value) && name.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -110,26 +110,26 @@ qsizetype TIniFile::findKey(qsizetype sectionLine, const QString& key) const
 
 bool TIniFile::SectionExists(const QString& section) const
 {
-    return findSection(section) >= 0;
+    return FindSection(section) >= 0;
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {
-    const qsizetype sectionLine = findSection(section);
-    return sectionLine >= 0 && findKey(sectionLine, key) >= 0;
+    const qsizetype sectionLine = FindSection(section);
+    return sectionLine >= 0 && FindKey(sectionLine, key) >= 0;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const qsizetype sectionLine = findSection(section);
+    const qsizetype sectionLine = FindSection(section);
     if (sectionLine < 0)
         return defaultValue;
-    const qsizetype keyLine = findKey(sectionLine, key);
+    const qsizetype keyLine = FindKey(sectionLine, key);
     if (keyLine < 0)
         return defaultValue;
     QString name;
     QString value;
-    splitEntry(lines_.at(keyLine), name, value);
+    SplitEntry(FLines.at(keyLine), name, value);
     return value;
 }
 
@@ -153,15 +153,15 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
 QStringList TIniFile::ReadSection(const QString& section) const
 {
     QStringList keys;
-    const qsizetype sectionLine = findSection(section);
+    const qsizetype sectionLine = FindSection(section);
     if (sectionLine < 0)
         return keys;
-    for (qsizetype i = sectionLine + 1; i < lines_.size(); ++i) {
-        if (!sectionName(lines_.at(i)).isNull())
+    for (qsizetype i = sectionLine + 1; i < FLines.size(); ++i) {
+        if (!SectionName(FLines.at(i)).isNull())
             break;
         QString name;
         QString value;
-        if (splitEntry(lines_.at(i), name, value) && !keys.contains(name, Qt::CaseInsensitive))
+        if (SplitEntry(FLines.at(i), name, value) && !keys.contains(name, Qt::CaseInsensitive))
             keys.append(name);
     }
     return keys;
@@ -169,8 +169,8 @@ QStringList TIniFile::ReadSection(const QString& section) const
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QString sectionText = trimBlanks(section);
-    const QString keyText = trimBlanks(key);
+    const QString sectionText = TrimBlanks(section);
+    const QString keyText = TrimBlanks(key);
     // A line break in a name or value would forge further lines.
     auto oneLine = [](QString text) {
         text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -178,42 +178,42 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         return text;
     };
     const QString entry = oneLine(keyText) + QLatin1Char('=') + oneLine(value);
-    const qsizetype sectionLine = findSection(sectionText);
+    const qsizetype sectionLine = FindSection(sectionText);
     if (sectionLine < 0) {
-        lines_.append(QLatin1Char('[') + oneLine(sectionText) + QLatin1Char(']'));
-        lines_.append(entry);
+        FLines.append(QLatin1Char('[') + oneLine(sectionText) + QLatin1Char(']'));
+        FLines.append(entry);
         return;
     }
-    const qsizetype keyLine = findKey(sectionLine, keyText);
+    const qsizetype keyLine = FindKey(sectionLine, keyText);
     if (keyLine >= 0) {
         QString existingKey;
         QString oldValue;
-        splitEntry(lines_.at(keyLine), existingKey, oldValue);
-        lines_[keyLine] = existingKey + QLatin1Char('=') + oneLine(value);
+        SplitEntry(FLines.at(keyLine), existingKey, oldValue);
+        FLines[keyLine] = existingKey + QLatin1Char('=') + oneLine(value);
         return;
     }
     // After the section's last non-blank line, so blank separators stay
     // between sections.
     qsizetype insertAt = sectionLine + 1;
-    for (qsizetype i = sectionLine + 1; i < lines_.size(); ++i) {
-        if (!sectionName(lines_.at(i)).isNull())
+    for (qsizetype i = sectionLine + 1; i < FLines.size(); ++i) {
+        if (!SectionName(FLines.at(i)).isNull())
             break;
-        if (!trimBlanks(lines_.at(i)).isEmpty())
+        if (!TrimBlanks(FLines.at(i)).isEmpty())
             insertAt = i + 1;
     }
-    lines_.insert(insertAt, entry);
+    FLines.insert(insertAt, entry);
 }
 
 void TIniFile::UpdateFile() const
 {
     QByteArray bytes;
-    if (byteOrderMark_)
+    if (FByteOrderMark)
         bytes = utf8Bom;
-    for (const QString& line : lines_)
+    for (const QString& line : FLines)
         bytes += line.toUtf8() + "\r\n";
-    QSaveFile file(fileName_);
+    QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw CoreError("Cannot write the settings file \"" + fileName_.toStdString() +
+        throw CoreError("Cannot write the settings file \"" + FFileName.toStdString() +
                         "\": " + file.errorString().toStdString());
 }
 

@@ -17,7 +17,7 @@ public:
     // empty one.
     explicit TIniFile(const QString& fileName);
 
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return FFileName; }
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
@@ -41,13 +41,13 @@ public:
 
 private:
     // Index of the "[section]" line, or -1.
-    qsizetype findSection(const QString& section) const;
+    qsizetype FindSection(const QString& section) const;
     // Index of the key's line inside the section starting at sectionLine, or -1.
-    qsizetype findKey(qsizetype sectionLine, const QString& key) const;
+    qsizetype FindKey(qsizetype sectionLine, const QString& key) const;
 
-    QString fileName_;
-    QStringList lines_;
-    bool byteOrderMark_ = false;
+    QString FFileName;
+    QStringList FLines;
+    bool FByteOrderMark = false;
 };
 
 } // namespace pw

@@ -28,12 +28,12 @@ namespace pw {
 
 namespace {
 
-QString lowerSuffix(const QString& fileName)
+QString LowerSuffix(const QString& fileName)
 {
     return QFileInfo(fileName).suffix().toLower();
 }
 
-int digitOf(QChar c, bool hex)
+int DigitOf(QChar c, bool hex)
 {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -45,7 +45,7 @@ int digitOf(QChar c, bool hex)
     return -1;
 }
 
-QString localeDecimalPoint()
+QString LocaleDecimalPoint()
 {
     return QLocale().decimalPoint();
 }
@@ -93,39 +93,39 @@ int RoundHalfEven(double value)
     return static_cast<int>(result);
 }
 
-bool ContentIsWider(int W, int H, int BW, int BH)
+bool ContentIsWider(int w, int h, int bw, int bh)
 {
-    return double(BW) / double(BH) < double(W) / double(H);
+    return double(bw) / double(bh) < double(w) / double(h);
 }
 
-QRect FitIntoBox(int W, int H, int BW, int BH)
+QRect FitIntoBox(int w, int h, int bw, int bh)
 {
-    if (W <= 0 || H <= 0)
+    if (w <= 0 || h <= 0)
         return QRect(0, 0, 0, 0);
     int width = 0;
     int height = 0;
-    if (ContentIsWider(W, H, BW, BH)) {
-        width = BW;
-        height = RoundHalfEven(double(BW) * H / W);
+    if (ContentIsWider(w, h, bw, bh)) {
+        width = bw;
+        height = RoundHalfEven(double(bw) * h / w);
     } else {
-        height = BH;
-        width = RoundHalfEven(double(BH) * W / H);
+        height = bh;
+        width = RoundHalfEven(double(bh) * w / h);
     }
-    const int left = RoundHalfEven((double(BW) - width) / 2.0);
-    const int top = RoundHalfEven((double(BH) - height) / 2.0);
+    const int left = RoundHalfEven((double(bw) - width) / 2.0);
+    const int top = RoundHalfEven((double(bh) - height) / 2.0);
     return QRect(left, top, width, height);
 }
 
 bool IsSWFFile(const QString& fileName)
 {
-    return lowerSuffix(fileName) == QLatin1String("swf");
+    return LowerSuffix(fileName) == QLatin1String("swf");
 }
 
 bool IsVideoFile(const QString& fileName)
 {
     static const QStringList video = {QStringLiteral("flv"), QStringLiteral("mp4"), QStringLiteral("f4v"),
                                       QStringLiteral("mov")};
-    return video.contains(lowerSuffix(fileName));
+    return video.contains(LowerSuffix(fileName));
 }
 
 bool IsImageFile(const QString& fileName, bool byExtension)
@@ -134,7 +134,7 @@ bool IsImageFile(const QString& fileName, bool byExtension)
                                            QStringLiteral("mp4"), QStringLiteral("mp3"), QStringLiteral("f4v")};
     static const QStringList imageExtensions = {QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("png"),
                                                 QStringLiteral("bmp"), QStringLiteral("gif")};
-    const QString ext = lowerSuffix(fileName);
+    const QString ext = LowerSuffix(fileName);
     if (ext.isEmpty() || neverImage.contains(ext))
         return false;
     if (byExtension)
@@ -203,13 +203,13 @@ QString FloatToGeneralText(double value)
 QString DotToDecimalSeparator(const QString& numberText)
 {
     QString result = numberText;
-    return result.replace(QLatin1Char('.'), localeDecimalPoint());
+    return result.replace(QLatin1Char('.'), LocaleDecimalPoint());
 }
 
 QString DecimalSeparatorToDot(const QString& numberText)
 {
     QString result = numberText;
-    const QString separator = localeDecimalPoint();
+    const QString separator = LocaleDecimalPoint();
     if (separator.isEmpty() || separator == QLatin1String("."))
         return result;
     return result.replace(separator, QStringLiteral("."));
@@ -281,7 +281,7 @@ bool TryParseInteger(const QString& text, int& value)
     std::int64_t accumulated = 0;
     const std::int64_t limit = hex ? 0xFFFFFFFFLL : (negative ? 2147483648LL : 2147483647LL);
     for (; i < n; ++i) {
-        const int digit = digitOf(text[i], hex);
+        const int digit = DigitOf(text[i], hex);
         if (digit < 0)
             break;
         const std::int64_t next = accumulated * (hex ? 16 : 10) + digit;
@@ -343,7 +343,7 @@ QString GetFileVersionText(const QString& fileName, bool shortForm)
 namespace {
 
 // A version piece as digits without leading zeros; empty when it is no number.
-QString versionPiece(const QStringList& pieces, qsizetype index, bool& valid)
+QString VersionPiece(const QStringList& pieces, qsizetype index, bool& valid)
 {
     if (index >= pieces.size())
         return QStringLiteral("0");
@@ -371,8 +371,8 @@ int CompareVersion(const QString& a, const QString& b)
     for (qsizetype i = 0; i < count; ++i) {
         // Digit texts without leading zeros compare by length, then by text,
         // so no piece can overflow.
-        const QString pieceA = versionPiece(piecesA, i, valid);
-        const QString pieceB = versionPiece(piecesB, i, valid);
+        const QString pieceA = VersionPiece(piecesA, i, valid);
+        const QString pieceB = VersionPiece(piecesB, i, valid);
         if (!valid)
             return 0;
         if (result != 0)
@@ -389,7 +389,7 @@ namespace {
 
 TMailResultHandler mailResultHandler;
 
-void showMailResult(QObject* owner, int code, const QString& text)
+void ShowMailResult(QObject* owner, int code, const QString& text)
 {
     if (mailResultHandler)
         mailResultHandler(owner, code, text);
@@ -397,7 +397,7 @@ void showMailResult(QObject* owner, int code, const QString& text)
         LogInfo(QStringLiteral("[SendMail] ") + text);
 }
 
-QString mailFooter()
+QString MailFooter()
 {
     const QString rule(32, QLatin1Char('='));
     const QDateTime now = QDateTime::currentDateTime();
@@ -454,7 +454,7 @@ int SendMail(QObject* owner, const QStringList& files)
 {
     // xdg-email: 0 handed over, 2 an attachment is missing, 3 no mail
     // program, anything else a failure.
-    const TMailComposeResult run = ComposeMail(QStringLiteral("Pagewright"), mailFooter(), files);
+    const TMailComposeResult run = ComposeMail(QStringLiteral("Pagewright"), MailFooter(), files);
     int code = 2;
     QString text;
     if (run.Started && run.ExitCode == 0)
@@ -465,7 +465,7 @@ int SendMail(QObject* owner, const QStringList& files)
         text = QStringLiteral("No mail program could be started. Please install or set up a default mail program.");
     else
         text = MailResultText(code);
-    showMailResult(owner, code, text);
+    ShowMailResult(owner, code, text);
     return code;
 }
 

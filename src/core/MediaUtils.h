@@ -33,8 +33,8 @@ int AlphaOfARGB(std::int64_t argb);
 // Aspect fit of content W x H into a box BW x BH, centred, to whole pixels
 // with halves rounding to the even neighbour. Content without an area (a
 // side of 0 or less) gives the empty rectangle at 0, 0.
-QRect FitIntoBox(int W, int H, int BW, int BH);
-bool ContentIsWider(int W, int H, int BW, int BH);
+QRect FitIntoBox(int w, int h, int bw, int bh);
+bool ContentIsWider(int w, int h, int bw, int bh);
 
 // Nearest integer, halves to the even neighbour (1.5 -> 2, 2.5 -> 2); 0 for
 // a value that is not finite.

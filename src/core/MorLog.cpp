@@ -20,7 +20,7 @@ namespace {
 QMutex logLock;
 std::shared_ptr<TMorLog> instance;
 
-QString logFileName(const QString& folder, int number)
+QString LogFileName(const QString& folder, int number)
 {
     return folder + QStringLiteral("/log") + QString::number(number) + QStringLiteral(".txt");
 }
@@ -95,13 +95,13 @@ void LogDebug(const QString& text)
 void RotateLogFiles(const QString& logFolder)
 {
     for (int n = 10; n >= 1; --n) {
-        const QString name = logFileName(logFolder, n);
+        const QString name = LogFileName(logFolder, n);
         if (!QFile::exists(name))
             continue;
         if (n == 10) {
             QFile::remove(name);
         } else {
-            const QString target = logFileName(logFolder, n + 1);
+            const QString target = LogFileName(logFolder, n + 1);
             QFile::remove(target);
             QFile::rename(name, target);
         }
@@ -117,7 +117,7 @@ void MorLogInitialization()
     if (!dir.exists())
         return;
     RotateLogFiles(folder);
-    auto log = std::make_shared<TMorLog>(logFileName(folder, 1));
+    auto log = std::make_shared<TMorLog>(LogFileName(folder, 1));
     QMutexLocker lock(&logLock);
     instance = std::move(log);
 }

@@ -12,7 +12,7 @@ namespace pw {
 
 namespace {
 
-QString osReleaseValue(const QByteArray& key)
+QString OsReleaseValue(const QByteArray& key)
 {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         QFile file(QString::fromLatin1(path));
@@ -45,7 +45,7 @@ QString GetMemorySizeText()
 
 QString GetWindowsVersionText()
 {
-    QString text = osReleaseValue("PRETTY_NAME");
+    QString text = OsReleaseValue("PRETTY_NAME");
     if (text.isEmpty())
         text = QStringLiteral("Linux");
     struct utsname names {};

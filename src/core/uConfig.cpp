@@ -27,19 +27,19 @@ std::unique_ptr<TConfig> instance;
 
 const char* const rootName = "Path";
 
-std::string utf8(const QString& text)
+std::string Utf8(const QString& text)
 {
     return text.toUtf8().toStdString();
 }
 
-QString fromUtf8(const char* text)
+QString FromUtf8(const char* text)
 {
     return QString::fromUtf8(text);
 }
 
 // The default file's elements in their order. "PDFPath" is not among them:
 // it is added the first time it is set.
-std::vector<std::pair<QString, QString>> defaultValues()
+std::vector<std::pair<QString, QString>> DefaultValues()
 {
     const QString pictures = GetMyPicturesFolder();
     const QString documents = GetPersonalFolder();
@@ -57,13 +57,13 @@ std::vector<std::pair<QString, QString>> defaultValues()
     };
 }
 
-void applyDefaults(TConfig& config)
+void ApplyDefaults(TConfig& config)
 {
-    for (const auto& [name, value] : defaultValues())
+    for (const auto& [name, value] : DefaultValues())
         config.SetField(name, value);
 }
 
-void saveDocument(pugi::xml_document& document, const QString& fileName)
+void SaveDocument(pugi::xml_document& document, const QString& fileName)
 {
     // A loaded document has lost its declaration; every save states it again.
     if (document.first_child().type() == pugi::node_declaration)
@@ -83,7 +83,7 @@ void saveDocument(pugi::xml_document& document, const QString& fileName)
 
 // Reads "data.cfg"; false (with why) when it cannot be read or is no
 // settings file.
-bool loadDocument(pugi::xml_document& document, QString& why)
+bool LoadDocument(pugi::xml_document& document, QString& why)
 {
     QFile file(ConfigFileName());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -103,7 +103,7 @@ bool loadDocument(pugi::xml_document& document, QString& why)
     return true;
 }
 
-void logDamaged(const QString& why)
+void LogDamaged(const QString& why)
 {
     LogError(QStringLiteral("[Config] The settings file ") + ConfigFileName() + QStringLiteral(" cannot be read (") +
              why + QStringLiteral("); the defaults are used."));
@@ -181,8 +181,8 @@ void WriteConfigDefaults(pugi::xml_node& root)
         QDir().mkdir(documents + QStringLiteral("morvane/Pagewright Project"));
         QDir().mkdir(documents + QStringLiteral("morvane/Pagewright Output"));
     }
-    for (const auto& [name, value] : defaultValues())
-        root.append_child(utf8(name).c_str()).text().set(utf8(value).c_str());
+    for (const auto& [name, value] : DefaultValues())
+        root.append_child(Utf8(name).c_str()).text().set(Utf8(value).c_str());
 }
 
 void CreateConfigFile()
@@ -190,13 +190,13 @@ void CreateConfigFile()
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(rootName);
     WriteConfigDefaults(root);
-    saveDocument(document, ConfigFileName());
+    SaveDocument(document, ConfigFileName());
 }
 
 namespace {
 
 // Writes the default file at start; a failure is logged, never raised.
-bool createConfigFileLogged()
+bool CreateConfigFileLogged()
 {
     try {
         CreateConfigFile();
@@ -212,23 +212,23 @@ bool createConfigFileLogged()
 void LoadConfig()
 {
     TConfig& config = Config();
-    if (!QFileInfo::exists(ConfigFileName()) && !createConfigFileLogged()) {
-        applyDefaults(config);
+    if (!QFileInfo::exists(ConfigFileName()) && !CreateConfigFileLogged()) {
+        ApplyDefaults(config);
         return;
     }
     pugi::xml_document document;
     QString why;
-    if (!loadDocument(document, why)) {
-        logDamaged(why);
-        applyDefaults(config);
-        createConfigFileLogged();
+    if (!LoadDocument(document, why)) {
+        LogDamaged(why);
+        ApplyDefaults(config);
+        CreateConfigFileLogged();
         return;
     }
     for (pugi::xml_node child = document.document_element().first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        const QString name = fromUtf8(child.name());
-        const QString value = fromUtf8(child.child_value());
+        const QString name = FromUtf8(child.name());
+        const QString value = FromUtf8(child.child_value());
         try {
             config.SetField(name, value);
         } catch (const CoreError& error) {
@@ -253,19 +253,19 @@ void SetConfigValue(const QString& key, const QString& value)
         CreateConfigFile();
     pugi::xml_document document;
     QString why;
-    if (!loadDocument(document, why)) {
-        logDamaged(why);
+    if (!LoadDocument(document, why)) {
+        LogDamaged(why);
         CreateConfigFile();
-        if (!loadDocument(document, why))
+        if (!LoadDocument(document, why))
             throw CoreError("Cannot read the settings file \"" + ConfigFileName().toStdString() + "\"");
     }
     pugi::xml_node root = document.document_element();
-    const std::string keyText = utf8(key);
+    const std::string keyText = Utf8(key);
     pugi::xml_node element = root.child(keyText.c_str());
     if (!element)
         element = root.append_child(keyText.c_str());
-    element.text().set(utf8(value).c_str());
-    saveDocument(document, ConfigFileName());
+    element.text().set(Utf8(value).c_str());
+    SaveDocument(document, ConfigFileName());
     config.SetField(key, value);
 }
 

@@ -25,7 +25,7 @@ QString programFolder()
 
 enum class Root { Program, Work, Files };
 
-QString rootFolder(Root root)
+QString RootFolder(Root root)
 {
     switch (root) {
     case Root::Program:
@@ -46,7 +46,7 @@ QString layoutPath(Root root, bool rooted, const char* fixed, const QString& nam
     const QString end = QString::fromLatin1(tail);
     if (!rooted)
         return head + name + end;
-    return rootFolder(root) + StoredNameToNative(head) + name + StoredNameToNative(end);
+    return RootFolder(root) + StoredNameToNative(head) + name + StoredNameToNative(end);
 }
 
 } // namespace
@@ -126,34 +126,34 @@ PW_PATH_GETTER(GetReaderScriptFile, Files, "js\\reader.js")
 
 #undef PW_PATH_GETTER
 
-QString GetLayoutFolder(const QString& name, bool Rooted)
+QString GetLayoutFolder(const QString& name, bool rooted)
 {
-    return layoutPath(Root::Program, Rooted, "res\\layout\\", name, "\\");
+    return layoutPath(Root::Program, rooted, "res\\layout\\", name, "\\");
 }
 
-QString GetTemplateFolder(const QString& name, bool Rooted)
+QString GetTemplateFolder(const QString& name, bool rooted)
 {
-    return layoutPath(Root::Program, Rooted, "res\\templates\\", name, "\\");
+    return layoutPath(Root::Program, rooted, "res\\templates\\", name, "\\");
 }
 
-QString GetNavBarInfoFile(const QString& set, bool Rooted)
+QString GetNavBarInfoFile(const QString& set, bool rooted)
 {
-    return layoutPath(Root::Program, Rooted, "res\\navbar\\", set, "\\info.ini");
+    return layoutPath(Root::Program, rooted, "res\\navbar\\", set, "\\info.ini");
 }
 
-QString GetNavButtonInfoFile(const QString& set, bool Rooted)
+QString GetNavButtonInfoFile(const QString& set, bool rooted)
 {
-    return layoutPath(Root::Program, Rooted, "res\\navbtn\\", set, "\\info.ini");
+    return layoutPath(Root::Program, rooted, "res\\navbtn\\", set, "\\info.ini");
 }
 
-QString GetWorkFolder(bool Rooted)
+QString GetWorkFolder(bool rooted)
 {
-    return Rooted ? rootFolder(Root::Work) : QStringLiteral("Temp\\");
+    return rooted ? RootFolder(Root::Work) : QStringLiteral("Temp\\");
 }
 
-QString GetFilesFolder(bool Rooted)
+QString GetFilesFolder(bool rooted)
 {
-    return Rooted ? rootFolder(Root::Files) : QStringLiteral("\\");
+    return rooted ? RootFolder(Root::Files) : QStringLiteral("\\");
 }
 
 QString GetFilesFolderOf(const QString& baseFolder)

@@ -24,11 +24,11 @@ namespace pw {
 
 namespace {
 
-constexpr int kDefaultPageWidth = 464;
-constexpr int kDefaultPageHeight = 600;
+constexpr int DefaultPageWidth = 464;
+constexpr int DefaultPageHeight = 600;
 // The hidden movie window painted frames of this size.
-constexpr int kSWFThumbWidth = 353;
-constexpr int kSWFThumbHeight = 297;
+constexpr int SWFThumbWidth = 353;
+constexpr int SWFThumbHeight = 297;
 
 QString ExtensionOf(const QString& fileName)
 {
@@ -247,9 +247,9 @@ bool TImportThread::MakeSWFThumbnail(const QString& swfFile, const QString& thum
     GetSWFSize(swfFile, width, height);
     LogError(QStringLiteral("Failed to register s2i module."));
     LogInfo(QStringLiteral("No SWF player on this system: a placeholder thumbnail is written for ") + swfFile);
-    QSize size(kSWFThumbWidth, kSWFThumbHeight);
+    QSize size(SWFThumbWidth, SWFThumbHeight);
     if (width > 0 && height > 0)
-        size = FitSize(width, height, kSWFThumbWidth, kSWFThumbHeight).expandedTo(QSize(1, 1));
+        size = FitSize(width, height, SWFThumbWidth, SWFThumbHeight).expandedTo(QSize(1, 1));
     QImage placeholder(size, QImage::Format_RGB32);
     placeholder.fill(QColor(0xCC, 0xCC, 0xCC));
     return SaveBitmapByExtension(placeholder, thumbnailFile);
@@ -257,8 +257,8 @@ bool TImportThread::MakeSWFThumbnail(const QString& swfFile, const QString& thum
 
 void TImportThread::SetPageSizeFromFirstPage()
 {
-    int width = kDefaultPageWidth;
-    int height = kDefaultPageHeight;
+    int width = DefaultPageWidth;
+    int height = DefaultPageHeight;
     TMPages& pages = *FirstChapter(FBook)->Pages;
     if (pages.Count() > 0) {
         QString path = static_cast<TMPage*>(pages.GetItem(0))->print;

@@ -19,7 +19,7 @@ struct TEncoderRow {
     const char* Format; // Qt's name of the writer
 };
 
-constexpr std::array<TEncoderRow, 6> kEncoders{{
+constexpr std::array<TEncoderRow, 6> Encoders{{
     {"png", "png"},
     {"jpg", "jpeg"},
     {"jpeg", "jpeg"},
@@ -31,7 +31,7 @@ constexpr std::array<TEncoderRow, 6> kEncoders{{
 QByteArray EncoderFor(const QString& fileName)
 {
     const QString extension = QFileInfo(fileName).suffix().toLower();
-    for (const TEncoderRow& row : kEncoders)
+    for (const TEncoderRow& row : Encoders)
         if (extension == QLatin1String(row.Extension))
             return QByteArray(row.Format);
     return {};

@@ -22,9 +22,9 @@ namespace {
 
 // A damaged file can hold any number of packets that decode to nothing;
 // reading stops here rather than walk a huge file for one picture.
-constexpr int kMaxPacketsRead = 20000;
+constexpr int MaxPacketsRead = 20000;
 // Larger frames are refused before a bitmap is allocated for them.
-constexpr int kMaxFrameSide = 16384;
+constexpr int MaxFrameSide = 16384;
 
 struct TFormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -115,7 +115,7 @@ int DecodeFrames(AVFormatContext& format, AVCodecContext& codec, int streamIndex
         }
     };
     bool flushed = false;
-    for (int read = 0; decoded < count && read < kMaxPacketsRead; ++read) {
+    for (int read = 0; decoded < count && read < MaxPacketsRead; ++read) {
         if (av_read_frame(&format, packet.get()) < 0) {
             avcodec_send_packet(&codec, nullptr);
             flushed = true;
@@ -133,7 +133,7 @@ int DecodeFrames(AVFormatContext& format, AVCodecContext& codec, int streamIndex
 
 QImage FrameToImage(const AVFrame& frame)
 {
-    if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide || frame.height > kMaxFrameSide)
+    if (frame.width <= 0 || frame.height <= 0 || frame.width > MaxFrameSide || frame.height > MaxFrameSide)
         return {};
     QImage image(frame.width, frame.height, QImage::Format_RGB32);
     if (image.isNull())

@@ -20,7 +20,7 @@ struct Transfer {
     bool WriteFailed = false;
 };
 
-size_t writeData(char* data, size_t size, size_t count, void* user)
+size_t WriteData(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
@@ -31,7 +31,7 @@ size_t writeData(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int reportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+int ReportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto* transfer = static_cast<Transfer*>(user);
     if (!transfer->Progress || !*transfer->Progress)
@@ -49,13 +49,13 @@ int reportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t
     return 1;
 }
 
-void initialiseCurlOnce()
+void InitialiseCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-[[noreturn]] void fail(const QString& url, const std::string& why, bool cancelled = false)
+[[noreturn]] void Fail(const QString& url, const std::string& why, bool cancelled = false)
 {
     throw DownloadError("Download of \"" + url.toStdString() + "\" failed: " + why, cancelled);
 }
@@ -67,19 +67,19 @@ void DownloadToFile(const QString& url, const QString& fileName, const TDownload
 {
     if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        fail(url, "only http and https addresses are fetched");
+        Fail(url, "only http and https addresses are fetched");
     if (fileName.isEmpty())
-        fail(url, "no target file");
-    initialiseCurlOnce();
+        Fail(url, "no target file");
+    InitialiseCurlOnce();
 
     QSaveFile target(fileName);
     target.setDirectWriteFallback(false);
     if (!target.open(QIODevice::WriteOnly))
-        fail(url, "cannot write \"" + fileName.toStdString() + "\": " + target.errorString().toStdString());
+        Fail(url, "cannot write \"" + fileName.toStdString() + "\": " + target.errorString().toStdString());
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
     if (!handle)
-        fail(url, "the download library could not start");
+        Fail(url, "the download library could not start");
     CURL* curl = handle.get();
 
     Transfer transfer;
@@ -104,9 +104,9 @@ void DownloadToFile(const QString& url, const QString& fileName, const TDownload
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options.LowSpeedBytesPerSecond));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.LowSpeedSeconds));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pagewright");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeData);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &reportProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
@@ -116,18 +116,18 @@ void DownloadToFile(const QString& url, const QString& fileName, const TDownload
     if (code != CURLE_OK) {
         target.cancelWriting();
         if (transfer.Cancelled)
-            fail(url, "cancelled", true);
+            Fail(url, "cancelled", true);
         if (transfer.WriteFailed)
-            fail(url, "cannot write \"" + fileName.toStdString() + "\": " + target.errorString().toStdString());
+            Fail(url, "cannot write \"" + fileName.toStdString() + "\": " + target.errorString().toStdString());
         const std::string why = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
-        fail(url, why);
+        Fail(url, why);
     }
     if (status >= 400) {
         target.cancelWriting();
-        fail(url, "the server answered with status " + std::to_string(status));
+        Fail(url, "the server answered with status " + std::to_string(status));
     }
     if (!target.commit())
-        fail(url, "cannot write \"" + fileName.toStdString() + "\": " + target.errorString().toStdString());
+        Fail(url, "cannot write \"" + fileName.toStdString() + "\": " + target.errorString().toStdString());
 }
 
 } // namespace pw

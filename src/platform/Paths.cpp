@@ -13,7 +13,7 @@ namespace {
 QMutex programFolderLock;
 QString programFolderOverride;
 
-QString withTrailingSlash(QString folder)
+QString WithTrailingSlash(QString folder)
 {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
@@ -36,13 +36,13 @@ QString ProgramFolder()
         folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
     if (folder.isEmpty())
         folder = QDir::currentPath();
-    return withTrailingSlash(QDir::cleanPath(folder));
+    return WithTrailingSlash(QDir::cleanPath(folder));
 }
 
 void SetProgramFolder(const QString& folder)
 {
     QMutexLocker lock(&programFolderLock);
-    programFolderOverride = folder.isEmpty() ? QString() : withTrailingSlash(QDir(folder).absolutePath());
+    programFolderOverride = folder.isEmpty() ? QString() : WithTrailingSlash(QDir(folder).absolutePath());
 }
 
 QString StoredNameToNative(const QString& storedName)
@@ -81,7 +81,7 @@ QString ResolveStoredName(const QString& baseFolder, const QString& storedName)
 {
     if (!IsSafeStoredName(storedName))
         throw UnsafeNameError("Refused stored name that leaves its folder: " + storedName.toStdString());
-    return withTrailingSlash(baseFolder) + StoredNameToNative(storedName);
+    return WithTrailingSlash(baseFolder) + StoredNameToNative(storedName);
 }
 
 } // namespace pw

@@ -19,20 +19,20 @@ QString openProgram;
 QString mailProgram;
 QString settingsProgram;
 
-QString programOr(const QString& chosen, const char* standard)
+QString ProgramOr(const QString& chosen, const char* standard)
 {
     QMutexLocker lock(&programsLock);
     return chosen.isEmpty() ? QString::fromLatin1(standard) : chosen;
 }
 
-void setProgram(QString& slot, const QString& program)
+void SetProgram(QString& slot, const QString& program)
 {
     QMutexLocker lock(&programsLock);
     slot = program;
 }
 
 // The first word of a desktop file's Exec value, unquoted.
-QString firstExecWord(const QString& exec)
+QString FirstExecWord(const QString& exec)
 {
     const QString text = exec.trimmed();
     if (text.startsWith(QLatin1Char('"'))) {
@@ -51,7 +51,7 @@ QString firstExecWord(const QString& exec)
     return text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
 }
 
-QString execOfDesktopFile(const QString& fileName)
+QString ExecOfDesktopFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -66,7 +66,7 @@ QString execOfDesktopFile(const QString& fileName)
             continue;
         }
         if (inEntry && trimmed.startsWith(QLatin1String("Exec=")))
-            return firstExecWord(trimmed.mid(5));
+            return FirstExecWord(trimmed.mid(5));
     }
     return QString();
 }
@@ -75,32 +75,32 @@ QString execOfDesktopFile(const QString& fileName)
 
 QString DesktopOpenProgram()
 {
-    return programOr(openProgram, "xdg-open");
+    return ProgramOr(openProgram, "xdg-open");
 }
 
 QString DesktopMailProgram()
 {
-    return programOr(mailProgram, "xdg-email");
+    return ProgramOr(mailProgram, "xdg-email");
 }
 
 QString DesktopSettingsProgram()
 {
-    return programOr(settingsProgram, "xdg-settings");
+    return ProgramOr(settingsProgram, "xdg-settings");
 }
 
 void SetDesktopOpenProgram(const QString& program)
 {
-    setProgram(openProgram, program);
+    SetProgram(openProgram, program);
 }
 
 void SetDesktopMailProgram(const QString& program)
 {
-    setProgram(mailProgram, program);
+    SetProgram(mailProgram, program);
 }
 
 void SetDesktopSettingsProgram(const QString& program)
 {
-    setProgram(settingsProgram, program);
+    SetProgram(settingsProgram, program);
 }
 
 void ResetDesktopPrograms()
@@ -153,7 +153,7 @@ QString DesktopEntryProgram(const QString& desktopId)
         QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId, QStandardPaths::LocateFile);
     if (file.isEmpty())
         return QString();
-    const QString program = execOfDesktopFile(file);
+    const QString program = ExecOfDesktopFile(file);
     if (program.isEmpty())
         return QString();
     if (QDir::isAbsolutePath(program))

@@ -20,7 +20,7 @@ constexpr char handOverMagic[4] = {'P', 'W', 'H', 'O'};
 constexpr int headerSize = 12; // magic, data code, text length
 constexpr char handOverTaken = 1;
 
-QString withSeparator(QString folder)
+QString WithSeparator(QString folder)
 {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
@@ -40,7 +40,7 @@ TSingleInstance::TSingleInstance(const QString& baseName, const QString& folder,
     FFolder = folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder;
     if (FFolder.isEmpty())
         FFolder = QDir::tempPath();
-    FFolder = withSeparator(QDir::cleanPath(FFolder));
+    FFolder = WithSeparator(QDir::cleanPath(FFolder));
 }
 
 TSingleInstance::~TSingleInstance()

@@ -32,7 +32,7 @@ FolderName folderName(TUserFolder which)
     return {"", ""};
 }
 
-QString configFolder()
+QString ConfigFolder()
 {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
@@ -41,7 +41,7 @@ QString configFolder()
     return home.isEmpty() ? QString() : home + QStringLiteral("/.config");
 }
 
-QString withoutTrailingSlash(QString path)
+QString WithoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -50,7 +50,7 @@ QString withoutTrailingSlash(QString path)
 
 // The value of one line such as XDG_MUSIC_DIR="$HOME/Music"; only an
 // absolute path or one relative to $HOME counts, as xdg-user-dirs writes.
-QString parseValue(const QString& raw, const QString& home)
+QString ParseValue(const QString& raw, const QString& home)
 {
     QString value = raw.trimmed();
     if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
@@ -68,10 +68,10 @@ QString parseValue(const QString& raw, const QString& home)
             return QString();
         if (home.isEmpty())
             return QString();
-        return withoutTrailingSlash(home + rest);
+        return WithoutTrailingSlash(home + rest);
     }
     if (unescaped.startsWith(QLatin1Char('/')))
-        return withoutTrailingSlash(unescaped);
+        return WithoutTrailingSlash(unescaped);
     return QString();
 }
 
@@ -79,14 +79,14 @@ QString parseValue(const QString& raw, const QString& home)
 
 QString HomeFolder()
 {
-    return withoutTrailingSlash(qEnvironmentVariable("HOME"));
+    return WithoutTrailingSlash(qEnvironmentVariable("HOME"));
 }
 
 QString UserFolder(TUserFolder which)
 {
     const FolderName name = folderName(which);
     const QString home = HomeFolder();
-    const QString config = configFolder();
+    const QString config = ConfigFolder();
     if (!config.isEmpty()) {
         QFile file(config + QStringLiteral("/user-dirs.dirs"));
         if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -100,7 +100,7 @@ QString UserFolder(TUserFolder which)
                 const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
                 if (equals <= 0 || trimmed.left(equals).trimmed() != key)
                     continue;
-                const QString value = parseValue(trimmed.mid(equals + 1), home);
+                const QString value = ParseValue(trimmed.mid(equals + 1), home);
                 if (!value.isEmpty())
                     return value;
             }

@@ -29,28 +29,28 @@ struct SendState {
 class MessageEvent : public QEvent {
 public:
     MessageEvent(TMessage message, std::shared_ptr<SendState> sendState)
-        : QEvent(messageEventType), message_(std::move(message)), sendState_(std::move(sendState))
+        : QEvent(messageEventType), FMessage(std::move(message)), FSendState(std::move(sendState))
     {
     }
     ~MessageEvent() override { finish(); }
 
-    TMessage& message() { return message_; }
+    TMessage& message() { return FMessage; }
 
     void finish()
     {
-        if (sendState_) {
-            sendState_->result = message_.Result;
-            sendState_->done.release();
-            sendState_.reset();
+        if (FSendState) {
+            FSendState->result = FMessage.Result;
+            FSendState->done.release();
+            FSendState.reset();
         }
     }
 
 private:
-    TMessage message_;
-    std::shared_ptr<SendState> sendState_;
+    TMessage FMessage;
+    std::shared_ptr<SendState> FSendState;
 };
 
-TMessage makeMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QVariant& data)
+TMessage MakeMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QVariant& data)
 {
     TMessage m;
     m.Msg = msg;
@@ -62,7 +62,7 @@ TMessage makeMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, 
 
 } // namespace
 
-TMessagePort::TMessagePort(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler))
+TMessagePort::TMessagePort(Handler handler, QObject* parent) : QObject(parent), FHandler(std::move(handler))
 {
 }
 
@@ -70,7 +70,7 @@ TMessagePort::~TMessagePort() = default;
 
 void TMessagePort::SetHandler(Handler handler)
 {
-    handler_ = std::move(handler);
+    FHandler = std::move(handler);
 }
 
 bool TMessagePort::event(QEvent* e)
@@ -78,11 +78,11 @@ bool TMessagePort::event(QEvent* e)
     if (e->type() != messageEventType)
         return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);
-    if (handler_) {
+    if (FHandler) {
         // No exception may cross Qt's event loop: it goes to the
         // program's handler for unhandled errors, and the sender goes on.
         try {
-            handler_(me->message());
+            FHandler(me->message());
         } catch (...) {
             ReportUnhandledException(std::current_exception());
         }
@@ -95,7 +95,7 @@ bool PostMessage(TMessagePort* port, unsigned msg, std::uintptr_t wParam, std::i
 {
     if (!port)
         return false;
-    QCoreApplication::postEvent(port, new MessageEvent(makeMessage(msg, wParam, lParam, data), nullptr));
+    QCoreApplication::postEvent(port, new MessageEvent(MakeMessage(msg, wParam, lParam, data), nullptr));
     return true;
 }
 
@@ -105,12 +105,12 @@ std::intptr_t SendMessage(TMessagePort* port, unsigned msg, std::uintptr_t wPara
     if (!port)
         return 0;
     if (port->thread() == QThread::currentThread()) {
-        MessageEvent e(makeMessage(msg, wParam, lParam, data), nullptr);
+        MessageEvent e(MakeMessage(msg, wParam, lParam, data), nullptr);
         QCoreApplication::sendEvent(port, &e);
         return e.message().Result;
     }
     auto state = std::make_shared<SendState>();
-    QCoreApplication::postEvent(port, new MessageEvent(makeMessage(msg, wParam, lParam, data), state));
+    QCoreApplication::postEvent(port, new MessageEvent(MakeMessage(msg, wParam, lParam, data), state));
     state->done.acquire();
     return state->result;
 }

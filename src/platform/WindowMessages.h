@@ -44,7 +44,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    Handler handler_;
+    Handler FHandler;
 };
 
 // Queued delivery; returns at once. False when there is no port.

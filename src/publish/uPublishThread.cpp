@@ -33,12 +33,12 @@ namespace pw {
 
 namespace {
 
-const QString kHomePage = QStringLiteral("http://www.pagewright.example/");
+const QString HomePage = QStringLiteral("http://www.pagewright.example/");
 // The player shows a preloader of this stage size.
-constexpr int kPreloaderWidth = 900;
-constexpr int kPreloaderHeight = 600;
+constexpr int PreloaderWidth = 900;
+constexpr int PreloaderHeight = 600;
 // Background pictures larger than this are scaled down for the reader.
-constexpr int kMaxBackgroundSide = 2048;
+constexpr int MaxBackgroundSide = 2048;
 
 QString Quoted(const QString& text)
 {
@@ -295,18 +295,18 @@ bool TPublishThread::RunPublishSteps()
         throw PublishError(("The output folder does not exist: " + Quoted(FOutputFolder)).toStdString());
     FOutputFolder = WithSlash(QFileInfo(FOutputFolder).absoluteFilePath());
     FPublishFolder = FOutputFolder + FBookName + QLatin1Char('/');
-    const QString& D = FPublishFolder;
-    const QString W = GetWorkFolder(true);
-    LogInfo(QStringLiteral("Output:") + D);
+    const QString& d = FPublishFolder;
+    const QString w = GetWorkFolder(true);
+    LogInfo(QStringLiteral("Output:") + d);
 
     // Exists also for a dangling link, which CheckPublishFolder refuses.
-    if (QFileInfo(D).exists() || QFileInfo(D).isSymLink()) {
+    if (QFileInfo(d).exists() || QFileInfo(d).isSymLink()) {
         CheckPublishFolder();
-        if (!IsFolderEmpty(D)) {
+        if (!IsFolderEmpty(d)) {
             const std::intptr_t answer = AskClearFolder();
             if (answer == IDYES) {
-                if (!DeleteFolderTree(D))
-                    throw PublishError(("Cannot clear the publish folder " + Quoted(D)).toStdString());
+                if (!DeleteFolderTree(d))
+                    throw PublishError(("Cannot clear the publish folder " + Quoted(d)).toStdString());
             } else if (answer != IDNO) {
                 LogInfo(QStringLiteral("Cancel to clear output folder."));
                 Cancelled();
@@ -314,58 +314,58 @@ bool TPublishThread::RunPublishSteps()
             }
         }
     }
-    if (!QFileInfo::exists(D) && !QDir().mkdir(D))
-        throw PublishError(("Cannot create the publish folder " + Quoted(D)).toStdString());
+    if (!QFileInfo::exists(d) && !QDir().mkdir(d))
+        throw PublishError(("Cannot create the publish folder " + Quoted(d)).toStdString());
     CheckPublishFolder();
 
-    QString T = D;
-    QString F = D + QStringLiteral("files/");
+    QString t = d;
+    QString f = d + QStringLiteral("files/");
     if (FKind == pkProgram) {
         FStaging = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pagewright-publish-XXXXXX"));
         if (!FStaging->isValid())
             throw PublishError("Cannot create a staging folder: " + FStaging->errorString().toStdString());
-        T = WithSlash(FStaging->path());
-        F = T + QStringLiteral("files/");
+        t = WithSlash(FStaging->path());
+        f = t + QStringLiteral("files/");
     } else if (FKind == pkMacBundle) {
-        T = D + FBookName + QStringLiteral(".app/Contents/Resources/");
+        t = d + FBookName + QStringLiteral(".app/Contents/Resources/");
     }
 
     if (FKind != pkProgram)
         Step("CreatePublishFolders", 1);
-    CreatePublishFolders(F);
+    CreatePublishFolders(f);
     if (FKind == pkMacBundle) {
-        const QString bundle = D + FBookName + QStringLiteral(".app/");
+        const QString bundle = d + FBookName + QStringLiteral(".app/");
         if (!QDir().mkpath(bundle) || !CopyFolderTree(GetAppBundleSourceFolder(true), bundle) ||
-            !QDir().mkpath(T + QStringLiteral("files")))
+            !QDir().mkpath(t + QStringLiteral("files")))
             throw PublishError(("Cannot make the application bundle " + Quoted(bundle)).toStdString());
     } else if (FKind == pkProgram) {
-        FProject->SaveToFile(T + QStringLiteral("exe_p.res"));
-        FBook->SaveToFile(T + QStringLiteral("exe_m.res"));
+        FProject->SaveToFile(t + QStringLiteral("exe_p.res"));
+        FBook->SaveToFile(t + QStringLiteral("exe_m.res"));
     }
 
     Step("CreatePublishMagXML", 2);
-    CreatePublishMagXML(F);
+    CreatePublishMagXML(f);
     Step("CopyPublishPreloader", 3);
-    CopyPublishPreloader(T);
+    CopyPublishPreloader(t);
     Step("CopyPublishPagewright", 4);
-    CopyPublishPagewright(T);
+    CopyPublishPagewright(t);
     if (FKind != pkProgram) {
         Step("CopyPublishHTMLFiles", 5);
-        CopyPublishHTMLFiles(F);
+        CopyPublishHTMLFiles(f);
     }
     Step("CopyPublishPages", 6);
-    CopyPublishPages(F);
+    CopyPublishPages(f);
     Step("CopyPublishDownloads", 7);
-    CopyPublishDownloads(F);
+    CopyPublishDownloads(f);
     Step("CopyPublishSounds", 8);
     Step("CopyPublishNavbar", 9);
-    CopyPublishNavbar(F);
+    CopyPublishNavbar(f);
     Step("CopyPublishNavBtn", 10);
-    CopyPublishNavBtn(F);
+    CopyPublishNavBtn(f);
     Step("CopyPublishOtherFiles", 11);
-    CopyPublishOtherFiles(F);
+    CopyPublishOtherFiles(f);
     Step("CreatePublishMagXML", 13);
-    CreatePublishMagXML(F);
+    CreatePublishMagXML(f);
 
     if (FKind == pkZip) {
         LogInfo(QStringLiteral("ZipPublishFiles"));
@@ -411,7 +411,7 @@ void TPublishThread::CopyPublishPreloader(const QString& target) const
         return;
     const QString movie =
         target + (FKind == pkMacBundle ? QStringLiteral("files/movie.swf") : QStringLiteral("files/book.swf"));
-    const TSWFToolResult result = ResizeSWF(source, movie, kPreloaderWidth, kPreloaderHeight);
+    const TSWFToolResult result = ResizeSWF(source, movie, PreloaderWidth, PreloaderHeight);
     if (!result.Ok)
         throw PublishError(("Cannot write the preloader " + Quoted(movie) + ": " + result.Message).toStdString());
 }
@@ -458,7 +458,7 @@ void TPublishThread::FillHtmlTemplate(const QString& fileName) const
     // One pass, so a text that holds a placeholder's name stays as written.
     const QString values[] = {HtmlEscaped(FProject->tag_title), HtmlEscaped(FProject->tag_keywords),
                               HtmlEscaped(FProject->tag_description), HtmlEscaped(GeneratorText()),
-                              HtmlEscaped(kHomePage)};
+                              HtmlEscaped(HomePage)};
     static const QRegularExpression placeholder(
         QStringLiteral("###(Title|Keywords|Description|Generator|HomePage)###"));
     static const QStringList names = {QStringLiteral("Title"), QStringLiteral("Keywords"),
@@ -528,7 +528,7 @@ void TPublishThread::CopyPublishPages(const QString& filesFolder)
     TMChapter* chapter = FirstChapter(*FBook);
     if (!chapter)
         return;
-    const QString W = GetWorkFolder(true);
+    const QString w = GetWorkFolder(true);
     const TPWButtons& buttons = *FProject->navbtn;
     for (int index = 0; index < chapter->Pages->Count(); ++index) {
         TMPage& page = *chapter->Pages->GetItem(index);
@@ -546,7 +546,7 @@ void TPublishThread::CopyPublishPages(const QString& filesFolder)
             page.print.clear();
         }
 
-        page.searchtxt = ToURLPath(NativeToStoredName(StripPrefix(StoredNameToNative(page.searchtxt), W)));
+        page.searchtxt = ToURLPath(NativeToStoredName(StripPrefix(StoredNameToNative(page.searchtxt), w)));
 
         if (!buttons.download) {
             page.download.clear();
@@ -604,8 +604,8 @@ void TPublishThread::CopyPublishOtherFiles(const QString& filesFolder) const
     const TPWBackground& background = *FProject->background;
     if (background.usefile) {
         const QString source = SourcePath(background.filename);
-        FitOrCopy(source, other + QStringLiteral("background") + ExtensionOf(source), kMaxBackgroundSide,
-                  kMaxBackgroundSide);
+        FitOrCopy(source, other + QStringLiteral("background") + ExtensionOf(source), MaxBackgroundSide,
+                  MaxBackgroundSide);
     }
     const TPWLogo& logo = *FProject->logo;
     if (logo.usefile) {

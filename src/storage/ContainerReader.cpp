@@ -18,13 +18,13 @@ namespace {
 
 } // namespace
 
-TContainerReader::TContainerReader(QIODevice& in) : in_(in), size_(static_cast<std::uint64_t>(in.size()))
+TContainerReader::TContainerReader(QIODevice& in) : FIn(in), FSize(static_cast<std::uint64_t>(in.size()))
 {
 }
 
 void TContainerReader::Check(const TContainerRange& range) const
 {
-    if (range.Start > size_ || range.Count > size_ - range.Start)
+    if (range.Start > FSize || range.Count > FSize - range.Start)
         Damaged("an entry lies past the end of the file");
 }
 
@@ -40,9 +40,9 @@ std::uint32_t TContainerReader::ReadU32At(std::uint64_t offset)
 QByteArray TContainerReader::ReadBytes(const TContainerRange& range)
 {
     Check(range);
-    if (!in_.seek(static_cast<qint64>(range.Start)))
+    if (!FIn.seek(static_cast<qint64>(range.Start)))
         Damaged("cannot seek");
-    const QByteArray bytes = in_.read(static_cast<qint64>(range.Count));
+    const QByteArray bytes = FIn.read(static_cast<qint64>(range.Count));
     if (static_cast<std::uint64_t>(bytes.size()) != range.Count)
         Damaged("cannot read an entry");
     return bytes;
@@ -51,13 +51,13 @@ QByteArray TContainerReader::ReadBytes(const TContainerRange& range)
 void TContainerReader::CopyTo(const TContainerRange& range, QIODevice& out)
 {
     Check(range);
-    if (!in_.seek(static_cast<qint64>(range.Start)))
+    if (!FIn.seek(static_cast<qint64>(range.Start)))
         Damaged("cannot seek");
     char buffer[1 << 16];
     std::uint64_t left = range.Count;
     while (left > 0) {
         const qint64 want = static_cast<qint64>(std::min<std::uint64_t>(left, sizeof buffer));
-        if (in_.read(buffer, want) != want)
+        if (FIn.read(buffer, want) != want)
             Damaged("cannot read an entry");
         if (out.write(buffer, want) != want)
             throw StorageError("Cannot write a project entry: " + out.errorString().toStdString());
@@ -67,7 +67,7 @@ void TContainerReader::CopyTo(const TContainerRange& range, QIODevice& out)
 
 TContainerRange TContainerReader::PlainEntryByCount(std::uint64_t pos)
 {
-    if (pos < 4 || pos > size_)
+    if (pos < 4 || pos > FSize)
         Damaged("an entry position lies outside the file");
     const std::uint32_t count = ReadU32At(pos - 4);
     if (count > pos - 4)
@@ -77,14 +77,14 @@ TContainerRange TContainerReader::PlainEntryByCount(std::uint64_t pos)
 
 TContainerRange TContainerReader::PlainEntryBySize(std::uint64_t pos, std::uint64_t size)
 {
-    if (pos > size_ || size < 4 || size > pos)
+    if (pos > FSize || size < 4 || size > pos)
         Damaged("an entry position or size lies outside the file");
     return {pos - size, size - 4};
 }
 
 TContainerGroupItem TContainerReader::GroupItemBefore(std::uint64_t cursor, std::uint64_t groupStart)
 {
-    if (cursor > size_ || cursor < groupStart || cursor - groupStart < 8)
+    if (cursor > FSize || cursor < groupStart || cursor - groupStart < 8)
         Damaged("a group item lies outside its group");
     const std::uint32_t count = ReadU32At(cursor - 4);
     const std::uint32_t index = ReadU32At(cursor - 8);

@@ -30,7 +30,7 @@ class TContainerReader {
 public:
     explicit TContainerReader(QIODevice& in);
 
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const { return FSize; }
 
     std::uint32_t ReadU32At(std::uint64_t offset);
     QByteArray ReadBytes(const TContainerRange& range);
@@ -47,8 +47,8 @@ public:
 private:
     void Check(const TContainerRange& range) const;
 
-    QIODevice& in_;
-    std::uint64_t size_;
+    QIODevice& FIn;
+    std::uint64_t FSize;
 };
 
 } // namespace pw

@@ -7,22 +7,22 @@
 
 namespace pw {
 
-TContainerWriter::TContainerWriter(QIODevice& out, std::uint64_t startOffset) : out_(out), size_(startOffset)
+TContainerWriter::TContainerWriter(QIODevice& out, std::uint64_t startOffset) : FOut(out), FSize(startOffset)
 {
     Reserve(0);
 }
 
 void TContainerWriter::Reserve(std::uint64_t count) const
 {
-    if (size_ + count > kMaxContainerSize)
+    if (FSize + count > MaxContainerSize)
         throw StorageError("The project is larger than 4 GiB and cannot be saved");
 }
 
 void TContainerWriter::Write(const char* data, std::int64_t count)
 {
-    if (out_.write(data, count) != count)
-        throw StorageError("Cannot write the project file: " + out_.errorString().toStdString());
-    size_ += static_cast<std::uint64_t>(count);
+    if (FOut.write(data, count) != count)
+        throw StorageError("Cannot write the project file: " + FOut.errorString().toStdString());
+    FSize += static_cast<std::uint64_t>(count);
 }
 
 void TContainerWriter::AppendBytes(const QByteArray& bytes)

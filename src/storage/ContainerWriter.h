@@ -17,21 +17,21 @@ public:
     // startOffset: bytes already in the container (its prefix).
     TContainerWriter(QIODevice& out, std::uint64_t startOffset);
 
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const { return FSize; }
 
     void AppendBytes(const QByteArray& bytes);
     void AppendU32(std::uint32_t value);
     // Copies the whole file; returns the number of bytes copied.
     std::uint64_t AppendFileContents(const QString& fileName);
 
-    static constexpr std::uint64_t kMaxContainerSize = 0xFFFFFFFFull;
+    static constexpr std::uint64_t MaxContainerSize = 0xFFFFFFFFull;
 
 private:
     void Reserve(std::uint64_t count) const;
     void Write(const char* data, std::int64_t count);
 
-    QIODevice& out_;
-    std::uint64_t size_;
+    QIODevice& FOut;
+    std::uint64_t FSize;
 };
 
 } // namespace pw

@@ -40,7 +40,7 @@ const QStringList& NavButtonKeys()
 
 namespace {
 
-const QString kInfoSection = QStringLiteral("info");
+const QString InfoSection = QStringLiteral("info");
 
 QString Quoted(const QString& path)
 {
@@ -172,7 +172,7 @@ QString FilesFolderPath(const QString& storedName)
 
 // ---- TProjectSaver ----------------------------------------------------------
 
-TProjectSaver::TProjectSaver(TMessagePort* window) : window_(window)
+TProjectSaver::TProjectSaver(TMessagePort* window) : FWindow(window)
 {
 }
 
@@ -180,40 +180,40 @@ TProjectSaver::~TProjectSaver() = default;
 
 void TProjectSaver::SetFileName(const QString& fileName)
 {
-    fileName_ = fileName;
+    FFileName = fileName;
 }
 
 void TProjectSaver::SetPrefixFile(const QString& fileName)
 {
-    prefixFile_ = fileName;
+    FPrefixFile = fileName;
 }
 
 void TProjectSaver::SetStagingFolder(const QString& folder)
 {
-    stagingFolder_ = folder;
+    FStagingFolder = folder;
 }
 
 QString TProjectSaver::StagedOrWork(const QString& workFile, const QString& storedName) const
 {
-    if (stagingFolder_.isEmpty())
+    if (FStagingFolder.isEmpty())
         return workFile;
-    return ResolveStoredName(GetFilesFolderOf(stagingFolder_), storedName);
+    return ResolveStoredName(GetFilesFolderOf(FStagingFolder), storedName);
 }
 
 void TProjectSaver::LoadXmlFiles(const QString& projectXmlFile, const QString& bookXmlFile)
 {
-    project_.reset();
-    book_.reset();
-    project_ = std::make_unique<TPWProject>();
-    project_->LoadFromFile(projectXmlFile);
-    book_ = std::make_unique<TMBook>();
-    book_->LoadFromFile(bookXmlFile);
+    FProject.reset();
+    FBook.reset();
+    FProject = std::make_unique<TPWProject>();
+    FProject->LoadFromFile(projectXmlFile);
+    FBook = std::make_unique<TMBook>();
+    FBook->LoadFromFile(bookXmlFile);
 }
 
 void TProjectSaver::Progress(unsigned msg, std::uintptr_t wParam)
 {
-    if (window_)
-        SendMessage(window_, msg, wParam, 0);
+    if (FWindow)
+        SendMessage(FWindow, msg, wParam, 0);
 }
 
 void TProjectSaver::AppendFile(TContainerWriter& out, const QString& fileName, std::uint32_t& pos, std::uint32_t& size)
@@ -287,7 +287,7 @@ void TProjectSaver::ClearPositions()
 {
     // Values left from an earlier open would otherwise point into that
     // file when this save skips the entry.
-    TPWProject& p = *project_;
+    TPWProject& p = *FProject;
     p.background->pos_ = 0;
     p.background->size_ = 0;
     p.navbtn->pos_ = 0;
@@ -307,7 +307,7 @@ void TProjectSaver::ClearPositions()
     p.pos_vs_ = p.size_vs_ = 0;
     p.pos_thumbswf_ = p.size_thumbswf_ = 0;
 
-    TMBook& b = *book_;
+    TMBook& b = *FBook;
     b.pos_search_ = b.size_search_ = 0;
     b.pos_download_ = b.size_download_ = 0;
     for (int c = 0; c < b.Chapters->Count(); ++c) {
@@ -333,26 +333,26 @@ void TProjectSaver::ClearPositions()
 
 bool TProjectSaver::DownloadsPacked() const
 {
-    return !extras_ || project_->navbtn->download;
+    return !FExtras || FProject->navbtn->download;
 }
 
 void TProjectSaver::SaveBackground(TContainerWriter& out)
 {
-    TPWBackground& bg = *project_->background;
+    TPWBackground& bg = *FProject->background;
     StoreFile(out, bg.filename, bg.pos_, bg.size_, QStringLiteral("File dont exist: "));
     Progress(WM_PACK_PROGRESS, 1);
 }
 
 void TProjectSaver::SaveNavButtons(TContainerWriter& out)
 {
-    TPWButtons& buttons = *project_->navbtn;
+    TPWButtons& buttons = *FProject->navbtn;
     if (IsPackableSetName(buttons.name)) {
         const QString infoFile = GetNavButtonInfoFile(buttons.name, true);
         const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
         QStringList pictures;
         const TIniFile ini(infoFile);
         for (const QString& key : NavButtonKeys())
-            pictures << SetPicturePath(folder, ini.ReadString(kInfoSection, key, QString()));
+            pictures << SetPicturePath(folder, ini.ReadString(InfoSection, key, QString()));
         StoreGroup(out, infoFile, pictures, buttons.pos_, buttons.size_);
     }
     Progress(WM_PACK_PROGRESS, 2);
@@ -360,7 +360,7 @@ void TProjectSaver::SaveNavButtons(TContainerWriter& out)
 
 void TProjectSaver::SaveNavBar(TContainerWriter& out)
 {
-    TPWNavBar& bar = *project_->navbar;
+    TPWNavBar& bar = *FProject->navbar;
     if (IsPackableSetName(bar.name)) {
         const QString infoFile = GetNavBarInfoFile(bar.name, true);
         const QString folder = QFileInfo(infoFile).path() + QLatin1Char('/');
@@ -374,7 +374,7 @@ void TProjectSaver::SaveNavBar(TContainerWriter& out)
 
 void TProjectSaver::SavePreloader(TContainerWriter& out)
 {
-    TPWPreloader& preloader = *project_->preloader;
+    TPWPreloader& preloader = *FProject->preloader;
     StoreFile(out, StagedOrWork(GetBookFile(true), QStringLiteral("book.swf")), preloader.pos_, preloader.size_,
               QStringLiteral("preloader file dont exist: "));
     Progress(WM_PACK_PROGRESS, 4);
@@ -382,14 +382,14 @@ void TProjectSaver::SavePreloader(TContainerWriter& out)
 
 void TProjectSaver::SaveLogo(TContainerWriter& out)
 {
-    TPWLogo& logo = *project_->logo;
+    TPWLogo& logo = *FProject->logo;
     StoreFile(out, logo.filename, logo.pos_, logo.size_, QStringLiteral("logo dont exist: "));
     Progress(WM_PACK_PROGRESS, 5);
 }
 
 void TProjectSaver::SaveSearchIndex(TContainerWriter& out)
 {
-    TMBook& book = *book_;
+    TMBook& book = *FBook;
     if (const QString path = FilesFolderPath(book.searchindex); !path.isEmpty())
         StoreFile(out, path, book.pos_search_, book.size_search_, QStringLiteral("search file dont exist: "));
     Progress(WM_PACK_PROGRESS, 6);
@@ -397,7 +397,7 @@ void TProjectSaver::SaveSearchIndex(TContainerWriter& out)
 
 void TProjectSaver::SaveToc(TContainerWriter& out)
 {
-    TPWToc& toc = *project_->toc;
+    TPWToc& toc = *FProject->toc;
     if (const QString path = FilesFolderPath(toc.filename); !path.isEmpty())
         StoreFile(out, path, toc.pos_, toc.size_, QString());
     Progress(WM_PACK_PROGRESS, 7);
@@ -405,14 +405,14 @@ void TProjectSaver::SaveToc(TContainerWriter& out)
 
 void TProjectSaver::SaveBgSound(TContainerWriter& out)
 {
-    if (TMChapter* chapter = FirstChapter(*book_))
+    if (TMChapter* chapter = FirstChapter(*FBook))
         StoreFile(out, chapter->bgsound, chapter->pos_, chapter->size_, QStringLiteral("Bgsound dont exist: "));
     Progress(WM_PACK_PROGRESS, 8);
 }
 
 void TProjectSaver::SaveBookDownload(TContainerWriter& out)
 {
-    TMBook& book = *book_;
+    TMBook& book = *FBook;
     if (DownloadsPacked())
         StoreFile(out, book.download, book.pos_download_, book.size_download_, QString());
     Progress(WM_PACK_PROGRESS, 9);
@@ -420,7 +420,7 @@ void TProjectSaver::SaveBookDownload(TContainerWriter& out)
 
 void TProjectSaver::SavePages(TContainerWriter& out)
 {
-    TMChapter* chapter = FirstChapter(*book_);
+    TMChapter* chapter = FirstChapter(*FBook);
     if (!chapter)
         return;
     const QString pagesFolder = GetPagesFolder(false);
@@ -471,7 +471,7 @@ void TProjectSaver::SavePages(TContainerWriter& out)
 
 void TProjectSaver::SaveExtras(TContainerWriter& out)
 {
-    TPWProject& p = *project_;
+    TPWProject& p = *FProject;
     StoreFile(out, GetFrameworkSourceFile(true), p.pos_bookinfo_, p.size_bookinfo_,
               QStringLiteral("bookinfo dont exist: "));
     StoreFile(out, StagedOrWork(GetMagFile(true), QStringLiteral("res\\other\\mag.swf")), p.pos_mag_, p.size_mag_,
@@ -487,7 +487,7 @@ void TProjectSaver::SaveExtras(TContainerWriter& out)
 
 void TProjectSaver::SaveXmls(TContainerWriter& out)
 {
-    const QByteArray bookXml = book_->SaveToBytes(bsmProject);
+    const QByteArray bookXml = FBook->SaveToBytes(bsmProject);
     out.AppendBytes(bookXml);
     out.AppendU32(static_cast<std::uint32_t>(bookXml.size()));
 
@@ -495,7 +495,7 @@ void TProjectSaver::SaveXmls(TContainerWriter& out)
     {
         QBuffer buffer(&projectXml);
         buffer.open(QIODevice::WriteOnly);
-        project_->SaveToStream(buffer);
+        FProject->SaveToStream(buffer);
     }
     out.AppendBytes(projectXml);
     out.AppendU32(static_cast<std::uint32_t>(projectXml.size()));
@@ -503,17 +503,17 @@ void TProjectSaver::SaveXmls(TContainerWriter& out)
 
 int TProjectSaver::Save()
 {
-    if (!QFileInfo::exists(fileName_))
-        throw StorageError(("File not found: " + Quoted(fileName_)).toStdString());
-    if (!project_ || !book_)
+    if (!QFileInfo::exists(FFileName))
+        throw StorageError(("File not found: " + Quoted(FFileName)).toStdString());
+    if (!FProject || !FBook)
         throw StorageError("Nothing to save: the project and book XML were not loaded");
 
     // The previous file stays untouched until the new one is complete.
-    QSaveFile file(fileName_);
+    QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw StorageError(("Cannot create " + Quoted(fileName_) + ": " + file.errorString()).toStdString());
+        throw StorageError(("Cannot create " + Quoted(FFileName) + ": " + file.errorString()).toStdString());
     TContainerWriter out(file, 0);
-    out.AppendFileContents(prefixFile_.isEmpty() ? fileName_ : prefixFile_);
+    out.AppendFileContents(FPrefixFile.isEmpty() ? FFileName : FPrefixFile);
 
     ClearPositions();
     SaveBackground(out);
@@ -526,25 +526,25 @@ int TProjectSaver::Save()
     SaveBgSound(out);
     SaveBookDownload(out);
     SavePages(out);
-    if (extras_)
+    if (FExtras)
         SaveExtras(out);
     SaveXmls(out);
 
     if (!file.commit())
-        throw StorageError(("Cannot write " + Quoted(fileName_) + ": " + file.errorString()).toStdString());
+        throw StorageError(("Cannot write " + Quoted(FFileName) + ": " + file.errorString()).toStdString());
     Progress(WM_PACK_DONE, 9);
     return 1;
 }
 
 int TProjectSaver::SaveWithExtras()
 {
-    extras_ = true;
+    FExtras = true;
     return Save();
 }
 
 // ---- TProjectOpener ---------------------------------------------------------
 
-TProjectOpener::TProjectOpener(TMessagePort* window) : window_(window)
+TProjectOpener::TProjectOpener(TMessagePort* window) : FWindow(window)
 {
 }
 
@@ -552,28 +552,28 @@ TProjectOpener::~TProjectOpener() = default;
 
 void TProjectOpener::Progress(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QString& text)
 {
-    if (window_)
-        SendMessage(window_, msg, wParam, lParam, text.isNull() ? QVariant() : QVariant(text));
+    if (FWindow)
+        SendMessage(FWindow, msg, wParam, lParam, text.isNull() ? QVariant() : QVariant(text));
 }
 
 void TProjectOpener::Open(const QString& fileName)
 {
-    fileName_ = fileName;
-    reader_.reset();
-    file_ = std::make_unique<QFile>(fileName);
-    if (!file_->open(QIODevice::ReadOnly))
-        throw StorageError(("Cannot open " + Quoted(fileName) + ": " + file_->errorString()).toStdString());
-    reader_ = std::make_unique<TContainerReader>(*file_);
-    book_ = std::make_unique<TMBook>();
-    project_ = std::make_unique<TPWProject>();
+    FFileName = fileName;
+    FReader.reset();
+    FFile = std::make_unique<QFile>(fileName);
+    if (!FFile->open(QIODevice::ReadOnly))
+        throw StorageError(("Cannot open " + Quoted(fileName) + ": " + FFile->errorString()).toStdString());
+    FReader = std::make_unique<TContainerReader>(*FFile);
+    FBook = std::make_unique<TMBook>();
+    FProject = std::make_unique<TPWProject>();
     // XML that does not parse is a damaged file like any other. A failed
     // open keeps nothing half-read that SplitAll could go on with.
     const auto step = [this](const char* name, const auto& run) {
         const auto fail = [this, name] {
             LogInfo(QStringLiteral("Failed to ") + QLatin1String(name));
-            reader_.reset();
-            book_.reset();
-            project_.reset();
+            FReader.reset();
+            FBook.reset();
+            FProject.reset();
         };
         try {
             run();
@@ -585,7 +585,7 @@ void TProjectOpener::Open(const QString& fileName)
             throw StorageError(std::string("The project file is damaged: ") + e.what());
         } catch (const std::bad_alloc&) {
             fail();
-            throw StorageError("Not enough memory to read the project file " + Quoted(fileName_).toStdString());
+            throw StorageError("Not enough memory to read the project file " + Quoted(FFileName).toStdString());
         }
     };
     step("SplitProj", [this] { SplitProj(); });
@@ -594,25 +594,25 @@ void TProjectOpener::Open(const QString& fileName)
 
 void TProjectOpener::SplitProj()
 {
-    const std::uint64_t size = reader_->Size();
+    const std::uint64_t size = FReader->Size();
     if (size < 4)
         throw StorageError("The project file is damaged: it is too short");
-    const TContainerRange xml = reader_->PlainEntryByCount(size);
-    projStart_ = xml.Start;
-    QByteArray bytes = reader_->ReadBytes(xml);
+    const TContainerRange xml = FReader->PlainEntryByCount(size);
+    FProjStart = xml.Start;
+    QByteArray bytes = FReader->ReadBytes(xml);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    project_->LoadFromStream(buffer);
-    Progress(WM_OPEN_EXETITLE, 0, 0, project_->exetitle);
+    FProject->LoadFromStream(buffer);
+    Progress(WM_OPEN_EXETITLE, 0, 0, FProject->exetitle);
 }
 
 void TProjectOpener::SplitMagProj()
 {
-    const TContainerRange xml = reader_->PlainEntryByCount(projStart_);
-    QByteArray bytes = reader_->ReadBytes(xml);
+    const TContainerRange xml = FReader->PlainEntryByCount(FProjStart);
+    QByteArray bytes = FReader->ReadBytes(xml);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    book_->LoadFromStream(buffer);
+    FBook->LoadFromStream(buffer);
 }
 
 QString TProjectOpener::WriteEntry(const TContainerRange& range, const QString& storedName)
@@ -621,16 +621,16 @@ QString TProjectOpener::WriteEntry(const TContainerRange& range, const QString& 
         LogInfo(QStringLiteral("Skipped a file whose name leaves the work folder: ") + Quoted(storedName));
         return {};
     }
-    if (range.Count > reader_->Size() - std::min(written_, reader_->Size()))
+    if (range.Count > FReader->Size() - std::min(FWritten, FReader->Size()))
         throw StorageError("The project file is damaged: its entries overlap");
-    written_ += range.Count;
+    FWritten += range.Count;
 
     const QString path = ResolveStoredName(GetFilesFolder(true), storedName);
     QDir().mkpath(QFileInfo(path).path());
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
-    reader_->CopyTo(range, out);
+    FReader->CopyTo(range, out);
     // Written data may wait in the file's buffer: a full disk shows here.
     if (!out.flush())
         throw StorageError(("Cannot write " + Quoted(path) + ": " + out.errorString()).toStdString());
@@ -639,9 +639,9 @@ QString TProjectOpener::WriteEntry(const TContainerRange& range, const QString& 
 
 void TProjectOpener::SplitAll()
 {
-    if (!reader_ || !project_ || !book_)
+    if (!FReader || !FProject || !FBook)
         throw StorageError("No project file is open");
-    written_ = 0;
+    FWritten = 0;
     KeepResourceNames();
     ForgetOtherChapters();
 
@@ -662,16 +662,16 @@ void TProjectOpener::SplitAll()
     SplitBgSound();
 
     Progress(WM_OPEN_PROGRESS, 5, 100);
-    if (cancelled_) {
+    if (FCancelled) {
         // The caller keeps what was loaded even after a cancel.
-        ForgetUnrestoredPath(book_->download);
+        ForgetUnrestoredPath(FBook->download);
         ForgetPagePathsFrom(0);
         return;
     }
     SplitDownloadFiles();
     LogInfo(QStringLiteral("Finish SplitDownloadFiles"));
     Progress(WM_OPEN_PROGRESS, 10, 100);
-    if (cancelled_) {
+    if (FCancelled) {
         ForgetPagePathsFrom(0);
         return;
     }
@@ -683,7 +683,7 @@ void TProjectOpener::SplitAll()
 
 void TProjectOpener::KeepResourceNames()
 {
-    TPWProject& p = *project_;
+    TPWProject& p = *FProject;
     KeepResourceName(p.navbtn->name, true);
     KeepResourceName(p.navbar->name, true);
     KeepResourceName(p.navbar->topfile, true);
@@ -736,7 +736,7 @@ void TProjectOpener::ForgetPagePaths(TMPage& page)
 
 void TProjectOpener::ForgetPagePathsFrom(int firstPage)
 {
-    if (TMChapter* chapter = FirstChapter(*book_))
+    if (TMChapter* chapter = FirstChapter(*FBook))
         for (int i = firstPage; i < chapter->Pages->Count(); ++i)
             ForgetPagePaths(*chapter->Pages->GetItem(i));
 }
@@ -744,8 +744,8 @@ void TProjectOpener::ForgetPagePathsFrom(int firstPage)
 void TProjectOpener::ForgetOtherChapters()
 {
     // Only the first chapter is ever packed: nothing of the others came back.
-    for (int c = 1; c < book_->Chapters->Count(); ++c) {
-        TMChapter& chapter = *book_->Chapters->GetItem(c);
+    for (int c = 1; c < FBook->Chapters->Count(); ++c) {
+        TMChapter& chapter = *FBook->Chapters->GetItem(c);
         ForgetUnrestoredPath(chapter.bgsound);
         for (int i = 0; i < chapter.Pages->Count(); ++i)
             ForgetPagePaths(*chapter.Pages->GetItem(i));
@@ -754,10 +754,10 @@ void TProjectOpener::ForgetOtherChapters()
 
 void TProjectOpener::SplitProjBg()
 {
-    TPWBackground& bg = *project_->background;
+    TPWBackground& bg = *FProject->background;
     QString path;
     if (!bg.filename.trimmed().isEmpty() && bg.pos_ > 0 && bg.size_ != 0) {
-        const TContainerRange range = reader_->PlainEntryByCount(static_cast<std::uint32_t>(bg.pos_));
+        const TContainerRange range = FReader->PlainEntryByCount(static_cast<std::uint32_t>(bg.pos_));
         path = WriteEntry(range, GetBackgroundFolder(false) + QStringLiteral("background") + ExtensionOf(bg.filename));
     }
     if (path.isEmpty()) {
@@ -777,14 +777,14 @@ void TProjectOpener::SplitGroup(std::uint32_t pos, std::uint32_t size, const QSt
     if (size > pos)
         throw StorageError("The project file is damaged: a group is larger than the data before it");
     const std::uint64_t groupStart = pos - size;
-    const TContainerRange info = reader_->PlainEntryByCount(pos);
+    const TContainerRange info = FReader->PlainEntryByCount(pos);
     if (info.Start < groupStart)
         throw StorageError("The project file is damaged: a group's info file lies outside the group");
     const QString infoPath = WriteEntry(info, folder + QStringLiteral("info.ini"));
     const TIniFile ini(infoPath);
     std::uint64_t cursor = info.Start;
     while (cursor > groupStart) {
-        const TContainerGroupItem item = reader_->GroupItemBefore(cursor, groupStart);
+        const TContainerGroupItem item = FReader->GroupItemBefore(cursor, groupStart);
         cursor = item.Bytes.Start;
         const QString name = nameOf(ini, item.Index).trimmed();
         if (name.isEmpty())
@@ -799,19 +799,19 @@ void TProjectOpener::SplitGroup(std::uint32_t pos, std::uint32_t size, const QSt
 
 void TProjectOpener::SplitProjNavBtn()
 {
-    const TPWButtons& buttons = *project_->navbtn;
+    const TPWButtons& buttons = *FProject->navbtn;
     if (buttons.pos_ == 0 || buttons.size_ == 0)
         return;
     SplitGroup(buttons.pos_, buttons.size_, GetNavButtonFolder(false), [](const TIniFile& ini, std::uint32_t index) {
         return index < static_cast<std::uint32_t>(NavButtonKeys().size())
-                   ? ini.ReadString(kInfoSection, NavButtonKeys()[static_cast<int>(index)], QString())
+                   ? ini.ReadString(InfoSection, NavButtonKeys()[static_cast<int>(index)], QString())
                    : QString();
     });
 }
 
 void TProjectOpener::SplitProjNavBarBg()
 {
-    const TPWNavBar& bar = *project_->navbar;
+    const TPWNavBar& bar = *FProject->navbar;
     if (bar.pos_ == 0 || bar.size_ == 0)
         return;
     SplitGroup(static_cast<std::uint32_t>(bar.pos_), bar.size_, GetNavBarFolder(false),
@@ -822,19 +822,19 @@ void TProjectOpener::SplitProjNavBarBg()
 
 void TProjectOpener::SplitPreloader()
 {
-    const TPWPreloader& preloader = *project_->preloader;
+    const TPWPreloader& preloader = *FProject->preloader;
     if (preloader.filename.trimmed().isEmpty() || preloader.pos_ == 0 || preloader.size_ == 0)
         return;
     // The loader movie sits at the root of the files folder.
-    WriteEntry(reader_->PlainEntryBySize(preloader.pos_, preloader.size_), FileNamePart(GetBookFile(false)));
+    WriteEntry(FReader->PlainEntryBySize(preloader.pos_, preloader.size_), FileNamePart(GetBookFile(false)));
 }
 
 void TProjectOpener::SplitLogo()
 {
-    TPWLogo& logo = *project_->logo;
+    TPWLogo& logo = *FProject->logo;
     QString path;
     if (!logo.filename.trimmed().isEmpty() && logo.pos_ != 0 && logo.size_ != 0)
-        path = WriteEntry(reader_->PlainEntryBySize(logo.pos_, logo.size_),
+        path = WriteEntry(FReader->PlainEntryBySize(logo.pos_, logo.size_),
                           GetLogoFolder(false) + QStringLiteral("logo") + ExtensionOf(logo.filename).toLower());
     if (path.isEmpty())
         ForgetUnrestoredPath(logo.filename);
@@ -846,12 +846,12 @@ void TProjectOpener::SplitLogo()
 // folder, which the saver joins onto it again: the restored file's name.
 void TProjectOpener::SplitSearchFile()
 {
-    TMBook& book = *book_;
+    TMBook& book = *FBook;
     const QString name = FileNamePart(book.searchindex);
     QString path;
     if (!book.searchindex.trimmed().isEmpty() && book.pos_search_ != 0 && book.size_search_ != 0)
         path =
-            WriteEntryAs(reader_->PlainEntryBySize(book.pos_search_, book.size_search_), GetSearchFolder(false), name);
+            WriteEntryAs(FReader->PlainEntryBySize(book.pos_search_, book.size_search_), GetSearchFolder(false), name);
     if (path.isEmpty())
         ForgetUnrestoredPath(book.searchindex);
     else
@@ -860,11 +860,11 @@ void TProjectOpener::SplitSearchFile()
 
 void TProjectOpener::SplitToc()
 {
-    TPWToc& toc = *project_->toc;
+    TPWToc& toc = *FProject->toc;
     const QString name = FileNamePart(toc.filename);
     QString path;
     if (!toc.filename.trimmed().isEmpty() && toc.pos_ != 0 && toc.size_ != 0)
-        path = WriteEntryAs(reader_->PlainEntryBySize(toc.pos_, toc.size_), GetTocFolder(false), name);
+        path = WriteEntryAs(FReader->PlainEntryBySize(toc.pos_, toc.size_), GetTocFolder(false), name);
     if (path.isEmpty())
         ForgetUnrestoredPath(toc.filename);
     else
@@ -873,12 +873,12 @@ void TProjectOpener::SplitToc()
 
 void TProjectOpener::SplitBgSound()
 {
-    TMChapter* chapter = FirstChapter(*book_);
+    TMChapter* chapter = FirstChapter(*FBook);
     if (!chapter)
         return;
     QString path;
     if (!chapter->bgsound.trimmed().isEmpty() && chapter->pos_ != 0)
-        path = WriteEntry(reader_->PlainEntryByCount(chapter->pos_), GetSoundsFolder(false) + QStringLiteral("bg.mp3"));
+        path = WriteEntry(FReader->PlainEntryByCount(chapter->pos_), GetSoundsFolder(false) + QStringLiteral("bg.mp3"));
     if (path.isEmpty())
         ForgetUnrestoredPath(chapter->bgsound);
     else
@@ -887,12 +887,12 @@ void TProjectOpener::SplitBgSound()
 
 void TProjectOpener::SplitDownloadFiles()
 {
-    TMBook& book = *book_;
+    TMBook& book = *FBook;
     // The saved path belongs to the machine that saved the project; the
     // file comes back into this work folder's downloads under its name.
     QString path;
     if (book.pos_download_ != 0)
-        path = WriteEntryAs(reader_->PlainEntryBySize(book.pos_download_, book.size_download_),
+        path = WriteEntryAs(FReader->PlainEntryBySize(book.pos_download_, book.size_download_),
                             GetDownloadsFolder(false), FileNamePart(book.download));
     if (path.isEmpty())
         ForgetUnrestoredPath(book.download);
@@ -902,7 +902,7 @@ void TProjectOpener::SplitDownloadFiles()
 
 bool TProjectOpener::SplitPages()
 {
-    TMChapter* chapter = FirstChapter(*book_);
+    TMChapter* chapter = FirstChapter(*FBook);
     const int count = chapter ? chapter->Pages->Count() : 0;
     LogInfo(QStringLiteral("Page Count: ") + QString::number(count));
     // The field becomes the restored file's path; a refused name, or one
@@ -911,7 +911,7 @@ bool TProjectOpener::SplitPages()
         if (pos == 0)
             ForgetUnrestoredPath(field);
         else
-            field = WriteEntry(reader_->PlainEntryBySize(pos, size), field);
+            field = WriteEntry(FReader->PlainEntryBySize(pos, size), field);
     };
     for (int index = 0; index < count; ++index) {
         TMPage& page = *chapter->Pages->GetItem(index);
@@ -933,7 +933,7 @@ bool TProjectOpener::SplitPages()
             LogInfo(QStringLiteral("Finish Split Page[%1].Elem%2/%3").arg(index).arg(i + 1).arg(elements));
         }
         Progress(WM_OPEN_PROGRESS, static_cast<std::uintptr_t>((index + 1) * 90 / count + 10), 100);
-        if (cancelled_) {
+        if (FCancelled) {
             ForgetPagePathsFrom(index + 1);
             return false;
         }

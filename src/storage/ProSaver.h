@@ -53,8 +53,8 @@ public:
     int Save();
     int SaveWithExtras();
 
-    TPWProject* Project() const { return project_.get(); }
-    TMBook* Book() const { return book_.get(); }
+    TPWProject* Project() const { return FProject.get(); }
+    TMBook* Book() const { return FBook.get(); }
 
 private:
     enum class TAppend { Missing, Empty, Stored };
@@ -95,13 +95,13 @@ private:
     // The staged copy of a work-folder file when a staging folder is set.
     QString StagedOrWork(const QString& workFile, const QString& storedName) const;
 
-    TMessagePort* window_;
-    bool extras_ = false;
-    QString fileName_;
-    QString prefixFile_;
-    QString stagingFolder_;
-    std::unique_ptr<TPWProject> project_;
-    std::unique_ptr<TMBook> book_;
+    TMessagePort* FWindow;
+    bool FExtras = false;
+    QString FFileName;
+    QString FPrefixFile;
+    QString FStagingFolder;
+    std::unique_ptr<TPWProject> FProject;
+    std::unique_ptr<TMBook> FBook;
 };
 
 class TProjectOpener {
@@ -121,10 +121,10 @@ public:
     // entries whose names would leave the tree are skipped and logged.
     void SplitAll();
     // May be called from another thread; SplitAll looks between phases.
-    void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
+    void SetCancelled(bool cancelled) { FCancelled = cancelled; }
 
-    TPWProject* Project() const { return project_.get(); }
-    TMBook* Book() const { return book_.get(); }
+    TPWProject* Project() const { return FProject.get(); }
+    TMBook* Book() const { return FBook.get(); }
 
 private:
     void SplitProj();
@@ -161,17 +161,17 @@ private:
     QString WriteEntryAs(const TContainerRange& range, const QString& folder, const QString& fileName);
     void Progress(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, const QString& text = QString());
 
-    TMessagePort* window_;
-    std::atomic<bool> cancelled_{false};
-    QString fileName_;
-    std::unique_ptr<QFile> file_;
-    std::unique_ptr<TContainerReader> reader_;
-    std::uint64_t projStart_ = 0;
+    TMessagePort* FWindow;
+    std::atomic<bool> FCancelled{false};
+    QString FFileName;
+    std::unique_ptr<QFile> FFile;
+    std::unique_ptr<TContainerReader> FReader;
+    std::uint64_t FProjStart = 0;
     // Each entry is restored once, so more than the file's length written
     // means entries that overlap on purpose.
-    std::uint64_t written_ = 0;
-    std::unique_ptr<TPWProject> project_;
-    std::unique_ptr<TMBook> book_;
+    std::uint64_t FWritten = 0;
+    std::unique_ptr<TPWProject> FProject;
+    std::unique_ptr<TMBook> FBook;
 };
 
 } // namespace pw

@@ -26,35 +26,35 @@ int MagnitudeBits(std::int32_t value)
 
 } // namespace
 
-TBitsEngine::TBitsEngine(QIODevice* stream) : stream_(stream)
+TBitsEngine::TBitsEngine(QIODevice* stream) : FStream(stream)
 {
 }
 
 void TBitsEngine::WriteRawByte(std::uint8_t value)
 {
     const char c = static_cast<char>(value);
-    if (!stream_->putChar(c))
+    if (!FStream->putChar(c))
         throw StorageError("Cannot write SWF data");
 }
 
 void TBitsEngine::WriteBits(std::uint32_t value, int n)
 {
     for (int i = n - 1; i >= 0; --i) {
-        bitBuffer_ = static_cast<std::uint8_t>((bitBuffer_ << 1) | ((value >> i) & 1u));
-        if (++bitCount_ == 8) {
-            WriteRawByte(bitBuffer_);
-            bitBuffer_ = 0;
-            bitCount_ = 0;
+        FBitBuffer = static_cast<std::uint8_t>((FBitBuffer << 1) | ((value >> i) & 1u));
+        if (++FBitCount == 8) {
+            WriteRawByte(FBitBuffer);
+            FBitBuffer = 0;
+            FBitCount = 0;
         }
     }
 }
 
 void TBitsEngine::FlushBits(bool complete)
 {
-    if (complete && bitCount_ > 0)
-        WriteRawByte(static_cast<std::uint8_t>(bitBuffer_ << (8 - bitCount_)));
-    bitBuffer_ = 0;
-    bitCount_ = 0;
+    if (complete && FBitCount > 0)
+        WriteRawByte(static_cast<std::uint8_t>(FBitBuffer << (8 - FBitCount)));
+    FBitBuffer = 0;
+    FBitCount = 0;
 }
 
 void TBitsEngine::WriteRect(const TSWFRect& rect)
@@ -82,12 +82,12 @@ std::uint32_t TBitsEngine::ReadUBits(int n)
         throw StorageError("SWF bit field too wide");
     std::uint64_t result = 0;
     for (int i = 0; i < n; ++i) {
-        if (bitCount_ == 0) {
-            bitBuffer_ = ReadByte();
-            bitCount_ = 8;
+        if (FBitCount == 0) {
+            FBitBuffer = ReadByte();
+            FBitCount = 8;
         }
-        --bitCount_;
-        result = (result << 1) | ((bitBuffer_ >> bitCount_) & 1u);
+        --FBitCount;
+        result = (result << 1) | ((FBitBuffer >> FBitCount) & 1u);
     }
     return static_cast<std::uint32_t>(result);
 }
@@ -115,7 +115,7 @@ TSWFRect TBitsEngine::ReadRect()
 std::uint8_t TBitsEngine::ReadByte()
 {
     char c = 0;
-    if (!stream_->getChar(&c))
+    if (!FStream->getChar(&c))
         throw StorageError("Unexpected end of SWF data");
     return static_cast<std::uint8_t>(c);
 }

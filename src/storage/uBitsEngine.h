@@ -38,9 +38,9 @@ public:
 private:
     void WriteRawByte(std::uint8_t value);
 
-    QIODevice* stream_;
-    std::uint8_t bitBuffer_ = 0;
-    int bitCount_ = 0;
+    QIODevice* FStream;
+    std::uint8_t FBitBuffer = 0;
+    int FBitCount = 0;
 };
 
 } // namespace pw

@@ -17,52 +17,52 @@ namespace pw {
 
 namespace {
 
-constexpr int kFixedHeaderSize = 8;
-constexpr std::int64_t kTwipsPerPixel = 20;
+constexpr int FixedHeaderSize = 8;
+constexpr std::int64_t TwipsPerPixel = 20;
 
 // The frame rectangle (at most 5 + 4 * 31 bits) and the two frame words.
-constexpr std::uint32_t kMaxFrameHeaderSize = 17 + 4;
-constexpr qint64 kChunkSize = 65536;
+constexpr std::uint32_t MaxFrameHeaderSize = 17 + 4;
+constexpr qint64 ChunkSize = 65536;
 
 // Inflates the zlib stream that follows the fixed header on demand, giving
 // at most the declared number of bytes, so that no more of the body is ever
 // held than the caller asks for.
 class TBodyInflater {
 public:
-    TBodyInflater(QIODevice& source, std::uint32_t expected) : source_(source), expected_(expected)
+    TBodyInflater(QIODevice& source, std::uint32_t expected) : FSource(source), FExpected(expected)
     {
-        if (inflateInit(&z_) != Z_OK)
+        if (inflateInit(&FZ) != Z_OK)
             throw StorageError("Cannot start zlib");
     }
-    ~TBodyInflater() { inflateEnd(&z_); }
+    ~TBodyInflater() { inflateEnd(&FZ); }
     TBodyInflater(const TBodyInflater&) = delete;
     TBodyInflater& operator=(const TBodyInflater&) = delete;
 
     // Up to count bytes into out; fewer only where the data ends.
     std::uint32_t Read(char* out, std::uint32_t count)
     {
-        count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, expected_ - produced_));
+        count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, FExpected - FProduced));
         std::uint32_t done = 0;
-        while (done < count && !ended_) {
-            if (z_.avail_in == 0 && !inputEnded_) {
-                const qint64 got = source_.read(input_, sizeof input_);
+        while (done < count && !FEnded) {
+            if (FZ.avail_in == 0 && !FInputEnded) {
+                const qint64 got = FSource.read(FInput, sizeof FInput);
                 if (got <= 0) {
-                    inputEnded_ = true;
+                    FInputEnded = true;
                 } else {
-                    z_.next_in = reinterpret_cast<Bytef*>(input_);
-                    z_.avail_in = static_cast<uInt>(got);
+                    FZ.next_in = reinterpret_cast<Bytef*>(FInput);
+                    FZ.avail_in = static_cast<uInt>(got);
                 }
             }
-            z_.next_out = reinterpret_cast<Bytef*>(out + done);
-            z_.avail_out = count - done;
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            done = count - z_.avail_out;
-            if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && inputEnded_))
-                ended_ = true;
+            FZ.next_out = reinterpret_cast<Bytef*>(out + done);
+            FZ.avail_out = count - done;
+            const int rc = inflate(&FZ, Z_NO_FLUSH);
+            done = count - FZ.avail_out;
+            if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && FInputEnded))
+                FEnded = true;
             else if (rc != Z_OK && rc != Z_BUF_ERROR)
                 throw StorageError("Damaged compressed SWF body");
         }
-        produced_ += done;
+        FProduced += done;
         return done;
     }
 
@@ -70,61 +70,61 @@ public:
     // header is wanted.
     void CheckComplete() const
     {
-        if (produced_ != expected_)
+        if (FProduced != FExpected)
             throw StorageError("Truncated compressed SWF body");
     }
 
 private:
-    QIODevice& source_;
-    const std::uint32_t expected_;
-    std::uint64_t produced_ = 0;
-    bool inputEnded_ = false;
-    bool ended_ = false;
-    z_stream z_{};
-    char input_[16384];
+    QIODevice& FSource;
+    const std::uint32_t FExpected;
+    std::uint64_t FProduced = 0;
+    bool FInputEnded = false;
+    bool FEnded = false;
+    z_stream FZ{};
+    char FInput[16384];
 };
 
 // Compresses what it is given into one zlib stream on the device, a chunk
 // at a time, so that no compressed copy of the movie is held.
 class TBodyDeflater {
 public:
-    explicit TBodyDeflater(QIODevice& target) : target_(target)
+    explicit TBodyDeflater(QIODevice& target) : FTarget(target)
     {
-        if (deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK)
+        if (deflateInit(&FZ, Z_DEFAULT_COMPRESSION) != Z_OK)
             throw StorageError("Cannot start zlib");
     }
-    ~TBodyDeflater() { deflateEnd(&z_); }
+    ~TBodyDeflater() { deflateEnd(&FZ); }
     TBodyDeflater(const TBodyDeflater&) = delete;
     TBodyDeflater& operator=(const TBodyDeflater&) = delete;
 
     void Write(const QByteArray& data)
     {
-        for (qint64 offset = 0; offset < data.size(); offset += kChunkSize)
-            Run(data.constData() + offset, std::min<qint64>(kChunkSize, data.size() - offset), Z_NO_FLUSH);
+        for (qint64 offset = 0; offset < data.size(); offset += ChunkSize)
+            Run(data.constData() + offset, std::min<qint64>(ChunkSize, data.size() - offset), Z_NO_FLUSH);
     }
     void Finish() { Run(nullptr, 0, Z_FINISH); }
 
 private:
     void Run(const char* data, qint64 count, int flush)
     {
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z_.avail_in = static_cast<uInt>(count);
+        FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        FZ.avail_in = static_cast<uInt>(count);
         int rc = Z_OK;
         do {
-            z_.next_out = reinterpret_cast<Bytef*>(output_);
-            z_.avail_out = sizeof output_;
-            rc = deflate(&z_, flush);
+            FZ.next_out = reinterpret_cast<Bytef*>(FOutput);
+            FZ.avail_out = sizeof FOutput;
+            rc = deflate(&FZ, flush);
             if (rc == Z_STREAM_ERROR)
                 throw StorageError("Cannot compress SWF body");
-            const qint64 produced = static_cast<qint64>(sizeof output_ - z_.avail_out);
-            if (produced > 0 && target_.write(output_, produced) != produced)
+            const qint64 produced = static_cast<qint64>(sizeof FOutput - FZ.avail_out);
+            if (produced > 0 && FTarget.write(FOutput, produced) != produced)
                 throw StorageError("Cannot write SWF data");
-        } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        } while (FZ.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     }
 
-    QIODevice& target_;
-    z_stream z_{};
-    char output_[kChunkSize];
+    QIODevice& FTarget;
+    z_stream FZ{};
+    char FOutput[ChunkSize];
 };
 
 StorageError BodyTooLarge(const std::string& size, std::uint64_t limit)
@@ -145,10 +145,10 @@ void PutU32(QByteArray& out, std::uint32_t v)
 
 std::int32_t ToTwipsEdge(std::int32_t origin, int pixels)
 {
-    const std::int64_t edge = static_cast<std::int64_t>(origin) + static_cast<std::int64_t>(pixels) * kTwipsPerPixel;
+    const std::int64_t edge = static_cast<std::int64_t>(origin) + static_cast<std::int64_t>(pixels) * TwipsPerPixel;
     // Keeps the edge storable in a 31-bit signed RECT field.
-    constexpr std::int64_t kLimit = (std::int64_t(1) << 30) - 1;
-    if (pixels < 0 || edge > kLimit || edge < -kLimit)
+    constexpr std::int64_t Limit = (std::int64_t(1) << 30) - 1;
+    if (pixels < 0 || edge > Limit || edge < -Limit)
         throw StorageError("SWF stage size out of range");
     return static_cast<std::int32_t>(edge);
 }
@@ -180,16 +180,16 @@ TSWFStreamReader::TSWFStreamReader(const QString& fileName)
 
 void TSWFStreamReader::Reset()
 {
-    signature_.clear();
-    valid_ = false;
-    compressed_ = false;
-    std::memcpy(signatureBytes_, "FWS", 3);
-    version_ = 8;
-    fileLength_ = 0;
-    rect_ = {};
-    frameRate_ = 0;
-    frameCount_ = 0;
-    body_.clear();
+    FSignature.clear();
+    FValid = false;
+    FCompressed = false;
+    std::memcpy(FSignatureBytes, "FWS", 3);
+    FVersion = 8;
+    FFileLength = 0;
+    FRect = {};
+    FFrameRate = 0;
+    FFrameCount = 0;
+    FBody.clear();
     FHeaderOnly = false;
 }
 
@@ -224,54 +224,54 @@ void TSWFStreamReader::LoadFile(const QString& fileName, bool headerOnly)
 void TSWFStreamReader::Load(QIODevice& stream, bool headerOnly)
 {
     Reset();
-    const QByteArray fixed = stream.read(kFixedHeaderSize);
+    const QByteArray fixed = stream.read(FixedHeaderSize);
     if (fixed.size() < 4)
         return;
     const bool plain = fixed.startsWith("FWS");
     const bool packed = fixed.startsWith("CWS");
     if (!plain && !packed)
         return;
-    if (fixed.size() < kFixedHeaderSize)
+    if (fixed.size() < FixedHeaderSize)
         throw StorageError("Truncated SWF header");
 
-    signature_ = QString::fromLatin1(fixed.left(3));
-    std::memcpy(signatureBytes_, fixed.constData(), 3);
-    version_ = static_cast<std::uint8_t>(fixed[3]);
-    fileLength_ = 0;
+    FSignature = QString::fromLatin1(fixed.left(3));
+    std::memcpy(FSignatureBytes, fixed.constData(), 3);
+    FVersion = static_cast<std::uint8_t>(fixed[3]);
+    FFileLength = 0;
     for (int i = 0; i < 4; ++i)
-        fileLength_ |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[4 + i])) << (8 * i);
+        FFileLength |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[4 + i])) << (8 * i);
 
     if (plain) {
-        const qint64 frameHeaderSize = ReadFrameHeader(stream.peek(kMaxFrameHeaderSize));
+        const qint64 frameHeaderSize = ReadFrameHeader(stream.peek(MaxFrameHeaderSize));
         stream.skip(frameHeaderSize);
         if (!headerOnly)
             ReadPlainBody(stream, frameHeaderSize);
     } else {
-        if (fileLength_ < kFixedHeaderSize)
+        if (FFileLength < FixedHeaderSize)
             throw StorageError("SWF file length smaller than its header");
-        const std::uint32_t expected = fileLength_ - kFixedHeaderSize;
+        const std::uint32_t expected = FFileLength - FixedHeaderSize;
         // Refused before anything is inflated: the length is the file's claim.
         if (!headerOnly && expected > FMaxBodySize)
             throw BodyTooLarge(expected, FMaxBodySize);
         TBodyInflater inflater(stream, expected);
-        QByteArray head(static_cast<qsizetype>(std::min(expected, kMaxFrameHeaderSize)), Qt::Uninitialized);
+        QByteArray head(static_cast<qsizetype>(std::min(expected, MaxFrameHeaderSize)), Qt::Uninitialized);
         if (inflater.Read(head.data(), static_cast<std::uint32_t>(head.size())) <
             static_cast<std::uint32_t>(head.size()))
             inflater.CheckComplete();
         const qint64 frameHeaderSize = ReadFrameHeader(head);
-        char chunk[kChunkSize];
+        char chunk[ChunkSize];
         if (headerOnly) {
             while (inflater.Read(chunk, sizeof chunk) > 0) {
             }
         } else {
-            body_ = head.mid(frameHeaderSize);
+            FBody = head.mid(frameHeaderSize);
             while (const std::uint32_t got = inflater.Read(chunk, sizeof chunk))
-                body_.append(chunk, got);
+                FBody.append(chunk, got);
         }
         inflater.CheckComplete();
     }
-    compressed_ = packed;
-    valid_ = true;
+    FCompressed = packed;
+    FValid = true;
     FHeaderOnly = headerOnly;
 }
 
@@ -280,9 +280,9 @@ qint64 TSWFStreamReader::ReadFrameHeader(QByteArray head)
     QBuffer buffer(&head);
     buffer.open(QIODevice::ReadOnly);
     TBitsEngine bits(&buffer);
-    rect_ = bits.ReadRect();
-    frameRate_ = bits.ReadWord();
-    frameCount_ = bits.ReadWord();
+    FRect = bits.ReadRect();
+    FFrameRate = bits.ReadWord();
+    FFrameCount = bits.ReadWord();
     return buffer.pos();
 }
 
@@ -296,14 +296,14 @@ void TSWFStreamReader::ReadPlainBody(QIODevice& stream, qint64 frameHeaderSize)
         if (size > FMaxBodySize)
             throw BodyTooLarge(size, FMaxBodySize);
     }
-    char chunk[kChunkSize];
+    char chunk[ChunkSize];
     for (;;) {
         const qint64 got = stream.read(chunk, sizeof chunk);
         if (got <= 0)
             break;
-        if (frameHeader + static_cast<std::uint64_t>(body_.size()) + static_cast<std::uint64_t>(got) > FMaxBodySize)
+        if (frameHeader + static_cast<std::uint64_t>(FBody.size()) + static_cast<std::uint64_t>(got) > FMaxBodySize)
             throw BodyTooLarge(std::string(), FMaxBodySize);
-        body_.append(chunk, got);
+        FBody.append(chunk, got);
     }
 }
 
@@ -313,8 +313,8 @@ QByteArray TSWFStreamReader::SerializeFrameHeader() const
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     TBitsEngine bits(&buffer);
-    bits.WriteRect(rect_);
-    for (const std::uint16_t word : {frameRate_, frameCount_}) {
+    bits.WriteRect(FRect);
+    for (const std::uint16_t word : {FFrameRate, FFrameCount}) {
         buffer.putChar(static_cast<char>(word & 0xFF));
         buffer.putChar(static_cast<char>(word >> 8));
     }
@@ -327,13 +327,13 @@ void TSWFStreamReader::SaveToStream(QIODevice& stream) const
         throw StorageError("Only the header of this SWF movie was read; it cannot be written back");
     const QByteArray frameHeader = SerializeFrameHeader();
     const std::uint64_t length =
-        static_cast<std::uint64_t>(frameHeader.size()) + static_cast<std::uint64_t>(body_.size()) + kFixedHeaderSize;
+        static_cast<std::uint64_t>(frameHeader.size()) + static_cast<std::uint64_t>(FBody.size()) + FixedHeaderSize;
     if (length > std::numeric_limits<std::uint32_t>::max())
         throw StorageError("SWF movie too large");
 
     QByteArray head;
-    std::uint8_t version = version_;
-    if (compressed_) {
+    std::uint8_t version = FVersion;
+    if (FCompressed) {
         head.append("CWS", 3);
         // Compressed movies need at least version 6.
         version = std::max<std::uint8_t>(version, 6);
@@ -345,12 +345,12 @@ void TSWFStreamReader::SaveToStream(QIODevice& stream) const
     if (stream.write(head) != head.size())
         throw StorageError("Cannot write SWF data");
 
-    if (compressed_) {
+    if (FCompressed) {
         TBodyDeflater deflater(stream);
         deflater.Write(frameHeader);
-        deflater.Write(body_);
+        deflater.Write(FBody);
         deflater.Finish();
-    } else if (stream.write(frameHeader) != frameHeader.size() || stream.write(body_) != body_.size()) {
+    } else if (stream.write(frameHeader) != frameHeader.size() || stream.write(FBody) != FBody.size()) {
         throw StorageError("Cannot write SWF data");
     }
 }
@@ -367,23 +367,23 @@ void TSWFStreamReader::SaveToFile(const QString& fileName) const
 
 int TSWFStreamReader::Width() const
 {
-    return static_cast<int>((static_cast<std::int64_t>(rect_.Right) - rect_.Left) / kTwipsPerPixel);
+    return static_cast<int>((static_cast<std::int64_t>(FRect.Right) - FRect.Left) / TwipsPerPixel);
 }
 
 int TSWFStreamReader::Height() const
 {
-    return static_cast<int>((static_cast<std::int64_t>(rect_.Bottom) - rect_.Top) / kTwipsPerPixel);
+    return static_cast<int>((static_cast<std::int64_t>(FRect.Bottom) - FRect.Top) / TwipsPerPixel);
 }
 
 void TSWFStreamReader::SetWidth(int width)
 {
-    rect_.Right = ToTwipsEdge(rect_.Left, width);
+    FRect.Right = ToTwipsEdge(FRect.Left, width);
     Changed();
 }
 
 void TSWFStreamReader::SetHeight(int height)
 {
-    rect_.Bottom = ToTwipsEdge(rect_.Top, height);
+    FRect.Bottom = ToTwipsEdge(FRect.Top, height);
     Changed();
 }
 

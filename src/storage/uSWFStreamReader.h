@@ -13,7 +13,7 @@ namespace pw {
 
 // The largest movie (after its fixed 8-byte header, uncompressed) that the
 // reader takes into memory unless told otherwise.
-inline constexpr std::uint64_t kDefaultSWFMaxBodySize = std::uint64_t(256) << 20;
+inline constexpr std::uint64_t DefaultSWFMaxBodySize = std::uint64_t(256) << 20;
 
 // Reads an SWF movie's header ("FWS" plain, "CWS" with a zlib body), keeps
 // everything after the frame count as opaque bytes and writes the movie
@@ -50,15 +50,15 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
 
-    QString Signature() const { return signature_; }
-    bool IsValid() const { return valid_; }
-    bool IsCompressed() const { return compressed_; }
-    std::uint8_t Version() const { return version_; }
-    std::uint32_t FileLength() const { return fileLength_; }
-    TSWFRect FrameRect() const { return rect_; }
-    std::uint16_t FrameRate() const { return frameRate_; }
-    std::uint16_t FrameCount() const { return frameCount_; }
-    const QByteArray& Body() const { return body_; }
+    QString Signature() const { return FSignature; }
+    bool IsValid() const { return FValid; }
+    bool IsCompressed() const { return FCompressed; }
+    std::uint8_t Version() const { return FVersion; }
+    std::uint32_t FileLength() const { return FFileLength; }
+    TSWFRect FrameRect() const { return FRect; }
+    std::uint16_t FrameRate() const { return FFrameRate; }
+    std::uint16_t FrameCount() const { return FFrameCount; }
+    const QByteArray& Body() const { return FBody; }
 
 private:
     void Reset();
@@ -70,17 +70,17 @@ private:
     void ReadPlainBody(QIODevice& stream, qint64 frameHeaderSize);
     QByteArray SerializeFrameHeader() const;
 
-    QString signature_;
-    bool valid_ = false;
-    bool compressed_ = false;
-    char signatureBytes_[3] = {'F', 'W', 'S'};
-    std::uint8_t version_ = 8;
-    std::uint32_t fileLength_ = 0;
-    TSWFRect rect_;
-    std::uint16_t frameRate_ = 0;
-    std::uint16_t frameCount_ = 0;
-    QByteArray body_;
-    std::uint64_t FMaxBodySize = kDefaultSWFMaxBodySize;
+    QString FSignature;
+    bool FValid = false;
+    bool FCompressed = false;
+    char FSignatureBytes[3] = {'F', 'W', 'S'};
+    std::uint8_t FVersion = 8;
+    std::uint32_t FFileLength = 0;
+    TSWFRect FRect;
+    std::uint16_t FFrameRate = 0;
+    std::uint16_t FFrameCount = 0;
+    QByteArray FBody;
+    std::uint64_t FMaxBodySize = DefaultSWFMaxBodySize;
     bool FHeaderOnly = false;
 };
 
@@ -101,6 +101,6 @@ TSWFToolResult GetSWFSize(const QString& fileName, int& width, int& height);
 // whole movie is held in memory, so one larger than maxBodySize is refused.
 // On failure nothing is written.
 TSWFToolResult ResizeSWF(const QString& sourceFile, const QString& targetFile, int width, int height,
-                         std::uint64_t maxBodySize = kDefaultSWFMaxBodySize);
+                         std::uint64_t maxBodySize = DefaultSWFMaxBodySize);
 
 } // namespace pw

@@ -35,18 +35,18 @@ void FitFlashInPanel(QWidget* panel, QWidget* control, int pageWidth, int pageHe
     FitControlInBox(panel->width() - 2, panel->height() - 2, control, pageWidth, pageHeight);
 }
 
-void FitControlInBox(int availableWidth, int availableHeight, QWidget* control, int W, int H)
+void FitControlInBox(int availableWidth, int availableHeight, QWidget* control, int w, int h)
 {
-    if (!control || W <= 0 || H <= 0 || availableHeight <= 0)
+    if (!control || w <= 0 || h <= 0 || availableHeight <= 0)
         return;
     int width = 0;
     int height = 0;
-    if (double(W) / H > double(availableWidth) / availableHeight) {
+    if (double(w) / h > double(availableWidth) / availableHeight) {
         width = availableWidth;
-        height = int(qint64(availableWidth) * H / W);
+        height = int(qint64(availableWidth) * h / w);
     } else {
         height = availableHeight;
-        width = int(qint64(availableHeight) * W / H);
+        width = int(qint64(availableHeight) * w / h);
     }
     control->setGeometry((availableWidth - width) / 2 + 1, (availableHeight - height) / 2 + 1, width, height);
 }

@@ -22,6 +22,6 @@ void FitFlashInPanel(QWidget* panel, QWidget* control, int pageWidth, int pageHe
 // Sizes control to the aspect W x H inside availableWidth x availableHeight
 // (fractions dropped) and places it centred with a 1-pixel margin. Nothing
 // happens for an empty aspect.
-void FitControlInBox(int availableWidth, int availableHeight, QWidget* control, int W, int H);
+void FitControlInBox(int availableWidth, int availableHeight, QWidget* control, int w, int h);
 
 } // namespace pw

@@ -22,19 +22,19 @@ namespace {
 constexpr int margin = 10;
 const QColor panelColor(255, 255, 225);
 
-bool isTop(TToolTipFormArrowPosition corner)
+bool IsTop(TToolTipFormArrowPosition corner)
 {
     return corner == bapTopLeft || corner == bapTopRight;
 }
 
-bool fits(TToolTipFormArrowPosition corner, const TToolTipRoom& room, QSize panel)
+bool Fits(TToolTipFormArrowPosition corner, const TToolTipRoom& room, QSize panel)
 {
     const int across = (corner == bapTopLeft || corner == bapBottomLeft) ? room.Left : room.Right;
-    const int upDown = isTop(corner) ? room.Top : room.Bottom;
+    const int upDown = IsTop(corner) ? room.Top : room.Bottom;
     return across >= panel.width() && upDown >= panel.height();
 }
 
-TToolTipFormArrowPosition roomiestCorner(const TToolTipRoom& room)
+TToolTipFormArrowPosition RoomiestCorner(const TToolTipRoom& room)
 {
     const qint64 lt = qint64(room.Left) * room.Top;
     const qint64 lb = qint64(room.Left) * room.Bottom;
@@ -49,14 +49,14 @@ TToolTipFormArrowPosition roomiestCorner(const TToolTipRoom& room)
     return bapBottomRight;
 }
 
-QPainterPath balloonPath(TToolTipFormArrowPosition corner, QSize window)
+QPainterPath BalloonPath(TToolTipFormArrowPosition corner, QSize window)
 {
     const int w = window.width();
     const int h = window.height();
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     QPolygon arrow;
-    if (isTop(corner)) {
+    if (IsTop(corner)) {
         path.addRoundedRect(QRectF(0, 0, w, h - 18), 7, 7);
         if (corner == bapTopLeft)
             arrow << QPoint(w - 40, h - 20) << QPoint(w - 20, h) << QPoint(w - 20, h - 20);
@@ -89,7 +89,7 @@ TToolTipRoom ToolTipRoom(QPoint point, QSize halfSize, QSize screen)
 
 QSize ToolTipMaxPanel(const TToolTipRoom& room)
 {
-    switch (roomiestCorner(room)) {
+    switch (RoomiestCorner(room)) {
     case bapTopLeft:
         return QSize(room.Left, room.Top);
     case bapBottomLeft:
@@ -109,16 +109,16 @@ TToolTipFormArrowPosition ChooseArrowPos(const TToolTipRoom& room, QSize panel, 
         return arrowPos;
     for (int step = 0; step < 4; ++step) {
         const auto corner = TToolTipFormArrowPosition((int(arrowPos) + step) % 4);
-        if (fits(corner, room, panel))
+        if (Fits(corner, room, panel))
             return corner;
     }
-    return roomiestCorner(room);
+    return RoomiestCorner(room);
 }
 
 QSize BalloonWindowSize(TToolTipFormArrowPosition corner, QSize panel)
 {
     const int width = std::max(panel.width() + 1, 41);
-    const int height = isTop(corner) ? panel.height() + 19 : 22 + panel.height() + 1;
+    const int height = IsTop(corner) ? panel.height() + 19 : 22 + panel.height() + 1;
     return QSize(width, std::max(height, 22));
 }
 
@@ -140,7 +140,7 @@ QPoint BalloonTopLeft(TToolTipFormArrowPosition corner, QPoint anchor, QSize win
 
 QRegion BalloonRegion(TToolTipFormArrowPosition corner, QSize window)
 {
-    return QRegion(balloonPath(corner, window).toFillPolygon().toPolygon());
+    return QRegion(BalloonPath(corner, window).toFillPolygon().toPolygon());
 }
 
 // ---------------------------------------------------------------- TToolTipForm
@@ -258,9 +258,9 @@ void TToolTipForm::ShowBalloon(int x, int y, QWidget* control, bool autoPosition
     QPoint anchor = point;
     if (control && autoPosition) {
         anchor.setX((FCorner == bapTopLeft || FCorner == bapBottomLeft) ? target.left() : target.right());
-        anchor.setY(isTop(FCorner) ? target.top() : target.bottom());
+        anchor.setY(IsTop(FCorner) ? target.top() : target.bottom());
     }
-    FPanel->move(0, isTop(FCorner) ? 0 : 22);
+    FPanel->move(0, IsTop(FCorner) ? 0 : 22);
     const QSize window = BalloonWindowSize(FCorner, FPanel->size());
     resize(window);
     move(BalloonTopLeft(FCorner, anchor, window));
@@ -298,7 +298,7 @@ void TToolTipForm::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(panelColor);
-    painter.drawPath(balloonPath(FCorner, size()).translated(0.5, 0.5));
+    painter.drawPath(BalloonPath(FCorner, size()).translated(0.5, 0.5));
 }
 
 void TToolTipForm::mousePressEvent(QMouseEvent* event)

@@ -38,111 +38,111 @@ class MainForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form = std::make_unique<TMainForm>();
-        form->show();
+        FForm = std::make_unique<TMainForm>();
+        FForm->show();
         QApplication::processEvents();
-        ASSERT_TRUE(form->FirstShowDone());
+        ASSERT_TRUE(FForm->FirstShowDone());
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override { FForm.reset(); }
 
-    test::ProgramCopy program;
-    std::unique_ptr<TMainForm> form;
+    test::ProgramCopy FProgram;
+    std::unique_ptr<TMainForm> FForm;
 };
 
 TEST_F(MainForm, TabsWaitForTheFirstPage)
 {
-    for (QPushButton* button : {form->btnPage, form->BtnDesign, form->btnPublish}) {
+    for (QPushButton* button : {FForm->btnPage, FForm->BtnDesign, FForm->btnPublish}) {
         EXPECT_EQ(PressTab(button), QStringLiteral("Information|Please import file(s) first."));
-        EXPECT_EQ(form->PcMain->currentWidget(), form->tsFile);
-        EXPECT_TRUE(form->BtnAddFile->isChecked());
+        EXPECT_EQ(FForm->PcMain->currentWidget(), FForm->tsFile);
+        EXPECT_TRUE(FForm->BtnAddFile->isChecked());
     }
 
-    form->Chapter()->Pages->Add();
-    ASSERT_TRUE(form->HasPages());
-    EXPECT_EQ(PressTab(form->btnPage), QString());
-    EXPECT_EQ(form->PcMain->currentWidget(), form->tsPage);
-    EXPECT_EQ(form->PvPage->parentWidget(), form->pnlPageList);
-    EXPECT_FALSE(form->pnlImportBar->isVisible());
-    EXPECT_EQ(PressTab(form->BtnDesign), QString());
-    EXPECT_EQ(form->PcMain->currentWidget(), form->tsDesign);
-    EXPECT_EQ(PressTab(form->btnPublish), QString());
-    EXPECT_EQ(form->PcMain->currentWidget(), form->tsPublish);
-    EXPECT_EQ(PressTab(form->BtnAddFile), QString());
-    EXPECT_EQ(form->PcMain->currentWidget(), form->tsFile);
-    EXPECT_EQ(form->PvPage->parentWidget(), form->tsFile);
-    EXPECT_TRUE(form->pnlImportBar->isVisible());
+    FForm->Chapter()->Pages->Add();
+    ASSERT_TRUE(FForm->HasPages());
+    EXPECT_EQ(PressTab(FForm->btnPage), QString());
+    EXPECT_EQ(FForm->PcMain->currentWidget(), FForm->tsPage);
+    EXPECT_EQ(FForm->PvPage->parentWidget(), FForm->pnlPageList);
+    EXPECT_FALSE(FForm->pnlImportBar->isVisible());
+    EXPECT_EQ(PressTab(FForm->BtnDesign), QString());
+    EXPECT_EQ(FForm->PcMain->currentWidget(), FForm->tsDesign);
+    EXPECT_EQ(PressTab(FForm->btnPublish), QString());
+    EXPECT_EQ(FForm->PcMain->currentWidget(), FForm->tsPublish);
+    EXPECT_EQ(PressTab(FForm->BtnAddFile), QString());
+    EXPECT_EQ(FForm->PcMain->currentWidget(), FForm->tsFile);
+    EXPECT_EQ(FForm->PvPage->parentWidget(), FForm->tsFile);
+    EXPECT_TRUE(FForm->pnlImportBar->isVisible());
 }
 
 TEST_F(MainForm, ChoosingGalleryItemsSetsTheProject)
 {
-    form->PVPreloader->setCurrentRow(0);
-    emit form->PVPreloader->itemClicked(form->PVPreloader->item(0));
-    EXPECT_EQ(form->Project()->preloader->filename, form->PVPreloader->item(0)->text() + QStringLiteral(".swf"));
-    form->pvNavBtn->setCurrentRow(1);
-    emit form->pvNavBtn->itemClicked(form->pvNavBtn->item(1));
-    EXPECT_EQ(form->Project()->navbtn->name, form->pvNavBtn->item(1)->text());
-    form->pvButtonLayout->setCurrentRow(1);
-    emit form->pvButtonLayout->itemClicked(form->pvButtonLayout->item(1));
-    EXPECT_EQ(form->Project()->layoutfile, QStringLiteral("res\\layout\\") + form->pvButtonLayout->item(1)->text() +
-                                               QStringLiteral("\\toolbar.swf"));
-    form->PVTheme->setCurrentRow(2);
-    emit form->PVTheme->itemClicked(form->PVTheme->item(2));
-    EXPECT_EQ(form->Project()->templatename, form->PVTheme->item(2)->text());
+    FForm->PVPreloader->setCurrentRow(0);
+    emit FForm->PVPreloader->itemClicked(FForm->PVPreloader->item(0));
+    EXPECT_EQ(FForm->Project()->preloader->filename, FForm->PVPreloader->item(0)->text() + QStringLiteral(".swf"));
+    FForm->pvNavBtn->setCurrentRow(1);
+    emit FForm->pvNavBtn->itemClicked(FForm->pvNavBtn->item(1));
+    EXPECT_EQ(FForm->Project()->navbtn->name, FForm->pvNavBtn->item(1)->text());
+    FForm->pvButtonLayout->setCurrentRow(1);
+    emit FForm->pvButtonLayout->itemClicked(FForm->pvButtonLayout->item(1));
+    EXPECT_EQ(FForm->Project()->layoutfile, QStringLiteral("res\\layout\\") + FForm->pvButtonLayout->item(1)->text() +
+                                                QStringLiteral("\\toolbar.swf"));
+    FForm->PVTheme->setCurrentRow(2);
+    emit FForm->PVTheme->itemClicked(FForm->PVTheme->item(2));
+    EXPECT_EQ(FForm->Project()->templatename, FForm->PVTheme->item(2)->text());
 }
 
 TEST_F(MainForm, TheApplyHintShowsOnTheCustomisePageUntilTicked)
 {
-    form->ShowApplyChangeHint();
-    EXPECT_EQ(form->ToolTip->Balloon(), nullptr) << "not on the File tab";
+    FForm->ShowApplyChangeHint();
+    EXPECT_EQ(FForm->ToolTip->Balloon(), nullptr) << "not on the File tab";
 
-    form->SelectTabSheet(form->tsDesign);
-    form->PcTemplate->setCurrentWidget(form->tsCustomize);
-    form->ShowApplyChangeHint();
-    TToolTipForm* balloon = form->ToolTip->Balloon();
+    FForm->SelectTabSheet(FForm->tsDesign);
+    FForm->PcTemplate->setCurrentWidget(FForm->tsCustomize);
+    FForm->ShowApplyChangeHint();
+    TToolTipForm* balloon = FForm->ToolTip->Balloon();
     ASSERT_NE(balloon, nullptr);
     EXPECT_TRUE(balloon->isVisible());
     EXPECT_EQ(balloon->CloseAfter(), 4000);
     balloon->CheckBox()->click();
-    EXPECT_TRUE(form->ToolTip->Checked);
-    EXPECT_TRUE(test::ReadFileBytes(program.file(QStringLiteral("config.cfg"))).contains("ShowChangeHint=False"));
+    EXPECT_TRUE(FForm->ToolTip->Checked);
+    EXPECT_TRUE(test::ReadFileBytes(FProgram.file(QStringLiteral("config.cfg"))).contains("ShowChangeHint=False"));
     balloon->close();
     QApplication::processEvents();
-    form->ShowApplyChangeHint();
-    EXPECT_EQ(form->ToolTip->Balloon(), nullptr);
+    FForm->ShowApplyChangeHint();
+    EXPECT_EQ(FForm->ToolTip->Balloon(), nullptr);
 }
 
 TEST_F(MainForm, AHandOverIsLogged)
 {
-    form->HandOver(QStringLiteral("open book.pw"));
-    EXPECT_TRUE(test::ReadFileBytes(program.file(QStringLiteral("Log/log1.txt"))).contains("open book.pw"));
+    FForm->HandOver(QStringLiteral("open book.pw"));
+    EXPECT_TRUE(test::ReadFileBytes(FProgram.file(QStringLiteral("Log/log1.txt"))).contains("open book.pw"));
 }
 
 // With PW_SCREENSHOT_DIR set, saves a picture of each tab there.
 TEST_F(MainForm, EachTabRendersForAScreenshot)
 {
-    form->Chapter()->Pages->Add();
+    FForm->Chapter()->Pages->Add();
     const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR");
-    const QList<QPair<QWidget*, QString>> sheets = {{form->tsFile, QStringLiteral("file")},
-                                                    {form->tsPage, QStringLiteral("page")},
-                                                    {form->tsDesign, QStringLiteral("design")},
-                                                    {form->tsPublish, QStringLiteral("publish")}};
+    const QList<QPair<QWidget*, QString>> sheets = {{FForm->tsFile, QStringLiteral("file")},
+                                                    {FForm->tsPage, QStringLiteral("page")},
+                                                    {FForm->tsDesign, QStringLiteral("design")},
+                                                    {FForm->tsPublish, QStringLiteral("publish")}};
     for (const auto& [sheet, name] : sheets) {
-        form->SelectTabSheet(sheet);
-        if (sheet == form->tsPage && !folder.isEmpty()) {
-            form->pcElem->setCurrentWidget(form->tsClipart);
-            form->grab().save(QDir(folder).filePath(QStringLiteral("tab-page-clipart.png")));
-            form->pcElem->setCurrentWidget(form->tsElem);
+        FForm->SelectTabSheet(sheet);
+        if (sheet == FForm->tsPage && !folder.isEmpty()) {
+            FForm->pcElem->setCurrentWidget(FForm->tsClipart);
+            FForm->grab().save(QDir(folder).filePath(QStringLiteral("tab-page-clipart.png")));
+            FForm->pcElem->setCurrentWidget(FForm->tsElem);
         }
-        if (sheet == form->tsDesign && !folder.isEmpty()) {
-            const QPixmap viewer = form->grab();
+        if (sheet == FForm->tsDesign && !folder.isEmpty()) {
+            const QPixmap viewer = FForm->grab();
             viewer.save(QDir(folder).filePath(QStringLiteral("tab-design-themes.png")));
-            form->PcTemplate->setCurrentWidget(form->tsCustomize);
-            form->ShowApplyChangeHint();
-            if (TToolTipForm* balloon = form->ToolTip->Balloon())
+            FForm->PcTemplate->setCurrentWidget(FForm->tsCustomize);
+            FForm->ShowApplyChangeHint();
+            if (TToolTipForm* balloon = FForm->ToolTip->Balloon())
                 balloon->grab().save(QDir(folder).filePath(QStringLiteral("balloon.png")));
         }
         QApplication::processEvents();
-        const QPixmap picture = form->grab();
+        const QPixmap picture = FForm->grab();
         EXPECT_FALSE(picture.isNull()) << name.toStdString();
         if (!folder.isEmpty()) {
             EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("tab-") + name + QStringLiteral(".png"))));

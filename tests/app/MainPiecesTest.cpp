@@ -24,7 +24,7 @@ class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(folder.path());
+        SetProgramFolder(FFolder.path());
         MorLogInitialization();
     }
     void TearDown() override
@@ -36,12 +36,12 @@ protected:
     {
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::gray);
-        QFileInfo(folder.file(name)).absoluteDir().mkpath(QStringLiteral("."));
-        ASSERT_TRUE(image.save(folder.file(name)));
+        QFileInfo(FFolder.file(name)).absoluteDir().mkpath(QStringLiteral("."));
+        ASSERT_TRUE(image.save(FFolder.file(name)));
     }
-    QString Log() const { return QString::fromUtf8(test::ReadFileBytes(folder.file(QStringLiteral("Log/log1.txt")))); }
+    QString Log() const { return QString::fromUtf8(test::ReadFileBytes(FFolder.file(QStringLiteral("Log/log1.txt")))); }
 
-    test::TempFolder folder;
+    test::TempFolder FFolder;
 };
 
 QStringList CaptionsOf(const TGalleryItems& items)
@@ -60,7 +60,7 @@ TEST_F(Galleries, ThemeCategoriesPutCustomLastAndAllJoinsTheRest)
     Picture(QStringLiteral("res/templates/Zebra/z1.jpg"));
     Picture(QStringLiteral("res/templates/alpha/A2.jpg"));
     Picture(QStringLiteral("res/templates/alpha/a1.jpg"));
-    QDir().mkpath(folder.file(QStringLiteral("res/templates/.svn")));
+    QDir().mkpath(FFolder.file(QStringLiteral("res/templates/.svn")));
     EXPECT_EQ(ListThemeCategories(), QStringList({"all", "alpha", "Zebra", "custom"}));
     EXPECT_EQ(CaptionsOf(ListThemes(QStringLiteral("all"))), QStringList({"a1", "A2", "z1", "mine"}));
     EXPECT_EQ(CaptionsOf(ListThemes(QStringLiteral("alpha"))), QStringList({"a1", "A2"}));
@@ -69,17 +69,17 @@ TEST_F(Galleries, ThemeCategoriesPutCustomLastAndAllJoinsTheRest)
 TEST_F(Galleries, FolderItemsWithoutAReadableThumbnailAreSkippedWithALogLine)
 {
     Picture(QStringLiteral("res/navbtn/set1/thumb.jpg"));
-    QDir().mkpath(folder.file(QStringLiteral("res/navbtn/set2")));
+    QDir().mkpath(FFolder.file(QStringLiteral("res/navbtn/set2")));
     Picture(QStringLiteral("res/layout/one/thumb.jpg"));
-    test::WriteFileBytes(folder.file(QStringLiteral("res/layout/two/thumb.jpg")), "GIF89a but not really");
+    test::WriteFileBytes(FFolder.file(QStringLiteral("res/layout/two/thumb.jpg")), "GIF89a but not really");
     Picture(QStringLiteral("res/navbar/dark/thumb.bmp"));
-    test::WriteFileBytes(folder.file(QStringLiteral("res/navbar/light/thumb.bmp")), QByteArray());
+    test::WriteFileBytes(FFolder.file(QStringLiteral("res/navbar/light/thumb.bmp")), QByteArray());
 
     EXPECT_EQ(CaptionsOf(ListNavButtonSets()), QStringList({"set1"}));
     EXPECT_EQ(CaptionsOf(ListLayouts()), QStringList({"one"}));
     const TGalleryItems bars = ListNavBars();
     ASSERT_EQ(CaptionsOf(bars), QStringList({"dark"}));
-    EXPECT_EQ(bars[0].Picture, folder.file(QStringLiteral("res/navbar/dark/thumb.bmp")));
+    EXPECT_EQ(bars[0].Picture, FFolder.file(QStringLiteral("res/navbar/dark/thumb.bmp")));
     const QString log = Log();
     for (const char* skipped : {"res/navbtn/set2/thumb.jpg", "res/layout/two/thumb.jpg", "res/navbar/light/thumb.bmp"})
         EXPECT_TRUE(log.contains(QLatin1String(skipped))) << skipped;
@@ -88,7 +88,7 @@ TEST_F(Galleries, FolderItemsWithoutAReadableThumbnailAreSkippedWithALogLine)
 TEST_F(Galleries, PictureGalleriesCaptionTheirFiles)
 {
     Picture(QStringLiteral("res/preloader/tunnel.jpg"));
-    test::WriteFileBytes(folder.file(QStringLiteral("res/preloader/tunnel.swf")), "FWS");
+    test::WriteFileBytes(FFolder.file(QStringLiteral("res/preloader/tunnel.swf")), "FWS");
     Picture(QStringLiteral("res/effect/sparkle.jpg"));
     Picture(QStringLiteral("res/elements/funny/smile.jpg"));
     Picture(QStringLiteral("res/elements/shapes/frame.jpg"));
@@ -96,7 +96,7 @@ TEST_F(Galleries, PictureGalleriesCaptionTheirFiles)
     EXPECT_EQ(CaptionsOf(ListEffects()), QStringList({"sparkle.jpg"}));
     EXPECT_EQ(ListElemCategories(), QStringList({"funny", "shapes"}));
     EXPECT_EQ(CaptionsOf(ListElements(QStringLiteral("shapes"))), QStringList({"frame"}));
-    EXPECT_EQ(PreloaderMovieName(folder.file(QStringLiteral("res/preloader/my.dots.jpg"))),
+    EXPECT_EQ(PreloaderMovieName(FFolder.file(QStringLiteral("res/preloader/my.dots.jpg"))),
               QStringLiteral("my.dots.swf"));
     // Missing folders give empty galleries.
     EXPECT_TRUE(ListNavBars().isEmpty());
@@ -115,7 +115,7 @@ using WorkFolder = ProgramFolderTest;
 TEST_F(WorkFolder, OnlyAMarkedWorkFolderIsDeleted)
 {
     CreateTempFolders();
-    const QString work = folder.file(QStringLiteral("Temp/"));
+    const QString work = FFolder.file(QStringLiteral("Temp/"));
     EXPECT_TRUE(QFileInfo(work + WorkFolderMarkerName()).isFile());
     EXPECT_TRUE(QFileInfo(work + QStringLiteral("files/res/sounds")).isDir());
     EXPECT_TRUE(DeleteWorkFolder());
@@ -134,24 +134,24 @@ TEST_F(WorkFolder, ALinkInItsPlaceIsRemovedAsALink)
     test::TempFolder elsewhere;
     test::WriteFileBytes(elsewhere.file(WorkFolderMarkerName()), "");
     test::WriteFileBytes(elsewhere.file(QStringLiteral("precious.txt")), "keep");
-    ASSERT_TRUE(QFile::link(elsewhere.path().chopped(1), folder.file(QStringLiteral("Temp"))));
+    ASSERT_TRUE(QFile::link(elsewhere.path().chopped(1), FFolder.file(QStringLiteral("Temp"))));
     EXPECT_TRUE(DeleteWorkFolder());
-    EXPECT_FALSE(QFileInfo(folder.file(QStringLiteral("Temp"))).isSymLink());
+    EXPECT_FALSE(QFileInfo(FFolder.file(QStringLiteral("Temp"))).isSymLink());
     EXPECT_TRUE(QFileInfo(elsewhere.file(QStringLiteral("precious.txt"))).isFile());
 }
 
 TEST_F(WorkFolder, CopiesSkipMissingSources)
 {
-    test::WriteFileBytes(folder.file(QStringLiteral("res/files/framework.swf")), "FWS-new");
-    test::WriteFileBytes(folder.file(QStringLiteral("res/layout/layout1/toolbar.swf")), "FWS-bar");
+    test::WriteFileBytes(FFolder.file(QStringLiteral("res/files/framework.swf")), "FWS-new");
+    test::WriteFileBytes(FFolder.file(QStringLiteral("res/layout/layout1/toolbar.swf")), "FWS-bar");
     CreateTempFolders();
-    test::WriteFileBytes(folder.file(QStringLiteral("Temp/files/framework.swf")), "FWS-old");
+    test::WriteFileBytes(FFolder.file(QStringLiteral("Temp/files/framework.swf")), "FWS-old");
     CopyResourceFolders();
     CopyVideoSkin();
-    EXPECT_EQ(test::ReadFileBytes(folder.file(QStringLiteral("Temp/files/framework.swf"))), "FWS-new");
-    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("Temp/files/book.swf"))));
+    EXPECT_EQ(test::ReadFileBytes(FFolder.file(QStringLiteral("Temp/files/framework.swf"))), "FWS-new");
+    EXPECT_FALSE(QFileInfo::exists(FFolder.file(QStringLiteral("Temp/files/book.swf"))));
     EXPECT_EQ(InstallDefaultLayout(), QStringLiteral("res\\layout\\layout1\\toolbar.swf"));
-    EXPECT_EQ(test::ReadFileBytes(folder.file(QStringLiteral("Temp/files/res/other/toolbar.swf"))), "FWS-bar");
+    EXPECT_EQ(test::ReadFileBytes(FFolder.file(QStringLiteral("Temp/files/res/other/toolbar.swf"))), "FWS-bar");
 }
 
 using Settings = ProgramFolderTest;
@@ -170,7 +170,7 @@ TEST_F(Settings, AddressesComeFromURLcfgOrTheProductPage)
 {
     EXPECT_EQ(ReadURLSetting(QStringLiteral("HelpPage")), DefaultProductPage());
     EXPECT_EQ(UpdateInfoAddress(), QString()) << "no built-in update server";
-    test::WriteFileBytes(folder.file(QStringLiteral("URL.cfg")),
+    test::WriteFileBytes(FFolder.file(QStringLiteral("URL.cfg")),
                          "[URL]\r\nHelpPage=https://help.example.org/\r\nUpdateInfo=http://127.0.0.1:1/u.ini\r\n");
     EXPECT_EQ(ReadURLSetting(QStringLiteral("HelpPage")), QStringLiteral("https://help.example.org/"));
     EXPECT_EQ(ReadURLSetting(QStringLiteral("Other")), DefaultProductPage());

@@ -64,20 +64,20 @@ class OutlineTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tree.setColumnCount(2);
-        tree.header()->resizeSection(0, 150);
-        tree.setItemDelegate(new TPropertyEditLink(&tree));
-        tree.setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked);
-        tree.resize(400, 300);
+        FTree.setColumnCount(2);
+        FTree.header()->resizeSection(0, 150);
+        FTree.setItemDelegate(new TPropertyEditLink(&FTree));
+        FTree.setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked);
+        FTree.resize(400, 300);
         for (int i = 0; i < 3; ++i) {
-            auto* item = new QTreeWidgetItem(&tree);
+            auto* item = new QTreeWidgetItem(&FTree);
             SetOutlineNode(*item, {1, QStringLiteral("Chapter %1").arg(i + 1), i + 1, 0});
         }
-        auto* fixed = new QTreeWidgetItem(&tree);
+        auto* fixed = new QTreeWidgetItem(&FTree);
         SetOutlineNode(*fixed, {0, QStringLiteral("Fixed"), 9, 0});
-        tree.show();
+        FTree.show();
     }
-    QLineEdit* Editor() { return tree.viewport()->findChild<QLineEdit*>(); }
+    QLineEdit* Editor() { return FTree.viewport()->findChild<QLineEdit*>(); }
     void Key(QWidget* target, int key, const QString& text = {})
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -85,12 +85,12 @@ protected:
         QApplication::processEvents();
     }
 
-    QTreeWidget tree;
+    QTreeWidget FTree;
 };
 
 TEST_F(OutlineTree, EnterStoresEscCancelsAndTypingIsFiltered)
 {
-    tree.editItem(tree.topLevelItem(0), 1);
+    FTree.editItem(FTree.topLevelItem(0), 1);
     QLineEdit* edit = Editor();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), QStringLiteral("1"));
@@ -99,25 +99,25 @@ TEST_F(OutlineTree, EnterStoresEscCancelsAndTypingIsFiltered)
     Key(edit, Qt::Key_A, QStringLiteral("a"));
     EXPECT_EQ(edit->text(), QStringLiteral("4"));
     Key(edit, Qt::Key_Return);
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(0)).Page, 4);
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(0)).Changed, 1);
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(0)).Page, 4);
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(0)).Changed, 1);
 
-    tree.editItem(tree.topLevelItem(1), 0);
+    FTree.editItem(FTree.topLevelItem(1), 0);
     edit = Editor();
     ASSERT_NE(edit, nullptr);
     edit->setText(QStringLiteral("Other"));
     Key(edit, Qt::Key_Escape);
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(1)).Title, QStringLiteral("Chapter 2"));
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(1)).Changed, 0);
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(1)).Title, QStringLiteral("Chapter 2"));
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(1)).Changed, 0);
 
     // A node of kind 0 gets no editor.
-    tree.editItem(tree.topLevelItem(3), 0);
+    FTree.editItem(FTree.topLevelItem(3), 0);
     EXPECT_EQ(Editor(), nullptr);
 }
 
 TEST_F(OutlineTree, AWrongPageNumberIsRefusedAndTheBoxStays)
 {
-    tree.editItem(tree.topLevelItem(2), 1);
+    FTree.editItem(FTree.topLevelItem(2), 1);
     QLineEdit* edit = Editor();
     ASSERT_NE(edit, nullptr);
     edit->setText(QStringLiteral("7.5"));
@@ -131,31 +131,31 @@ TEST_F(OutlineTree, AWrongPageNumberIsRefusedAndTheBoxStays)
     Key(edit, Qt::Key_Return);
     EXPECT_EQ(shown, QStringLiteral("Error|'7.5' is not a valid integer value"));
     EXPECT_EQ(Editor(), edit);
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(2)).Page, 3);
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(2)).Changed, 0);
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(2)).Page, 3);
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(2)).Changed, 0);
 }
 
 TEST_F(OutlineTree, DownStoresAndGoesOnEditingTheNextNode)
 {
-    tree.setCurrentItem(tree.topLevelItem(0), 0);
+    FTree.setCurrentItem(FTree.topLevelItem(0), 0);
     QApplication::processEvents();
     QLineEdit* edit = Editor();
     ASSERT_NE(edit, nullptr);
     edit->setText(QStringLiteral("Opening"));
     Key(edit, Qt::Key_Down);
     QApplication::processEvents();
-    EXPECT_EQ(OutlineNodeOf(*tree.topLevelItem(0)).Title, QStringLiteral("Opening"));
-    EXPECT_EQ(tree.currentItem(), tree.topLevelItem(1));
+    EXPECT_EQ(OutlineNodeOf(*FTree.topLevelItem(0)).Title, QStringLiteral("Opening"));
+    EXPECT_EQ(FTree.currentItem(), FTree.topLevelItem(1));
     ASSERT_NE(Editor(), nullptr);
     EXPECT_EQ(Editor()->text(), QStringLiteral("Chapter 2"));
 }
 
 TEST_F(OutlineTree, TheEditBoxRunsToTheEndOfItsColumn)
 {
-    tree.editItem(tree.topLevelItem(0), 0);
+    FTree.editItem(FTree.topLevelItem(0), 0);
     QLineEdit* edit = Editor();
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->geometry().right(), tree.header()->sectionViewportPosition(0) + 150 - 1);
+    EXPECT_EQ(edit->geometry().right(), FTree.header()->sectionViewportPosition(0) + 150 - 1);
 }
 
 } // namespace

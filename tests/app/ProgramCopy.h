@@ -17,8 +17,8 @@ public:
     ProgramCopy()
     {
         for (const char* folder : {"res/", "skin/"})
-            CopyFolderTree(QStringLiteral(PW_PROGRAM_DIR) + QLatin1String(folder), folder_.file(QLatin1String(folder)));
-        SetProgramFolder(folder_.path());
+            CopyFolderTree(QStringLiteral(PW_PROGRAM_DIR) + QLatin1String(folder), FFolder.file(QLatin1String(folder)));
+        SetProgramFolder(FFolder.path());
         MorLogInitialization();
     }
     ~ProgramCopy()
@@ -30,12 +30,12 @@ public:
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
-    QString path() const { return folder_.path(); }
-    QString file(const QString& name) const { return folder_.file(name); }
+    QString path() const { return FFolder.path(); }
+    QString file(const QString& name) const { return FFolder.file(name); }
 
 private:
-    UserEnvironment user_;
-    TempFolder folder_;
+    UserEnvironment FUser;
+    TempFolder FFolder;
 };
 
 } // namespace pw::test

@@ -19,52 +19,52 @@ class ProgressFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(dir.path());
-        book.Chapters->Add();
+        SetProgramFolder(FDir.path());
+        FBook.Chapters->Add();
         for (int i = 0; i < 4; ++i) {
-            files << dir.file(QString("p%1.png").arg(i));
+            FFiles << FDir.file(QString("p%1.png").arg(i));
             QImage image(40 + i, 30, QImage::Format_RGB32);
             image.fill(Qt::white);
-            ASSERT_TRUE(image.save(files.last(), "PNG"));
+            ASSERT_TRUE(image.save(FFiles.last(), "PNG"));
         }
     }
     void TearDown() override { SetProgramFolder(QString()); }
-    int PageCount() const { return book.Chapters->GetItem(0)->Pages->Count(); }
+    int PageCount() const { return FBook.Chapters->GetItem(0)->Pages->Count(); }
 
-    test::TempFolder dir;
-    TMBook book;
-    TPWProject project;
-    QStringList files;
-    int added = 0;
-    std::function<void()> onPageAdded;
-    TMessagePort mainPort{[this](TMessage& m) {
+    test::TempFolder FDir;
+    TMBook FBook;
+    TPWProject FProject;
+    QStringList FFiles;
+    int FAdded = 0;
+    std::function<void()> FOnPageAdded;
+    TMessagePort FMainPort{[this](TMessage& m) {
         if (m.Msg == WM_IMPORT_PAGE_ADDED) {
-            ++added;
-            if (onPageAdded)
-                onPageAdded();
+            ++FAdded;
+            if (FOnPageAdded)
+                FOnPageAdded();
         }
     }};
 };
 
 TEST_F(ProgressFormTest, FinishesWithTheBarFullAndEveryPageAdded)
 {
-    TProgressForm form(&mainPort, files, project, book);
+    TProgressForm form(&FMainPort, FFiles, FProject, FBook);
     EXPECT_EQ(form.PbProgress()->value(), 0);
     EXPECT_EQ(form.exec(), mrImportFinished);
     EXPECT_EQ(form.PbProgress()->value(), 100);
     EXPECT_EQ(PageCount(), 4);
-    EXPECT_EQ(added, 4);
+    EXPECT_EQ(FAdded, 4);
 }
 
 TEST_F(ProgressFormTest, CancelMessageEndsAfterTheCurrentFile)
 {
     TProgressForm* form = nullptr;
-    onPageAdded = [&] {
-        if (added == 2)
+    FOnPageAdded = [&] {
+        if (FAdded == 2)
             PostMessage(form->Port(), WM_IMPORT_CANCEL);
     };
     {
-        TProgressForm window(&mainPort, files, project, book);
+        TProgressForm window(&FMainPort, FFiles, FProject, FBook);
         form = &window;
         EXPECT_EQ(window.exec(), mrImportCancelled);
     }
@@ -75,7 +75,7 @@ TEST_F(ProgressFormTest, CancelMessageEndsAfterTheCurrentFile)
 
 TEST_F(ProgressFormTest, ShowProgressFormGivesTheModalResult)
 {
-    EXPECT_EQ(ShowProgressForm(&mainPort, {}, project, book), mrImportFinished);
+    EXPECT_EQ(ShowProgressForm(&FMainPort, {}, FProject, FBook), mrImportFinished);
     EXPECT_EQ(PageCount(), 0);
 }
 

@@ -48,15 +48,15 @@ protected:
     void SetUp() override
     {
         host.resize(200, 100);
-        host.SetMoviePlayer(std::make_unique<TRecordingMovie>(movieLog));
+        host.SetMoviePlayer(std::make_unique<TRecordingMovie>(FMovieLog));
         host.OnMouseDown = [this](TShockwaveFlashEx*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-            events << QString("down %1,%2").arg(x).arg(y);
+            FEvents << QString("down %1,%2").arg(x).arg(y);
         };
         host.OnMouseUp = [this](TShockwaveFlashEx*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-            events << "up";
+            FEvents << "up";
         };
-        host.OnClick = [this](TShockwaveFlashEx*) { events << "click"; };
-        host.OnMouseLeave = [this](TShockwaveFlashEx*) { events << "leave"; };
+        host.OnClick = [this](TShockwaveFlashEx*) { FEvents << "click"; };
+        host.OnMouseLeave = [this](TShockwaveFlashEx*) { FEvents << "leave"; };
     }
     void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint at = {10, 20})
     {
@@ -64,10 +64,10 @@ protected:
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
         QApplication::sendEvent(&host, &event);
     }
-    int MovieMice() const { return static_cast<int>(movieLog.filter("mouse").size()); }
+    int MovieMice() const { return static_cast<int>(FMovieLog.filter("mouse").size()); }
 
-    QStringList movieLog;
-    QStringList events;
+    QStringList FMovieLog;
+    QStringList FEvents;
     TShockwaveFlashEx host;
 };
 
@@ -88,7 +88,7 @@ TEST_F(ShockwaveExTest, LoadsCallsAndUnloadsThroughTheMovie)
     EXPECT_EQ(host.CallFunction(select.Request()), "d_selectElem");
     host.LoadMovie(0, "/somewhere/NONE.SWF");
     EXPECT_TRUE(host.Movie().isEmpty());
-    EXPECT_EQ(movieLog, (QStringList{"load /opt/pw/Temp/PageEditor.swf", "call d_selectElem(3)", "unload"}));
+    EXPECT_EQ(FMovieLog, (QStringList{"load /opt/pw/Temp/PageEditor.swf", "call d_selectElem(3)", "unload"}));
     EXPECT_EQ(states, (QStringList{"4", "0"}));
     EXPECT_EQ(calls, QStringList{"c_done"});
 }
@@ -100,7 +100,7 @@ TEST_F(ShockwaveExTest, LockedClicksRaiseEventsButNeverReachTheMovie)
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
     Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton);
-    EXPECT_EQ(events, (QStringList{"down 10,20", "up", "click"}));
+    EXPECT_EQ(FEvents, (QStringList{"down 10,20", "up", "click"}));
     EXPECT_EQ(MovieMice(), 0);
 
     host.SetLockMouseClick(false);
@@ -134,7 +134,7 @@ TEST_F(ShockwaveExTest, RightClickOpensThePopupOnlyAfterAPressInside)
     QApplication::sendEvent(&host, &leave);
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton);
     EXPECT_FALSE(menu.isVisible());
-    EXPECT_EQ(events, QStringList{"leave"});
+    EXPECT_EQ(FEvents, QStringList{"leave"});
 }
 
 TEST_F(ShockwaveExTest, KeyDownHandlerMayChangeOrSwallowTheKey)
@@ -151,7 +151,7 @@ TEST_F(ShockwaveExTest, KeyDownHandlerMayChangeOrSwallowTheKey)
     EXPECT_EQ(seen, Qt::Key_Delete);
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QApplication::sendEvent(&host, &a);
-    EXPECT_EQ(movieLog.filter("key"), QStringList{QString("key %1").arg(Qt::Key_A)});
+    EXPECT_EQ(FMovieLog.filter("key"), QStringList{QString("key %1").arg(Qt::Key_A)});
 }
 
 } // namespace

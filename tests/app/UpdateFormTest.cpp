@@ -40,9 +40,9 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(folder.path());
+        SetProgramFolder(FFolder.path());
         MorLogInitialization();
-        PointAt(server.Url("/update.ini"), server.Url("/whatsnew.xml"));
+        PointAt(FServer.Url("/update.ini"), FServer.Url("/whatsnew.xml"));
     }
     void TearDown() override
     {
@@ -52,44 +52,44 @@ protected:
     }
     void PointAt(const QString& info, const QString& notes)
     {
-        test::WriteFileBytes(folder.file(QStringLiteral("URL.cfg")),
+        test::WriteFileBytes(FFolder.file(QStringLiteral("URL.cfg")),
                              ("[URL]\r\nUpdateInfo=" + info + "\r\nUpdateNotes=" + notes + "\r\n").toUtf8());
     }
     // Runs a check to its end; false when it never ended.
     bool Check(TUpdateForm& form, bool notify)
     {
-        done = false;
+        FDone = false;
         if (notify)
-            form.SetNotifyWindow(&port);
+            form.SetNotifyWindow(&FPort);
         form.StartCheck();
         QDeadlineTimer bound(60000);
-        while (!(notify ? done : form.CheckDone()) && !bound.hasExpired())
+        while (!(notify ? FDone : form.CheckDone()) && !bound.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return notify ? done : form.CheckDone();
+        return notify ? FDone : form.CheckDone();
     }
 
-    test::TempFolder folder;
-    test::LocalHttpServer server;
-    bool done = false;
-    std::uintptr_t wParam = 99;
-    std::intptr_t lParam = 99;
-    TMessagePort port{[this](TMessage& message) {
+    test::TempFolder FFolder;
+    test::LocalHttpServer FServer;
+    bool FDone = false;
+    std::uintptr_t FWParam = 99;
+    std::intptr_t FLParam = 99;
+    TMessagePort FPort{[this](TMessage& message) {
         if (message.Msg == WM_DOWNLOAD_DONE) {
-            wParam = message.WParam;
-            lParam = message.LParam;
-            done = true;
+            FWParam = message.WParam;
+            FLParam = message.LParam;
+            FDone = true;
         }
     }};
 };
 
 TEST_F(UpdateCheck, ANewerVersionIsShownWithItsNotesAndNotCheckedAgainWhenShown)
 {
-    server.Route("/update.ini", {200, "[PagewrightStudio]\r\nVersion=99.0.0\r\n"});
-    server.Route("/whatsnew.xml", {200, "What is new: everything."});
+    FServer.Route("/update.ini", {200, "[PagewrightStudio]\r\nVersion=99.0.0\r\n"});
+    FServer.Route("/whatsnew.xml", {200, "What is new: everything."});
     TUpdateForm form;
     ASSERT_TRUE(Check(form, true));
-    EXPECT_EQ(wParam, 2u);
-    EXPECT_EQ(lParam, 1);
+    EXPECT_EQ(FWParam, 2u);
+    EXPECT_EQ(FLParam, 1);
     EXPECT_TRUE(form.NewerFound());
     EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("New version 99.0.0 is valid."));
     EXPECT_FALSE(form.lblNewVersion->isHidden());
@@ -97,13 +97,13 @@ TEST_F(UpdateCheck, ANewerVersionIsShownWithItsNotesAndNotCheckedAgainWhenShown)
     EXPECT_EQ(form.pc->currentWidget(), form.tsVerInfo);
     EXPECT_EQ(form.mmVerInfo->toPlainText(), QStringLiteral("What is new: everything."));
 
-    const int requests = server.Requests();
+    const int requests = FServer.Requests();
     form.show();
     QCoreApplication::processEvents();
     if (const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR"); !folder.isEmpty())
         form.grab().save(folder + QStringLiteral("/update-window.png"));
     EXPECT_FALSE(form.Checking());
-    EXPECT_EQ(server.Requests(), requests);
+    EXPECT_EQ(FServer.Requests(), requests);
     form.done(1);
 }
 
@@ -122,13 +122,13 @@ TEST_F(UpdateCheck, NoUpdateIsReportedQuietlyToTheNotifyWindow)
         {"404", 404, "gone", 0},
         {"INI over 64 KiB", 200, "[PagewrightStudio]\r\nVersion=99.0.0\r\n" + std::string(70000, ';'), 0},
     };
-    server.Route("/whatsnew.xml", {200, "notes"});
+    FServer.Route("/whatsnew.xml", {200, "notes"});
     for (const auto& c : cases) {
-        server.Route("/update.ini", {c.InfoStatus, c.Info});
+        FServer.Route("/update.ini", {c.InfoStatus, c.Info});
         TUpdateForm form;
         ASSERT_TRUE(Check(form, true)) << c.Name;
-        EXPECT_EQ(wParam, c.WParam) << c.Name;
-        EXPECT_EQ(lParam, 0) << c.Name;
+        EXPECT_EQ(FWParam, c.WParam) << c.Name;
+        EXPECT_EQ(FLParam, 0) << c.Name;
         EXPECT_FALSE(form.NewerFound()) << c.Name;
         EXPECT_TRUE(form.lblDownloadNow->isHidden()) << c.Name;
         EXPECT_EQ(VisibleMessageBox(), nullptr) << c.Name;
@@ -154,24 +154,24 @@ TEST_F(UpdateCheck, PlainHttpToAnotherMachineIsRefusedWithoutAConnection)
     PointAt(QStringLiteral("http://updates.invalid/update.ini"), QStringLiteral("ftp://updates.invalid/n"));
     TUpdateForm form;
     ASSERT_TRUE(Check(form, true));
-    EXPECT_EQ(wParam, 0u);
-    EXPECT_EQ(server.Requests(), 0);
+    EXPECT_EQ(FWParam, 0u);
+    EXPECT_EQ(FServer.Requests(), 0);
 }
 
 TEST_F(UpdateCheck, ClosingTheWindowCancelsAndJoinsTheDownload)
 {
-    server.Route("/update.ini", {200, std::string(1000, 'x'), 0, 0, true});
+    FServer.Route("/update.ini", {200, std::string(1000, 'x'), 0, 0, true});
     TUpdateForm form;
-    form.SetNotifyWindow(&port);
+    form.SetNotifyWindow(&FPort);
     form.StartCheck();
     ASSERT_TRUE(form.Checking());
     QDeadlineTimer bound(30000);
-    while (server.Requests() == 0 && !bound.hasExpired())
+    while (FServer.Requests() == 0 && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     form.done(2);
     EXPECT_FALSE(form.Checking());
-    EXPECT_TRUE(server.WaitForAnswers(1));
-    EXPECT_EQ(server.ClientHangUps(), 1);
+    EXPECT_TRUE(FServer.WaitForAnswers(1));
+    EXPECT_EQ(FServer.ClientHangUps(), 1);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace pw::test {
 
 bool ChromiumInstalled()
 {
-    return QFileInfo(kChromium).isExecutable();
+    return QFileInfo(Chromium).isExecutable();
 }
 
 TBrowserRun RunChromium(const QStringList& options, const QString& address)
@@ -33,7 +33,7 @@ TBrowserRun RunChromium(const QStringList& options, const QString& address)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     browser.setProcessEnvironment(environment);
-    browser.start(kChromium, arguments);
+    browser.start(Chromium, arguments);
     TBrowserRun run;
     if (!browser.waitForFinished(180000)) {
         browser.kill();

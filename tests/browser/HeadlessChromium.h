@@ -16,7 +16,7 @@ struct TBrowserRun {
     QByteArray Err;
 };
 
-inline const QString kChromium = QStringLiteral("/usr/bin/chromium");
+inline const QString Chromium = QStringLiteral("/usr/bin/chromium");
 
 bool ChromiumInstalled();
 

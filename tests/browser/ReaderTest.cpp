@@ -26,12 +26,12 @@ using namespace pw::test;
 
 namespace {
 
-const QString kProgramFolder = QStringLiteral(PW_PROGRAM_DIR);
-const QString kTitle = QStringLiteral("Reader Test Book");
-constexpr int kPageWidth = 400;
-constexpr int kPageHeight = 560;
+const QString ProgramDir = QStringLiteral(PW_PROGRAM_DIR);
+const QString Title = QStringLiteral("Reader Test Book");
+constexpr int PageWidth = 400;
+constexpr int PageHeight = 560;
 // Each page picture is one colour, so a screenshot shows which page lies where.
-const QColor kPageColours[] = {QColor(200, 40, 40), QColor(40, 160, 60), QColor(40, 70, 200)};
+const QColor PageColours[] = {QColor(200, 40, 40), QColor(40, 160, 60), QColor(40, 70, 200)};
 
 QString Picture(const QString& path, const QColor& colour, int width, int height)
 {
@@ -46,15 +46,15 @@ QString Picture(const QString& path, const QColor& colour, int width, int height
 std::unique_ptr<TMBook> ThreePageBook(const QString& sources)
 {
     auto book = std::make_unique<TMBook>();
-    book->pagewidth = kPageWidth;
-    book->pageheight = kPageHeight;
+    book->pagewidth = PageWidth;
+    book->pageheight = PageHeight;
     TMChapter* chapter = book->Chapters->Add();
     for (int p = 0; p < 3; ++p) {
         TMPage* page = chapter->Pages->Add();
         auto* picture = page->elem->AddNewOf<TMImg>();
-        picture->SetSrc(Picture(sources + QString("source%1.png").arg(p), kPageColours[p], kPageWidth, kPageHeight));
-        picture->width = kPageWidth;
-        picture->height = kPageHeight;
+        picture->SetSrc(Picture(sources + QString("source%1.png").arg(p), PageColours[p], PageWidth, PageHeight));
+        picture->width = PageWidth;
+        picture->height = PageHeight;
     }
     TBasicVisualPageElements& second = *chapter->Pages->GetItem(1)->elem;
     auto* text = second.AddNewOf<TMTxt>();
@@ -146,10 +146,10 @@ protected:
     void SetUp() override
     {
         if (!ChromiumInstalled())
-            GTEST_SKIP() << "Chromium is not installed at " << kChromium.toStdString()
+            GTEST_SKIP() << "Chromium is not installed at " << Chromium.toStdString()
                          << "; packages.txt lists the Debian package chromium";
         FBook = ThreePageBook(FSources.path());
-        ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(kProgramFolder, *FBook, FBookFolder.path() + "magazine", kTitle));
+        ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(ProgramDir, *FBook, FBookFolder.path() + "magazine", Title));
     }
 
     QString Folder() const { return FBookFolder.path() + "magazine/"; }
@@ -210,13 +210,13 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
     LocalHttpServer server;
     Serve(server);
     // Damaged data movies: the reader falls back on the pages' names.
-    const QByteArray shipped = ReadFileBytes(kProgramFolder + "res/other/mag.swf");
+    const QByteArray shipped = ReadFileBytes(ProgramDir + "res/other/mag.swf");
     Serve(server, "/beyond/", shipped + QByteArray::fromHex("fffffff0"));
     Serve(server, "/notxml/", shipped + "<book><chapter>" + QByteArray::fromHex("0000000f"));
     // A book that opens with a spread page: it takes numbers 2 and 3.
     std::unique_ptr<TMBook> landscape = ThreePageBook(FSources.path());
     landscape->Chapters->GetItem(0)->Pages->GetItem(0)->SetIsSimplePage(true);
-    ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(kProgramFolder, *landscape, FBookFolder.path() + "landscape", kTitle));
+    ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(ProgramDir, *landscape, FBookFolder.path() + "landscape", Title));
     Serve(server, "/landscape/", {}, FBookFolder.path() + "landscape/");
     const QJsonArray cases{
         Case("opened", "index.html"),
@@ -324,9 +324,9 @@ TEST_F(ReaderTest, ScreenshotShowsTheSpreadsPictures)
     const QRect left(0, 0, image.width() / 2, image.height());
     const QRect right(image.width() / 2, 0, image.width() / 2, image.height());
     const int quarterOfAHalf = (left.width() / 2) * (left.height() / 2) / 4;
-    EXPECT_GT(PixelsLike(image, left, kPageColours[1]), quarterOfAHalf);
-    EXPECT_GT(PixelsLike(image, right, kPageColours[2]), quarterOfAHalf);
-    EXPECT_EQ(PixelsLike(image, image.rect(), kPageColours[0]), 0);
+    EXPECT_GT(PixelsLike(image, left, PageColours[1]), quarterOfAHalf);
+    EXPECT_GT(PixelsLike(image, right, PageColours[2]), quarterOfAHalf);
+    EXPECT_EQ(PixelsLike(image, image.rect(), PageColours[0]), 0);
 }
 
 TEST_F(ReaderTest, OpenedFromDiskShowsTheMessageOrThePages)

@@ -21,9 +21,9 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        user.WriteUserDirs();
-        QDir().mkpath(user.Home() + QStringLiteral("/Docs"));
-        SetProgramFolder(program.path());
+        FUser.WriteUserDirs();
+        QDir().mkpath(FUser.Home() + QStringLiteral("/Docs"));
+        SetProgramFolder(FProgram.path());
         MorLogInitialization();
     }
     void TearDown() override
@@ -33,8 +33,11 @@ protected:
         SetProgramFolder(QString());
     }
 
-    QString dataFile() const { return program.file(QStringLiteral("data.cfg")); }
-    QString log() const { return QString::fromUtf8(test::ReadFileBytes(program.file(QStringLiteral("Log/log1.txt")))); }
+    QString dataFile() const { return FProgram.file(QStringLiteral("data.cfg")); }
+    QString log() const
+    {
+        return QString::fromUtf8(test::ReadFileBytes(FProgram.file(QStringLiteral("Log/log1.txt"))));
+    }
 
     // Element names and texts of the file's root, in order.
     QList<QPair<QString, QString>> elements() const
@@ -49,23 +52,23 @@ protected:
         return result;
     }
 
-    test::UserEnvironment user;
-    test::TempFolder program;
+    test::UserEnvironment FUser;
+    test::TempFolder FProgram;
 };
 
 TEST_F(ConfigTest, FirstStartWritesTheTenDefaultsInOrder)
 {
     LoadConfig();
-    const QString pictures = user.Home() + QStringLiteral("/Pics/");
-    const QString docs = user.Home() + QStringLiteral("/Docs/");
+    const QString pictures = FUser.Home() + QStringLiteral("/Pics/");
+    const QString docs = FUser.Home() + QStringLiteral("/Docs/");
     const QList<QPair<QString, QString>> expected = {
         {QStringLiteral("ImgPath"), pictures},
         {QStringLiteral("SWFPath"), pictures},
         {QStringLiteral("VidPath"), pictures},
-        {QStringLiteral("SoundPath"), user.Home() + QStringLiteral("/Tunes/")},
+        {QStringLiteral("SoundPath"), FUser.Home() + QStringLiteral("/Tunes/")},
         {QStringLiteral("ProjectPath"), docs + QStringLiteral("morvane/Pagewright Project")},
         {QStringLiteral("OutputPath"), docs + QStringLiteral("morvane/Pagewright Output")},
-        {QStringLiteral("BgPath"), program.path() + QStringLiteral("res/background/static")},
+        {QStringLiteral("BgPath"), FProgram.path() + QStringLiteral("res/background/static")},
         {QStringLiteral("LogoPath"), pictures},
         {QStringLiteral("OtherPath"), pictures},
         {QStringLiteral("CheckUpdate"), QStringLiteral("True")},
@@ -77,7 +80,7 @@ TEST_F(ConfigTest, FirstStartWritesTheTenDefaultsInOrder)
 
     const TConfig& config = Config();
     EXPECT_EQ(config.ImgPath, pictures);
-    EXPECT_EQ(config.SoundPath, user.Home() + QStringLiteral("/Tunes/"));
+    EXPECT_EQ(config.SoundPath, FUser.Home() + QStringLiteral("/Tunes/"));
     EXPECT_EQ(config.OutputPath, docs + QStringLiteral("morvane/Pagewright Output"));
     EXPECT_TRUE(config.PDFPath.isEmpty());
     EXPECT_TRUE(config.CheckUpdate);
@@ -131,7 +134,7 @@ TEST_F(ConfigTest, DamagedFileIsLoggedAndReplacedByTheDefaults)
         test::WriteFileBytes(dataFile(), damaged);
         FreeConfig();
         EXPECT_NO_THROW(LoadConfig()) << damaged.constData();
-        EXPECT_EQ(Config().ImgPath, user.Home() + QStringLiteral("/Pics/")) << damaged.constData();
+        EXPECT_EQ(Config().ImgPath, FUser.Home() + QStringLiteral("/Pics/")) << damaged.constData();
         EXPECT_EQ(elements().size(), 10) << damaged.constData();
     }
     EXPECT_TRUE(log().contains(QStringLiteral("[Config] The settings file"))) << log().toStdString();
@@ -181,9 +184,9 @@ TEST_F(ConfigTest, UnreadableFlagTakesItsDefault)
 
 TEST_F(ConfigTest, UnwritableProgramFolderDoesNotStopTheStart)
 {
-    SetProgramFolder(program.file(QStringLiteral("missing/folder")));
+    SetProgramFolder(FProgram.file(QStringLiteral("missing/folder")));
     EXPECT_NO_THROW(LoadConfig());
-    EXPECT_EQ(Config().ImgPath, user.Home() + QStringLiteral("/Pics/"));
+    EXPECT_EQ(Config().ImgPath, FUser.Home() + QStringLiteral("/Pics/"));
     EXPECT_THROW(SetConfigValue(QStringLiteral("ImgPath"), QStringLiteral("/x")), CoreError);
 }
 

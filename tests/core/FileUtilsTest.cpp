@@ -19,7 +19,7 @@
 namespace pw {
 namespace {
 
-void makeFile(const QString& path, const QByteArray& bytes = "x")
+void MakeFile(const QString& path, const QByteArray& bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     test::WriteFileBytes(path, bytes);
@@ -47,7 +47,7 @@ TEST(FileUtils, ListFilesByExtSortsIgnoringCaseAndSkipsDotNames)
 {
     test::TempFolder folder;
     for (const char* name : {"b.PNG", "a.jpg", ".c.jpg", "Z.jpg", "d.gif", "e.jpeg", "jpg"})
-        makeFile(folder.file(QString::fromLatin1(name)));
+        MakeFile(folder.file(QString::fromLatin1(name)));
     QDir().mkpath(folder.file(QStringLiteral("sub.jpg")));
 
     QStringList list = {QStringLiteral("kept")};
@@ -69,7 +69,7 @@ TEST(FileUtils, ListSubFoldersAndIsFolderEmpty)
     test::TempFolder folder;
     for (const char* name : {"b", "A", ".svn", "c"})
         QDir().mkpath(folder.file(QString::fromLatin1(name)));
-    makeFile(folder.file(QStringLiteral("file.txt")));
+    MakeFile(folder.file(QStringLiteral("file.txt")));
     QStringList list = {QStringLiteral("old")};
     ListSubFolders(folder.path(), list);
     EXPECT_EQ(list, (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")}));
@@ -78,7 +78,7 @@ TEST(FileUtils, ListSubFoldersAndIsFolderEmpty)
 
     EXPECT_FALSE(IsFolderEmpty(folder.path()));
     QDir().mkpath(folder.file(QStringLiteral("dots/.hidden")));
-    makeFile(folder.file(QStringLiteral("dots/.file")));
+    MakeFile(folder.file(QStringLiteral("dots/.file")));
     EXPECT_TRUE(IsFolderEmpty(folder.file(QStringLiteral("dots"))));
     EXPECT_TRUE(IsFolderEmpty(folder.file(QStringLiteral("missing"))));
 }
@@ -89,10 +89,10 @@ TEST(FileUtils, DeleteFolderTreeRemovesEverythingButNeverFollowsLinks)
     EXPECT_TRUE(DeleteFolderTree(folder.file(QStringLiteral("missing"))));
 
     const QString outside = folder.file(QStringLiteral("outside/"));
-    makeFile(outside + QStringLiteral("keep.txt"));
+    MakeFile(outside + QStringLiteral("keep.txt"));
     const QString tree = folder.file(QStringLiteral("tree/"));
-    makeFile(tree + QStringLiteral("a.txt"));
-    makeFile(tree + QStringLiteral("sub/deeper/b.txt"));
+    MakeFile(tree + QStringLiteral("a.txt"));
+    MakeFile(tree + QStringLiteral("sub/deeper/b.txt"));
     QFile::link(outside, tree + QStringLiteral("sub/link-to-outside"));
     QFile::link(outside + QStringLiteral("keep.txt"), tree + QStringLiteral("file-link"));
     ::chmod(QFile::encodeName(tree + QStringLiteral("sub/deeper")).constData(), 0555);
@@ -114,7 +114,7 @@ TEST(FileUtils, DeleteFolderTreeReportsWhatItCouldNotDelete)
         GTEST_SKIP() << "permissions do not stop root";
     test::TempFolder folder;
     const QString locked = folder.file(QStringLiteral("locked/"));
-    makeFile(locked + QStringLiteral("inner/x.txt"));
+    MakeFile(locked + QStringLiteral("inner/x.txt"));
     ::chmod(QFile::encodeName(locked).constData(), 0555);
     EXPECT_FALSE(DeleteFolderTree(locked + QStringLiteral("inner")));
     ::chmod(QFile::encodeName(locked).constData(), 0755);
@@ -124,18 +124,18 @@ TEST(FileUtils, CopyFolderTreeCopiesWithoutFollowingLinksOrChangingFolder)
 {
     test::TempFolder folder;
     const QString source = folder.file(QStringLiteral("src/"));
-    makeFile(source + QStringLiteral("a.txt"), "A");
-    makeFile(source + QStringLiteral("sub/deep/b.txt"), "B");
+    MakeFile(source + QStringLiteral("a.txt"), "A");
+    MakeFile(source + QStringLiteral("sub/deep/b.txt"), "B");
     QDir().mkpath(source + QStringLiteral("empty"));
     const QString secret = folder.file(QStringLiteral("secret.txt"));
-    makeFile(secret, "secret");
+    MakeFile(secret, "secret");
     QFile::link(secret, source + QStringLiteral("link.txt"));
 
     const QString target = folder.file(QStringLiteral("out/copy"));
-    makeFile(target + QStringLiteral("/a.txt"), "old");
+    MakeFile(target + QStringLiteral("/a.txt"), "old");
     // A link in the target must be replaced, not written through.
     QFile::link(secret, target + QStringLiteral("/sub-link"));
-    makeFile(source + QStringLiteral("sub-link"), "new");
+    MakeFile(source + QStringLiteral("sub-link"), "new");
 
     const QString before = QDir::currentPath();
     EXPECT_TRUE(CopyFolderTree(source, target));
@@ -152,7 +152,7 @@ TEST(FileUtils, CopyFolderTreeRefusesBadTargetsAndReportsFailures)
 {
     test::TempFolder folder;
     const QString source = folder.file(QStringLiteral("src"));
-    makeFile(source + QStringLiteral("/a.txt"));
+    MakeFile(source + QStringLiteral("/a.txt"));
     EXPECT_FALSE(CopyFolderTree(source, source + QStringLiteral("/inner/copy")));
     EXPECT_FALSE(QFileInfo::exists(source + QStringLiteral("/inner")));
     EXPECT_FALSE(CopyFolderTree(source, source));
@@ -162,7 +162,7 @@ TEST(FileUtils, CopyFolderTreeRefusesBadTargetsAndReportsFailures)
 
     // A file whose place in the target is taken by a folder cannot be copied;
     // the rest still is.
-    makeFile(source + QStringLiteral("/b.txt"));
+    MakeFile(source + QStringLiteral("/b.txt"));
     const QString target = folder.file(QStringLiteral("target"));
     QDir().mkpath(target + QStringLiteral("/a.txt"));
     EXPECT_FALSE(CopyFolderTree(source, target));
@@ -173,7 +173,7 @@ TEST(FileUtils, AutorunFilesByteForByte)
 {
     test::TempFolder folder;
     const QString icon = folder.file(QStringLiteral("my.ico"));
-    makeFile(icon, "ICON");
+    MakeFile(icon, "ICON");
     const QString out = folder.file(QStringLiteral("book/"));
     QDir().mkpath(out);
     WriteAutorunFiles(out, folder.file(QStringLiteral("build/Book.exe")), icon);
@@ -183,7 +183,7 @@ TEST(FileUtils, AutorunFilesByteForByte)
 
     // Without an icon file the program's own icon is used.
     SetProgramFolder(folder.file(QStringLiteral("prog")));
-    makeFile(folder.file(QStringLiteral("prog/skin/en/ico/pgw.ico")), "PROGRAM");
+    MakeFile(folder.file(QStringLiteral("prog/skin/en/ico/pgw.ico")), "PROGRAM");
     WriteAutorunFiles(out.chopped(1), QStringLiteral("Other.exe"), folder.file(QStringLiteral("none.ico")));
     SetProgramFolder(QString());
     EXPECT_EQ(test::ReadFileBytes(out + QStringLiteral("ico.ico")), QByteArray("PROGRAM"));
@@ -273,21 +273,21 @@ class OpenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString script = folder.file(QStringLiteral("open.sh"));
+        const QString script = FFolder.file(QStringLiteral("open.sh"));
         test::WriteArgumentRecorder(script, record());
         SetDesktopOpenProgram(script);
     }
     void TearDown() override { ResetDesktopPrograms(); }
 
-    QString record() const { return folder.file(QStringLiteral("opened")); }
+    QString record() const { return FFolder.file(QStringLiteral("opened")); }
     QString opened() { return test::TakeRecordedArguments(record()).join(QLatin1Char(' ')); }
 
-    test::TempFolder folder;
+    test::TempFolder FFolder;
 };
 
 TEST_F(OpenTest, OpenURLOpensWebAndMailAddressesAndExistingFilesOnly)
 {
-    const QString page = folder.file(QStringLiteral("help page.html"));
+    const QString page = FFolder.file(QStringLiteral("help page.html"));
     test::WriteFileBytes(page, "<html/>");
     struct Case {
         QString url;
@@ -300,8 +300,8 @@ TEST_F(OpenTest, OpenURLOpensWebAndMailAddressesAndExistingFilesOnly)
         {QStringLiteral("javascript:alert(1)"), {}},
         {QStringLiteral("ftp://example.org/x"), {}},
         {QStringLiteral("--help"), {}},
-        {folder.file(QStringLiteral("missing.html")), {}},
-        {folder.path(), {}},
+        {FFolder.file(QStringLiteral("missing.html")), {}},
+        {FFolder.path(), {}},
         {QStringLiteral("http://"), {}},
         {QString(), {}},
     };
@@ -316,12 +316,12 @@ TEST_F(OpenTest, OpenURLOpensWebAndMailAddressesAndExistingFilesOnly)
 
 TEST_F(OpenTest, ExplorerOpensTheItemOrTheFolderThatHoldsIt)
 {
-    const QString file = folder.file(QStringLiteral("book/index.html"));
-    makeFile(file);
+    const QString file = FFolder.file(QStringLiteral("book/index.html"));
+    MakeFile(file);
     ASSERT_TRUE(OpenInExplorer(file, true));
-    EXPECT_EQ(opened(), QStringLiteral("file://") + folder.file(QStringLiteral("book/")));
-    ASSERT_TRUE(OpenInExplorer(folder.file(QStringLiteral("book")), false));
-    EXPECT_EQ(opened(), QStringLiteral("file://") + folder.file(QStringLiteral("book")));
+    EXPECT_EQ(opened(), QStringLiteral("file://") + FFolder.file(QStringLiteral("book/")));
+    ASSERT_TRUE(OpenInExplorer(FFolder.file(QStringLiteral("book")), false));
+    EXPECT_EQ(opened(), QStringLiteral("file://") + FFolder.file(QStringLiteral("book")));
     ASSERT_TRUE(OpenFolder(file));
     EXPECT_EQ(opened(), QStringLiteral("file://") + file);
 }

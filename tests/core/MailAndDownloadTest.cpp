@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         SetMailResultHandler([this](QObject*, int code, const QString& text) {
-            shownCode = code;
-            shownText = text;
+            FShownCode = code;
+            FShownText = text;
         });
     }
     void TearDown() override
@@ -32,25 +32,25 @@ protected:
     // A stand-in for xdg-email that records its arguments.
     void useMailProgram(int exitCode)
     {
-        const QString script = folder.file(QStringLiteral("mail.sh"));
-        test::WriteArgumentRecorder(script, folder.file(QStringLiteral("mail.args")), exitCode);
+        const QString script = FFolder.file(QStringLiteral("mail.sh"));
+        test::WriteArgumentRecorder(script, FFolder.file(QStringLiteral("mail.args")), exitCode);
         SetDesktopMailProgram(script);
     }
 
-    test::TempFolder folder;
-    int shownCode = -1;
-    QString shownText;
+    test::TempFolder FFolder;
+    int FShownCode = -1;
+    QString FShownText;
 };
 
 TEST_F(SendMailTest, HandsTheAttachmentsToTheMailProgram)
 {
     useMailProgram(0);
-    const QString archive = folder.file(QStringLiteral("book.zip"));
+    const QString archive = FFolder.file(QStringLiteral("book.zip"));
     test::WriteFileBytes(archive, "PK");
     EXPECT_EQ(SendMail(nullptr, {archive}), 0);
-    EXPECT_EQ(shownCode, 0);
-    EXPECT_EQ(shownText, QStringLiteral("Send mail successfully."));
-    const QString arguments = QString::fromUtf8(test::ReadFileBytes(folder.file(QStringLiteral("mail.args"))));
+    EXPECT_EQ(FShownCode, 0);
+    EXPECT_EQ(FShownText, QStringLiteral("Send mail successfully."));
+    const QString arguments = QString::fromUtf8(test::ReadFileBytes(FFolder.file(QStringLiteral("mail.args"))));
     EXPECT_TRUE(arguments.contains(QStringLiteral("--subject\nPagewright\n")));
     EXPECT_TRUE(arguments.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')));
     EXPECT_TRUE(arguments.contains(QString(32, QLatin1Char('='))));
@@ -69,12 +69,12 @@ TEST_F(SendMailTest, ExitCodesBecomeMailResults)
     };
     for (const Case& c : cases) {
         useMailProgram(c.exitCode);
-        EXPECT_EQ(SendMail(nullptr, {folder.file(QStringLiteral("x.zip"))}), c.result) << c.exitCode;
-        EXPECT_EQ(shownText, QString::fromLatin1(c.text)) << c.exitCode;
+        EXPECT_EQ(SendMail(nullptr, {FFolder.file(QStringLiteral("x.zip"))}), c.result) << c.exitCode;
+        EXPECT_EQ(FShownText, QString::fromLatin1(c.text)) << c.exitCode;
     }
-    SetDesktopMailProgram(folder.file(QStringLiteral("no-mail-program")));
+    SetDesktopMailProgram(FFolder.file(QStringLiteral("no-mail-program")));
     EXPECT_EQ(SendMail(nullptr, {}), 2);
-    EXPECT_TRUE(shownText.startsWith(QStringLiteral("No mail program"))) << shownText.toStdString();
+    EXPECT_TRUE(FShownText.startsWith(QStringLiteral("No mail program"))) << FShownText.toStdString();
     EXPECT_EQ(MailResultText(1), QStringLiteral("User cancels the sending email."));
     EXPECT_EQ(MailResultText(99), QStringLiteral("An unknown error, failed to send the email"));
 }

@@ -17,15 +17,15 @@ namespace {
 
 class MorLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgramFolder(folder.path()); }
+    void SetUp() override { SetProgramFolder(FFolder.path()); }
     void TearDown() override
     {
         MorLogFinalization();
         SetProgramFolder(QString());
     }
-    QString logFile(int n) const { return folder.path() + QStringLiteral("Log/log%1.txt").arg(n); }
+    QString logFile(int n) const { return FFolder.path() + QStringLiteral("Log/log%1.txt").arg(n); }
 
-    test::TempFolder folder;
+    test::TempFolder FFolder;
 };
 
 TEST_F(MorLogTest, ElevenStartsKeepTenFilesNewestFirst)
@@ -63,12 +63,12 @@ TEST_F(MorLogTest, LineFormats)
 TEST_F(MorLogTest, SilentWhenTheFolderCannotBeMade)
 {
     // A file where the folder should be keeps "Log" from being created.
-    test::WriteFileBytes(folder.path() + QStringLiteral("Log"), "not a folder");
+    test::WriteFileBytes(FFolder.path() + QStringLiteral("Log"), "not a folder");
     MorLogInitialization();
     EXPECT_EQ(MorLogInstance(), nullptr);
     LogInfo(QStringLiteral("goes nowhere"));
     LogError(QStringLiteral("goes nowhere"));
-    EXPECT_EQ(test::ReadFileBytes(folder.path() + QStringLiteral("Log")), QByteArray("not a folder"));
+    EXPECT_EQ(test::ReadFileBytes(FFolder.path() + QStringLiteral("Log")), QByteArray("not a folder"));
 }
 
 TEST_F(MorLogTest, AHeldLogOutlivesFinalization)

@@ -14,8 +14,8 @@ class PathGetterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = folder.file(QStringLiteral("Apps/Tool/"));
-        SetProgramFolder(program);
+        FProgram = FFolder.file(QStringLiteral("Apps/Tool/"));
+        SetProgramFolder(FProgram);
         uPathGetterInitialization();
     }
     void TearDown() override
@@ -24,8 +24,8 @@ protected:
         SetProgramFolder(QString());
     }
 
-    test::TempFolder folder;
-    QString program;
+    test::TempFolder FFolder;
+    QString FProgram;
 };
 
 TEST_F(PathGetterTest, EveryGetterRootedAndNot)
@@ -100,21 +100,21 @@ TEST_F(PathGetterTest, EveryGetterRootedAndNot)
     for (const Case& c : cases) {
         const QString relative = QString::fromLatin1(c.relative);
         EXPECT_EQ(c.getter(false), relative) << c.name;
-        EXPECT_EQ(c.getter(true), program + QString::fromLatin1(c.root) + StoredNameToNative(relative)) << c.name;
+        EXPECT_EQ(c.getter(true), FProgram + QString::fromLatin1(c.root) + StoredNameToNative(relative)) << c.name;
     }
-    EXPECT_EQ(GetPagesFolder(true), program + QStringLiteral("Temp/files/res/pages/"));
+    EXPECT_EQ(GetPagesFolder(true), FProgram + QStringLiteral("Temp/files/res/pages/"));
     EXPECT_EQ(GetWorkFolder(false), QStringLiteral("Temp\\"));
-    EXPECT_EQ(GetWorkFolder(true), program + QStringLiteral("Temp/"));
+    EXPECT_EQ(GetWorkFolder(true), FProgram + QStringLiteral("Temp/"));
     EXPECT_EQ(GetFilesFolder(false), QStringLiteral("\\"));
-    EXPECT_EQ(GetFilesFolder(true), program + QStringLiteral("Temp/files/"));
+    EXPECT_EQ(GetFilesFolder(true), FProgram + QStringLiteral("Temp/files/"));
 }
 
 TEST_F(PathGetterTest, TheProgramFolderIsRecordedAtStart)
 {
-    SetProgramFolder(folder.file(QStringLiteral("elsewhere")));
-    EXPECT_EQ(GetWorkFolder(true), program + QStringLiteral("Temp/"));
+    SetProgramFolder(FFolder.file(QStringLiteral("elsewhere")));
+    EXPECT_EQ(GetWorkFolder(true), FProgram + QStringLiteral("Temp/"));
     uPathGetterFinalization();
-    EXPECT_EQ(GetWorkFolder(true), folder.file(QStringLiteral("elsewhere/Temp/")));
+    EXPECT_EQ(GetWorkFolder(true), FFolder.file(QStringLiteral("elsewhere/Temp/")));
 }
 
 TEST(PathText, URLAndBackslashForms)

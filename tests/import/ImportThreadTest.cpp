@@ -85,17 +85,17 @@ class ImportThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(dir.path());
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
-        WriteFileBytes(dir.file("res/other/PageEditor.swf"), MakeSWF(100, 100));
-        book.Chapters->Add();
-        mainPort = std::make_unique<TMessagePort>([this](TMessage& m) {
-            seen.push_back({m.Msg, m.WParam, m.LParam, m.Data.toStringList()});
-            if (onPageAdded)
-                onPageAdded();
+        WriteFileBytes(FDir.file("res/other/PageEditor.swf"), MakeSWF(100, 100));
+        FBook.Chapters->Add();
+        FMainPort = std::make_unique<TMessagePort>([this](TMessage& m) {
+            FSeen.push_back({m.Msg, m.WParam, m.LParam, m.Data.toStringList()});
+            if (FOnPageAdded)
+                FOnPageAdded();
         });
-        progressPort = std::make_unique<TMessagePort>([this](TMessage& m) {
-            seen.push_back({m.Msg, m.WParam, m.LParam, {}});
+        FProgressPort = std::make_unique<TMessagePort>([this](TMessage& m) {
+            FSeen.push_back({m.Msg, m.WParam, m.LParam, {}});
         });
     }
     void TearDown() override
@@ -106,14 +106,14 @@ protected:
 
     void Import(const QStringList& files)
     {
-        thread = std::make_unique<TImportThread>(progressPort.get(), book, project, files, mainPort.get());
-        thread->start();
-        ASSERT_TRUE(WaitForThread(thread.get()));
+        FThread = std::make_unique<TImportThread>(FProgressPort.get(), FBook, FProject, files, FMainPort.get());
+        FThread->start();
+        ASSERT_TRUE(WaitForThread(FThread.get()));
     }
-    TMPages& Pages() { return *book.Chapters->GetItem(0)->Pages; }
+    TMPages& Pages() { return *FBook.Chapters->GetItem(0)->Pages; }
     TMPage& PageAt(int i) { return *static_cast<TMPage*>(Pages().GetItem(i)); }
-    QString Log() const { return QString::fromUtf8(ReadFileBytes(dir.file("Log/log1.txt"))); }
-    QString Source(const QString& name) const { return dir.file("in/" + name); }
+    QString Log() const { return QString::fromUtf8(ReadFileBytes(FDir.file("Log/log1.txt"))); }
+    QString Source(const QString& name) const { return FDir.file("in/" + name); }
     std::vector<std::pair<QString, QString>> TocItems()
     {
         pugi::xml_document doc;
@@ -124,14 +124,14 @@ protected:
         return items;
     }
 
-    TempFolder dir;
-    TMBook book;
-    TPWProject project;
-    std::unique_ptr<TMessagePort> mainPort;
-    std::unique_ptr<TMessagePort> progressPort;
-    std::unique_ptr<TImportThread> thread;
-    std::vector<TSeen> seen;
-    std::function<void()> onPageAdded;
+    TempFolder FDir;
+    TMBook FBook;
+    TPWProject FProject;
+    std::unique_ptr<TMessagePort> FMainPort;
+    std::unique_ptr<TMessagePort> FProgressPort;
+    std::unique_ptr<TImportThread> FThread;
+    std::vector<TSeen> FSeen;
+    std::function<void()> FOnPageAdded;
 };
 
 QSize SizeOf(const QString& file)
@@ -141,7 +141,7 @@ QSize SizeOf(const QString& file)
 
 TEST_F(ImportThreadTest, EveryKindOfFileBecomesAPage)
 {
-    QDir().mkpath(dir.file("in"));
+    QDir().mkpath(FDir.file("in"));
     WritePicture(Source("first.jpg"), 800, 1000, "JPEG");
     WritePicture(Source("second.png"), 300, 200, "PNG");
     WritePicture(Source("third.bmp"), 200, 100, "BMP");
@@ -163,8 +163,8 @@ TEST_F(ImportThreadTest, EveryKindOfFileBecomesAPage)
     // The broken picture is skipped with a log line; the others are pages.
     ASSERT_EQ(Pages().Count(), 8);
     EXPECT_TRUE(Log().contains("skipped:" + Source("broken.jpg"))) << Log().toStdString();
-    EXPECT_EQ(project.pagewidth, 800);
-    EXPECT_EQ(project.pageheight, 1000);
+    EXPECT_EQ(FProject.pagewidth, 800);
+    EXPECT_EQ(FProject.pageheight, 1000);
     int w = 0, h = 0;
     ASSERT_TRUE(GetSWFSize(GetPageEditorFile(true), w, h).Ok);
     EXPECT_EQ(QSize(w, h), QSize(800, 1000));
@@ -242,30 +242,30 @@ TEST_F(ImportThreadTest, EveryKindOfFileBecomesAPage)
 
     // One page message then one progress message per page, a progress for
     // the skipped file, and the end.
-    ASSERT_EQ(seen.size(), 8u * 2 + 1 + 1);
+    ASSERT_EQ(FSeen.size(), 8u * 2 + 1 + 1);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(seen[2 * i].Msg, WM_IMPORT_PAGE_ADDED);
+        EXPECT_EQ(FSeen[2 * i].Msg, WM_IMPORT_PAGE_ADDED);
         const auto* element = static_cast<TBasicVisualPageFileElement*>(PageAt(i).elem->GetItem(0));
-        EXPECT_EQ(seen[2 * i].Texts, (QStringList{element->thumb, expected[i].Name}));
-        EXPECT_EQ(seen[2 * i + 1].Msg, WM_IMPORT_PROGRESS);
-        EXPECT_EQ(seen[2 * i + 1].WParam, static_cast<std::uintptr_t>(i));
-        EXPECT_EQ(seen[2 * i + 1].LParam, 9);
+        EXPECT_EQ(FSeen[2 * i].Texts, (QStringList{element->thumb, expected[i].Name}));
+        EXPECT_EQ(FSeen[2 * i + 1].Msg, WM_IMPORT_PROGRESS);
+        EXPECT_EQ(FSeen[2 * i + 1].WParam, static_cast<std::uintptr_t>(i));
+        EXPECT_EQ(FSeen[2 * i + 1].LParam, 9);
     }
-    EXPECT_EQ(seen[16].Msg, WM_IMPORT_PROGRESS);
-    EXPECT_EQ(seen[16].WParam, 8u);
-    EXPECT_EQ(seen[17].Msg, WM_IMPORT_DONE);
+    EXPECT_EQ(FSeen[16].Msg, WM_IMPORT_PROGRESS);
+    EXPECT_EQ(FSeen[16].WParam, 8u);
+    EXPECT_EQ(FSeen[17].Msg, WM_IMPORT_DONE);
 }
 
 TEST_F(ImportThreadTest, LaterImportsKeepThePageSizeAndNumberAfterTheBook)
 {
-    QDir().mkpath(dir.file("in"));
+    QDir().mkpath(FDir.file("in"));
     WritePicture(Source("a.png"), 400, 300, "PNG");
     WritePicture(Source("b.png"), 100, 900, "PNG");
     Import({Source("a.png")});
     Import({Source("b.png"), Source("a.png")});
     ASSERT_EQ(Pages().Count(), 3);
-    EXPECT_EQ(project.pagewidth, 400);
-    EXPECT_EQ(project.pageheight, 300);
+    EXPECT_EQ(FProject.pagewidth, 400);
+    EXPECT_EQ(FProject.pageheight, 300);
     auto* first = static_cast<TBasicVisualPageFileElement*>(PageAt(0).elem->GetItem(0));
     auto* third = static_cast<TBasicVisualPageFileElement*>(PageAt(2).elem->GetItem(0));
     EXPECT_NE(first->Src(), third->Src()); // each import its own GUID
@@ -277,7 +277,7 @@ TEST_F(ImportThreadTest, LaterImportsKeepThePageSizeAndNumberAfterTheBook)
 
 TEST_F(ImportThreadTest, FilesOfNoKnownKindAreSkippedAndTheImportGoesOn)
 {
-    QDir().mkpath(dir.file("in"));
+    QDir().mkpath(FDir.file("in"));
     WriteFileBytes(Source("notes.txt"), "plain text");
     WriteFileBytes(Source("short.mp4"), QByteArray("\0\0\0\x18"
                                                    "ftypmp42",
@@ -285,7 +285,7 @@ TEST_F(ImportThreadTest, FilesOfNoKnownKindAreSkippedAndTheImportGoesOn)
     WritePicture(Source("b.png"), 100, 50, "PNG");
     Import({Source("notes.txt"), Source("short.mp4"), Source("b.png")});
     ASSERT_EQ(Pages().Count(), 1);
-    EXPECT_EQ(project.pagewidth, 100);
+    EXPECT_EQ(FProject.pagewidth, 100);
     EXPECT_TRUE(Log().contains("skipped:" + Source("notes.txt")));
     EXPECT_TRUE(Log().contains("skipped:" + Source("short.mp4")));
     EXPECT_EQ(QDir(GetPagesFolder(true)).entryList(QDir::Files).size(), 1);
@@ -294,36 +294,36 @@ TEST_F(ImportThreadTest, FilesOfNoKnownKindAreSkippedAndTheImportGoesOn)
 
 TEST_F(ImportThreadTest, UnreadableFirstPictureGivesTheDefaultPageSize)
 {
-    project.pagewidth = 0;
+    FProject.pagewidth = 0;
     TMPage* page = Pages().Add();
-    page->print = dir.file("broken.png");
+    page->print = FDir.file("broken.png");
     WriteFileBytes(page->print, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(20, '\0'));
-    TImportThread importer(progressPort.get(), book, project, {}, mainPort.get());
+    TImportThread importer(FProgressPort.get(), FBook, FProject, {}, FMainPort.get());
     importer.SetPageSizeFromFirstPage();
-    EXPECT_EQ(project.pagewidth, 464);
-    EXPECT_EQ(project.pageheight, 600);
+    EXPECT_EQ(FProject.pagewidth, 464);
+    EXPECT_EQ(FProject.pageheight, 600);
 }
 
 TEST_F(ImportThreadTest, CancelFinishesTheCurrentFileAndAddsNoMore)
 {
-    QDir().mkpath(dir.file("in"));
+    QDir().mkpath(FDir.file("in"));
     QStringList files;
     for (int i = 0; i < 5; ++i) {
         files << Source(QString("p%1.png").arg(i));
         WritePicture(files.last(), 50 + i, 40, "PNG");
     }
     int added = 0;
-    onPageAdded = [&] {
+    FOnPageAdded = [&] {
         if (++added == 3)
-            thread->RequestStop();
+            FThread->RequestStop();
     };
     Import(files);
     EXPECT_EQ(Pages().Count(), 3);
     EXPECT_EQ(TocItems().size(), 3u);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().Msg, WM_IMPORT_DONE);
+    ASSERT_FALSE(FSeen.empty());
+    EXPECT_EQ(FSeen.back().Msg, WM_IMPORT_DONE);
     int progress = 0;
-    for (const TSeen& s : seen)
+    for (const TSeen& s : FSeen)
         if (s.Msg == WM_IMPORT_PROGRESS) {
             EXPECT_LT(s.WParam, 2u);
             ++progress;

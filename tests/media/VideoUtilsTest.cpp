@@ -22,7 +22,7 @@ using pw::test::WriteFileBytes;
 namespace {
 
 // Frame n of a ramp video is a flat grey of luma n * 25.
-constexpr int kLumaStep = 25;
+constexpr int LumaStep = 25;
 
 // Runs the ffmpeg program to make a fixture; false when it is missing or fails.
 bool Ffmpeg(const QStringList& args)
@@ -40,14 +40,14 @@ bool RampVideo(const QString& path, int frames)
     return Ffmpeg({"-f", "lavfi", "-i",
                    QString("color=c=black:s=64x48:r=10:d=%1,format=yuv420p,geq=lum='N*%2':cb=128:cr=128")
                        .arg(frames)
-                       .arg(kLumaStep),
+                       .arg(LumaStep),
                    "-frames:v", QString::number(frames), "-c:v", "mpeg4", "-q:v", "1", path});
 }
 
 // The grey that limited-range luma n * 25 becomes in RGB.
 int GreyOfFrame(int n)
 {
-    return int(std::lround((n * kLumaStep - 16) * 255.0 / 219.0));
+    return int(std::lround((n * LumaStep - 16) * 255.0 / 219.0));
 }
 
 class VideoUtilsTest : public ::testing::Test {
@@ -56,7 +56,7 @@ protected:
     {
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
             GTEST_SKIP() << "the ffmpeg program makes the video fixtures; packages.txt lists it";
-        SetProgramFolder(dir.path());
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
     }
     void TearDown() override
@@ -64,9 +64,9 @@ protected:
         MorLogFinalization();
         SetProgramFolder(QString());
     }
-    QString Log() const { return QString::fromUtf8(ReadFileBytes(dir.file("Log/log1.txt"))); }
+    QString Log() const { return QString::fromUtf8(ReadFileBytes(FDir.file("Log/log1.txt"))); }
 
-    TempFolder dir;
+    TempFolder FDir;
 };
 
 } // namespace
@@ -81,19 +81,19 @@ TEST(IsFlashVideoTest, TheExtensionsThePlayerPlays)
 
 TEST_F(VideoUtilsTest, ThumbnailIsTheSeventhFrameWhenFiveAreSkipped)
 {
-    ASSERT_TRUE(RampVideo(dir.file("ramp.mp4"), 10));
-    ASSERT_EQ(VideoThumbnail(dir.file("ramp.mp4"), dir.file("thumb.jpg"), 5), 1);
-    const QImage thumb(dir.file("thumb.jpg"));
+    ASSERT_TRUE(RampVideo(FDir.file("ramp.mp4"), 10));
+    ASSERT_EQ(VideoThumbnail(FDir.file("ramp.mp4"), FDir.file("thumb.jpg"), 5), 1);
+    const QImage thumb(FDir.file("thumb.jpg"));
     ASSERT_EQ(thumb.size(), QSize(64, 48));
     EXPECT_NEAR(qGray(thumb.pixel(32, 24)), GreyOfFrame(6), 8);
-    EXPECT_FALSE(QFile::exists(dir.file("thumb.bmp")));
+    EXPECT_FALSE(QFile::exists(FDir.file("thumb.bmp")));
 }
 
 TEST_F(VideoUtilsTest, ShortVideoGivesItsLastFrame)
 {
-    ASSERT_TRUE(RampVideo(dir.file("short.mp4"), 3));
-    ASSERT_EQ(VideoThumbnail(dir.file("short.mp4"), dir.file("thumb.png"), 5), 1);
-    const QImage thumb(dir.file("thumb.png"));
+    ASSERT_TRUE(RampVideo(FDir.file("short.mp4"), 3));
+    ASSERT_EQ(VideoThumbnail(FDir.file("short.mp4"), FDir.file("thumb.png"), 5), 1);
+    const QImage thumb(FDir.file("thumb.png"));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_NEAR(qGray(thumb.pixel(32, 24)), GreyOfFrame(2), 8);
 }
@@ -101,23 +101,23 @@ TEST_F(VideoUtilsTest, ShortVideoGivesItsLastFrame)
 TEST_F(VideoUtilsTest, NoThumbnailWithoutAVideo)
 {
     // Not a player video, a damaged one, and one that holds only sound.
-    ASSERT_TRUE(RampVideo(dir.file("ramp.avi"), 3));
-    EXPECT_EQ(VideoThumbnail(dir.file("ramp.avi"), dir.file("a.jpg"), 5), 0);
-    WriteFileBytes(dir.file("broken.mp4"), QByteArray(3000, '\x17'));
-    EXPECT_EQ(VideoThumbnail(dir.file("broken.mp4"), dir.file("b.jpg"), 5), 0);
+    ASSERT_TRUE(RampVideo(FDir.file("ramp.avi"), 3));
+    EXPECT_EQ(VideoThumbnail(FDir.file("ramp.avi"), FDir.file("a.jpg"), 5), 0);
+    WriteFileBytes(FDir.file("broken.mp4"), QByteArray(3000, '\x17'));
+    EXPECT_EQ(VideoThumbnail(FDir.file("broken.mp4"), FDir.file("b.jpg"), 5), 0);
     EXPECT_TRUE(Log().contains("[Error]: ***File load error: ")) << Log().toStdString();
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.3", "-c:a", "aac", dir.file("sound.mp4")}));
-    EXPECT_EQ(VideoThumbnail(dir.file("sound.mp4"), dir.file("c.jpg"), 5), 0);
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.3", "-c:a", "aac", FDir.file("sound.mp4")}));
+    EXPECT_EQ(VideoThumbnail(FDir.file("sound.mp4"), FDir.file("c.jpg"), 5), 0);
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        EXPECT_FALSE(QFile::exists(dir.file(name))) << name;
+        EXPECT_FALSE(QFile::exists(FDir.file(name))) << name;
 }
 
 TEST_F(VideoUtilsTest, VideoSizeOrFourByThree)
 {
     ASSERT_TRUE(Ffmpeg(
-        {"-f", "lavfi", "-i", "testsrc=size=96x54:rate=10", "-frames:v", "4", "-c:v", "flv", dir.file("test.flv")}));
-    WriteFileBytes(dir.file("broken.mp4"), "not a video at all");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.3", "-c:a", "aac", dir.file("sound.mp4")}));
+        {"-f", "lavfi", "-i", "testsrc=size=96x54:rate=10", "-frames:v", "4", "-c:v", "flv", FDir.file("test.flv")}));
+    WriteFileBytes(FDir.file("broken.mp4"), "not a video at all");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.3", "-c:a", "aac", FDir.file("sound.mp4")}));
     struct TCase {
         const char* Name;
         int W, H;
@@ -125,7 +125,7 @@ TEST_F(VideoUtilsTest, VideoSizeOrFourByThree)
     for (const TCase& c :
          {TCase{"test.flv", 96, 54}, TCase{"broken.mp4", 4, 3}, TCase{"sound.mp4", 4, 3}, TCase{"missing.mp4", 4, 3}}) {
         int width = 0, height = 0;
-        GetVideoSize(dir.file(c.Name), width, height);
+        GetVideoSize(FDir.file(c.Name), width, height);
         EXPECT_EQ(width, c.W) << c.Name;
         EXPECT_EQ(height, c.H) << c.Name;
     }

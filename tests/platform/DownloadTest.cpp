@@ -19,14 +19,14 @@ protected:
 
     QStringList folderEntries() const
     {
-        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(FFolder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    test::TempFolder folder;
-    test::LocalHttpServer server;
+    test::TempFolder FFolder;
+    test::LocalHttpServer FServer;
 };
 
-std::string patternBody(size_t size)
+std::string PatternBody(size_t size)
 {
     std::string body(size, '\0');
     for (size_t i = 0; i < size; ++i)
@@ -36,11 +36,11 @@ std::string patternBody(size_t size)
 
 TEST_F(DownloadTest, FetchesTheWholeFileWithMovingProgress)
 {
-    const std::string body = patternBody(300 * 1024);
-    server.Route("/book.bin", {200, body, 16 * 1024, 2, false});
+    const std::string body = PatternBody(300 * 1024);
+    FServer.Route("/book.bin", {200, body, 16 * 1024, 2, false});
     std::vector<TDownloadProgress> reports;
-    const QString target = folder.file(QStringLiteral("book.bin"));
-    DownloadToFile(server.Url("/book.bin"), target, [&](const TDownloadProgress& p) {
+    const QString target = FFolder.file(QStringLiteral("book.bin"));
+    DownloadToFile(FServer.Url("/book.bin"), target, [&](const TDownloadProgress& p) {
         reports.push_back(p);
         return true;
     });
@@ -56,38 +56,38 @@ TEST_F(DownloadTest, FetchesTheWholeFileWithMovingProgress)
     EXPECT_EQ(reports.back().Received, std::int64_t(body.size()));
     EXPECT_EQ(reports.back().Total, std::int64_t(body.size()));
     EXPECT_EQ(reports.back().StatusCode, 200);
-    EXPECT_EQ(reports.back().StatusText, server.Url("/book.bin"));
+    EXPECT_EQ(reports.back().StatusText, FServer.Url("/book.bin"));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("book.bin")}) << "no temporary file is left";
 }
 
 TEST_F(DownloadTest, HttpErrorStatusFailsAndKeepsTheOldFile)
 {
-    server.Route("/gone", {404, "error page", 0, 0, false});
-    server.Route("/broken", {500, "oops", 0, 0, false});
-    const QString fresh = folder.file(QStringLiteral("fresh.ini"));
+    FServer.Route("/gone", {404, "error page", 0, 0, false});
+    FServer.Route("/broken", {500, "oops", 0, 0, false});
+    const QString fresh = FFolder.file(QStringLiteral("fresh.ini"));
     try {
-        DownloadToFile(server.Url("/gone"), fresh);
+        DownloadToFile(FServer.Url("/gone"), fresh);
         FAIL() << "a 404 must fail";
     } catch (const DownloadError& error) {
         EXPECT_FALSE(error.Cancelled);
     }
     EXPECT_FALSE(QFile::exists(fresh));
 
-    const QString existing = folder.file(QStringLiteral("update.ini"));
+    const QString existing = FFolder.file(QStringLiteral("update.ini"));
     test::WriteFileBytes(existing, "old");
-    EXPECT_THROW(DownloadToFile(server.Url("/broken"), existing), DownloadError);
+    EXPECT_THROW(DownloadToFile(FServer.Url("/broken"), existing), DownloadError);
     EXPECT_EQ(test::ReadFileBytes(existing), QByteArray("old"));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("update.ini")});
 }
 
 TEST_F(DownloadTest, CancelStopsAndLeavesNoFile)
 {
-    const std::string body = patternBody(2 * 1024 * 1024);
-    server.Route("/slow", {200, body, 4096, 20, false});
-    const QString target = folder.file(QStringLiteral("slow.bin"));
+    const std::string body = PatternBody(2 * 1024 * 1024);
+    FServer.Route("/slow", {200, body, 4096, 20, false});
+    const QString target = FFolder.file(QStringLiteral("slow.bin"));
     int callsAfterData = 0;
     try {
-        DownloadToFile(server.Url("/slow"), target, [&](const TDownloadProgress& p) {
+        DownloadToFile(FServer.Url("/slow"), target, [&](const TDownloadProgress& p) {
             callsAfterData += p.Received > 0;
             return p.Received == 0;
         });
@@ -96,15 +96,15 @@ TEST_F(DownloadTest, CancelStopsAndLeavesNoFile)
         EXPECT_TRUE(error.Cancelled);
     }
     EXPECT_EQ(callsAfterData, 1) << "nothing is reported after the cancel";
-    ASSERT_TRUE(server.WaitForAnswers(1));
-    EXPECT_EQ(server.ClientHangUps(), 1) << "the connection is dropped, not read to its end";
-    EXPECT_LT(server.BodyBytesSent(), body.size());
+    ASSERT_TRUE(FServer.WaitForAnswers(1));
+    EXPECT_EQ(FServer.ClientHangUps(), 1) << "the connection is dropped, not read to its end";
+    EXPECT_LT(FServer.BodyBytesSent(), body.size());
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
 TEST_F(DownloadTest, RefusesOtherSchemesAndMissingServers)
 {
-    const QString target = folder.file(QStringLiteral("x"));
+    const QString target = FFolder.file(QStringLiteral("x"));
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "", "/etc/hostname"})
         EXPECT_THROW(DownloadToFile(QString::fromLatin1(url), target), DownloadError) << url;
     // A port that nothing listens on: the server's own port after it closed
@@ -115,18 +115,18 @@ TEST_F(DownloadTest, RefusesOtherSchemesAndMissingServers)
 
 TEST_F(DownloadTest, StalledTransferHitsTheLowSpeedLimit)
 {
-    server.Route("/stall", {200, patternBody(1000), 0, 0, true});
+    FServer.Route("/stall", {200, PatternBody(1000), 0, 0, true});
     TDownloadOptions options;
     options.LowSpeedSeconds = 1;
     try {
-        DownloadToFile(server.Url("/stall"), folder.file(QStringLiteral("s")), {}, options);
+        DownloadToFile(FServer.Url("/stall"), FFolder.file(QStringLiteral("s")), {}, options);
         FAIL() << "a stalled download must fail";
     } catch (const DownloadError& error) {
         EXPECT_FALSE(error.Cancelled);
     }
     // The server would wait a minute; it is the client that gives up.
-    ASSERT_TRUE(server.WaitForAnswers(1));
-    EXPECT_EQ(server.ClientHangUps(), 1);
+    ASSERT_TRUE(FServer.WaitForAnswers(1));
+    EXPECT_EQ(FServer.ClientHangUps(), 1);
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 

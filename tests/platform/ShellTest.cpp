@@ -11,7 +11,7 @@ namespace pw {
 namespace {
 
 // A recording stand-in named name in folder; its record is name + ".args".
-QString writeRecorder(const test::TempFolder& folder, const QString& name, int exitCode, const QString& output = {})
+QString WriteRecorder(const test::TempFolder& folder, const QString& name, int exitCode, const QString& output = {})
 {
     const QString script = folder.file(name);
     test::WriteArgumentRecorder(script, script + QStringLiteral(".args"), exitCode, output);
@@ -21,42 +21,42 @@ QString writeRecorder(const test::TempFolder& folder, const QString& name, int e
 class ShellTest : public ::testing::Test {
 protected:
     void TearDown() override { ResetDesktopPrograms(); }
-    test::TempFolder folder;
+    test::TempFolder FFolder;
 };
 
 TEST_F(ShellTest, OpenPassesTheUrlAsOneEncodedArgument)
 {
-    SetDesktopOpenProgram(writeRecorder(folder, QStringLiteral("open.sh"), 0));
+    SetDesktopOpenProgram(WriteRecorder(FFolder, QStringLiteral("open.sh"), 0));
     ASSERT_TRUE(OpenWithDesktop(QUrl(QStringLiteral("https://example.org/a b?x=1;rm -rf"))));
-    EXPECT_EQ(test::TakeRecordedArguments(folder.file(QStringLiteral("open.sh.args"))),
+    EXPECT_EQ(test::TakeRecordedArguments(FFolder.file(QStringLiteral("open.sh.args"))),
               QStringList{QStringLiteral("https://example.org/a%20b?x=1;rm%20-rf")});
     EXPECT_FALSE(OpenWithDesktop(QUrl(QStringLiteral("relative/path"))));
 }
 
 TEST_F(ShellTest, ComposeMailPassesSubjectBodyAndAttachments)
 {
-    SetDesktopMailProgram(writeRecorder(folder, QStringLiteral("mail.sh"), 2));
+    SetDesktopMailProgram(WriteRecorder(FFolder, QStringLiteral("mail.sh"), 2));
     const TMailComposeResult result =
-        ComposeMail(QStringLiteral("Pagewright"), QStringLiteral("body"), {folder.file(QStringLiteral("-book.zip"))});
+        ComposeMail(QStringLiteral("Pagewright"), QStringLiteral("body"), {FFolder.file(QStringLiteral("-book.zip"))});
     EXPECT_TRUE(result.Started);
     EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_EQ(test::TakeRecordedArguments(folder.file(QStringLiteral("mail.sh.args"))),
+    EXPECT_EQ(test::TakeRecordedArguments(FFolder.file(QStringLiteral("mail.sh.args"))),
               (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Pagewright"),
                            QStringLiteral("--body"), QStringLiteral("body"), QStringLiteral("--attach"),
-                           folder.file(QStringLiteral("-book.zip"))}));
+                           FFolder.file(QStringLiteral("-book.zip"))}));
 
-    SetDesktopMailProgram(folder.file(QStringLiteral("no-such-program")));
+    SetDesktopMailProgram(FFolder.file(QStringLiteral("no-such-program")));
     EXPECT_FALSE(ComposeMail(QStringLiteral("s"), QStringLiteral("b"), {}).Started);
 }
 
 TEST_F(ShellTest, DefaultBrowserFromTheSettingsHelper)
 {
     SetDesktopSettingsProgram(
-        writeRecorder(folder, QStringLiteral("settings.sh"), 0, QStringLiteral("firefox.desktop\\n")));
+        WriteRecorder(FFolder, QStringLiteral("settings.sh"), 0, QStringLiteral("firefox.desktop\\n")));
     EXPECT_EQ(DefaultBrowserDesktopId(), QStringLiteral("firefox.desktop"));
-    SetDesktopSettingsProgram(writeRecorder(folder, QStringLiteral("bad.sh"), 0, QStringLiteral("../evil\\n")));
+    SetDesktopSettingsProgram(WriteRecorder(FFolder, QStringLiteral("bad.sh"), 0, QStringLiteral("../evil\\n")));
     EXPECT_TRUE(DefaultBrowserDesktopId().isEmpty());
-    SetDesktopSettingsProgram(writeRecorder(folder, QStringLiteral("fails.sh"), 1, QStringLiteral("x.desktop")));
+    SetDesktopSettingsProgram(WriteRecorder(FFolder, QStringLiteral("fails.sh"), 1, QStringLiteral("x.desktop")));
     EXPECT_TRUE(DefaultBrowserDesktopId().isEmpty());
     EXPECT_TRUE(DesktopEntryProgram(QStringLiteral("../x.desktop")).isEmpty());
 }
@@ -64,10 +64,10 @@ TEST_F(ShellTest, DefaultBrowserFromTheSettingsHelper)
 TEST_F(ShellTest, DesktopEntryProgramReadsTheExecLine)
 {
     const QByteArray savedData = qgetenv("XDG_DATA_HOME");
-    QDir().mkpath(folder.file(QStringLiteral("data/applications")));
-    test::WriteFileBytes(folder.file(QStringLiteral("data/applications/pwtest-browser.desktop")),
+    QDir().mkpath(FFolder.file(QStringLiteral("data/applications")));
+    test::WriteFileBytes(FFolder.file(QStringLiteral("data/applications/pwtest-browser.desktop")),
                          "[Desktop Entry]\nName=Test\nExec=sh %u\n[Desktop Action new]\nExec=other\n");
-    qputenv("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_DATA_HOME", FFolder.file(QStringLiteral("data")).toUtf8());
     const QString program = DesktopEntryProgram(QStringLiteral("pwtest-browser.desktop"));
     if (savedData.isEmpty())
         qunsetenv("XDG_DATA_HOME");

@@ -71,18 +71,18 @@ TEST(WindowMessages, SendOnOwnThreadRunsAtOnce)
 // Qt allows deleting the receiver in an event filter that then returns true.
 class PortKiller : public QObject {
 public:
-    explicit PortKiller(TMessagePort* port) : port_(port) { port_->installEventFilter(this); }
+    explicit PortKiller(TMessagePort* port) : FPort(port) { FPort->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != port_ || e->type() < QEvent::User)
+        if (watched != FPort || e->type() < QEvent::User)
             return false;
-        delete port_;
-        port_ = nullptr;
+        delete FPort;
+        FPort = nullptr;
         return true;
     }
 
 private:
-    TMessagePort* port_;
+    TMessagePort* FPort;
 };
 
 TEST(WindowMessages, SendToAPortThatDiesDoesNotHang)

@@ -21,7 +21,7 @@ using pw::test::WriteFileBytes;
 
 namespace {
 
-const QString kProgramFolder = QStringLiteral(PW_PROGRAM_DIR);
+const QString ProgramDir = QStringLiteral(PW_PROGRAM_DIR);
 
 quint32 BigEndianAt(const QByteArray& bytes, qsizetype offset)
 {
@@ -32,37 +32,37 @@ class PublishHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(dir.path());
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
-        WriteFileBytes(dir.file("res/other/mag.swf"), kShipped);
+        WriteFileBytes(FDir.file("res/other/mag.swf"), FKShipped);
     }
     void TearDown() override
     {
         MorLogFinalization();
         SetProgramFolder(QString());
     }
-    QString Log() const { return QString::fromUtf8(ReadFileBytes(dir.file("Log/log1.txt"))); }
+    QString Log() const { return QString::fromUtf8(ReadFileBytes(FDir.file("Log/log1.txt"))); }
 
     // A page whose text file holds text; a null text gives no file.
     void AddPage(TMBook& book, const QByteArray& text, bool spread = false)
     {
         TMPage* page = book.Chapters->GetItem(0)->Pages->Add();
         page->SetIsSimplePage(spread);
-        page->searchtxt = dir.file(QString("text%1.txt").arg(++pages));
+        page->searchtxt = FDir.file(QString("text%1.txt").arg(++FPages));
         if (!text.isNull())
             WriteFileBytes(page->searchtxt, text);
     }
 
-    const QByteArray kShipped = QByteArray("FWS\x0a") + QByteArray(96, '\x01');
-    TempFolder dir;
-    int pages = 0;
+    const QByteArray FKShipped = QByteArray("FWS\x0a") + QByteArray(96, '\x01');
+    TempFolder FDir;
+    int FPages = 0;
 };
 
 } // namespace
 
 TEST_F(PublishHelpersTest, MergedMovieIsShippedBytesFieldXmlAndLength)
 {
-    const QString files = dir.file("out/files/");
+    const QString files = FDir.file("out/files/");
     ASSERT_TRUE(QDir().mkpath(files + "res/other"));
     WriteFileBytes(files + "res/other/mag.swf", "an older merge that must go");
     const QByteArray xml = QByteArray("<book>") + QByteArray(1000 - 13, 'x') + "</book>";
@@ -70,24 +70,24 @@ TEST_F(PublishHelpersTest, MergedMovieIsShippedBytesFieldXmlAndLength)
     ASSERT_TRUE(MergeMagazineXML(xml, files));
 
     const QByteArray merged = ReadFileBytes(files + "res/other/mag.swf");
-    ASSERT_EQ(merged.size(), kShipped.size() + 1008);
-    EXPECT_EQ(merged.left(kShipped.size()), kShipped);
-    EXPECT_EQ(BigEndianAt(merged, kShipped.size()), quint32(kShipped.size()));
-    EXPECT_EQ(merged.mid(kShipped.size() + 4, 1000), xml);
+    ASSERT_EQ(merged.size(), FKShipped.size() + 1008);
+    EXPECT_EQ(merged.left(FKShipped.size()), FKShipped);
+    EXPECT_EQ(BigEndianAt(merged, FKShipped.size()), quint32(FKShipped.size()));
+    EXPECT_EQ(merged.mid(FKShipped.size() + 4, 1000), xml);
     EXPECT_EQ(merged.right(4), QByteArray("\x00\x00\x03\xE8", 4));
 }
 
 TEST_F(PublishHelpersTest, MergeFailureIsLoggedNotRaised)
 {
     // No res/other folder to write into, then no shipped movie.
-    EXPECT_FALSE(MergeMagazineXML("<book/>", dir.file("nowhere/files/")));
-    EXPECT_TRUE(Log().contains("error in MergeMagazineXML: ToFile:" + dir.file("nowhere/files/res/other/mag.swf") +
-                               "\r\n FromFile:" + dir.file("res/other/mag.swf")))
+    EXPECT_FALSE(MergeMagazineXML("<book/>", FDir.file("nowhere/files/")));
+    EXPECT_TRUE(Log().contains("error in MergeMagazineXML: ToFile:" + FDir.file("nowhere/files/res/other/mag.swf") +
+                               "\r\n FromFile:" + FDir.file("res/other/mag.swf")))
         << Log().toStdString();
-    QFile::remove(dir.file("res/other/mag.swf"));
-    ASSERT_TRUE(QDir().mkpath(dir.file("out/files/res/other")));
-    EXPECT_FALSE(MergeMagazineXML("<book/>", dir.file("out/files/")));
-    EXPECT_FALSE(QFile::exists(dir.file("out/files/res/other/mag.swf")));
+    QFile::remove(FDir.file("res/other/mag.swf"));
+    ASSERT_TRUE(QDir().mkpath(FDir.file("out/files/res/other")));
+    EXPECT_FALSE(MergeMagazineXML("<book/>", FDir.file("out/files/")));
+    EXPECT_FALSE(QFile::exists(FDir.file("out/files/res/other/mag.swf")));
 }
 
 TEST_F(PublishHelpersTest, SearchIndexKeepsInStepWithPageNumbers)
@@ -132,30 +132,30 @@ TEST(ArchiverArgumentsTest, ArchiveThenTheOptionalFile)
 
 TEST_F(PublishHelpersTest, ArchiverRunsInTheGivenFolderAndReportsItsExitCode)
 {
-    const QString archiver = kProgramFolder + "morz.dll";
+    const QString archiver = ProgramDir + "morz.dll";
     ASSERT_TRUE(QFile::exists(archiver));
     const QString before = QDir::currentPath();
-    WriteFileBytes(dir.file("book/index.html"), "<html></html>");
-    WriteFileBytes(dir.file("book/files/res/pages/page_001.jpg"), "jpeg bytes");
-    WriteFileBytes(dir.file("book/-odd.exe"), "program");
+    WriteFileBytes(FDir.file("book/index.html"), "<html></html>");
+    WriteFileBytes(FDir.file("book/files/res/pages/page_001.jpg"), "jpeg bytes");
+    WriteFileBytes(FDir.file("book/-odd.exe"), "program");
 
-    EXPECT_EQ(ArchiveFiles(archiver, "", dir.file("book/book.zip"), dir.file("book")), 0);
+    EXPECT_EQ(ArchiveFiles(archiver, "", FDir.file("book/book.zip"), FDir.file("book")), 0);
     EXPECT_EQ(QDir::currentPath(), before);
     QProcess unzip;
-    unzip.start("unzip", {"-Z1", dir.file("book/book.zip")});
+    unzip.start("unzip", {"-Z1", FDir.file("book/book.zip")});
     ASSERT_TRUE(unzip.waitForFinished());
     QStringList members = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     members.sort();
     EXPECT_EQ(members, QStringList({"-odd.exe", "files/res/pages/page_001.jpg", "index.html"}));
 
     // One file, whose name looks like a switch, packed alone.
-    EXPECT_EQ(ArchiveFiles(archiver, "-odd.exe", dir.file("book/mail.zip"), dir.file("book")), 0);
-    unzip.start("unzip", {"-Z1", dir.file("book/mail.zip")});
+    EXPECT_EQ(ArchiveFiles(archiver, "-odd.exe", FDir.file("book/mail.zip"), FDir.file("book")), 0);
+    unzip.start("unzip", {"-Z1", FDir.file("book/mail.zip")});
     ASSERT_TRUE(unzip.waitForFinished());
     EXPECT_EQ(QString::fromUtf8(unzip.readAllStandardOutput()).trimmed(), "-odd.exe");
 
-    EXPECT_NE(ArchiveFiles(archiver, "missing.exe", dir.file("book/none.zip"), dir.file("book")), 0);
-    EXPECT_FALSE(QFile::exists(dir.file("book/none.zip")));
-    EXPECT_EQ(ArchiveFiles(dir.file("no-such-archiver"), "", dir.file("book/x.zip"), dir.file("book")), -1);
+    EXPECT_NE(ArchiveFiles(archiver, "missing.exe", FDir.file("book/none.zip"), FDir.file("book")), 0);
+    EXPECT_FALSE(QFile::exists(FDir.file("book/none.zip")));
+    EXPECT_EQ(ArchiveFiles(FDir.file("no-such-archiver"), "", FDir.file("book/x.zip"), FDir.file("book")), -1);
     EXPECT_TRUE(Log().contains("The archiver did not run")) << Log().toStdString();
 }

@@ -35,8 +35,8 @@ using pw::test::WriteFileBytes;
 
 namespace {
 
-const QString kBuiltProgram = QStringLiteral(PW_PROGRAM_DIR);
-const QString kName = QStringLiteral("magazine");
+const QString BuiltProgram = QStringLiteral(PW_PROGRAM_DIR);
+const QString Name = QStringLiteral("magazine");
 
 struct TSeen {
     unsigned Msg;
@@ -89,12 +89,12 @@ std::vector<TSeen> Progress(int total, std::initializer_list<int> steps)
     return seen;
 }
 
-const std::set<QString> kNavButtons = {"btn_firstpage.png", "btn_lastpage.png",   "btn_previous.png",
-                                       "btn_next.png",      "btn_play.png",       "btn_stop.png",
-                                       "btn_thumbnail.png", "btn_fullscreen.png", "btn_exitfullscreen.png",
-                                       "btn_music.png",     "btn_mute.png",       "btn_download.png",
-                                       "btn_print.png",     "btn_toc.png",        "btn_zoomin.png",
-                                       "btn_zoomout.png",   "btn_share.png",      "btn_bookmarks.png"};
+const std::set<QString> NavButtons = {"btn_firstpage.png", "btn_lastpage.png",   "btn_previous.png",
+                                      "btn_next.png",      "btn_play.png",       "btn_stop.png",
+                                      "btn_thumbnail.png", "btn_fullscreen.png", "btn_exitfullscreen.png",
+                                      "btn_music.png",     "btn_mute.png",       "btn_download.png",
+                                      "btn_print.png",     "btn_toc.png",        "btn_zoomin.png",
+                                      "btn_zoomout.png",   "btn_share.png",      "btn_bookmarks.png"};
 
 // The files of a published "files" folder for the book of PublishTest.
 std::set<QString> PublishedFiles(const QString& prefix)
@@ -125,7 +125,7 @@ std::set<QString> PublishedFiles(const QString& prefix)
                              "res/other/loading.swf",
                              "res/other/input.png"})
         names.insert(prefix + name);
-    for (const QString& button : kNavButtons)
+    for (const QString& button : NavButtons)
         names.insert(prefix + "res/navbtn/" + button);
     return names;
 }
@@ -138,34 +138,34 @@ protected:
     void SetUp() override
     {
         for (const char* folder : {"res/files", "res/other", "res/navbtn/rounded", "res/navbar/dark"})
-            ASSERT_TRUE(CopyFolderTree(kBuiltProgram + folder, P(folder)));
+            ASSERT_TRUE(CopyFolderTree(BuiltProgram + folder, P(folder)));
         for (const char* program : {"morz.dll", "PagewrightPlayer.exe"})
-            ASSERT_TRUE(QFile::copy(kBuiltProgram + program, P(program)));
-        SetProgramFolder(dir.path());
+            ASSERT_TRUE(QFile::copy(BuiltProgram + program, P(program)));
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
-        ASSERT_TRUE(QDir().mkpath(output.path()));
+        ASSERT_TRUE(QDir().mkpath(FOutput.path()));
         MakeWorkFolder();
         MakeBook();
-        port = std::make_unique<TMessagePort>([this](TMessage& m) {
-            seen.push_back({m.Msg, m.WParam, m.LParam});
+        FPort = std::make_unique<TMessagePort>([this](TMessage& m) {
+            FSeen.push_back({m.Msg, m.WParam, m.LParam});
             if (m.Msg == WM_PUBLISH_ASK_CLEAR) {
-                question = m.Data.toString();
-                m.Result = answer;
+                FQuestion = m.Data.toString();
+                m.Result = FAnswer;
             }
             if (m.Msg == WM_PUBLISH_CANCELLED)
-                cancelText = m.Data.toString();
+                FCancelText = m.Data.toString();
         });
     }
     void TearDown() override
     {
-        port.reset();
+        FPort.reset();
         MorLogFinalization();
         SetProgramFolder(QString());
     }
 
-    QString P(const QString& rel) const { return dir.file(rel); }
+    QString P(const QString& rel) const { return FDir.file(rel); }
     QString W(const QString& rel) const { return GetWorkFolder(true) + rel; }
-    QString D(const QString& rel = QString()) const { return output.path() + kName + "/" + rel; }
+    QString D(const QString& rel = QString()) const { return FOutput.path() + Name + "/" + rel; }
     QString Log() const { return QString::fromUtf8(ReadFileBytes(P("Log/log1.txt"))); }
 
     void Copy(const QString& source, const QString& target)
@@ -225,8 +225,8 @@ protected:
         Picture(W("files/res/other/bg_source.jpg"), 3000, 1000);
         Picture(W("files/res/other/logo_source.png"), 300, 80);
 
-        book.download = W("files/res/downloads/whole.pdf");
-        TMChapter* chapter = book.Chapters->Add();
+        FBook.download = W("files/res/downloads/whole.pdf");
+        TMChapter* chapter = FBook.Chapters->Add();
         chapter->bgsound = W("files/res/sounds/music.mp3");
         TMPage* first = chapter->Pages->Add();
         first->elem->AddNewOf<TMImg>()->SetSrc(pages + "p1.jpg");
@@ -245,30 +245,30 @@ protected:
         third->elem->AddNewOf<TMImg>()->SetSrc(pages + "star.png");
         third->download = "http://www.example.com/third.pdf";
 
-        project.navbtn->name = "rounded";
-        project.navbtn->download = true;
-        project.navbar->topfile = "top.jpg";
-        project.navbar->bottomfile = "..\\..\\bottom.jpg"; // only its file name counts
-        project.background->usefile = true;
-        project.background->filename = W("files/res/other/bg_source.jpg");
-        project.logo->usefile = true;
-        project.logo->filename = W("files/res/other/logo_source.png");
-        project.logo->width = 150;
-        project.logo->height = 150;
-        project.tag_title = "Tom & Jerry's <book>";
-        project.tag_keywords = "cats, \"mice\"";
+        FProject.navbtn->name = "rounded";
+        FProject.navbtn->download = true;
+        FProject.navbar->topfile = "top.jpg";
+        FProject.navbar->bottomfile = "..\\..\\bottom.jpg"; // only its file name counts
+        FProject.background->usefile = true;
+        FProject.background->filename = W("files/res/other/bg_source.jpg");
+        FProject.logo->usefile = true;
+        FProject.logo->filename = W("files/res/other/logo_source.png");
+        FProject.logo->width = 150;
+        FProject.logo->height = 150;
+        FProject.tag_title = "Tom & Jerry's <book>";
+        FProject.tag_keywords = "cats, \"mice\"";
     }
 
     // Publishes on the thread and handles the window's messages meanwhile.
-    void Publish(int kind, const QString& name = kName)
+    void Publish(int kind, const QString& name = Name)
     {
-        seen.clear();
-        TPublishThread thread(port.get(), project, book, output.path(), name, kind);
+        FSeen.clear();
+        TPublishThread thread(FPort.get(), FProject, FBook, FOutput.path(), name, kind);
         thread.start();
         ASSERT_TRUE(WaitForThread(&thread, 120000));
         QCoreApplication::sendPostedEvents();
-        published = std::make_unique<TMBook>();
-        published->Assign(thread.Book());
+        FPublished = std::make_unique<TMBook>();
+        FPublished->Assign(thread.Book());
     }
 
     std::vector<TSeen> Expected(std::vector<TSeen> progress, unsigned last = WM_PUBLISH_DONE) const
@@ -291,16 +291,16 @@ protected:
         return merged.mid(shipped.size() + 4, length);
     }
 
-    TempFolder dir;
-    TempFolder output;
-    TMBook book;
-    TPWProject project;
-    std::unique_ptr<TMessagePort> port;
-    std::vector<TSeen> seen;
-    std::intptr_t answer = IDCANCEL;
-    QString question;
-    QString cancelText;
-    std::unique_ptr<TMBook> published;
+    TempFolder FDir;
+    TempFolder FOutput;
+    TMBook FBook;
+    TPWProject FProject;
+    std::unique_ptr<TMessagePort> FPort;
+    std::vector<TSeen> FSeen;
+    std::intptr_t FAnswer = IDCANCEL;
+    QString FQuestion;
+    QString FCancelText;
+    std::unique_ptr<TMBook> FPublished;
 };
 
 } // namespace
@@ -320,7 +320,7 @@ TEST(PublishThreadTotalsTest, StepTotalsAndPlainNames)
 TEST_F(PublishTest, FolderPublicationLaysOutTheBook)
 {
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
-    EXPECT_EQ(seen, Expected(Progress(13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13})));
+    EXPECT_EQ(FSeen, Expected(Progress(13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13})));
 
     std::set<QString> expected = PublishedFiles("files/");
     expected.insert({"index.html", "files/book.swf", "files/framework.swf"});
@@ -346,11 +346,11 @@ TEST_F(PublishTest, FolderPublicationLaysOutTheBook)
         EXPECT_TRUE(xml.contains(text)) << text << "\n" << xml.toStdString();
     EXPECT_FALSE(xml.contains(GetWorkFolder(true))) << xml.toStdString();
 
-    const TMPages& pages = *published->Chapters->GetItem(0)->Pages;
+    const TMPages& pages = *FPublished->Chapters->GetItem(0)->Pages;
     EXPECT_EQ(pages.GetItem(1)->download, "res\\downloads\\download_002");
     EXPECT_EQ(pages.GetItem(0)->searchtxt, "files/res/pages/p1.txt");
     // The caller's book is left as it was.
-    EXPECT_EQ(static_cast<TMImg*>(book.Chapters->GetItem(0)->Pages->GetItem(0)->elem->GetItem(0))->Src(),
+    EXPECT_EQ(static_cast<TMImg*>(FBook.Chapters->GetItem(0)->Pages->GetItem(0)->elem->GetItem(0))->Src(),
               W("files/res/pages/p1.jpg"));
 }
 
@@ -372,14 +372,14 @@ TEST_F(PublishTest, PageTemplateIsFilledAndEscaped)
     EXPECT_FALSE(html.contains("UA-xxxx-yy"));
     EXPECT_EQ(html.count("\r\n"), html.count("\n"));
 
-    answer = IDYES;
-    project.gaaccount = " UA-1234-56 ";
+    FAnswer = IDYES;
+    FProject.gaaccount = " UA-1234-56 ";
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
     html = ReadFileBytes(D("index.html")).replace("\r\n", "\n");
     EXPECT_TRUE(html.contains(QByteArray(section).replace("UA-xxxx-yy", "UA-1234-56"))) << html.toStdString();
 
     // An account that is more than letters, digits and "-" is not written.
-    project.gaaccount = "UA-1\"</script><script>alert(1)//";
+    FProject.gaaccount = "UA-1\"</script><script>alert(1)//";
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
     html = ReadFileBytes(D("index.html"));
     EXPECT_FALSE(html.contains("<!-- ga"));
@@ -390,12 +390,12 @@ TEST_F(PublishTest, PageTemplateIsFilledAndEscaped)
 TEST_F(PublishTest, ZipPublicationKeepsOnlyTheArchive)
 {
     Write(D("magazine.zip"), "an old archive");
-    answer = IDNO;
+    FAnswer = IDNO;
     ASSERT_NO_FATAL_FAILURE(Publish(pkZip));
     std::vector<TSeen> messages{{WM_PUBLISH_ASK_CLEAR, 0, 0}};
     for (const TSeen& step : Progress(14, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14}))
         messages.push_back(step);
-    EXPECT_EQ(seen, Expected(messages));
+    EXPECT_EQ(FSeen, Expected(messages));
     // The old archive was removed first, so it is not packed into the new one.
     EXPECT_EQ(NamesUnder(D()), std::set<QString>{"magazine.zip"});
 
@@ -416,11 +416,11 @@ TEST_F(PublishTest, FailingArchiverKeepsTheFolder)
     Write(P("morz.dll"), "#!/bin/sh\nexit 3\n");
     QFile::setPermissions(P("morz.dll"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_NO_FATAL_FAILURE(Publish(pkZip));
-    EXPECT_EQ(seen, Expected(Progress(14, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}), WM_PUBLISH_CANCELLED));
+    EXPECT_EQ(FSeen, Expected(Progress(14, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}), WM_PUBLISH_CANCELLED));
     EXPECT_TRUE(QFile::exists(D("index.html")));
     EXPECT_TRUE(QFile::exists(D("files/res/pages/page_001.jpg")));
     EXPECT_FALSE(QFile::exists(D("magazine.zip")));
-    EXPECT_TRUE(cancelText.contains("exit code 3")) << cancelText.toStdString();
+    EXPECT_TRUE(FCancelText.contains("exit code 3")) << FCancelText.toStdString();
     EXPECT_TRUE(Log().contains("exit code 3"));
 }
 
@@ -433,7 +433,7 @@ TEST_F(PublishTest, ProgramIsThePlayerWithTheBookAndLeavesTheWorkFolderAlone)
         expected.push_back({WM_PACK_PROGRESS, step, 0});
     expected.push_back({WM_PACK_DONE, 9, 0});
     expected.push_back({WM_PUBLISH_PROGRESS, 25, 25});
-    EXPECT_EQ(seen, Expected(expected));
+    EXPECT_EQ(FSeen, Expected(expected));
 
     EXPECT_EQ(NamesUnder(D()), std::set<QString>{"magazine.exe"});
     EXPECT_TRUE(FilesUnder(GetWorkFolder(true)) == workBefore) << "the work folder changed";
@@ -454,17 +454,17 @@ TEST_F(PublishTest, ProgramIsThePlayerWithTheBookAndLeavesTheWorkFolderAlone)
 
     // The packed data movie is the staged merge with the published names.
     QProcess extract;
-    extract.start(D("magazine.exe"), {"--extract", output.path() + "extracted"});
+    extract.start(D("magazine.exe"), {"--extract", FOutput.path() + "extracted"});
     ASSERT_TRUE(extract.waitForFinished(60000));
     ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
-    const QString xml = QString::fromUtf8(MergedXml(output.path() + "extracted/files/"));
+    const QString xml = QString::fromUtf8(MergedXml(FOutput.path() + "extracted/files/"));
     EXPECT_TRUE(xml.contains("res/pages/page_002.mp4")) << xml.toStdString();
 }
 
 TEST_F(PublishTest, MacBundleHoldsTheMovies)
 {
     ASSERT_NO_FATAL_FAILURE(Publish(pkMacBundle));
-    EXPECT_EQ(seen, Expected(Progress(13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13})));
+    EXPECT_EQ(FSeen, Expected(Progress(13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13})));
     std::set<QString> expected = PublishedFiles("files/");
     for (const QString& name : NamesUnder(P("res/files/pagewright.app")))
         expected.insert("magazine.app/" + name);
@@ -476,18 +476,18 @@ TEST_F(PublishTest, MacBundleHoldsTheMovies)
 
 TEST_F(PublishTest, NamesThatAreNoPlainFolderAreRefused)
 {
-    Write(output.file("keep.txt"), "keep");
-    Write(output.file("a/b/old.txt"), "old");
-    const auto before = FilesUnder(output.path());
+    Write(FOutput.file("keep.txt"), "keep");
+    Write(FOutput.file("a/b/old.txt"), "old");
+    const auto before = FilesUnder(FOutput.path());
     const auto workBefore = FilesUnder(GetWorkFolder(true));
     for (const char* name : {"..", ".", "a/b", "a\\b", "", "../x"}) {
-        answer = IDYES;
+        FAnswer = IDYES;
         ASSERT_NO_FATAL_FAILURE(Publish(pkFolder, name));
-        EXPECT_EQ(seen, (std::vector<TSeen>{{WM_PUBLISH_CANCELLED, 0, 0}})) << name;
-        EXPECT_TRUE(cancelText.contains("plain folder name")) << name;
-        EXPECT_TRUE(question.isEmpty()) << name;
+        EXPECT_EQ(FSeen, (std::vector<TSeen>{{WM_PUBLISH_CANCELLED, 0, 0}})) << name;
+        EXPECT_TRUE(FCancelText.contains("plain folder name")) << name;
+        EXPECT_TRUE(FQuestion.isEmpty()) << name;
     }
-    EXPECT_TRUE(FilesUnder(output.path()) == before);
+    EXPECT_TRUE(FilesUnder(FOutput.path()) == before);
     EXPECT_TRUE(FilesUnder(GetWorkFolder(true)) == workBefore);
 }
 
@@ -496,24 +496,24 @@ TEST_F(PublishTest, NonEmptyFolderQuestion)
     Write(D("old.txt"), "old");
     Write(D("files/res/downloads/download_001.pdf"), "an older download");
 
-    answer = IDCANCEL;
+    FAnswer = IDCANCEL;
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
-    EXPECT_EQ(question, "\"" + D() +
-                            "\" is not empty, do you want to clear it?\r\n click \"Yes\" to clear the folder; "
-                            "click \"No\" to continue; click \"Cancel\" to cancel publishing.");
-    EXPECT_EQ(seen, (std::vector<TSeen>{{WM_PUBLISH_ASK_CLEAR, 0, 0}, {WM_PUBLISH_CANCELLED, 0, 0}}));
+    EXPECT_EQ(FQuestion, "\"" + D() +
+                             "\" is not empty, do you want to clear it?\r\n click \"Yes\" to clear the folder; "
+                             "click \"No\" to continue; click \"Cancel\" to cancel publishing.");
+    EXPECT_EQ(FSeen, (std::vector<TSeen>{{WM_PUBLISH_ASK_CLEAR, 0, 0}, {WM_PUBLISH_CANCELLED, 0, 0}}));
     EXPECT_EQ(NamesUnder(D()), (std::set<QString>{"old.txt", "files/res/downloads/download_001.pdf"}));
     EXPECT_TRUE(Log().contains("Cancel to clear output folder."));
 
-    answer = IDNO;
+    FAnswer = IDNO;
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
-    EXPECT_EQ(seen.back().Msg, WM_PUBLISH_DONE);
+    EXPECT_EQ(FSeen.back().Msg, WM_PUBLISH_DONE);
     EXPECT_TRUE(QFile::exists(D("old.txt")));
     EXPECT_EQ(ReadFileBytes(D("files/res/downloads/download_001.pdf")), "an older download");
 
-    answer = IDYES;
+    FAnswer = IDYES;
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
-    EXPECT_EQ(seen.back().Msg, WM_PUBLISH_DONE);
+    EXPECT_EQ(FSeen.back().Msg, WM_PUBLISH_DONE);
     EXPECT_FALSE(QFile::exists(D("old.txt")));
     EXPECT_EQ(ReadFileBytes(D("files/res/downloads/download_001.pdf")), "%PDF page 1");
 }
@@ -522,10 +522,10 @@ TEST_F(PublishTest, PublishFolderThatLeadsElsewhereIsNeverCleared)
 {
     TempFolder elsewhere;
     Write(elsewhere.file("precious.txt"), "precious");
-    ASSERT_TRUE(QFile::link(elsewhere.path(), output.path() + kName));
-    answer = IDYES;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), FOutput.path() + Name));
+    FAnswer = IDYES;
     ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
-    EXPECT_EQ(seen, (std::vector<TSeen>{{WM_PUBLISH_CANCELLED, 0, 0}}));
-    EXPECT_TRUE(cancelText.contains("not a folder directly inside")) << cancelText.toStdString();
+    EXPECT_EQ(FSeen, (std::vector<TSeen>{{WM_PUBLISH_CANCELLED, 0, 0}}));
+    EXPECT_TRUE(FCancelText.contains("not a folder directly inside")) << FCancelText.toStdString();
     EXPECT_EQ(NamesUnder(elsewhere.path()), std::set<QString>{"precious.txt"});
 }

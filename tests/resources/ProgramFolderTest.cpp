@@ -19,14 +19,14 @@ using pw::test::ReadFileBytes;
 
 namespace {
 
-const QString kProgramFolder = QStringLiteral(PW_PROGRAM_DIR);
+const QString ProgramDir = QStringLiteral(PW_PROGRAM_DIR);
 
 // The keys of a button set's info.ini that packing, publishing and the
 // layout builder read, one per toolbar command.
-const QStringList kButtonKeys = {"firstpage", "lastpage",   "previous",       "next",    "play",  "stop",
-                                 "thumbnail", "fullscreen", "exitfullscreen", "music",   "mute",  "download",
-                                 "print",     "toc",        "zoomin",         "zoomout", "share", "bookmarks",
-                                 "search"};
+const QStringList ButtonKeys = {"firstpage", "lastpage",   "previous",       "next",    "play",  "stop",
+                                "thumbnail", "fullscreen", "exitfullscreen", "music",   "mute",  "download",
+                                "print",     "toc",        "zoomin",         "zoomout", "share", "bookmarks",
+                                "search"};
 
 QStringList SubFolders(const QString& folder)
 {
@@ -62,7 +62,7 @@ bool IsInteger(const QString& text)
 
 class ProgramFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgramFolder(kProgramFolder); }
+    void SetUp() override { SetProgramFolder(ProgramDir); }
     void TearDown() override { SetProgramFolder(QString()); }
 };
 
@@ -104,11 +104,11 @@ TEST_F(ProgramFolderTest, EveryResourceGetterNamesSomethingThatExists)
         {"bundle description", GetAppBundleSourceFolder(true) + "Contents/Info.plist"},
         {"default layout", GetLayoutFolder("layout1", true) + "toolbar.swf"},
         {"default preloader", GetPreloadersFolder(true) + "tunnel.swf"},
-        {"margins picture", kProgramFolder + "skin/en/other/btnmargin.png"},
-        {"static backgrounds", kProgramFolder + "res/background/Static/"},
-        {"dynamic backgrounds", kProgramFolder + "res/background/Dynamic/"},
-        {"archiver", kProgramFolder + "morz.dll"},
-        {"player program", kProgramFolder + "PagewrightPlayer.exe"},
+        {"margins picture", ProgramDir + "skin/en/other/btnmargin.png"},
+        {"static backgrounds", ProgramDir + "res/background/Static/"},
+        {"dynamic backgrounds", ProgramDir + "res/background/Dynamic/"},
+        {"archiver", ProgramDir + "morz.dll"},
+        {"player program", ProgramDir + "PagewrightPlayer.exe"},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(n.getter);
@@ -122,14 +122,14 @@ TEST_F(ProgramFolderTest, EveryResourceGetterNamesSomethingThatExists)
         EXPECT_TRUE(QFileInfo::exists(GetNavButtonInfoFile(set, true))) << set.toStdString();
 
     // The skinned dialogs' frame, title icon and buttons.
-    const QString skin = kProgramFolder + "skin/en/common/";
+    const QString skin = ProgramDir + "skin/en/common/";
     for (const char* name : {"LeftT.bmp", "LeftM.bmp", "LeftB.bmp", "TopM.bmp", "BottomM.bmp", "RightT.bmp",
                              "RightM.bmp", "RightB.bmp", "pgw.ico", "btnClose_up.bmp", "btnClose_down.bmp",
                              "btnClose_hot.bmp", "btnCommon_up.bmp", "btnCommon_down.bmp", "btnCommon_hot.bmp"})
         ExpectPicture(skin + name);
     ExpectPicture(GetProgramIconFile(true));
 
-    const TIniFile urls(kProgramFolder + "URL.cfg");
+    const TIniFile urls(ProgramDir + "URL.cfg");
     EXPECT_TRUE(urls.ReadString("URL", "HelpPage", QString()).startsWith("https://"));
 }
 
@@ -145,7 +145,7 @@ TEST_F(ProgramFolderTest, ButtonSetsNameAPictureAndSizeForEveryCommand)
         const TIniFile ini(GetNavButtonInfoFile(set, true));
         EXPECT_TRUE(IsInteger(ini.ReadString("info", "width", "")));
         EXPECT_TRUE(IsInteger(ini.ReadString("info", "height", "")));
-        for (const QString& key : kButtonKeys) {
+        for (const QString& key : ButtonKeys) {
             SCOPED_TRACE(key.toStdString());
             const QString picture = ini.ReadString("info", key, QString());
             ASSERT_FALSE(picture.isEmpty());
@@ -200,7 +200,7 @@ TEST_F(ProgramFolderTest, LayoutsCarryEverySectionAndPlaceholderTheBuilderFills)
         {"logo", {"###btnimg###", "###btnwidth###", "###btnheight###", "###url###", "###anchors###"}},
     };
     // The previous button's section is spelt "previouse".
-    for (QString key : kButtonKeys) {
+    for (QString key : ButtonKeys) {
         if (key == "previous")
             key = "previouse";
         sections.push_back({key, {"###btnimg###", "###btnwidth###", "###btnheight###", "visible=\"true\""}});
@@ -284,7 +284,7 @@ TEST_F(ProgramFolderTest, EveryThemeLoadsAsProjectSettings)
                 continue;
             }
             // A full theme points at sets that ship.
-            EXPECT_TRUE(QFileInfo::exists(kProgramFolder + StoredNameToNative(theme.layoutfile)));
+            EXPECT_TRUE(QFileInfo::exists(ProgramDir + StoredNameToNative(theme.layoutfile)));
             EXPECT_TRUE(QFileInfo::exists(GetNavButtonInfoFile(theme.navbtn->name, true)));
             EXPECT_TRUE(QFileInfo::exists(GetNavBarInfoFile(theme.navbar->name, true)));
             EXPECT_TRUE(QFileInfo::exists(GetPreloadersFolder(true) + theme.preloader->filename));
@@ -310,7 +310,7 @@ TEST_F(ProgramFolderTest, GalleriesPairEachPictureWithWhatItAdds)
             withMovie << GetElementsFolder(true) + category + "/" + p;
     for (const QString& p : FilesWith(GetEffectsFolder(true), ".jpg"))
         withMovie << GetEffectsFolder(true) + p;
-    const QString dynamic = kProgramFolder + "res/background/Dynamic/";
+    const QString dynamic = ProgramDir + "res/background/Dynamic/";
     for (const QString& p : FilesWith(dynamic, ".jpg"))
         withMovie << dynamic + p;
     EXPECT_GE(withMovie.size(), 8);
@@ -320,7 +320,7 @@ TEST_F(ProgramFolderTest, GalleriesPairEachPictureWithWhatItAdds)
     }
 
     EXPECT_FALSE(FilesWith(GetThumbStylesFolder(true), ".jpg").isEmpty());
-    const QString fixed = kProgramFolder + "res/background/Static/";
+    const QString fixed = ProgramDir + "res/background/Static/";
     EXPECT_FALSE(FilesWith(fixed, ".jpg").isEmpty());
     // A background's .ini, when it has one, names how the picture fills.
     for (const QString& folder : {fixed, dynamic}) {
@@ -365,7 +365,7 @@ TEST_F(ProgramFolderTest, EveryMovieReadsBackTheStageTheCodeExpects)
     // Every other movie of the folder is a valid one too; the layouts are
     // XML texts under a movie's name.
     int movies = 0;
-    QDirIterator it(kProgramFolder + "res", {"*.swf"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(ProgramDir + "res", {"*.swf"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.startsWith(GetLayoutsFolder(true)))

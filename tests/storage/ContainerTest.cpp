@@ -64,9 +64,9 @@ TEST(ContainerTest, WriterRefusesToPassFourGiB)
     QByteArray data;
     QBuffer out(&data);
     out.open(QIODevice::WriteOnly);
-    TContainerWriter writer(out, TContainerWriter::kMaxContainerSize - 5);
+    TContainerWriter writer(out, TContainerWriter::MaxContainerSize - 5);
     writer.AppendU32(1);
     EXPECT_THROW(writer.AppendU32(2), StorageError);
-    EXPECT_THROW(TContainerWriter(out, TContainerWriter::kMaxContainerSize + 1), StorageError);
+    EXPECT_THROW(TContainerWriter(out, TContainerWriter::MaxContainerSize + 1), StorageError);
     EXPECT_EQ(data.size(), 4);
 }

@@ -48,10 +48,10 @@ class ProjectFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(dir.path());
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
         QDir().mkpath(GetFilesFolder(true));
-        book.Chapters->Add();
+        FBook.Chapters->Add();
     }
     void TearDown() override
     {
@@ -59,7 +59,7 @@ protected:
         SetProgramFolder(QString());
     }
 
-    QString P(const QString& rel) const { return dir.file(rel); }
+    QString P(const QString& rel) const { return FDir.file(rel); }
     QString W(const QString& rel) const { return GetWorkFolder(true) + rel; }
     QString F(const QString& rel) const { return GetFilesFolder(true) + StoredNameToNative(rel); }
     QString Log() const { return QString::fromUtf8(ReadFileBytes(P("Log/log1.txt"))); }
@@ -69,11 +69,11 @@ protected:
         WriteFileBytes(P(rel), bytes);
         return P(rel);
     }
-    TMChapter& Chapter() { return *book.Chapters->GetItem(0); }
+    TMChapter& Chapter() { return *FBook.Chapters->GetItem(0); }
 
     // The main window's order: both XMLs into the work folder, the project
     // XML copied over the target as its prefix, then packing.
-    QString SaveProject(bool extras = false) { return SaveProject(project, book, extras); }
+    QString SaveProject(bool extras = false) { return SaveProject(FProject, FBook, extras); }
     QString SaveProject(TPWProject& fromProject, const TMBook& fromBook, bool extras = false)
     {
         fromProject.SaveToFile(W("proj.xml"));
@@ -82,7 +82,7 @@ protected:
         QDir().mkpath(P("out"));
         QFile::remove(target);
         QFile::copy(W("proj.xml"), target);
-        TProjectSaver saver(&port);
+        TProjectSaver saver(&FPort);
         saver.SetFileName(target);
         saver.LoadXmlFiles(W("proj.xml"), W("magproj.xml"));
         EXPECT_EQ(extras ? saver.SaveWithExtras() : saver.Save(), 1);
@@ -96,18 +96,18 @@ protected:
     {
         QDir(GetWorkFolder(true)).removeRecursively();
         QDir().mkpath(GetFilesFolder(true));
-        seen.clear();
-        auto opener = std::make_unique<TProjectOpener>(&port);
+        FSeen.clear();
+        auto opener = std::make_unique<TProjectOpener>(&FPort);
         opener->Open(fileName);
         opener->SplitAll();
         return opener;
     }
 
-    TempFolder dir;
-    TMBook book;
-    TPWProject project;
-    std::vector<TSeen> seen;
-    TMessagePort port{[this](TMessage& m) { seen.push_back({m.Msg, m.WParam, m.LParam}); }};
+    TempFolder FDir;
+    TMBook FBook;
+    TPWProject FProject;
+    std::vector<TSeen> FSeen;
+    TMessagePort FPort{[this](TMessage& m) { FSeen.push_back({m.Msg, m.WParam, m.LParam}); }};
 };
 
 // Every file under root, relative, sorted.
@@ -131,23 +131,23 @@ TEST_F(ProjectFileTest, PackThenOpenRestoresEveryFileUnderItsStoredName)
     File("res/navbar/dark/info.ini", "[info]\r\nname=dark\r\n");
     File("res/navbar/dark/top.png", "TOP");
     File("res/navbar/dark/bottom.png", "BOTTOM");
-    project.navbtn->name = "blue";
-    project.navbar->name = "dark";
-    project.navbar->topfile = "top.png";
-    project.navbar->bottomfile = "bottom.png";
-    project.exetitle = "My book";
+    FProject.navbtn->name = "blue";
+    FProject.navbar->name = "dark";
+    FProject.navbar->topfile = "top.png";
+    FProject.navbar->bottomfile = "bottom.png";
+    FProject.exetitle = "My book";
 
     // Work files and the author's own files.
     WriteFileBytes(F("book.swf"), "PRELOADER");
-    project.preloader->filename = "res\\preloader\\spin.swf";
+    FProject.preloader->filename = "res\\preloader\\spin.swf";
     WriteFileBytes(F("res\\other\\search.txt"), "SEARCH");
     WriteFileBytes(F("res\\other\\toc.xml"), "<toc/>");
-    book.searchindex = "res/other/search.txt";
-    project.toc->filename = "res\\other\\toc.xml";
-    project.background->filename = File("src/sky.JPG", "BACKGROUND");
-    project.logo->filename = File("src/logo.PNG", "LOGO");
+    FBook.searchindex = "res/other/search.txt";
+    FProject.toc->filename = "res\\other\\toc.xml";
+    FProject.background->filename = File("src/sky.JPG", "BACKGROUND");
+    FProject.logo->filename = File("src/logo.PNG", "LOGO");
     Chapter().bgsound = File("src/music.mp3", "MUSIC");
-    book.download = File("src/whole.pdf", "WHOLEBOOK");
+    FBook.download = File("src/whole.pdf", "WHOLEBOOK");
 
     TMPage* page1 = Chapter().Pages->Add();
     auto* picture = page1->elem->AddNewOf<TMImg>();
@@ -178,7 +178,7 @@ TEST_F(ProjectFileTest, PackThenOpenRestoresEveryFileUnderItsStoredName)
                                         {WM_PACK_PROGRESS, 4, 0},  {WM_PACK_PROGRESS, 5, 0},  {WM_PACK_PROGRESS, 6, 0},
                                         {WM_PACK_PROGRESS, 7, 0},  {WM_PACK_PROGRESS, 8, 0},  {WM_PACK_PROGRESS, 9, 0},
                                         {WM_PACK_PROGRESS, 10, 0}, {WM_PACK_PROGRESS, 11, 0}, {WM_PACK_DONE, 9, 0}};
-    EXPECT_EQ(seen, packing);
+    EXPECT_EQ(FSeen, packing);
     const QString log = Log();
     EXPECT_TRUE(log.contains("Failed to merge file: \"" + P("src/empty.png") + "\"")) << log.toStdString();
     EXPECT_FALSE(log.contains("online_t.jpg"));
@@ -187,7 +187,7 @@ TEST_F(ProjectFileTest, PackThenOpenRestoresEveryFileUnderItsStoredName)
     const std::vector<TSeen> opening = {{WM_OPEN_EXETITLE, 0, 0},     {WM_OPEN_PROGRESS, 5, 100},
                                         {WM_OPEN_PROGRESS, 10, 100},  {WM_OPEN_PROGRESS, 55, 100},
                                         {WM_OPEN_PROGRESS, 100, 100}, {WM_OPEN_DONE, 0, 0}};
-    EXPECT_EQ(seen, opening);
+    EXPECT_EQ(FSeen, opening);
 
     struct Restored {
         const char* stored;
@@ -247,8 +247,8 @@ TEST_F(ProjectFileTest, ByteLayoutOfASmallProject)
 {
     File("res/navbtn/set/info.ini", "[info]\nprevious=prev.png\n");
     File("res/navbtn/set/prev.png", "PV");
-    project.navbtn->name = "set";
-    project.background->filename = File("src/bg.gif", "BG!");
+    FProject.navbtn->name = "set";
+    FProject.background->filename = File("src/bg.gif", "BG!");
     Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));
 
     const QString target = SaveProject();
@@ -258,7 +258,7 @@ TEST_F(ProjectFileTest, ByteLayoutOfASmallProject)
     const TPWProject& saved = *opener.Project();
     const TMBook& savedBook = *opener.Book();
 
-    project.SaveToFile(P("prefix.xml"));
+    FProject.SaveToFile(P("prefix.xml"));
     const QByteArray prefix = ReadFileBytes(P("prefix.xml"));
     const QByteArray info = "[info]\nprevious=prev.png\n";
     QByteArray expected = prefix;
@@ -300,8 +300,8 @@ TEST_F(ProjectFileTest, PageNumbersHaveAtLeastThreeDigits)
         Chapter().Pages->GetItem(index)->elem->AddNewOf<TMImg>()->SetSrc(src);
 
     SaveProject();
-    EXPECT_EQ(seen.size(), 9u + 1000u + 1u);
-    EXPECT_EQ(seen[9 + 999], (TSeen{WM_PACK_PROGRESS, 1009, 0}));
+    EXPECT_EQ(FSeen.size(), 9u + 1000u + 1u);
+    EXPECT_EQ(FSeen[9 + 999], (TSeen{WM_PACK_PROGRESS, 1009, 0}));
 
     TProjectOpener opener;
     opener.Open(P("out/book.pw"));
@@ -321,9 +321,9 @@ TEST_F(ProjectFileTest, ExtrasAddThePlayerFilesAndDropDownloadsWhenTheButtonIsOf
     WriteFileBytes(F("res\\other\\toolbar.swf"), "TOOLBAR");
     WriteFileBytes(F("res\\other\\input.png"), "INPUT");
     WriteFileBytes(F("res\\other\\thumb.swf"), "THUMBSWF");
-    book.download = File("src/whole.pdf", "WHOLE");
+    FBook.download = File("src/whole.pdf", "WHOLE");
     Chapter().Pages->Add()->download = File("src/p1.pdf", "PDF1");
-    project.navbtn->download = false;
+    FProject.navbtn->download = false;
 
     const QString target = SaveProject(true);
     EXPECT_TRUE(Log().contains("videoskin dont exist: \"" + P("res/other/videoskin.swf") + "\""));
@@ -349,9 +349,9 @@ TEST_F(ProjectFileTest, ExtrasAddThePlayerFilesAndDropDownloadsWhenTheButtonIsOf
 TEST_F(ProjectFileTest, StalePositionsAreClearedBeforePacking)
 {
     // Positions from an earlier open, for files that are gone now.
-    project.logo->filename = P("src/gone.png");
-    project.logo->pos_ = 40;
-    project.logo->size_ = 12;
+    FProject.logo->filename = P("src/gone.png");
+    FProject.logo->pos_ = 40;
+    FProject.logo->size_ = 12;
     TMPage* page = Chapter().Pages->Add();
     auto* element = page->elem->AddNewOf<TMImg>();
     element->SetSrc(P("src/gone.jpg"));
@@ -373,8 +373,8 @@ TEST_F(ProjectFileTest, StalePositionsAreClearedBeforePacking)
 TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile)
 {
     const QString target = File("out/old.pw", "OLD PROJECT");
-    project.SaveToFile(W("proj.xml"));
-    book.SaveToFile(W("magproj.xml"));
+    FProject.SaveToFile(W("proj.xml"));
+    FBook.SaveToFile(W("magproj.xml"));
     {
         TProjectSaver saver;
         saver.SetFileName(P("out/missing.pw"));
@@ -400,16 +400,16 @@ TEST_F(ProjectFileTest, CancellingStopsBeforeThePages)
     Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));
     const QString target = SaveProject();
     QDir(GetWorkFolder(true)).removeRecursively();
-    seen.clear();
-    TProjectOpener opener(&port);
-    port.SetHandler([&](TMessage& m) {
-        seen.push_back({m.Msg, m.WParam, m.LParam});
+    FSeen.clear();
+    TProjectOpener opener(&FPort);
+    FPort.SetHandler([&](TMessage& m) {
+        FSeen.push_back({m.Msg, m.WParam, m.LParam});
         if (m.Msg == WM_OPEN_PROGRESS)
             opener.SetCancelled(true);
     });
     opener.Open(target);
     opener.SplitAll();
-    EXPECT_EQ(seen, (std::vector<TSeen>{{WM_OPEN_EXETITLE, 0, 0}, {WM_OPEN_PROGRESS, 5, 100}}));
+    EXPECT_EQ(FSeen, (std::vector<TSeen>{{WM_OPEN_EXETITLE, 0, 0}, {WM_OPEN_PROGRESS, 5, 100}}));
     EXPECT_FALSE(QFile::exists(F("res\\pages\\page_001.jpg")));
     // The caller keeps the cancelled project: the page's name must not
     // stay as the file wrote it.
@@ -484,12 +484,12 @@ TEST_F(ProjectFileTest, HostileNamesWriteNothingOutsideTheFilesFolder)
     });
     const QString target = File("in/hostile.pw", Container(entries, bookXml, projectXml));
     test::WriteFuzzSeed("storage", "fuzz_project_opener", "project_hostile.pw", ReadFileBytes(target).toStdString());
-    const std::set<QString> before = FilesUnder(dir.path());
+    const std::set<QString> before = FilesUnder(FDir.path());
 
     auto opener = OpenProject(target);
 
     std::set<QString> added;
-    for (const QString& f : FilesUnder(dir.path()))
+    for (const QString& f : FilesUnder(FDir.path()))
         if (!before.count(f))
             added.insert(f);
     EXPECT_EQ(added, (std::set<QString>{"Temp/files/res/navbtn/info.ini", "Temp/files/res/other/logo.png",
@@ -625,9 +625,9 @@ TEST_F(ProjectFileTest, NavigationNamesFromAProjectNeverPackFilesFromElsewhere)
     File("res/navbtn/set/info.ini", "[info]\nprevious=..\\..\\..\\secret.txt\nnext=next.png\n");
     File("res/navbtn/set/next.png", "NX");
     File("res/navbar/info.ini", "[info]\n");
-    project.navbtn->name = "set";
-    project.navbar->name = "..";
-    project.navbar->topfile = "..\\..\\secret.txt";
+    FProject.navbtn->name = "set";
+    FProject.navbar->name = "..";
+    FProject.navbar->topfile = "..\\..\\secret.txt";
 
     const QByteArray packed = ReadFileBytes(SaveProject());
     EXPECT_FALSE(packed.contains("SECRET"));
@@ -651,10 +651,10 @@ TEST_F(ProjectFileTest, NavigationBarWithoutAnInfoFileStillOpens)
         File("res/navbar/bare/bottom.png", "BOTTOM");
         if (c.emptyInfo)
             File("res/navbar/bare/info.ini", "");
-        project.navbar->name = "bare";
-        project.navbar->topfile = "top.png";
-        project.navbar->bottomfile = "bottom.png";
-        project.logo->filename = File("src/logo.png", "LOGO");
+        FProject.navbar->name = "bare";
+        FProject.navbar->topfile = "top.png";
+        FProject.navbar->bottomfile = "bottom.png";
+        FProject.logo->filename = File("src/logo.png", "LOGO");
 
         auto opener = OpenProject(SaveProject());
         EXPECT_EQ(opener->Project()->navbar->pos_, 0);
@@ -755,9 +755,9 @@ TEST_F(ProjectFileTest, NamesJoinedOntoTheFilesFolderStayInside)
 {
     File("outside/toc.xml", "OUTSIDE-TOC");
     File("outside/search.txt", "OUTSIDE-SEARCH");
-    project.toc->filename = "..\\..\\outside\\toc.xml";
-    book.searchindex = "../../outside/search.txt";
-    project.logo->filename = File("src/logo.png", "LOGO");
+    FProject.toc->filename = "..\\..\\outside\\toc.xml";
+    FBook.searchindex = "../../outside/search.txt";
+    FProject.logo->filename = File("src/logo.png", "LOGO");
 
     const QByteArray saved = ReadFileBytes(SaveProject());
     EXPECT_FALSE(saved.contains("OUTSIDE-"));

@@ -27,13 +27,13 @@ using pw::test::WriteFileBytes;
 namespace {
 
 // RECT 0..11000 x 0..8000 twips (550 x 400) in 15-bit fields.
-const QByteArray kRect550x400 = QByteArray::fromHex("78 00 05 5F 00 00 0F A0 00");
-const QByteArray kBody = QByteArray::fromHex("44 11 08 00 00 00 43 02 FF FF FF 40 00 00 00 00 00");
+const QByteArray Rect550x400 = QByteArray::fromHex("78 00 05 5F 00 00 0F A0 00");
+const QByteArray Body = QByteArray::fromHex("44 11 08 00 00 00 43 02 FF FF FF 40 00 00 00 00 00");
 
 // Frame rate 12.0 (0x0C00), one frame.
-QByteArray AfterFixedHeader(const QByteArray& rect = kRect550x400)
+QByteArray AfterFixedHeader(const QByteArray& rect = Rect550x400)
 {
-    return rect + QByteArray::fromHex("00 0C 01 00") + kBody;
+    return rect + QByteArray::fromHex("00 0C 01 00") + Body;
 }
 
 QByteArray PlainMovie(quint8 version = 8)
@@ -74,13 +74,13 @@ QByteArray RawDeflateBlocks(const QByteArray& data)
 // from a few kilobytes of repeated blocks.
 QByteArray HugeCompressedMovie(int megabytes)
 {
-    constexpr int kMiB = 1 << 20;
+    constexpr int MiB = 1 << 20;
     QByteArray first = AfterFixedHeader();
-    first.append(QByteArray(kMiB - first.size(), '\0'));
-    const QByteArray zeros(kMiB, '\0');
+    first.append(QByteArray(MiB - first.size(), '\0'));
+    const QByteArray zeros(MiB, '\0');
     const QByteArray repeated = RawDeflateBlocks(zeros);
     uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(first.constData()), first.size());
-    QByteArray movie = QByteArray("CWS") + char(10) + U32(8 + quint32(megabytes) * kMiB) + QByteArray::fromHex("789C") +
+    QByteArray movie = QByteArray("CWS") + char(10) + U32(8 + quint32(megabytes) * MiB) + QByteArray::fromHex("789C") +
                        RawDeflateBlocks(first);
     for (int i = 1; i < megabytes; ++i) {
         movie += repeated;
@@ -139,7 +139,7 @@ TEST(SWFStreamReaderTest, ReadsStageSizeOfPlainAndCompressedMovies)
     EXPECT_TRUE(reader.IsCompressed());
     EXPECT_EQ(reader.FrameRate(), 0x0C00);
     EXPECT_EQ(reader.FrameCount(), 1);
-    EXPECT_EQ(reader.Body(), kBody);
+    EXPECT_EQ(reader.Body(), Body);
 
     // A reader that kept only the header cannot write the movie back.
     TSWFStreamReader header;
@@ -219,7 +219,7 @@ TEST(SWFStreamReaderTest, ResizeKeepsLengthAndBody)
         EXPECT_EQ(rect.Right, c.width * 20);
         EXPECT_EQ(rect.Top, 0);
         EXPECT_EQ(rect.Bottom, c.height * 20);
-        EXPECT_EQ(out.right(kBody.size() + 4), source.right(kBody.size() + 4));
+        EXPECT_EQ(out.right(Body.size() + 4), source.right(Body.size() + 4));
     }
 }
 
@@ -232,8 +232,8 @@ TEST(SWFStreamReaderTest, InPlaceRewriteKeepsBodyByteForByte)
     const TSWFStreamReader reader(path);
     EXPECT_EQ(reader.Width(), 800);
     EXPECT_EQ(reader.Height(), 600);
-    EXPECT_EQ(reader.Body(), kBody);
-    EXPECT_EQ(ReadFileBytes(path).right(kBody.size()), kBody);
+    EXPECT_EQ(reader.Body(), Body);
+    EXPECT_EQ(ReadFileBytes(path).right(Body.size()), Body);
 }
 
 TEST(SWFStreamReaderTest, CompressedMovieNeedsAtLeastVersionSix)
@@ -249,7 +249,7 @@ TEST(SWFStreamReaderTest, CompressedMovieNeedsAtLeastVersionSix)
         EXPECT_EQ(reader.FileLength(), quint32(PlainMovie().size()));
         EXPECT_EQ(reader.Width(), 464);
         EXPECT_EQ(reader.Height(), 600);
-        EXPECT_EQ(reader.Body(), kBody);
+        EXPECT_EQ(reader.Body(), Body);
     }
 }
 

@@ -9,21 +9,21 @@ namespace pw::test {
 NumericCommaLocale::NumericCommaLocale()
 {
     const char* current = std::setlocale(LC_NUMERIC, nullptr);
-    saved_ = current ? current : "C";
+    FSaved = current ? current : "C";
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
         if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
-            active_ = true;
+            FActive = true;
             return;
         }
     }
-    std::setlocale(LC_NUMERIC, saved_.c_str());
+    std::setlocale(LC_NUMERIC, FSaved.c_str());
     ADD_FAILURE() << "No locale with a decimal comma is installed; scripts/setup.sh generates de_DE.UTF-8 "
                      "(or run: localedef -i de_DE -f UTF-8 de_DE.UTF-8).";
 }
 
 NumericCommaLocale::~NumericCommaLocale()
 {
-    std::setlocale(LC_NUMERIC, saved_.c_str());
+    std::setlocale(LC_NUMERIC, FSaved.c_str());
 }
 
 CommaLocale::CommaLocale()
@@ -33,7 +33,7 @@ CommaLocale::CommaLocale()
 
 CommaLocale::~CommaLocale()
 {
-    QLocale::setDefault(savedQt_);
+    QLocale::setDefault(FSavedQt);
 }
 
 } // namespace pw::test

@@ -17,11 +17,11 @@ public:
     NumericCommaLocale(const NumericCommaLocale&) = delete;
     NumericCommaLocale& operator=(const NumericCommaLocale&) = delete;
 
-    bool Active() const { return active_; }
+    bool Active() const { return FActive; }
 
 private:
-    std::string saved_;
-    bool active_ = false;
+    std::string FSaved;
+    bool FActive = false;
 };
 
 // Both halves of the program's locale at once: the C library's numeric
@@ -32,7 +32,7 @@ public:
     ~CommaLocale();
 
 private:
-    QLocale savedQt_;
+    QLocale FSavedQt;
 };
 
 } // namespace pw::test

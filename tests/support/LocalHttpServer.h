@@ -35,55 +35,55 @@ public:
 
     LocalHttpServer()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
         int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 8);
+        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(FListener, 8);
         socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] { Serve(); });
     }
 
     ~LocalHttpServer()
     {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
+        FStop = true;
+        FThread.join();
+        ::close(FListener);
     }
 
     void Route(const std::string& path, Response response)
     {
-        std::lock_guard lock(mutex_);
-        routes_[path] = std::move(response);
+        std::lock_guard lock(FMutex);
+        FRoutes[path] = std::move(response);
     }
 
     QString Url(const std::string& path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromStdString(path));
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(QString::fromStdString(path));
     }
 
-    int Requests() const { return requests_; }
+    int Requests() const { return FRequests; }
 
     // Waits until count answers have ended, however they ended. The bound
     // only keeps a broken test from hanging; it asserts nothing about speed.
     bool WaitForAnswers(int count)
     {
-        std::unique_lock lock(mutex_);
-        return answered_.wait_for(lock, std::chrono::seconds(60), [&] { return answers_ >= count; });
+        std::unique_lock lock(FMutex);
+        return FAnswered.wait_for(lock, std::chrono::seconds(60), [&] { return FAnswers >= count; });
     }
     // Answers that ended because the client closed the connection first.
-    int ClientHangUps() const { return hangUps_; }
+    int ClientHangUps() const { return FHangUps; }
     // Body bytes handed to the connection, over all answers.
-    size_t BodyBytesSent() const { return bodyBytesSent_; }
+    size_t BodyBytesSent() const { return FBodyBytesSent; }
 
 private:
-    bool sendAll(int socket, const char* data, size_t size)
+    bool SendAll(int socket, const char* data, size_t size)
     {
         while (size > 0) {
             const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
@@ -95,20 +95,20 @@ private:
         return true;
     }
 
-    void pause(int ms)
+    void Pause(int ms)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!stop_ && std::chrono::steady_clock::now() < until)
+        while (!FStop && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     // Sends nothing until the client closes the connection (true) or the
     // time is up (false).
-    bool waitForHangUp(int socket, int ms)
+    bool WaitForHangUp(int socket, int ms)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         char byte;
-        while (!stop_ && std::chrono::steady_clock::now() < until) {
+        while (!FStop && std::chrono::steady_clock::now() < until) {
             pollfd wait{socket, POLLIN, 0};
             if (::poll(&wait, 1, 5) > 0 && ::recv(socket, &byte, 1, 0) <= 0)
                 return true;
@@ -116,7 +116,7 @@ private:
         return false;
     }
 
-    void answer(int socket)
+    void Answer(int socket)
     {
         std::string request;
         char buffer[1024];
@@ -129,14 +129,14 @@ private:
                 return;
             request.append(buffer, size_t(got));
         }
-        ++requests_;
+        ++FRequests;
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         Response response;
         {
-            std::lock_guard lock(mutex_);
-            auto found = routes_.find(path);
-            if (found == routes_.end())
+            std::lock_guard lock(FMutex);
+            auto found = FRoutes.find(path);
+            if (found == FRoutes.end())
                 response = Response{404, "not here", 0, 0, false};
             else
                 response = found->second;
@@ -144,57 +144,57 @@ private:
         const std::string head = "HTTP/1.0 " + std::to_string(response.Status) +
                                  " Status\r\nContent-Length: " + std::to_string(response.Body.size()) +
                                  "\r\nConnection: close\r\n\r\n";
-        if (!sendAll(socket, head.data(), head.size()))
+        if (!SendAll(socket, head.data(), head.size()))
             return;
         if (response.Stall) {
-            if (waitForHangUp(socket, 60000))
-                ++hangUps_;
+            if (WaitForHangUp(socket, 60000))
+                ++FHangUps;
             return;
         }
         const size_t chunk = response.ChunkSize ? response.ChunkSize : response.Body.size();
-        for (size_t at = 0; at < response.Body.size() && !stop_; at += chunk) {
+        for (size_t at = 0; at < response.Body.size() && !FStop; at += chunk) {
             const size_t size = std::min(chunk, response.Body.size() - at);
-            if (!sendAll(socket, response.Body.data() + at, size)) {
-                ++hangUps_;
+            if (!SendAll(socket, response.Body.data() + at, size)) {
+                ++FHangUps;
                 return;
             }
-            bodyBytesSent_ += size;
+            FBodyBytesSent += size;
             if (response.PauseMs)
-                pause(response.PauseMs);
+                Pause(response.PauseMs);
         }
     }
 
-    void serve()
+    void Serve()
     {
-        while (!stop_) {
-            pollfd wait{listener_, POLLIN, 0};
+        while (!FStop) {
+            pollfd wait{FListener, POLLIN, 0};
             if (::poll(&wait, 1, 20) <= 0)
                 continue;
-            const int socket = ::accept(listener_, nullptr, nullptr);
+            const int socket = ::accept(FListener, nullptr, nullptr);
             if (socket < 0)
                 continue;
-            answer(socket);
+            Answer(socket);
             ::shutdown(socket, SHUT_RDWR);
             ::close(socket);
             {
-                std::lock_guard lock(mutex_);
-                ++answers_;
+                std::lock_guard lock(FMutex);
+                ++FAnswers;
             }
-            answered_.notify_all();
+            FAnswered.notify_all();
         }
     }
 
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::atomic<int> hangUps_{0};
-    std::atomic<size_t> bodyBytesSent_{0};
-    int answers_ = 0;
-    std::condition_variable answered_;
-    std::mutex mutex_;
-    std::map<std::string, Response> routes_;
-    std::thread thread_;
+    int FListener = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FRequests{0};
+    std::atomic<int> FHangUps{0};
+    std::atomic<size_t> FBodyBytesSent{0};
+    int FAnswers = 0;
+    std::condition_variable FAnswered;
+    std::mutex FMutex;
+    std::map<std::string, Response> FRoutes;
+    std::thread FThread;
 };
 
 } // namespace pw::test

@@ -8,15 +8,15 @@
 
 namespace pw::test {
 
-TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/pwtest-XXXXXX"))
+TempFolder::TempFolder() : FDir(QDir::tempPath() + QStringLiteral("/pwtest-XXXXXX"))
 {
-    if (!dir_.isValid())
+    if (!FDir.isValid())
         throw std::runtime_error("cannot make a temporary folder");
 }
 
 QString TempFolder::path() const
 {
-    return dir_.path() + QLatin1Char('/');
+    return FDir.path() + QLatin1Char('/');
 }
 
 QByteArray ReadFileBytes(const QString& fileName)

@@ -15,7 +15,7 @@ public:
     QString file(const QString& name) const { return path() + name; }
 
 private:
-    QTemporaryDir dir_;
+    QTemporaryDir FDir;
 };
 
 QByteArray ReadFileBytes(const QString& fileName);

@@ -15,7 +15,7 @@ using pw::test::WriteFileBytes;
 
 namespace {
 
-const QString kArchiver = QStringLiteral(PW_PROGRAM_DIR "morz.dll");
+const QString Archiver = QStringLiteral(PW_PROGRAM_DIR "morz.dll");
 
 struct TRun {
     int ExitCode = -1;
@@ -50,14 +50,14 @@ std::set<QString> ZipNames(const QString& archive)
 
 class MorzTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(QFile::exists(kArchiver)); }
+    void SetUp() override { ASSERT_TRUE(QFile::exists(Archiver)); }
     QString Put(const QString& rel, const QByteArray& bytes)
     {
-        QDir().mkpath(QFileInfo(dir.file(rel)).path());
-        WriteFileBytes(dir.file(rel), bytes);
-        return dir.file(rel);
+        QDir().mkpath(QFileInfo(FDir.file(rel)).path());
+        WriteFileBytes(FDir.file(rel), bytes);
+        return FDir.file(rel);
     }
-    TempFolder dir;
+    TempFolder FDir;
 };
 
 } // namespace
@@ -68,27 +68,27 @@ TEST_F(MorzTest, PacksTheCurrentFolderRecursivelyStoredAndNotItself)
     Put("pub/files/book.swf", QByteArray(3000, 'x'));
     Put("pub/files/res/pages/page 001.jpg", "JPEG");
     Put("pub/files/res/other/mag.swf", "FWS");
-    QDir().mkpath(dir.file("pub/files/res/sounds"));
+    QDir().mkpath(FDir.file("pub/files/res/sounds"));
     // An earlier archive of the same name is replaced, never packed into
     // the new one.
     Put("pub/book.zip", "stale");
 
-    const TRun run = RunProgram(kArchiver, Command(dir.file("pub/book.zip")), dir.file("pub"));
+    const TRun run = RunProgram(Archiver, Command(FDir.file("pub/book.zip")), FDir.file("pub"));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_TRUE(run.Output.isEmpty()) << "-inul keeps a successful run silent";
 
-    EXPECT_EQ(RunProgram("unzip", {"-tq", dir.file("pub/book.zip")}, dir.path()).ExitCode, 0);
+    EXPECT_EQ(RunProgram("unzip", {"-tq", FDir.file("pub/book.zip")}, FDir.path()).ExitCode, 0);
     const std::set<QString> expected = {"index.html", "files/book.swf", "files/res/pages/page 001.jpg",
                                         "files/res/other/mag.swf", "files/res/sounds/"};
-    EXPECT_EQ(ZipNames(dir.file("pub/book.zip")), expected);
+    EXPECT_EQ(ZipNames(FDir.file("pub/book.zip")), expected);
     // -m0 stores: every file keeps its size inside the archive.
-    const TRun verbose = RunProgram("unzip", {"-v", dir.file("pub/book.zip")}, dir.path());
+    const TRun verbose = RunProgram("unzip", {"-v", FDir.file("pub/book.zip")}, FDir.path());
     EXPECT_TRUE(verbose.Output.contains("Stored")) << verbose.Output.toStdString();
     EXPECT_FALSE(verbose.Output.contains("Defl")) << verbose.Output.toStdString();
 
-    ASSERT_EQ(RunProgram("unzip", {"-q", dir.file("pub/book.zip"), "-d", dir.file("back")}, dir.path()).ExitCode, 0);
-    EXPECT_EQ(ReadFileBytes(dir.file("back/files/book.swf")), QByteArray(3000, 'x'));
-    EXPECT_EQ(ReadFileBytes(dir.file("back/files/res/pages/page 001.jpg")), "JPEG");
+    ASSERT_EQ(RunProgram("unzip", {"-q", FDir.file("pub/book.zip"), "-d", FDir.file("back")}, FDir.path()).ExitCode, 0);
+    EXPECT_EQ(ReadFileBytes(FDir.file("back/files/book.swf")), QByteArray(3000, 'x'));
+    EXPECT_EQ(ReadFileBytes(FDir.file("back/files/res/pages/page 001.jpg")), "JPEG");
 }
 
 TEST_F(MorzTest, ANamedFilePacksOnlyThatFile)
@@ -96,25 +96,25 @@ TEST_F(MorzTest, ANamedFilePacksOnlyThatFile)
     Put("pub/book.exe", "PROGRAM");
     Put("pub/other.txt", "not me");
     // The mail command names the archive by its full path, the file bare.
-    const TRun run = RunProgram(kArchiver, Command(dir.file("pub/book.zip"), {"book.exe"}), dir.file("pub"));
+    const TRun run = RunProgram(Archiver, Command(FDir.file("pub/book.zip"), {"book.exe"}), FDir.file("pub"));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-    EXPECT_EQ(RunProgram("unzip", {"-tq", dir.file("pub/book.zip")}, dir.path()).ExitCode, 0);
-    EXPECT_EQ(ZipNames(dir.file("pub/book.zip")), std::set<QString>{"book.exe"});
+    EXPECT_EQ(RunProgram("unzip", {"-tq", FDir.file("pub/book.zip")}, FDir.path()).ExitCode, 0);
+    EXPECT_EQ(ZipNames(FDir.file("pub/book.zip")), std::set<QString>{"book.exe"});
 }
 
 TEST_F(MorzTest, WithoutMZeroItCompresses)
 {
     Put("pub/text.txt", QByteArray(20000, 'a'));
-    ASSERT_EQ(RunProgram(kArchiver, {"a", "-r", "out.zip"}, dir.file("pub")).ExitCode, 0);
-    EXPECT_LT(QFileInfo(dir.file("pub/out.zip")).size(), 5000);
-    EXPECT_EQ(RunProgram("unzip", {"-tq", dir.file("pub/out.zip")}, dir.path()).ExitCode, 0);
+    ASSERT_EQ(RunProgram(Archiver, {"a", "-r", "out.zip"}, FDir.file("pub")).ExitCode, 0);
+    EXPECT_LT(QFileInfo(FDir.file("pub/out.zip")).size(), 5000);
+    EXPECT_EQ(RunProgram("unzip", {"-tq", FDir.file("pub/out.zip")}, FDir.path()).ExitCode, 0);
 }
 
 TEST_F(MorzTest, FailuresExitNonZeroAndLeaveNoArchive)
 {
     Put("pub/a.txt", "A");
     Put("blocker", "a file where a folder would be");
-    QDir().mkpath(dir.file("empty"));
+    QDir().mkpath(FDir.file("empty"));
     struct Case {
         const char* what;
         QString folder;
@@ -122,17 +122,17 @@ TEST_F(MorzTest, FailuresExitNonZeroAndLeaveNoArchive)
         QString archive;
     };
     const Case cases[] = {
-        {"unwritable target", dir.file("pub"), Command(dir.file("blocker/out.zip")), dir.file("blocker/out.zip")},
-        {"missing named file", dir.file("pub"), Command("out.zip", {"nothere.txt"}), dir.file("pub/out.zip")},
-        {"file outside the folder", dir.file("pub"), Command("out.zip", {"../blocker"}), dir.file("pub/out.zip")},
-        {"nothing to pack", dir.file("empty"), Command("out.zip"), dir.file("empty/out.zip")},
-        {"unknown command", dir.file("pub"), {"x", "out.zip"}, dir.file("pub/out.zip")},
-        {"unknown switch", dir.file("pub"), {"a", "-zz", "out.zip"}, dir.file("pub/out.zip")},
-        {"no archive", dir.file("pub"), {"a", "-r", "-m0"}, QString()},
+        {"unwritable target", FDir.file("pub"), Command(FDir.file("blocker/out.zip")), FDir.file("blocker/out.zip")},
+        {"missing named file", FDir.file("pub"), Command("out.zip", {"nothere.txt"}), FDir.file("pub/out.zip")},
+        {"file outside the folder", FDir.file("pub"), Command("out.zip", {"../blocker"}), FDir.file("pub/out.zip")},
+        {"nothing to pack", FDir.file("empty"), Command("out.zip"), FDir.file("empty/out.zip")},
+        {"unknown command", FDir.file("pub"), {"x", "out.zip"}, FDir.file("pub/out.zip")},
+        {"unknown switch", FDir.file("pub"), {"a", "-zz", "out.zip"}, FDir.file("pub/out.zip")},
+        {"no archive", FDir.file("pub"), {"a", "-r", "-m0"}, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TRun run = RunProgram(kArchiver, c.args, c.folder);
+        const TRun run = RunProgram(Archiver, c.args, c.folder);
         EXPECT_NE(run.ExitCode, 0);
         EXPECT_FALSE(run.Output.isEmpty()) << "a failure says why";
         if (!c.archive.isEmpty()) {
@@ -140,7 +140,7 @@ TEST_F(MorzTest, FailuresExitNonZeroAndLeaveNoArchive)
         }
     }
     // No temporary file stays behind either.
-    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(FDir.path(), QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
     while (it.hasNext()) {
         it.next();
@@ -153,6 +153,6 @@ TEST_F(MorzTest, AFailureLeavesAnEarlierArchiveUntouched)
 {
     Put("pub/a.txt", "A");
     const QString archive = Put("pub/old.zip", "earlier archive");
-    EXPECT_NE(RunProgram(kArchiver, Command("old.zip", {"missing.txt"}), dir.file("pub")).ExitCode, 0);
+    EXPECT_NE(RunProgram(Archiver, Command("old.zip", {"missing.txt"}), FDir.file("pub")).ExitCode, 0);
     EXPECT_EQ(ReadFileBytes(archive), "earlier archive");
 }

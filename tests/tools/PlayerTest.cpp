@@ -25,7 +25,7 @@ using pw::test::WriteFileBytes;
 
 namespace {
 
-const QString kPlayer = QStringLiteral(PW_PROGRAM_DIR "PagewrightPlayer.exe");
+const QString Player = QStringLiteral(PW_PROGRAM_DIR "PagewrightPlayer.exe");
 
 struct TRun {
     int ExitCode = -1;
@@ -74,11 +74,11 @@ class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QFile::exists(kPlayer));
-        SetProgramFolder(dir.path());
+        ASSERT_TRUE(QFile::exists(Player));
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
         QDir().mkpath(GetFilesFolder(true));
-        book.Chapters->Add();
+        FBook.Chapters->Add();
     }
     void TearDown() override
     {
@@ -87,22 +87,22 @@ protected:
     }
     QString File(const QString& rel, const QByteArray& bytes)
     {
-        QDir().mkpath(QFileInfo(dir.file(rel)).path());
-        WriteFileBytes(dir.file(rel), bytes);
-        return dir.file(rel);
+        QDir().mkpath(QFileInfo(FDir.file(rel)).path());
+        WriteFileBytes(FDir.file(rel), bytes);
+        return FDir.file(rel);
     }
     QString PlayerCopy()
     {
         const QString copy = GetWorkFolder(true) + "PagewrightPlayer.exe";
         QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(kPlayer, copy));
-        QFile(copy).setPermissions(QFile(kPlayer).permissions());
+        EXPECT_TRUE(QFile::copy(Player, copy));
+        QFile(copy).setPermissions(QFile(Player).permissions());
         return copy;
     }
 
-    TempFolder dir;
-    TMBook book;
-    TPWProject project;
+    TempFolder FDir;
+    TMBook FBook;
+    TPWProject FProject;
 };
 
 } // namespace
@@ -121,27 +121,27 @@ TEST_F(PlayerTest, ListsAndExtractsTheBookThatPublishingAppends)
     File("Temp/files/res/other/toolbar.swf", "<layout/>");
     File("Temp/files/res/other/input.png", "INPUT");
     File("Temp/files/res/other/thumb.swf", "THUMBS");
-    project.navbtn->name = "set";
-    project.navbar->name = "bar";
-    project.navbar->topfile = "top.jpg";
-    project.preloader->filename = "tunnel.swf";
-    auto* picture = book.Chapters->GetItem(0)->Pages->Add()->elem->AddNewOf<TMImg>();
+    FProject.navbtn->name = "set";
+    FProject.navbar->name = "bar";
+    FProject.navbar->topfile = "top.jpg";
+    FProject.preloader->filename = "tunnel.swf";
+    auto* picture = FBook.Chapters->GetItem(0)->Pages->Add()->elem->AddNewOf<TMImg>();
     picture->SetSrc(File("src/cover.jpg", "COVER"));
 
     // What EXEPublishFiles does: save both XMLs, pack onto the copy.
     const QString player = PlayerCopy();
-    project.SaveToFile(GetWorkFolder(true) + "exe_p.res");
-    book.SaveToFile(GetWorkFolder(true) + "exe_m.res");
+    FProject.SaveToFile(GetWorkFolder(true) + "exe_p.res");
+    FBook.SaveToFile(GetWorkFolder(true) + "exe_m.res");
     TProjectSaver saver;
     saver.SetFileName(player);
     saver.LoadXmlFiles(GetWorkFolder(true) + "exe_p.res", GetWorkFolder(true) + "exe_m.res");
     ASSERT_EQ(saver.SaveWithExtras(), 1);
 
     const std::map<QString, QByteArray> expected = {
-        {"files/res/navbtn/info.ini", ReadFileBytes(dir.file("res/navbtn/set/info.ini"))},
+        {"files/res/navbtn/info.ini", ReadFileBytes(FDir.file("res/navbtn/set/info.ini"))},
         {"files/res/navbtn/next.png", "NEXT"},
         {"files/res/navbtn/prev.png", "PREV"},
-        {"files/res/navbar/info.ini", ReadFileBytes(dir.file("res/navbar/bar/info.ini"))},
+        {"files/res/navbar/info.ini", ReadFileBytes(FDir.file("res/navbar/bar/info.ini"))},
         {"files/res/navbar/top.jpg", "TOPBAR"},
         {"files/book.swf", "PRELOADER"},
         {"files/res/pages/page_001.jpg", "COVER"},
@@ -166,20 +166,20 @@ TEST_F(PlayerTest, ListsAndExtractsTheBookThatPublishingAppends)
         sizes[name] = QByteArray::number(bytes.size());
     EXPECT_EQ(listed, sizes);
 
-    const QString out = dir.file("out/book");
+    const QString out = FDir.file("out/book");
     const TRun extract = RunProgram(player, {"--extract", out});
     ASSERT_EQ(extract.ExitCode, 0) << extract.Err.toStdString();
     EXPECT_EQ(FilesUnder(out), expected);
 
     // Started plainly, without a reader page in the book, it extracts into
     // a temporary folder and says what it wrote there.
-    QDir().mkpath(dir.file("tmp"));
-    const TRun plain = RunProgram(player, {}, dir.file("tmp"));
+    QDir().mkpath(FDir.file("tmp"));
+    const TRun plain = RunProgram(player, {}, FDir.file("tmp"));
     ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
     EXPECT_TRUE(plain.Out.contains("files/res/other/mag.swf")) << plain.Out.toStdString();
-    const QStringList made = QDir(dir.file("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList made = QDir(FDir.file("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
-    EXPECT_EQ(FilesUnder(dir.file("tmp/") + made[0]), expected);
+    EXPECT_EQ(FilesUnder(FDir.file("tmp/") + made[0]), expected);
 
     // A second extraction never writes over a folder that holds files.
     const TRun again = RunProgram(player, {"--extract", out});
@@ -189,13 +189,13 @@ TEST_F(PlayerTest, ListsAndExtractsTheBookThatPublishingAppends)
 
 TEST_F(PlayerTest, TheBarePlayerSaysItCarriesNoBook)
 {
-    for (const QStringList& args : {QStringList{"--list"}, QStringList{"--extract", dir.file("x")}}) {
-        const TRun run = RunProgram(kPlayer, args);
+    for (const QStringList& args : {QStringList{"--list"}, QStringList{"--extract", FDir.file("x")}}) {
+        const TRun run = RunProgram(Player, args);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_TRUE(run.Err.contains("No book is attached")) << run.Err.toStdString();
     }
-    EXPECT_FALSE(QFile::exists(dir.file("x")));
-    EXPECT_EQ(RunProgram(kPlayer, {"--bogus"}).ExitCode, 2);
+    EXPECT_FALSE(QFile::exists(FDir.file("x")));
+    EXPECT_EQ(RunProgram(Player, {"--bogus"}).ExitCode, 2);
 }
 
 // Containers written by hand, as a hostile file would be: the names that
@@ -246,12 +246,12 @@ TEST_F(PlayerTest, RefusesACraftedBookWhoseNamesClimbOut)
         // The listing shows the name as it stands; extraction refuses.
         const TRun list = RunProgram(player, {"--list"});
         EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
-        const QString out = dir.file("deep/a/b/out");
+        const QString out = FDir.file("deep/a/b/out");
         const TRun run = RunProgram(player, {"--extract", out});
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_TRUE(run.Err.contains("Refused")) << run.Err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
-        QDirIterator it(dir.path(), {"escape.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(FDir.path(), {"escape.txt"}, QDir::Files, QDirIterator::Subdirectories);
         EXPECT_FALSE(it.hasNext());
     }
 }

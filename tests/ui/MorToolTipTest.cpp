@@ -63,11 +63,11 @@ class Balloon : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        target.setGeometry(400, 300, 80, 30);
-        target.show();
-        tip.AnimationType = batNone;
-        tip.MsgType = bmtNone;
-        tip.OnClick = [this](QObject* sender, int) { senders << sender; };
+        FTarget.setGeometry(400, 300, 80, 30);
+        FTarget.show();
+        FTip.AnimationType = batNone;
+        FTip.MsgType = bmtNone;
+        FTip.OnClick = [this](QObject* sender, int) { FSenders << sender; };
     }
     void Click(QWidget* widget)
     {
@@ -76,19 +76,19 @@ protected:
         QApplication::sendEvent(widget, &press);
     }
 
-    QPushButton target;
-    TMorToolTip tip;
-    QList<QObject*> senders;
+    QPushButton FTarget;
+    TMorToolTip FTip;
+    QList<QObject*> FSenders;
 };
 
 TEST_F(Balloon, TheCheckBoxReportsAndStaysTheTextCloses)
 {
-    tip.AutoPosition = false;
-    tip.ArrowPos = bapTopRight;
-    tip.Duration = 4000;
-    tip.Show(QString(), QStringLiteral("Click this button to apply the change."), 300, target.width() / 2, 0, &target,
-             QStringLiteral("Do not show this hint again."));
-    TToolTipForm* balloon = tip.Balloon();
+    FTip.AutoPosition = false;
+    FTip.ArrowPos = bapTopRight;
+    FTip.Duration = 4000;
+    FTip.Show(QString(), QStringLiteral("Click this button to apply the change."), 300, FTarget.width() / 2, 0,
+              &FTarget, QStringLiteral("Do not show this hint again."));
+    TToolTipForm* balloon = FTip.Balloon();
     ASSERT_NE(balloon, nullptr);
     EXPECT_TRUE(balloon->isVisible());
     EXPECT_EQ(balloon->Corner(), bapTopRight);
@@ -96,44 +96,44 @@ TEST_F(Balloon, TheCheckBoxReportsAndStaysTheTextCloses)
     EXPECT_EQ(balloon->CheckBox()->text(), QStringLiteral("Do not show this hint again."));
     EXPECT_FALSE(balloon->CheckBox()->isChecked());
     // The arrow points at the button's top centre.
-    const QPoint anchor = target.mapToGlobal(QPoint(target.width() / 2, 0));
+    const QPoint anchor = FTarget.mapToGlobal(QPoint(FTarget.width() / 2, 0));
     EXPECT_EQ(balloon->pos(), QPoint(anchor.x() - 20, anchor.y() - balloon->height()));
 
     balloon->CheckBox()->click();
-    ASSERT_EQ(senders.size(), 1);
-    EXPECT_EQ(senders[0], balloon->CheckBox());
+    ASSERT_EQ(FSenders.size(), 1);
+    EXPECT_EQ(FSenders[0], balloon->CheckBox());
     EXPECT_TRUE(balloon->CheckBox()->isChecked());
     EXPECT_TRUE(balloon->isVisible());
 
     Click(balloon->TextLabel());
-    EXPECT_EQ(senders.size(), 2);
+    EXPECT_EQ(FSenders.size(), 2);
     EXPECT_FALSE(balloon->isVisible());
 }
 
 TEST_F(Balloon, OneBalloonAtATimeAndEmptyPartsStayOut)
 {
-    tip.Show(QStringLiteral("Title"), QStringLiteral("first"), 200, 0, 0, &target, QStringLiteral("box"));
-    QPointer<TToolTipForm> first = tip.Balloon();
-    tip.Checked = true;
-    tip.Show(QString(), QStringLiteral("second"), 200, 0, 0, &target, QStringLiteral("box"));
-    ASSERT_NE(tip.Balloon(), first.data());
+    FTip.Show(QStringLiteral("Title"), QStringLiteral("first"), 200, 0, 0, &FTarget, QStringLiteral("box"));
+    QPointer<TToolTipForm> first = FTip.Balloon();
+    FTip.Checked = true;
+    FTip.Show(QString(), QStringLiteral("second"), 200, 0, 0, &FTarget, QStringLiteral("box"));
+    ASSERT_NE(FTip.Balloon(), first.data());
     EXPECT_TRUE(!first || !first->isVisible());
-    EXPECT_TRUE(tip.Balloon()->CheckBox()->isChecked());
+    EXPECT_TRUE(FTip.Balloon()->CheckBox()->isChecked());
     // No title and no icon: the text starts at the top.
-    EXPECT_EQ(tip.Balloon()->TextLabel()->y(), 10);
-    EXPECT_TRUE(tip.Balloon()->Panel()->findChildren<QLabel*>().size() == 1);
-    Click(&target);
-    EXPECT_FALSE(tip.Balloon() && tip.Balloon()->isVisible()) << "a click elsewhere takes it away";
+    EXPECT_EQ(FTip.Balloon()->TextLabel()->y(), 10);
+    EXPECT_TRUE(FTip.Balloon()->Panel()->findChildren<QLabel*>().size() == 1);
+    Click(&FTarget);
+    EXPECT_FALSE(FTip.Balloon() && FTip.Balloon()->isVisible()) << "a click elsewhere takes it away";
 }
 
 TEST_F(Balloon, ALongTextScrollsInsideTheFreeRoom)
 {
-    tip.AutoPosition = true;
-    tip.Show(QString(), QString(6000, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("word ")), 300,
-             0, 0, &target, QStringLiteral("box"));
-    TToolTipForm* balloon = tip.Balloon();
+    FTip.AutoPosition = true;
+    FTip.Show(QString(), QString(6000, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("word ")), 300,
+              0, 0, &FTarget, QStringLiteral("box"));
+    TToolTipForm* balloon = FTip.Balloon();
     ASSERT_NE(balloon, nullptr);
-    const QSize screen = target.screen()->geometry().size();
+    const QSize screen = FTarget.screen()->geometry().size();
     EXPECT_LE(balloon->width(), screen.width());
     EXPECT_LE(balloon->height(), screen.height());
     EXPECT_NE(balloon->Panel()->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")), nullptr);

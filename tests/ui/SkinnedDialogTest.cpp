@@ -20,7 +20,7 @@ using pw::test::TempFolder;
 
 namespace {
 
-const char* const kFrameFiles[] = {"LeftT", "LeftM", "LeftB", "TopM", "BottomM", "RightT", "RightM", "RightB"};
+const char* const FrameFiles[] = {"LeftT", "LeftM", "LeftB", "TopM", "BottomM", "RightT", "RightM", "RightB"};
 
 // A skin folder whose frame pictures differ in size, so each label shows
 // which file it got.
@@ -28,10 +28,10 @@ class SkinnedDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(dir.path());
+        SetProgramFolder(FDir.path());
         MorLogInitialization();
         for (int i = 0; i < 8; ++i)
-            Bmp(QString(kFrameFiles[i]) + ".bmp", 3 + i, 20 + i);
+            Bmp(QString(FrameFiles[i]) + ".bmp", 3 + i, 20 + i);
         for (const char* name :
              {"btnClose_up", "btnClose_down", "btnClose_hot", "btnCommon_up", "btnCommon_down", "btnCommon_hot"})
             Bmp(QString(name) + ".bmp", 20, 20);
@@ -44,17 +44,17 @@ protected:
         MorLogFinalization();
         SetProgramFolder(QString());
     }
-    QString Skin(const QString& name) const { return dir.path() + "skin/en/common/" + name; }
+    QString Skin(const QString& name) const { return FDir.path() + "skin/en/common/" + name; }
     void Bmp(const QString& name, int width, int height)
     {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(Qt::gray);
-        QDir().mkpath(dir.path() + "skin/en/common");
+        QDir().mkpath(FDir.path() + "skin/en/common");
         ASSERT_TRUE(image.save(Skin(name)));
     }
-    QString Log() const { return QString::fromUtf8(ReadFileBytes(dir.file("Log/log1.txt"))); }
+    QString Log() const { return QString::fromUtf8(ReadFileBytes(FDir.file("Log/log1.txt"))); }
 
-    TempFolder dir;
+    TempFolder FDir;
 };
 
 void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons)
@@ -74,9 +74,9 @@ TEST_F(SkinnedDialogTest, LoadDialogSkinFillsEachFramePicture)
     QLabel* const labels[] = {frames.LeftT,   frames.LeftM,  frames.LeftB,  frames.TopM,
                               frames.BottomM, frames.RightT, frames.RightM, frames.RightB};
     // Without the trailing separator too.
-    LoadDialogSkin(&dialog, dir.path() + "skin/en/common", frames);
+    LoadDialogSkin(&dialog, FDir.path() + "skin/en/common", frames);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(labels[i]->pixmap().size(), QSize(3 + i, 20 + i)) << kFrameFiles[i];
+        EXPECT_EQ(labels[i]->pixmap().size(), QSize(3 + i, 20 + i)) << FrameFiles[i];
 }
 
 TEST_F(SkinnedDialogTest, MissingPictureRaisesAndChangesNothing)

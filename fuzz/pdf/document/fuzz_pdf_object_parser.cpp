@@ -16,19 +16,19 @@ namespace {
 
 class TOneObject : public TPDFIndObjOwner {
 public:
-    explicit TOneObject(std::string_view text) : m_Text(text), m_Object(*this, 0, 0)
+    explicit TOneObject(std::string_view text) : FText(text), FObject(*this, 0, 0)
     {
         // Every reference leads back to the object itself.
-        m_Store.ReferenceLookup = [this](TPDFIndRef*, int32_t, int32_t) { return m_Object.GetObject(); };
+        FStore.ReferenceLookup = [this](TPDFIndRef*, int32_t, int32_t) { return FObject.GetObject(); };
     }
-    TPDFStructure& ObjectStore() override { return m_Store; }
-    std::string_view GetObjectText(const TPDFIndObj&, std::string&) override { return m_Text; }
-    TPDFObject* Load() { return m_Object.GetObject(); }
+    TPDFStructure& ObjectStore() override { return FStore; }
+    std::string_view GetObjectText(const TPDFIndObj&, std::string&) override { return FText; }
+    TPDFObject* Load() { return FObject.GetObject(); }
 
 private:
-    TPDFStructure m_Store;
-    std::string_view m_Text;
-    TPDFIndObj m_Object;
+    TPDFStructure FStore;
+    std::string_view FText;
+    TPDFIndObj FObject;
 };
 
 } // namespace

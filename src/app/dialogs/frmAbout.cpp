@@ -17,7 +17,7 @@ namespace {
 
 const QColor textColor(68, 68, 68);
 
-QFont tahoma(int pixelSize)
+QFont Tahoma(int pixelSize)
 {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixelSize);
@@ -25,7 +25,7 @@ QFont tahoma(int pixelSize)
 }
 
 // The picture behind the window: a soft gradient with an open book.
-QPixmap aboutPicture(QSize size)
+QPixmap AboutPicture(QSize size)
 {
     QPixmap picture(size);
     QPainter painter(&picture);
@@ -78,36 +78,36 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHin
 {
     setObjectName(QStringLiteral("frmAbout"));
     setFixedSize(586, 343);
-    setFont(tahoma(11));
+    setFont(Tahoma(11));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 586, 343);
-    Image1->setPixmap(aboutPicture(size()));
+    Image1->setPixmap(AboutPicture(size()));
     Image1->installEventFilter(this);
 
     lbAppName = new QLabel(this);
     lbAppName->setObjectName(QStringLiteral("lbAppName"));
     lbAppName->setGeometry(262 - 120, 128, 180 + 120, 33);
     lbAppName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbAppName->setFont(tahoma(27));
+    lbAppName->setFont(Tahoma(27));
 
     lbVer = new QLabel(this);
     lbVer->setObjectName(QStringLiteral("lbVer"));
     lbVer->setGeometry(450, 141, 110, 14);
-    lbVer->setFont(tahoma(12));
+    lbVer->setFont(Tahoma(12));
 
     lbNotice = new QLabel(QStringLiteral("Pagewright Studio is free software; it comes with no warranty."), this);
     lbNotice->setObjectName(QStringLiteral("lbNotice"));
     lbNotice->move(150, 319);
-    lbNotice->setFont(tahoma(12));
+    lbNotice->setFont(Tahoma(12));
 
     lbLink = new QLabel(this);
     lbLink->setObjectName(QStringLiteral("lbLink"));
     lbLink->setText(
         QStringLiteral("<a style=\"color: #c8e1ff\" href=\"%1\">Visit the web site</a>").arg(DefaultProductPage()));
     lbLink->move(289, 296);
-    lbLink->setFont(tahoma(12));
+    lbLink->setFont(Tahoma(12));
     lbLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(lbLink, &QLabel::linkActivated, this, [](const QString& link) { OpenURL(link); });
 

@@ -70,7 +70,7 @@ QListWidget, QTreeWidget { background: white; border: 1px solid #c3ccd7; }
 QGroupBox { font-weight: bold; }
 )";
 
-QListWidget* newGallery(const QString& name, QSize icon, QWidget* parent)
+QListWidget* NewGallery(const QString& name, QSize icon, QWidget* parent)
 {
     auto* gallery = new QListWidget(parent);
     gallery->setObjectName(name);
@@ -84,7 +84,7 @@ QListWidget* newGallery(const QString& name, QSize icon, QWidget* parent)
     return gallery;
 }
 
-void fillGallery(QListWidget* gallery, const TGalleryItems& items)
+void FillGallery(QListWidget* gallery, const TGalleryItems& items)
 {
     gallery->clear();
     for (const TGalleryItem& item : items) {
@@ -94,14 +94,14 @@ void fillGallery(QListWidget* gallery, const TGalleryItems& items)
     }
 }
 
-QPushButton* newButton(const QString& name, const QString& caption, QWidget* parent)
+QPushButton* NewButton(const QString& name, const QString& caption, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     return button;
 }
 
-QSlider* newThumbSlider(const QString& name, QWidget* parent)
+QSlider* NewThumbSlider(const QString& name, QWidget* parent)
 {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setObjectName(name);
@@ -111,7 +111,7 @@ QSlider* newThumbSlider(const QString& name, QWidget* parent)
     return slider;
 }
 
-QLabel* newPlaceholder(const QString& name, const QString& text, QWidget* parent)
+QLabel* NewPlaceholder(const QString& name, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -121,7 +121,7 @@ QLabel* newPlaceholder(const QString& name, const QString& text, QWidget* parent
     return label;
 }
 
-QString pictureOf(const QListWidgetItem* item)
+QString PictureOf(const QListWidgetItem* item)
 {
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
@@ -149,9 +149,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     pnlImportBar = new QWidget(this);
     pnlImportBar->setObjectName(QStringLiteral("pnlImportBar"));
     pnlImportBar->setAttribute(Qt::WA_StyledBackground);
-    BtnImport = newButton(QStringLiteral("BtnImport"), QStringLiteral("Import"), pnlImportBar);
-    BtnDeleteFile = newButton(QStringLiteral("BtnDeleteFile"), QStringLiteral("Delete"), pnlImportBar);
-    TbPageThumb2 = newThumbSlider(QStringLiteral("TbPageThumb2"), pnlImportBar);
+    BtnImport = NewButton(QStringLiteral("BtnImport"), QStringLiteral("Import"), pnlImportBar);
+    BtnDeleteFile = NewButton(QStringLiteral("BtnDeleteFile"), QStringLiteral("Delete"), pnlImportBar);
+    TbPageThumb2 = NewThumbSlider(QStringLiteral("TbPageThumb2"), pnlImportBar);
     auto* barLayout = new QHBoxLayout(pnlImportBar);
     barLayout->setContentsMargins(12, 6, 12, 6);
     barLayout->addWidget(BtnImport);
@@ -160,7 +160,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     barLayout->addWidget(new QLabel(QStringLiteral("Thumbnail size"), pnlImportBar));
     barLayout->addWidget(TbPageThumb2);
 
-    PvPage = newGallery(QStringLiteral("PvPage"), QSize(120, 160), this);
+    PvPage = NewGallery(QStringLiteral("PvPage"), QSize(120, 160), this);
     PvPage->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     PcMain = new QStackedWidget(this);
@@ -199,25 +199,25 @@ void TMainForm::BuildHeader()
     lbTitle->setObjectName(QStringLiteral("lbTitle"));
     lbTitle->installEventFilter(this);
 
-    btnFile = newButton(QStringLiteral("btnFile"), QStringLiteral("File \u25BE"), Image4);
-    btnHelp = newButton(QStringLiteral("btnHelp"), QStringLiteral("Help \u25BE"), Image4);
+    btnFile = NewButton(QStringLiteral("btnFile"), QStringLiteral("File \u25BE"), Image4);
+    btnHelp = NewButton(QStringLiteral("btnHelp"), QStringLiteral("Help \u25BE"), Image4);
     pmFile = new QMenu(this);
     for (const char* caption : {"New", "Open", "Save", "Save As...", "Save As Theme..."})
         pmFile->addAction(QString::fromLatin1(caption))->setEnabled(false); // the project commands come later
     pmFile->addSeparator();
     connect(pmFile->addAction(QStringLiteral("Exit")), &QAction::triggered, this, &QWidget::close);
     pmHelp = new QMenu(this);
-    connect(pmHelp->addAction(QStringLiteral("Help")), &QAction::triggered, this, &TMainForm::miHelpDocumentClick);
+    connect(pmHelp->addAction(QStringLiteral("Help")), &QAction::triggered, this, &TMainForm::MiHelpDocumentClick);
     connect(pmHelp->addAction(QStringLiteral("Check For Update")), &QAction::triggered, this,
-            &TMainForm::miUpdateClick);
+            &TMainForm::MiUpdateClick);
     connect(pmHelp->addAction(QStringLiteral("About")), &QAction::triggered, this, [] { ShowAboutForm(); });
     connect(btnFile, &QPushButton::clicked, this, [this] { DropDownMenu(btnFile, pmFile); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { DropDownMenu(btnHelp, pmHelp); });
 
-    BtnAddFile = newButton(QStringLiteral("BtnAddFile"), QStringLiteral("Import"), Image4);
-    btnPage = newButton(QStringLiteral("btnPage"), QStringLiteral("Page"), Image4);
-    BtnDesign = newButton(QStringLiteral("BtnDesign"), QStringLiteral("Design"), Image4);
-    btnPublish = newButton(QStringLiteral("btnPublish"), QStringLiteral("Publish"), Image4);
+    BtnAddFile = NewButton(QStringLiteral("BtnAddFile"), QStringLiteral("Import"), Image4);
+    btnPage = NewButton(QStringLiteral("btnPage"), QStringLiteral("Page"), Image4);
+    BtnDesign = NewButton(QStringLiteral("BtnDesign"), QStringLiteral("Design"), Image4);
+    btnPublish = NewButton(QStringLiteral("btnPublish"), QStringLiteral("Publish"), Image4);
     auto* tabs = new QButtonGroup(this);
     for (QPushButton* button : {BtnAddFile, btnPage, BtnDesign, btnPublish}) {
         button->setCheckable(true);
@@ -226,14 +226,14 @@ void TMainForm::BuildHeader()
     }
     tabs->setExclusive(true);
     connect(BtnAddFile, &QPushButton::clicked, this, &TMainForm::BtnAddFileClick);
-    connect(btnPage, &QPushButton::clicked, this, &TMainForm::btnPageClick);
+    connect(btnPage, &QPushButton::clicked, this, &TMainForm::BtnPageClick);
     connect(BtnDesign, &QPushButton::clicked, this, &TMainForm::BtnDesignClick);
-    connect(btnPublish, &QPushButton::clicked, this, &TMainForm::btnPublishClick);
+    connect(btnPublish, &QPushButton::clicked, this, &TMainForm::BtnPublishClick);
 
-    btnMin = newButton(QStringLiteral("btnMin"), QStringLiteral("\u2013"), Image4);
-    btnMax = newButton(QStringLiteral("btnMax"), QStringLiteral("\u25A1"), Image4);
-    btnRestore = newButton(QStringLiteral("btnRestore"), QStringLiteral("\u2750"), Image4);
-    btnClose = newButton(QStringLiteral("btnClose"), QStringLiteral("\u2715"), Image4);
+    btnMin = NewButton(QStringLiteral("btnMin"), QStringLiteral("\u2013"), Image4);
+    btnMax = NewButton(QStringLiteral("btnMax"), QStringLiteral("\u25A1"), Image4);
+    btnRestore = NewButton(QStringLiteral("btnRestore"), QStringLiteral("\u2750"), Image4);
+    btnClose = NewButton(QStringLiteral("btnClose"), QStringLiteral("\u2715"), Image4);
     btnRestore->hide();
     connect(btnMin, &QPushButton::clicked, this, &TMainForm::MinScreenExecute);
     connect(btnMax, &QPushButton::clicked, this, &TMainForm::MaxScreenExecute);
@@ -261,7 +261,7 @@ QWidget* TMainForm::BuildFileTab()
     sheet->setObjectName(QStringLiteral("tsFile"));
     auto* grid = new QGridLayout(sheet);
     grid->setContentsMargins(12, 12, 12, 12);
-    BtnImport_Big = newButton(QStringLiteral("BtnImport_Big"), QStringLiteral("Import PDF/Video/Image/SWF"), sheet);
+    BtnImport_Big = NewButton(QStringLiteral("BtnImport_Big"), QStringLiteral("Import PDF/Video/Image/SWF"), sheet);
     grid->addWidget(BtnImport_Big, 0, 0, Qt::AlignCenter);
     return sheet;
 }
@@ -274,9 +274,9 @@ QWidget* TMainForm::BuildPageTab()
     pnlPageList = new QWidget(sheet);
     pnlPageList->setObjectName(QStringLiteral("pnlPageList"));
     pnlPageList->setFixedWidth(190);
-    BtnAddPage = newButton(QStringLiteral("BtnAddPage"), QStringLiteral("Add"), pnlPageList);
-    BtnDelete = newButton(QStringLiteral("BtnDelete"), QStringLiteral("Delete"), pnlPageList);
-    TbPageThumb = newThumbSlider(QStringLiteral("TbPageThumb"), pnlPageList);
+    BtnAddPage = NewButton(QStringLiteral("BtnAddPage"), QStringLiteral("Add"), pnlPageList);
+    BtnDelete = NewButton(QStringLiteral("BtnDelete"), QStringLiteral("Delete"), pnlPageList);
+    TbPageThumb = NewThumbSlider(QStringLiteral("TbPageThumb"), pnlPageList);
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(BtnAddPage);
     listButtons->addWidget(BtnDelete);
@@ -287,7 +287,7 @@ QWidget* TMainForm::BuildPageTab()
 
     PnlPageView = new QWidget(sheet);
     PnlPageView->setObjectName(QStringLiteral("PnlPageView"));
-    SWFPage = newPlaceholder(QStringLiteral("SWFPage"),
+    SWFPage = NewPlaceholder(QStringLiteral("SWFPage"),
                              QStringLiteral("The page designer shows the selected page here."), PnlPageView);
     auto* viewLayout = new QVBoxLayout(PnlPageView);
     viewLayout->setContentsMargins(0, 0, 0, 0);
@@ -305,7 +305,7 @@ QWidget* TMainForm::BuildPageTab()
                                                           {"BtnAddHyperLink", "Link"},   {"BtnAddArea", "Link area"}};
     for (int i = 0; i < tools.size(); ++i) {
         QPushButton* tool =
-            newButton(QString::fromLatin1(tools[i].first), QString::fromLatin1(tools[i].second), tsElem);
+            NewButton(QString::fromLatin1(tools[i].first), QString::fromLatin1(tools[i].second), tsElem);
         tool->setEnabled(false); // the designer arms these
         elemGrid->addWidget(tool, i / 2, i % 2);
     }
@@ -319,7 +319,7 @@ QWidget* TMainForm::BuildPageTab()
     tsClipart->setObjectName(QStringLiteral("tsClipart"));
     CbxElemCategory = new QComboBox(tsClipart);
     CbxElemCategory->setObjectName(QStringLiteral("CbxElemCategory"));
-    PVElem = newGallery(QStringLiteral("PVElem"), QSize(60, 60), tsClipart);
+    PVElem = NewGallery(QStringLiteral("PVElem"), QSize(60, 60), tsClipart);
     auto* clipLayout = new QVBoxLayout(tsClipart);
     clipLayout->addWidget(CbxElemCategory);
     clipLayout->addWidget(PVElem, 1);
@@ -327,7 +327,7 @@ QWidget* TMainForm::BuildPageTab()
 
     tsEffect = new QWidget;
     tsEffect->setObjectName(QStringLiteral("tsEffect"));
-    PVEffect = newGallery(QStringLiteral("PVEffect"), QSize(80, 80), tsEffect);
+    PVEffect = NewGallery(QStringLiteral("PVEffect"), QSize(80, 80), tsEffect);
     auto* effectLayout = new QVBoxLayout(tsEffect);
     effectLayout->addWidget(PVEffect);
 
@@ -357,8 +357,8 @@ QWidget* TMainForm::BuildDesignTab()
     tsViewer->setObjectName(QStringLiteral("tsViewer"));
     cbxCategory = new QComboBox(tsViewer);
     cbxCategory->setObjectName(QStringLiteral("cbxCategory"));
-    PVTheme = newGallery(QStringLiteral("PVTheme"), QSize(120, 120), tsViewer);
-    BtnCustomize = newButton(QStringLiteral("BtnCustomize"), QStringLiteral("Customize..."), tsViewer);
+    PVTheme = NewGallery(QStringLiteral("PVTheme"), QSize(120, 120), tsViewer);
+    BtnCustomize = NewButton(QStringLiteral("BtnCustomize"), QStringLiteral("Customize..."), tsViewer);
     auto* viewerLayout = new QVBoxLayout(tsViewer);
     viewerLayout->setContentsMargins(0, 0, 0, 0);
     auto* categoryRow = new QHBoxLayout;
@@ -367,18 +367,18 @@ QWidget* TMainForm::BuildDesignTab()
     viewerLayout->addLayout(categoryRow);
     viewerLayout->addWidget(PVTheme, 1);
     viewerLayout->addWidget(BtnCustomize);
-    connect(cbxCategory, &QComboBox::currentIndexChanged, this, &TMainForm::cbxCategoryChange);
+    connect(cbxCategory, &QComboBox::currentIndexChanged, this, &TMainForm::CbxCategoryChange);
     connect(PVTheme, &QListWidget::itemClicked, this, &TMainForm::PVThemeImageSelect);
     connect(BtnCustomize, &QPushButton::clicked, this, [this] { PcTemplate->setCurrentWidget(tsCustomize); });
 
     tsCustomize = new QWidget;
     tsCustomize->setObjectName(QStringLiteral("tsCustomize"));
-    BtnBackCategory = newButton(QStringLiteral("BtnBackCategory"), QStringLiteral("\u2190 Themes"), tsCustomize);
+    BtnBackCategory = NewButton(QStringLiteral("BtnBackCategory"), QStringLiteral("\u2190 Themes"), tsCustomize);
     connect(BtnBackCategory, &QPushButton::clicked, this, [this] { PcTemplate->setCurrentWidget(tsViewer); });
     gbCustom = new QToolBox(tsCustomize);
     gbCustom->setObjectName(QStringLiteral("gbCustom"));
-    pvButtonLayout = newGallery(QStringLiteral("pvButtonLayout"), QSize(115, 115), gbCustom);
-    pvNavBtn = newGallery(QStringLiteral("pvNavBtn"), QSize(100, 60), gbCustom);
+    pvButtonLayout = NewGallery(QStringLiteral("pvButtonLayout"), QSize(115, 115), gbCustom);
+    pvNavBtn = NewGallery(QStringLiteral("pvNavBtn"), QSize(100, 60), gbCustom);
     auto* navBarPage = new QWidget(gbCustom);
     CbxNavBarFile = new QComboBox(navBarPage);
     CbxNavBarFile->setObjectName(QStringLiteral("CbxNavBarFile"));
@@ -386,7 +386,7 @@ QWidget* TMainForm::BuildDesignTab()
     auto* navBarLayout = new QVBoxLayout(navBarPage);
     navBarLayout->addWidget(CbxNavBarFile);
     navBarLayout->addStretch();
-    PVPreloader = newGallery(QStringLiteral("PVPreloader"), QSize(90, 70), gbCustom);
+    PVPreloader = NewGallery(QStringLiteral("PVPreloader"), QSize(90, 70), gbCustom);
     VsOutline = new QTreeWidget(gbCustom);
     VsOutline->setObjectName(QStringLiteral("VsOutline"));
     VsOutline->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Page")});
@@ -403,13 +403,13 @@ QWidget* TMainForm::BuildDesignTab()
     customLayout->setContentsMargins(0, 0, 0, 0);
     customLayout->addWidget(BtnBackCategory, 0, Qt::AlignLeft);
     customLayout->addWidget(gbCustom, 1);
-    connect(pvButtonLayout, &QListWidget::itemClicked, this, &TMainForm::pvButtonLayoutImageSelect);
-    connect(pvNavBtn, &QListWidget::itemClicked, this, &TMainForm::pvNavBtnImageSelect);
+    connect(pvButtonLayout, &QListWidget::itemClicked, this, &TMainForm::PvButtonLayoutImageSelect);
+    connect(pvNavBtn, &QListWidget::itemClicked, this, &TMainForm::PvNavBtnImageSelect);
     connect(PVPreloader, &QListWidget::itemClicked, this, &TMainForm::PVPreloaderImageSelect);
 
     PcTemplate->addWidget(tsViewer);
     PcTemplate->addWidget(tsCustomize);
-    BtnApplyChange = newButton(QStringLiteral("BtnApplyChange"), QStringLiteral("Apply"), side);
+    BtnApplyChange = NewButton(QStringLiteral("BtnApplyChange"), QStringLiteral("Apply"), side);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->addWidget(PcTemplate, 1);
@@ -426,7 +426,7 @@ QWidget* TMainForm::BuildDesignTab()
         });
     }
 
-    SWF = newPlaceholder(QStringLiteral("SWF"), QStringLiteral("The preview of the book shows here."), sheet);
+    SWF = NewPlaceholder(QStringLiteral("SWF"), QStringLiteral("The preview of the book shows here."), sheet);
     auto* layout = new QHBoxLayout(sheet);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(side);
@@ -443,10 +443,10 @@ QWidget* TMainForm::BuildPublishTab()
     auto* kindLayout = new QVBoxLayout(kinds);
     kindLayout->setContentsMargins(0, 0, 0, 0);
     auto* kindGroup = new QButtonGroup(this);
-    BtnPublishHTML = newButton(QStringLiteral("BtnPublishHTML"), QStringLiteral("HTML"), kinds);
-    BtnPublishZIP = newButton(QStringLiteral("BtnPublishZIP"), QStringLiteral("ZIP"), kinds);
-    BtnPublishEXE = newButton(QStringLiteral("BtnPublishEXE"), QStringLiteral("Program (EXE)"), kinds);
-    BtnPublishMac = newButton(QStringLiteral("BtnPublishMac"), QStringLiteral("Mac application"), kinds);
+    BtnPublishHTML = NewButton(QStringLiteral("BtnPublishHTML"), QStringLiteral("HTML"), kinds);
+    BtnPublishZIP = NewButton(QStringLiteral("BtnPublishZIP"), QStringLiteral("ZIP"), kinds);
+    BtnPublishEXE = NewButton(QStringLiteral("BtnPublishEXE"), QStringLiteral("Program (EXE)"), kinds);
+    BtnPublishMac = NewButton(QStringLiteral("BtnPublishMac"), QStringLiteral("Mac application"), kinds);
     int kind = 0;
     for (QPushButton* button : {BtnPublishHTML, BtnPublishZIP, BtnPublishEXE, BtnPublishMac}) {
         button->setCheckable(true);
@@ -477,7 +477,7 @@ QWidget* TMainForm::BuildPublishTab()
     formLayout->addRow(QStringLiteral("Keywords"), EdtTagKeywords);
     formLayout->addRow(QStringLiteral("Description"), EdtTagDescription);
     formLayout->addRow(QStringLiteral("Program title"), EdtExeTitle);
-    BtnStart = newButton(QStringLiteral("BtnStart"), QStringLiteral("Publish"), form);
+    BtnStart = NewButton(QStringLiteral("BtnStart"), QStringLiteral("Publish"), form);
     BtnStart->setEnabled(false); // publishing arrives with the publish windows
     formLayout->addRow(QString(), BtnStart);
 
@@ -630,15 +630,15 @@ void TMainForm::FillGalleries()
         cbxCategory->addItems(ListThemeCategories());
         cbxCategory->setCurrentIndex(std::max(0, cbxCategory->findText(QStringLiteral("theme"))));
     }
-    cbxCategoryChange();
-    fillGallery(pvNavBtn, ListNavButtonSets());
-    fillGallery(pvButtonLayout, ListLayouts());
-    fillGallery(PVEffect, ListEffects());
+    CbxCategoryChange();
+    FillGallery(pvNavBtn, ListNavButtonSets());
+    FillGallery(pvButtonLayout, ListLayouts());
+    FillGallery(PVEffect, ListEffects());
     CbxNavBarFile->clear();
     for (const TGalleryItem& item : ListNavBars())
         CbxNavBarFile->addItem(QIcon(item.Picture), item.Caption, item.Picture);
     CbxNavBarFile->setCurrentIndex(CbxNavBarFile->count() > 0 ? 0 : -1);
-    fillGallery(PVPreloader, ListPreloaders());
+    FillGallery(PVPreloader, ListPreloaders());
     {
         const QSignalBlocker quiet(CbxElemCategory);
         CbxElemCategory->clear();
@@ -668,28 +668,28 @@ void TMainForm::SelectDefaultTheme()
         PVTheme->setCurrentRow(found);
 }
 
-void TMainForm::cbxCategoryChange()
+void TMainForm::CbxCategoryChange()
 {
     FThemes = ListThemes(cbxCategory->currentText());
-    fillGallery(PVTheme, FThemes);
+    FillGallery(PVTheme, FThemes);
 }
 
 void TMainForm::CbxElemCategoryChange()
 {
-    fillGallery(PVElem, ListElements(CbxElemCategory->currentText()));
+    FillGallery(PVElem, ListElements(CbxElemCategory->currentText()));
 }
 
 void TMainForm::PVThemeImageSelect()
 {
-    const QFileInfo picture(pictureOf(PVTheme->currentItem()));
+    const QFileInfo picture(PictureOf(PVTheme->currentItem()));
     const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
     if (!picture.fileName().isEmpty() && QFileInfo(themeFile).isFile())
         ApplyTheme(FProject, FChapter, themeFile);
 }
 
-void TMainForm::pvButtonLayoutImageSelect()
+void TMainForm::PvButtonLayoutImageSelect()
 {
-    const QString picture = pictureOf(pvButtonLayout->currentItem());
+    const QString picture = PictureOf(pvButtonLayout->currentItem());
     if (picture.isEmpty())
         return;
     const QString toolbar = QFileInfo(picture).path() + QStringLiteral("/toolbar.swf");
@@ -697,7 +697,7 @@ void TMainForm::pvButtonLayoutImageSelect()
     ShowApplyChangeHint();
 }
 
-void TMainForm::pvNavBtnImageSelect()
+void TMainForm::PvNavBtnImageSelect()
 {
     if (QListWidgetItem* item = pvNavBtn->currentItem()) {
         FProject->navbtn->name = item->text();
@@ -707,7 +707,7 @@ void TMainForm::pvNavBtnImageSelect()
 
 void TMainForm::PVPreloaderImageSelect()
 {
-    const QString picture = pictureOf(PVPreloader->currentItem());
+    const QString picture = PictureOf(PVPreloader->currentItem());
     if (picture.isEmpty())
         return;
     FProject->preloader->filename = PreloaderMovieName(picture);
@@ -802,7 +802,7 @@ void TMainForm::BtnAddFileClick()
         PvPage->setCurrentRow(0);
 }
 
-void TMainForm::btnPageClick()
+void TMainForm::BtnPageClick()
 {
     if (!CheckHasPages())
         return;
@@ -819,7 +819,7 @@ void TMainForm::BtnDesignClick()
     SelectTabSheet(tsDesign);
 }
 
-void TMainForm::btnPublishClick()
+void TMainForm::BtnPublishClick()
 {
     if (!CheckHasPages())
         return;
@@ -849,12 +849,12 @@ void TMainForm::MinScreenExecute()
     showMinimized();
 }
 
-void TMainForm::miHelpDocumentClick()
+void TMainForm::MiHelpDocumentClick()
 {
     OpenURL(ReadURLSetting(QStringLiteral("HelpPage")));
 }
 
-void TMainForm::miUpdateClick()
+void TMainForm::MiUpdateClick()
 {
     TUpdateForm form(this);
     form.exec();

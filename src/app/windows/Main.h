@@ -162,26 +162,26 @@ private:
     void StartUpdateCheck();
     void LoadChangeHintSetting();
 
-    void cbxCategoryChange();
+    void CbxCategoryChange();
     void CbxElemCategoryChange();
     void PVThemeImageSelect();
-    void pvButtonLayoutImageSelect();
-    void pvNavBtnImageSelect();
+    void PvButtonLayoutImageSelect();
+    void PvNavBtnImageSelect();
     void PVPreloaderImageSelect();
     void ToolTipClick(QObject* sender, int param);
     void SetThumbnailSize(bool large);
 
     void BtnAddFileClick();
-    void btnPageClick();
+    void BtnPageClick();
     void BtnDesignClick();
-    void btnPublishClick();
+    void BtnPublishClick();
     bool CheckHasPages();
     void MovePageList(QWidget* panel);
     void MaxScreenExecute();
     void RestoreScreenExecute();
     void MinScreenExecute();
-    void miHelpDocumentClick();
-    void miUpdateClick();
+    void MiHelpDocumentClick();
+    void MiUpdateClick();
 
     std::unique_ptr<TMBook> FOpenBook;
     TMChapter* FChapter = nullptr;

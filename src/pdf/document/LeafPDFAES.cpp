@@ -10,26 +10,26 @@ namespace pw::pdf {
 
 namespace {
 
-constexpr uint8_t XTime(uint8_t X)
+constexpr uint8_t XTime(uint8_t x)
 {
-    return static_cast<uint8_t>((X << 1) ^ ((X & 0x80) ? 0x1B : 0x00));
+    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00));
 }
 
-constexpr uint8_t Multiply(uint8_t A, uint8_t B)
+constexpr uint8_t Multiply(uint8_t a, uint8_t b)
 {
     uint8_t product = 0;
-    while (B) {
-        if (B & 1)
-            product ^= A;
-        A = XTime(A);
-        B >>= 1;
+    while (b) {
+        if (b & 1)
+            product ^= a;
+        a = XTime(a);
+        b >>= 1;
     }
     return product;
 }
 
-constexpr uint8_t RotateLeft(uint8_t X, int N)
+constexpr uint8_t RotateLeft(uint8_t x, int n)
 {
-    return static_cast<uint8_t>((X << N) | (X >> (8 - N)));
+    return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
 }
 
 // The tables of FIPS-197, computed at compile time from their definitions.
@@ -65,11 +65,11 @@ constexpr std::array<uint8_t, 256> MakeInverseSBox()
 
 constexpr std::array<uint8_t, 256> INV_S_BOX = MakeInverseSBox();
 
-constexpr std::array<uint8_t, 256> MakeMultiplyTable(uint8_t Factor)
+constexpr std::array<uint8_t, 256> MakeMultiplyTable(uint8_t factor)
 {
     std::array<uint8_t, 256> table{};
     for (int x = 0; x < 256; ++x)
-        table[x] = Multiply(static_cast<uint8_t>(x), Factor);
+        table[x] = Multiply(static_cast<uint8_t>(x), factor);
     return table;
 }
 
@@ -83,97 +83,97 @@ constexpr std::array<uint8_t, 256> MUL_14 = MakeMultiplyTable(14);
 constexpr std::array<uint32_t, 10> ROUND_CONSTANTS = {0x01000000, 0x02000000, 0x04000000, 0x08000000, 0x10000000,
                                                       0x20000000, 0x40000000, 0x80000000, 0x1B000000, 0x36000000};
 
-const uint8_t* BytesOf(std::string_view Text)
+const uint8_t* BytesOf(std::string_view text)
 {
-    return reinterpret_cast<const uint8_t*>(Text.data());
+    return reinterpret_cast<const uint8_t*>(text.data());
 }
 
-void CheckKey(std::string_view Key)
+void CheckKey(std::string_view key)
 {
-    if (Key.size() != 16)
+    if (key.size() != 16)
         throw PDFError("AES-128 needs a key of 16 bytes");
 }
 
 } // namespace
 
-void TLeafPDFAES128::SetKey(std::string_view Key)
+void TLeafPDFAES128::SetKey(std::string_view key)
 {
-    CheckKey(Key);
-    std::copy_n(BytesOf(Key), 16, key_.begin());
+    CheckKey(key);
+    std::copy_n(BytesOf(key), 16, FKey.begin());
     ExpandKey();
 }
 
-uint32_t TLeafPDFAES128::SubWord(uint32_t Word)
+uint32_t TLeafPDFAES128::SubWord(uint32_t word)
 {
-    return (static_cast<uint32_t>(S_BOX[Word >> 24]) << 24) |
-           (static_cast<uint32_t>(S_BOX[(Word >> 16) & 0xFF]) << 16) |
-           (static_cast<uint32_t>(S_BOX[(Word >> 8) & 0xFF]) << 8) | S_BOX[Word & 0xFF];
+    return (static_cast<uint32_t>(S_BOX[word >> 24]) << 24) |
+           (static_cast<uint32_t>(S_BOX[(word >> 16) & 0xFF]) << 16) |
+           (static_cast<uint32_t>(S_BOX[(word >> 8) & 0xFF]) << 8) | S_BOX[word & 0xFF];
 }
 
-uint32_t TLeafPDFAES128::RotWord(uint32_t Word)
+uint32_t TLeafPDFAES128::RotWord(uint32_t word)
 {
-    return (Word << 8) | (Word >> 24);
+    return (word << 8) | (word >> 24);
 }
 
 void TLeafPDFAES128::ExpandKey()
 {
     for (int i = 0; i < 4; ++i) {
-        roundKeys_[i] = (static_cast<uint32_t>(key_[4 * i]) << 24) | (static_cast<uint32_t>(key_[4 * i + 1]) << 16) |
-                        (static_cast<uint32_t>(key_[4 * i + 2]) << 8) | key_[4 * i + 3];
+        FRoundKeys[i] = (static_cast<uint32_t>(FKey[4 * i]) << 24) | (static_cast<uint32_t>(FKey[4 * i + 1]) << 16) |
+                        (static_cast<uint32_t>(FKey[4 * i + 2]) << 8) | FKey[4 * i + 3];
     }
     for (int i = 4; i < 44; ++i) {
-        uint32_t temp = roundKeys_[i - 1];
+        uint32_t temp = FRoundKeys[i - 1];
         if (i % 4 == 0)
             temp = SubWord(RotWord(temp)) ^ ROUND_CONSTANTS[i / 4 - 1];
-        roundKeys_[i] = roundKeys_[i - 4] ^ temp;
+        FRoundKeys[i] = FRoundKeys[i - 4] ^ temp;
     }
 }
 
-void TLeafPDFAES128::AddRoundKey(int Round)
+void TLeafPDFAES128::AddRoundKey(int round)
 {
     for (int column = 0; column < 4; ++column) {
-        const uint32_t word = roundKeys_[Round * 4 + column];
-        state_[column * 4] ^= static_cast<uint8_t>(word >> 24);
-        state_[column * 4 + 1] ^= static_cast<uint8_t>(word >> 16);
-        state_[column * 4 + 2] ^= static_cast<uint8_t>(word >> 8);
-        state_[column * 4 + 3] ^= static_cast<uint8_t>(word);
+        const uint32_t word = FRoundKeys[round * 4 + column];
+        FState[column * 4] ^= static_cast<uint8_t>(word >> 24);
+        FState[column * 4 + 1] ^= static_cast<uint8_t>(word >> 16);
+        FState[column * 4 + 2] ^= static_cast<uint8_t>(word >> 8);
+        FState[column * 4 + 3] ^= static_cast<uint8_t>(word);
     }
 }
 
 void TLeafPDFAES128::SubBytes()
 {
-    for (uint8_t& b : state_)
+    for (uint8_t& b : FState)
         b = S_BOX[b];
 }
 
 void TLeafPDFAES128::InvSubBytes()
 {
-    for (uint8_t& b : state_)
+    for (uint8_t& b : FState)
         b = INV_S_BOX[b];
 }
 
 void TLeafPDFAES128::ShiftRows()
 {
-    const std::array<uint8_t, 16> old = state_;
+    const std::array<uint8_t, 16> old = FState;
     for (int row = 1; row < 4; ++row) {
         for (int column = 0; column < 4; ++column)
-            state_[column * 4 + row] = old[((column + row) % 4) * 4 + row];
+            FState[column * 4 + row] = old[((column + row) % 4) * 4 + row];
     }
 }
 
 void TLeafPDFAES128::InvShiftRows()
 {
-    const std::array<uint8_t, 16> old = state_;
+    const std::array<uint8_t, 16> old = FState;
     for (int row = 1; row < 4; ++row) {
         for (int column = 0; column < 4; ++column)
-            state_[((column + row) % 4) * 4 + row] = old[column * 4 + row];
+            FState[((column + row) % 4) * 4 + row] = old[column * 4 + row];
     }
 }
 
 void TLeafPDFAES128::MixColumns()
 {
     for (int column = 0; column < 4; ++column) {
-        uint8_t* c = &state_[column * 4];
+        uint8_t* c = &FState[column * 4];
         const uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
         c[0] = MUL_2[a0] ^ MUL_3[a1] ^ a2 ^ a3;
         c[1] = a0 ^ MUL_2[a1] ^ MUL_3[a2] ^ a3;
@@ -185,7 +185,7 @@ void TLeafPDFAES128::MixColumns()
 void TLeafPDFAES128::InvMixColumns()
 {
     for (int column = 0; column < 4; ++column) {
-        uint8_t* c = &state_[column * 4];
+        uint8_t* c = &FState[column * 4];
         const uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
         c[0] = MUL_14[a0] ^ MUL_11[a1] ^ MUL_13[a2] ^ MUL_9[a3];
         c[1] = MUL_9[a0] ^ MUL_14[a1] ^ MUL_11[a2] ^ MUL_13[a3];
@@ -194,9 +194,9 @@ void TLeafPDFAES128::InvMixColumns()
     }
 }
 
-void TLeafPDFAES128::EncryptBlock(const uint8_t* Input, uint8_t* Output)
+void TLeafPDFAES128::EncryptBlock(const uint8_t* input, uint8_t* output)
 {
-    std::copy_n(Input, 16, state_.begin());
+    std::copy_n(input, 16, FState.begin());
     AddRoundKey(0);
     for (int round = 1; round < 10; ++round) {
         SubBytes();
@@ -207,12 +207,12 @@ void TLeafPDFAES128::EncryptBlock(const uint8_t* Input, uint8_t* Output)
     SubBytes();
     ShiftRows();
     AddRoundKey(10);
-    std::copy_n(state_.begin(), 16, Output);
+    std::copy_n(FState.begin(), 16, output);
 }
 
-void TLeafPDFAES128::DecryptBlock(const uint8_t* Input, uint8_t* Output)
+void TLeafPDFAES128::DecryptBlock(const uint8_t* input, uint8_t* output)
 {
-    std::copy_n(Input, 16, state_.begin());
+    std::copy_n(input, 16, FState.begin());
     AddRoundKey(10);
     for (int round = 9; round > 0; --round) {
         InvShiftRows();
@@ -223,41 +223,41 @@ void TLeafPDFAES128::DecryptBlock(const uint8_t* Input, uint8_t* Output)
     InvShiftRows();
     InvSubBytes();
     AddRoundKey(0);
-    std::copy_n(state_.begin(), 16, Output);
+    std::copy_n(FState.begin(), 16, output);
 }
 
-size_t TLeafPDFAES128::StartCBC(std::string_view Key, std::string_view IV, std::string& Result, size_t DataSize)
+size_t TLeafPDFAES128::StartCBC(std::string_view key, std::string_view iv, std::string& result, size_t dataSize)
 {
-    SetKey(Key);
-    if (IV.size() != 16)
+    SetKey(key);
+    if (iv.size() != 16)
         throw PDFError("AES needs an initialisation vector of 16 bytes");
-    const size_t length = DataSize - DataSize % 16;
-    Result.assign(length, '\0');
+    const size_t length = dataSize - dataSize % 16;
+    result.assign(length, '\0');
     return length;
 }
 
-void TLeafPDFAES128::EncryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
+void TLeafPDFAES128::EncryptCBC(std::string_view key, std::string_view iv, std::string& result, std::string_view data)
 {
-    const size_t length = StartCBC(Key, IV, Result, Data.size());
+    const size_t length = StartCBC(key, iv, result, data.size());
     std::array<uint8_t, 16> chain{};
-    std::copy_n(BytesOf(IV), 16, chain.begin());
-    auto* out = reinterpret_cast<uint8_t*>(Result.data());
+    std::copy_n(BytesOf(iv), 16, chain.begin());
+    auto* out = reinterpret_cast<uint8_t*>(result.data());
     for (size_t at = 0; at < length; at += 16) {
         std::array<uint8_t, 16> block{};
         for (int i = 0; i < 16; ++i)
-            block[i] = static_cast<uint8_t>(BytesOf(Data)[at + i] ^ chain[i]);
+            block[i] = static_cast<uint8_t>(BytesOf(data)[at + i] ^ chain[i]);
         EncryptBlock(block.data(), out + at);
         std::copy_n(out + at, 16, chain.begin());
     }
 }
 
-void TLeafPDFAES128::DecryptCBC(std::string_view Key, std::string_view IV, std::string& Result, std::string_view Data)
+void TLeafPDFAES128::DecryptCBC(std::string_view key, std::string_view iv, std::string& result, std::string_view data)
 {
-    const size_t length = StartCBC(Key, IV, Result, Data.size());
-    const uint8_t* chain = BytesOf(IV);
-    auto* out = reinterpret_cast<uint8_t*>(Result.data());
+    const size_t length = StartCBC(key, iv, result, data.size());
+    const uint8_t* chain = BytesOf(iv);
+    auto* out = reinterpret_cast<uint8_t*>(result.data());
     for (size_t at = 0; at < length; at += 16) {
-        const uint8_t* cipher = BytesOf(Data) + at;
+        const uint8_t* cipher = BytesOf(data) + at;
         DecryptBlock(cipher, out + at);
         for (int i = 0; i < 16; ++i)
             out[at + i] ^= chain[i];
@@ -265,32 +265,32 @@ void TLeafPDFAES128::DecryptCBC(std::string_view Key, std::string_view IV, std::
     }
 }
 
-std::string AESEncryptCBC(std::string_view Key, std::string_view Plain)
+std::string AESEncryptCBC(std::string_view key, std::string_view plain)
 {
-    CheckKey(Key);
+    CheckKey(key);
     // A predictable vector would weaken CBC, so it comes from the system's generator.
     std::string iv(16, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), 16) != 1)
         throw PDFError("No random bytes for the AES initialisation vector");
-    const size_t padding = 16 - Plain.size() % 16;
-    std::string padded(Plain);
+    const size_t padding = 16 - plain.size() % 16;
+    std::string padded(plain);
     padded.append(padding, static_cast<char>(padding));
     std::string cipher;
     TLeafPDFAES128 aes;
-    aes.EncryptCBC(Key, iv, cipher, padded);
+    aes.EncryptCBC(key, iv, cipher, padded);
     return iv + cipher;
 }
 
-std::string AESDecryptCBC(std::string_view Key, std::string_view Data)
+std::string AESDecryptCBC(std::string_view key, std::string_view data)
 {
-    if (Key.empty())
+    if (key.empty())
         throw PDFError("AES Decryption with empty key");
-    if (Data.size() <= 16)
+    if (data.size() <= 16)
         return {};
     // Only whole blocks are decrypted; a partial block at the end is dropped.
     std::string plain;
     TLeafPDFAES128 aes;
-    aes.DecryptCBC(Key, Data.substr(0, 16), plain, Data.substr(16));
+    aes.DecryptCBC(key, data.substr(0, 16), plain, data.substr(16));
     if (plain.empty())
         return plain;
     const auto padding = static_cast<unsigned char>(plain.back());

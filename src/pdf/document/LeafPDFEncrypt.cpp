@@ -9,17 +9,17 @@
 
 namespace pw::pdf {
 
-std::string RC4Crypt(std::string_view Key, std::string_view Data)
+std::string RC4Crypt(std::string_view key, std::string_view data)
 {
-    if (Key.empty())
+    if (key.empty())
         throw PDFError("RC4 with empty key");
-    std::string result(Data);
+    std::string result(data);
     std::array<unsigned char, 256> state{};
     for (int i = 0; i < 256; ++i)
         state[i] = static_cast<unsigned char>(i);
     unsigned j = 0;
     for (size_t i = 0; i < 256; ++i) {
-        j = (j + state[i] + static_cast<unsigned char>(Key[i % Key.size()])) & 0xFF;
+        j = (j + state[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xFF;
         std::swap(state[i], state[j]);
     }
     unsigned x = 0;
@@ -33,26 +33,26 @@ std::string RC4Crypt(std::string_view Key, std::string_view Data)
     return result;
 }
 
-std::string MD5Digest(std::string_view Data)
+std::string MD5Digest(std::string_view data)
 {
     // Known without hashing, so it holds even when the hashing service is unavailable.
-    if (Data.empty())
+    if (data.empty())
         return std::string("\xd4\x1d\x8c\xd9\x8f\x00\xb2\x04\xe9\x80\x09\x98\xec\xf8\x42\x7e", 16);
-    TMemoryStream stream{std::string(Data)};
+    TMemoryStream stream{std::string(data)};
     return MD5OfStream(stream);
 }
 
-std::string MD5DigestToText(std::string_view Digest)
+std::string MD5DigestToText(std::string_view digest)
 {
-    return std::string(Digest.substr(0, 16));
+    return std::string(digest.substr(0, 16));
 }
 
-std::string MD5DigestToHex(std::string_view Digest)
+std::string MD5DigestToHex(std::string_view digest)
 {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(Digest.size() * 2);
-    for (char c : Digest) {
+    hex.reserve(digest.size() * 2);
+    for (char c : digest) {
         const auto b = static_cast<unsigned char>(c);
         hex.push_back(digits[b >> 4]);
         hex.push_back(digits[b & 0x0F]);
@@ -60,17 +60,17 @@ std::string MD5DigestToHex(std::string_view Digest)
     return hex;
 }
 
-std::string MD5OfStream(TStream& Stream)
+std::string MD5OfStream(TStream& stream)
 {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
         return {};
-    if (Stream.Seek(0, TSeekOrigin::soBeginning) != 0)
+    if (stream.Seek(0, TSeekOrigin::soBeginning) != 0)
         return {};
     // Chunks keep a large stream from being copied at once.
     std::array<char, 8000> chunk{};
     for (;;) {
-        const int64_t got = Stream.Read(chunk.data(), static_cast<int64_t>(chunk.size()));
+        const int64_t got = stream.Read(chunk.data(), static_cast<int64_t>(chunk.size()));
         if (got <= 0)
             break;
         if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(got)) != 1)

@@ -18,72 +18,72 @@ namespace pw::pdf {
 
 namespace {
 
-char FoldCase(char C)
+char FoldCase(char c)
 {
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-char16_t FoldCaseW(char16_t C)
+char16_t FoldCaseW(char16_t c)
 {
-    return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C - u'A' + u'a') : C;
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-int Sign(int Value)
+int Sign(int value)
 {
-    return (Value > 0) - (Value < 0);
+    return (value > 0) - (value < 0);
 }
 
 // Empty (no file) for a name holding a NUL, which the system would cut there and so name another file.
-std::string PathOf(const std::u16string& FileName)
+std::string PathOf(const std::u16string& fileName)
 {
-    if (FileName.find(u'\0') != std::u16string::npos)
+    if (fileName.find(u'\0') != std::u16string::npos)
         return {};
-    return WideToUTF8(FileName);
+    return WideToUTF8(fileName);
 }
 
 // Rounds plain decimal digits (no sign) to Decimals fraction digits, halves away from zero.
-std::string RoundDecimalText(std::string Digits, size_t Decimals)
+std::string RoundDecimalText(std::string digits, size_t decimals)
 {
-    const size_t dot = Digits.find('.');
+    const size_t dot = digits.find('.');
     if (dot == std::string::npos)
-        return Digits;
-    const size_t keep = dot + 1 + Decimals;
-    if (Digits.size() <= keep)
-        return Digits;
-    const bool roundUp = Digits[keep] >= '5';
-    Digits.resize(keep);
-    if (Digits.back() == '.')
-        Digits.pop_back();
+        return digits;
+    const size_t keep = dot + 1 + decimals;
+    if (digits.size() <= keep)
+        return digits;
+    const bool roundUp = digits[keep] >= '5';
+    digits.resize(keep);
+    if (digits.back() == '.')
+        digits.pop_back();
     if (!roundUp)
-        return Digits;
-    size_t i = Digits.size();
+        return digits;
+    size_t i = digits.size();
     while (i > 0) {
         --i;
-        if (Digits[i] == '.')
+        if (digits[i] == '.')
             continue;
-        if (Digits[i] != '9') {
-            ++Digits[i];
-            return Digits;
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
         }
-        Digits[i] = '0';
+        digits[i] = '0';
     }
-    return "1" + Digits;
+    return "1" + digits;
 }
 
 template <typename TChar>
-size_t FindText(std::basic_string_view<TChar> S, std::basic_string_view<TChar> Sub, size_t From, bool IgnoreCase)
+size_t FindText(std::basic_string_view<TChar> s, std::basic_string_view<TChar> sub, size_t from, bool ignoreCase)
 {
-    if (!IgnoreCase)
-        return S.find(Sub, From);
-    if (Sub.size() > S.size())
+    if (!ignoreCase)
+        return s.find(sub, from);
+    if (sub.size() > s.size())
         return std::basic_string_view<TChar>::npos;
-    for (size_t i = From; i + Sub.size() <= S.size(); ++i) {
+    for (size_t i = from; i + sub.size() <= s.size(); ++i) {
         bool equal = true;
-        for (size_t k = 0; k < Sub.size() && equal; ++k) {
+        for (size_t k = 0; k < sub.size() && equal; ++k) {
             if constexpr (sizeof(TChar) == 1)
-                equal = FoldCase(S[i + k]) == FoldCase(Sub[k]);
+                equal = FoldCase(s[i + k]) == FoldCase(sub[k]);
             else
-                equal = FoldCaseW(S[i + k]) == FoldCaseW(Sub[k]);
+                equal = FoldCaseW(s[i + k]) == FoldCaseW(sub[k]);
         }
         if (equal)
             return i;
@@ -92,55 +92,55 @@ size_t FindText(std::basic_string_view<TChar> S, std::basic_string_view<TChar> S
 }
 
 template <typename TChar>
-std::basic_string<TChar> Replace(std::basic_string_view<TChar> S, std::basic_string_view<TChar> Old,
-                                 std::basic_string_view<TChar> New, int Flags)
+std::basic_string<TChar> Replace(std::basic_string_view<TChar> s, std::basic_string_view<TChar> old,
+                                 std::basic_string_view<TChar> New, int flags)
 {
-    if (Old.empty())
-        return std::basic_string<TChar>(S);
+    if (old.empty())
+        return std::basic_string<TChar>(s);
     std::basic_string<TChar> result;
     size_t from = 0;
     for (;;) {
-        const size_t at = FindText(S, Old, from, (Flags & rfIgnoreCase) != 0);
+        const size_t at = FindText(s, old, from, (flags & rfIgnoreCase) != 0);
         if (at == std::basic_string_view<TChar>::npos)
             break;
-        result.append(S.substr(from, at - from));
+        result.append(s.substr(from, at - from));
         result.append(New);
-        from = at + Old.size();
-        if (!(Flags & rfReplaceAll))
+        from = at + old.size();
+        if (!(flags & rfReplaceAll))
             break;
     }
-    result.append(S.substr(from));
+    result.append(s.substr(from));
     return result;
 }
 
 // Decimal with an optional sign, or hexadecimal after "$"; leading blanks are allowed.
-template <typename T> bool ParseIntegerText(std::string_view S, T& Value)
+template <typename T> bool ParseIntegerText(std::string_view s, T& value)
 {
-    while (!S.empty() && S.front() == ' ')
-        S.remove_prefix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
     bool negative = false;
-    if (!S.empty() && (S.front() == '-' || S.front() == '+')) {
-        negative = S.front() == '-';
-        S.remove_prefix(1);
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
     }
     int base = 10;
-    if (!S.empty() && S.front() == '$') {
+    if (!s.empty() && s.front() == '$') {
         base = 16;
-        S.remove_prefix(1);
+        s.remove_prefix(1);
     }
-    if (S.empty())
+    if (s.empty())
         return false;
     using TUnsigned = std::make_unsigned_t<T>;
     TUnsigned magnitude = 0;
-    const auto [end, error] = std::from_chars(S.data(), S.data() + S.size(), magnitude, base);
-    if (error != std::errc() || end != S.data() + S.size())
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (error != std::errc() || end != s.data() + s.size())
         return false;
     constexpr auto highest = static_cast<TUnsigned>(std::numeric_limits<T>::max());
     if (base == 10 && magnitude > highest + (negative ? 1u : 0u))
         return false;
     // Hexadecimal texts may spell the whole unsigned range, as "$FFFFFFFF" for -1.
     const TUnsigned bits = negative ? static_cast<TUnsigned>(0 - magnitude) : magnitude;
-    Value = static_cast<T>(bits);
+    value = static_cast<T>(bits);
     return true;
 }
 
@@ -156,15 +156,15 @@ int64_t TStream::Size()
     return end;
 }
 
-void TStream::ReadBuffer(void* Buffer, int64_t Count)
+void TStream::ReadBuffer(void* buffer, int64_t count)
 {
-    if (Count > 0 && Read(Buffer, Count) != Count)
+    if (count > 0 && Read(buffer, count) != count)
         throw PDFError("Stream read error");
 }
 
-void TStream::WriteBuffer(const void* Buffer, int64_t Count)
+void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
-    if (Count > 0 && Write(Buffer, Count) != Count)
+    if (count > 0 && Write(buffer, count) != count)
         throw PDFError("Stream write error");
 }
 
@@ -185,106 +185,106 @@ std::string TStream::ReadAll()
 
 // ---- TMemoryStream ----
 
-int64_t TMemoryStream::Read(void* Buffer, int64_t Count)
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
-    const auto size = static_cast<int64_t>(data_.size());
-    if (Count <= 0 || position_ >= size)
+    const auto size = static_cast<int64_t>(FData.size());
+    if (count <= 0 || FPosition >= size)
         return 0;
-    const int64_t n = std::min(Count, size - position_);
-    std::copy_n(data_.data() + position_, n, static_cast<char*>(Buffer));
-    position_ += n;
+    const int64_t n = std::min(count, size - FPosition);
+    std::copy_n(FData.data() + FPosition, n, static_cast<char*>(buffer));
+    FPosition += n;
     return n;
 }
 
-int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
-    if (Count <= 0 || Count > std::numeric_limits<int64_t>::max() - position_)
+    if (count <= 0 || count > std::numeric_limits<int64_t>::max() - FPosition)
         return 0;
-    const int64_t end = position_ + Count;
-    if (end > static_cast<int64_t>(data_.size())) {
+    const int64_t end = FPosition + count;
+    if (end > static_cast<int64_t>(FData.size())) {
         // A write far past the end that cannot get its memory fails like any other write.
         try {
-            data_.resize(static_cast<size_t>(end));
+            FData.resize(static_cast<size_t>(end));
         } catch (const std::bad_alloc&) {
             return 0;
         } catch (const std::length_error&) {
             return 0;
         }
     }
-    std::copy_n(static_cast<const char*>(Buffer), Count, data_.data() + position_);
-    position_ = end;
-    return Count;
+    std::copy_n(static_cast<const char*>(buffer), count, FData.data() + FPosition);
+    FPosition = end;
+    return count;
 }
 
-int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     int64_t base = 0;
-    if (Origin == TSeekOrigin::soCurrent)
-        base = position_;
-    else if (Origin == TSeekOrigin::soEnd)
-        base = static_cast<int64_t>(data_.size());
-    if (Offset > std::numeric_limits<int64_t>::max() - base)
+    if (origin == TSeekOrigin::soCurrent)
+        base = FPosition;
+    else if (origin == TSeekOrigin::soEnd)
+        base = static_cast<int64_t>(FData.size());
+    if (offset > std::numeric_limits<int64_t>::max() - base)
         return -1;
-    const int64_t target = base + Offset;
+    const int64_t target = base + offset;
     if (target < 0)
         return -1;
-    position_ = target;
-    return position_;
+    FPosition = target;
+    return FPosition;
 }
 
-void TMemoryStream::SetSize(int64_t NewSize)
+void TMemoryStream::SetSize(int64_t newSize)
 {
     try {
-        data_.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+        FData.resize(static_cast<size_t>(std::max<int64_t>(newSize, 0)));
     } catch (const std::bad_alloc&) {
         throw EOSError("The stream's size cannot be set");
     } catch (const std::length_error&) {
         throw EOSError("The stream's size cannot be set");
     }
-    position_ = std::min(position_, static_cast<int64_t>(data_.size()));
+    FPosition = std::min(FPosition, static_cast<int64_t>(FData.size()));
 }
 
 // ---- TLeafPDFWideFileStream ----
 
-TLeafPDFWideFileStream::TLeafPDFWideFileStream(const std::u16string& FileName, uint32_t Mode)
+TLeafPDFWideFileStream::TLeafPDFWideFileStream(const std::u16string& fileName, uint32_t mode)
 {
     int flags = O_CLOEXEC | O_NONBLOCK;
-    if (Mode == fmCreateWide) {
+    if (mode == fmCreateWide) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
         // Sharing (Mode / 16) has no meaning for POSIX files; only the access is used.
-        const uint32_t access = Mode & 3;
-        if (access == 3 || Mode > 0x4F)
+        const uint32_t access = mode & 3;
+        if (access == 3 || mode > 0x4F)
             throw EFCreateError("Error");
         flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     }
-    const std::string path = PathOf(FileName);
+    const std::string path = PathOf(fileName);
     if (path.empty())
         throw EFCreateError("Error");
-    handle_ = ::open(path.c_str(), flags, 0666);
-    if (handle_ < 0)
+    FHandle = ::open(path.c_str(), flags, 0666);
+    if (FHandle < 0)
         throw EFCreateError("Error");
     // Folders, pipes and devices are no files: a pipe could block every read.
     struct stat info {};
-    if (::fstat(handle_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(handle_);
-        handle_ = -1;
+    if (::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
         throw EFCreateError("Error");
     }
-    ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TLeafPDFWideFileStream::~TLeafPDFWideFileStream()
 {
-    if (handle_ >= 0)
-        ::close(handle_);
+    if (FHandle >= 0)
+        ::close(FHandle);
 }
 
-int64_t TLeafPDFWideFileStream::Read(void* Buffer, int64_t Count)
+int64_t TLeafPDFWideFileStream::Read(void* buffer, int64_t count)
 {
     int64_t done = 0;
-    while (done < Count) {
-        const ssize_t got = ::read(handle_, static_cast<char*>(Buffer) + done, static_cast<size_t>(Count - done));
+    while (done < count) {
+        const ssize_t got = ::read(FHandle, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -294,12 +294,12 @@ int64_t TLeafPDFWideFileStream::Read(void* Buffer, int64_t Count)
     return done;
 }
 
-int64_t TLeafPDFWideFileStream::Write(const void* Buffer, int64_t Count)
+int64_t TLeafPDFWideFileStream::Write(const void* buffer, int64_t count)
 {
     int64_t done = 0;
-    while (done < Count) {
+    while (done < count) {
         const ssize_t put =
-            ::write(handle_, static_cast<const char*>(Buffer) + done, static_cast<size_t>(Count - done));
+            ::write(FHandle, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -309,58 +309,58 @@ int64_t TLeafPDFWideFileStream::Write(const void* Buffer, int64_t Count)
     return done;
 }
 
-int64_t TLeafPDFWideFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
+int64_t TLeafPDFWideFileStream::Seek(int64_t offset, TSeekOrigin origin)
 {
-    const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
-                       : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                           : SEEK_END;
-    return ::lseek(handle_, static_cast<off_t>(Offset), whence);
+    return ::lseek(FHandle, static_cast<off_t>(offset), whence);
 }
 
-void TLeafPDFWideFileStream::SetSize(int64_t NewSize)
+void TLeafPDFWideFileStream::SetSize(int64_t newSize)
 {
-    if (NewSize < 0 || Seek(NewSize, TSeekOrigin::soBeginning) != NewSize ||
-        ::ftruncate(handle_, static_cast<off_t>(NewSize)) != 0)
+    if (newSize < 0 || Seek(newSize, TSeekOrigin::soBeginning) != newSize ||
+        ::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0)
         throw EOSError("The file's size cannot be set");
 }
 
-std::unique_ptr<TLeafPDFWideFileStream> OpenWideFileStream(const std::u16string& FileName, uint32_t Mode)
+std::unique_ptr<TLeafPDFWideFileStream> OpenWideFileStream(const std::u16string& fileName, uint32_t mode)
 {
-    return std::make_unique<TLeafPDFWideFileStream>(FileName, Mode);
+    return std::make_unique<TLeafPDFWideFileStream>(fileName, mode);
 }
 
-bool WideFileExists(const std::u16string& FileName)
+bool WideFileExists(const std::u16string& fileName)
 {
     struct stat info {};
-    const std::string path = PathOf(FileName);
+    const std::string path = PathOf(fileName);
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool RemoveFile(const std::u16string& FileName)
+bool RemoveFile(const std::u16string& fileName)
 {
-    const std::string path = PathOf(FileName);
+    const std::string path = PathOf(fileName);
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
 namespace {
 
-size_t LastSeparator(const std::u16string& Path)
+size_t LastSeparator(const std::u16string& path)
 {
-    return Path.find_last_of(u"/\\");
+    return path.find_last_of(u"/\\");
 }
 
 } // namespace
 
-std::u16string FileNamePartW(const std::u16string& Path)
+std::u16string FileNamePartW(const std::u16string& path)
 {
-    const size_t at = LastSeparator(Path);
-    return at == std::u16string::npos ? Path : Path.substr(at + 1);
+    const size_t at = LastSeparator(path);
+    return at == std::u16string::npos ? path : path.substr(at + 1);
 }
 
-std::u16string FolderPartW(const std::u16string& Path)
+std::u16string FolderPartW(const std::u16string& path)
 {
-    const size_t at = LastSeparator(Path);
-    return at == std::u16string::npos ? std::u16string() : Path.substr(0, at + 1);
+    const size_t at = LastSeparator(path);
+    return at == std::u16string::npos ? std::u16string() : path.substr(0, at + 1);
 }
 
 std::u16string FullPathW(const std::u16string& Path)
@@ -376,155 +376,155 @@ std::u16string FullPathW(const std::u16string& Path)
     return UTF8ToWide(text);
 }
 
-void InsertIntoStream(TStream& Stream, std::string_view Data, int64_t Offset)
+void InsertIntoStream(TStream& stream, std::string_view data, int64_t offset)
 {
-    if (Data.empty())
+    if (data.empty())
         return;
-    const int64_t position = Stream.Position();
-    const int64_t size = Stream.Size();
-    if (Offset < 0 || Offset > size)
+    const int64_t position = stream.Position();
+    const int64_t size = stream.Size();
+    if (offset < 0 || offset > size)
         throw PDFError("Insert position outside the stream");
-    const auto length = static_cast<int64_t>(Data.size());
-    Stream.Seek(size, TSeekOrigin::soBeginning);
-    Stream.WriteText(Data);
+    const auto length = static_cast<int64_t>(data.size());
+    stream.Seek(size, TSeekOrigin::soBeginning);
+    stream.WriteText(data);
     // From the end backwards, so that no byte is overwritten before it has moved.
     std::vector<char> block(65536);
     int64_t blockEnd = size;
-    while (blockEnd > Offset) {
-        const int64_t n = std::min<int64_t>(static_cast<int64_t>(block.size()), blockEnd - Offset);
+    while (blockEnd > offset) {
+        const int64_t n = std::min<int64_t>(static_cast<int64_t>(block.size()), blockEnd - offset);
         const int64_t start = blockEnd - n;
-        Stream.Seek(start, TSeekOrigin::soBeginning);
-        Stream.ReadBuffer(block.data(), n);
-        Stream.Seek(start + length, TSeekOrigin::soBeginning);
-        Stream.WriteBuffer(block.data(), n);
+        stream.Seek(start, TSeekOrigin::soBeginning);
+        stream.ReadBuffer(block.data(), n);
+        stream.Seek(start + length, TSeekOrigin::soBeginning);
+        stream.WriteBuffer(block.data(), n);
         blockEnd = start;
     }
-    Stream.Seek(Offset, TSeekOrigin::soBeginning);
-    Stream.WriteText(Data);
-    Stream.Seek(position >= Offset ? position + length : position, TSeekOrigin::soBeginning);
+    stream.Seek(offset, TSeekOrigin::soBeginning);
+    stream.WriteText(data);
+    stream.Seek(position >= offset ? position + length : position, TSeekOrigin::soBeginning);
 }
 
 // ---- TLeafPDFStringList ----
 
-int TLeafPDFStringList::AddObject(const std::string& S, void* Obj)
+int TLeafPDFStringList::AddObject(const std::string& s, void* obj)
 {
     int index = Count();
-    if (sorted_ && Find(S, index))
+    if (FSorted && Find(s, index))
         return index;
-    InsertObject(index, S, Obj);
+    InsertObject(index, s, obj);
     return index;
 }
 
-void TLeafPDFStringList::AddStrings(const TLeafPDFStringList& Other)
+void TLeafPDFStringList::AddStrings(const TLeafPDFStringList& other)
 {
-    if (&Other == this) {
-        const TLeafPDFStringList copy = Other;
+    if (&other == this) {
+        const TLeafPDFStringList copy = other;
         AddStrings(copy);
         return;
     }
-    for (const TLeafPDFStringItem& item : Other.items_)
+    for (const TLeafPDFStringItem& item : other.FItems)
         AddObject(item.FString, item.FObject);
 }
 
-void TLeafPDFStringList::InsertObject(int Index, const std::string& S, void* Obj)
+void TLeafPDFStringList::InsertObject(int index, const std::string& s, void* obj)
 {
-    if (Index < 0 || Index > Count())
+    if (index < 0 || index > Count())
         return;
-    if (Count() >= capacity_)
+    if (Count() >= FCapacity)
         Grow();
-    items_.insert(items_.begin() + Index, TLeafPDFStringItem{S, Obj});
+    FItems.insert(FItems.begin() + index, TLeafPDFStringItem{s, obj});
 }
 
-void TLeafPDFStringList::Delete(int Index)
+void TLeafPDFStringList::Delete(int index)
 {
-    if (Index < 0 || Index >= Count())
+    if (index < 0 || index >= Count())
         return;
-    items_.erase(items_.begin() + Index);
+    FItems.erase(FItems.begin() + index);
 }
 
 void TLeafPDFStringList::Clear()
 {
-    items_.clear();
-    items_.shrink_to_fit();
-    capacity_ = 0;
+    FItems.clear();
+    FItems.shrink_to_fit();
+    FCapacity = 0;
 }
 
-const std::string& TLeafPDFStringList::GetString(int Index) const
+const std::string& TLeafPDFStringList::GetString(int index) const
 {
-    if (Index < 0 || Index >= Count())
-        throw PDFError("String list index out of bounds (" + std::to_string(Index) + ")");
-    return items_[static_cast<size_t>(Index)].FString;
+    if (index < 0 || index >= Count())
+        throw PDFError("String list index out of bounds (" + std::to_string(index) + ")");
+    return FItems[static_cast<size_t>(index)].FString;
 }
 
-void* TLeafPDFStringList::GetObject(int Index) const
+void* TLeafPDFStringList::GetObject(int index) const
 {
-    if (Index < 0 || Index >= Count())
+    if (index < 0 || index >= Count())
         return nullptr;
-    return items_[static_cast<size_t>(Index)].FObject;
+    return FItems[static_cast<size_t>(index)].FObject;
 }
 
-void TLeafPDFStringList::SetString(int Index, const std::string& S)
+void TLeafPDFStringList::SetString(int index, const std::string& s)
 {
-    if (Index >= 0 && Index < Count())
-        items_[static_cast<size_t>(Index)].FString = S;
+    if (index >= 0 && index < Count())
+        FItems[static_cast<size_t>(index)].FString = s;
 }
 
-void TLeafPDFStringList::SetObject(int Index, void* Obj)
+void TLeafPDFStringList::SetObject(int index, void* obj)
 {
-    if (Index >= 0 && Index < Count())
-        items_[static_cast<size_t>(Index)].FObject = Obj;
+    if (index >= 0 && index < Count())
+        FItems[static_cast<size_t>(index)].FObject = obj;
 }
 
-int TLeafPDFStringList::IndexOf(const std::string& S) const
+int TLeafPDFStringList::IndexOf(const std::string& s) const
 {
-    if (sorted_) {
+    if (FSorted) {
         int index = -1;
-        return Find(S, index) ? index : -1;
+        return Find(s, index) ? index : -1;
     }
     for (int i = 0; i < Count(); ++i) {
-        if (CompareStrings(items_[static_cast<size_t>(i)].FString, S) == 0)
+        if (CompareStrings(FItems[static_cast<size_t>(i)].FString, s) == 0)
             return i;
     }
     return -1;
 }
 
-int TLeafPDFStringList::IndexOfName(const std::string& Name) const
+int TLeafPDFStringList::IndexOfName(const std::string& name) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const std::string& text = items_[static_cast<size_t>(i)].FString;
+        const std::string& text = FItems[static_cast<size_t>(i)].FString;
         const size_t eq = text.find('=');
-        if (eq != std::string::npos && CompareStrings(text.substr(0, eq), Name) == 0)
+        if (eq != std::string::npos && CompareStrings(text.substr(0, eq), name) == 0)
             return i;
     }
     return -1;
 }
 
-std::string TLeafPDFStringList::GetValue(const std::string& Name) const
+std::string TLeafPDFStringList::GetValue(const std::string& name) const
 {
-    const int index = IndexOfName(Name);
+    const int index = IndexOfName(name);
     if (index < 0)
         return {};
-    const std::string& text = items_[static_cast<size_t>(index)].FString;
+    const std::string& text = FItems[static_cast<size_t>(index)].FString;
     return text.substr(text.find('=') + 1);
 }
 
-int TLeafPDFStringList::IndexOfObject(const void* Obj) const
+int TLeafPDFStringList::IndexOfObject(const void* obj) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (items_[static_cast<size_t>(i)].FObject == Obj)
+        if (FItems[static_cast<size_t>(i)].FObject == obj)
             return i;
     }
     return -1;
 }
 
-bool TLeafPDFStringList::Find(const std::string& S, int& Index) const
+bool TLeafPDFStringList::Find(const std::string& s, int& index) const
 {
     bool found = false;
     int low = 0;
     int high = Count() - 1;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
-        const int c = CompareStrings(items_[static_cast<size_t>(middle)].FString, S);
+        const int c = CompareStrings(FItems[static_cast<size_t>(middle)].FString, s);
         if (c < 0) {
             low = middle + 1;
         } else {
@@ -533,22 +533,22 @@ bool TLeafPDFStringList::Find(const std::string& S, int& Index) const
                 found = true;
         }
     }
-    Index = low;
+    index = low;
     return found;
 }
 
-void TLeafPDFStringList::Exchange(int I, int J)
+void TLeafPDFStringList::Exchange(int i, int j)
 {
-    if (I < 0 || J < 0 || I >= Count() || J >= Count())
+    if (i < 0 || j < 0 || i >= Count() || j >= Count())
         throw PDFError("String list index out of bounds");
-    std::swap(items_[static_cast<size_t>(I)], items_[static_cast<size_t>(J)]);
+    std::swap(FItems[static_cast<size_t>(i)], FItems[static_cast<size_t>(j)]);
 }
 
-void TLeafPDFStringList::SetSorted(bool Value)
+void TLeafPDFStringList::SetSorted(bool value)
 {
-    if (Value && !sorted_)
+    if (value && !FSorted)
         Sort();
-    sorted_ = Value;
+    FSorted = value;
 }
 
 void TLeafPDFStringList::Sort()
@@ -557,198 +557,198 @@ void TLeafPDFStringList::Sort()
         QuickSort(0, Count() - 1);
 }
 
-void TLeafPDFStringList::QuickSort(int L, int R)
+void TLeafPDFStringList::QuickSort(int l, int r)
 {
-    if (L < 0 || R >= Count() || L >= R)
+    if (l < 0 || r >= Count() || l >= r)
         return;
     // Introsort keeps the depth bounded whatever the order of the items.
-    std::sort(items_.begin() + L, items_.begin() + R + 1,
+    std::sort(FItems.begin() + l, FItems.begin() + r + 1,
               [this](const TLeafPDFStringItem& a, const TLeafPDFStringItem& b) {
                   return CompareStrings(a.FString, b.FString) < 0;
               });
 }
 
-int TLeafPDFStringList::CompareStrings(const std::string& A, const std::string& B) const
+int TLeafPDFStringList::CompareStrings(const std::string& a, const std::string& b) const
 {
-    return caseSensitive_ ? CompareTextExact(A, B) : CompareTextIgnoreCase(A, B);
+    return FCaseSensitive ? CompareTextExact(a, b) : CompareTextIgnoreCase(a, b);
 }
 
-void TLeafPDFStringList::SaveToStream(TStream& Stream) const
+void TLeafPDFStringList::SaveToStream(TStream& stream) const
 {
-    Stream.WriteText(GetText());
+    stream.WriteText(GetText());
 }
 
 std::string TLeafPDFStringList::GetText() const
 {
     std::string text;
-    for (const TLeafPDFStringItem& item : items_) {
+    for (const TLeafPDFStringItem& item : FItems) {
         text += item.FString;
         text += "\r\n";
     }
     return text;
 }
 
-void TLeafPDFStringList::SetText(std::string_view Text)
+void TLeafPDFStringList::SetText(std::string_view text)
 {
     Clear();
-    if (Text.empty()) {
+    if (text.empty()) {
         Add(std::string());
         return;
     }
     size_t p = 0;
-    while (p < Text.size()) {
+    while (p < text.size()) {
         const size_t start = p;
-        while (p < Text.size() && Text[p] != '\r' && Text[p] != '\n' && Text[p] != '\0')
+        while (p < text.size() && text[p] != '\r' && text[p] != '\n' && text[p] != '\0')
             ++p;
-        Add(std::string(Text.substr(start, p - start)));
-        if (p < Text.size() && Text[p] == '\0') {
+        Add(std::string(text.substr(start, p - start)));
+        if (p < text.size() && text[p] == '\0') {
             ++p;
             continue;
         }
-        if (p < Text.size() && Text[p] == '\r')
+        if (p < text.size() && text[p] == '\r')
             ++p;
-        if (p < Text.size() && Text[p] == '\n')
+        if (p < text.size() && text[p] == '\n')
             ++p;
     }
 }
 
-void TLeafPDFStringList::SetCapacity(int N)
+void TLeafPDFStringList::SetCapacity(int n)
 {
-    if (N < Count())
+    if (n < Count())
         return;
-    capacity_ = N;
-    items_.reserve(static_cast<size_t>(N));
+    FCapacity = n;
+    FItems.reserve(static_cast<size_t>(n));
 }
 
 void TLeafPDFStringList::Grow()
 {
     int delta = 4;
-    if (capacity_ > 64)
-        delta = capacity_ / 4;
-    else if (capacity_ > 8)
+    if (FCapacity > 64)
+        delta = FCapacity / 4;
+    else if (FCapacity > 8)
         delta = 16;
-    SetCapacity(capacity_ + delta);
+    SetCapacity(FCapacity + delta);
 }
 
 // ---- integer lists and sets ----
 
-int32_t TLeafPDFIntegerList::GetItem(int Index) const
+int32_t TLeafPDFIntegerList::GetItem(int index) const
 {
-    if (Index < 0 || Index >= Count())
-        throw PDFError("List index out of bounds (" + std::to_string(Index) + ")");
-    return items_[static_cast<size_t>(Index)];
+    if (index < 0 || index >= Count())
+        throw PDFError("List index out of bounds (" + std::to_string(index) + ")");
+    return FItems[static_cast<size_t>(index)];
 }
 
 void TLeafPDFIntegerList::Sort()
 {
-    std::sort(items_.begin(), items_.end());
+    std::sort(FItems.begin(), FItems.end());
 }
 
-void TSortedNumberList::Add(int32_t Value)
+void TSortedNumberList::Add(int32_t value)
 {
-    if (list_->Count() > 0 && Value < list_->GetItem(list_->Count() - 1))
-        sorted_ = false;
-    list_->Add(Value);
+    if (FList->Count() > 0 && value < FList->GetItem(FList->Count() - 1))
+        FSorted = false;
+    FList->Add(value);
 }
 
 void TSortedNumberList::Sort()
 {
-    list_->Sort();
-    sorted_ = true;
+    FList->Sort();
+    FSorted = true;
 }
 
-int32_t TSortedNumberList::NextAbove(int32_t Value)
+int32_t TSortedNumberList::NextAbove(int32_t value)
 {
-    const int n = list_->Count();
+    const int n = FList->Count();
     if (n == 0)
         return 0;
-    if (!sorted_)
+    if (!FSorted)
         Sort();
     // Binary search: the first number above Value, found in logarithmic time.
     int low = 0;
     int high = n;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (list_->GetItem(middle) > Value)
+        if (FList->GetItem(middle) > value)
             high = middle;
         else
             low = middle + 1;
     }
-    return list_->GetItem(low < n ? low : n - 1);
+    return FList->GetItem(low < n ? low : n - 1);
 }
 
-bool TLPLSortedUniqueIntegerList::Add(uint32_t Value)
+bool TLPLSortedUniqueIntegerList::Add(uint32_t value)
 {
-    const size_t page = Value >> 16;
-    if (page >= pages_.size())
-        pages_.resize(page + 1);
-    if (!pages_[page])
-        pages_[page] = std::make_unique<uint8_t[]>(65536);
-    uint8_t& flag = pages_[page][Value & 0xFFFF];
+    const size_t page = value >> 16;
+    if (page >= FPages.size())
+        FPages.resize(page + 1);
+    if (!FPages[page])
+        FPages[page] = std::make_unique<uint8_t[]>(65536);
+    uint8_t& flag = FPages[page][value & 0xFFFF];
     if (flag)
         return false;
     flag = 1;
     return true;
 }
 
-bool TLPLSortedUniqueIntegerList::Contains(uint32_t Value) const
+bool TLPLSortedUniqueIntegerList::Contains(uint32_t value) const
 {
-    const size_t page = Value >> 16;
-    return page < pages_.size() && pages_[page] && pages_[page][Value & 0xFFFF] != 0;
+    const size_t page = value >> 16;
+    return page < FPages.size() && FPages[page] && FPages[page][value & 0xFFFF] != 0;
 }
 
 size_t TLPLSortedUniqueIntegerList::AllocatedPages() const
 {
-    return static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), [](const auto& page) { return !!page; }));
+    return static_cast<size_t>(std::count_if(FPages.begin(), FPages.end(), [](const auto& page) { return !!page; }));
 }
 
 // ---- texts ----
 
-int TextPos(std::string_view Sub, std::string_view S)
+int TextPos(std::string_view sub, std::string_view s)
 {
-    if (Sub.empty())
+    if (sub.empty())
         return 0;
-    const size_t at = S.find(Sub);
+    const size_t at = s.find(sub);
     return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-int TextPosW(std::u16string_view Sub, std::u16string_view S)
+int TextPosW(std::u16string_view sub, std::u16string_view s)
 {
-    if (Sub.empty())
+    if (sub.empty())
         return 0;
-    const size_t at = S.find(Sub);
+    const size_t at = s.find(sub);
     return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-std::string SubStr(std::string_view S, int Start, int Count)
+std::string SubStr(std::string_view s, int start, int count)
 {
-    const int64_t first = std::max(Start, 1) - 1;
-    if (Count <= 0 || first >= static_cast<int64_t>(S.size()))
+    const int64_t first = std::max(start, 1) - 1;
+    if (count <= 0 || first >= static_cast<int64_t>(s.size()))
         return {};
-    return std::string(S.substr(static_cast<size_t>(first), static_cast<size_t>(Count)));
+    return std::string(s.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
 }
 
-std::string TrimText(std::string_view S)
+std::string TrimText(std::string_view s)
 {
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
-        S.remove_suffix(1);
-    return std::string(S);
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return std::string(s);
 }
 
-std::u16string TrimBlanksW(std::u16string_view S)
+std::u16string TrimBlanksW(std::u16string_view s)
 {
-    while (!S.empty() && S.front() == u' ')
-        S.remove_prefix(1);
-    while (!S.empty() && S.back() == u' ')
-        S.remove_suffix(1);
-    return std::u16string(S);
+    while (!s.empty() && s.front() == u' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == u' ')
+        s.remove_suffix(1);
+    return std::u16string(s);
 }
 
-std::string UpperCaseText(std::string_view S)
+std::string UpperCaseText(std::string_view s)
 {
-    std::string upper(S);
+    std::string upper(s);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -756,52 +756,52 @@ std::string UpperCaseText(std::string_view S)
     return upper;
 }
 
-std::string ReplaceSubstring(std::string_view S, std::string_view Old, std::string_view New, int Flags)
+std::string ReplaceSubstring(std::string_view s, std::string_view old, std::string_view New, int flags)
 {
-    return Replace(S, Old, New, Flags);
+    return Replace(s, old, New, flags);
 }
 
-std::u16string ReplaceSubstringW(std::u16string_view S, std::u16string_view Old, std::u16string_view New, int Flags)
+std::u16string ReplaceSubstringW(std::u16string_view s, std::u16string_view old, std::u16string_view New, int flags)
 {
-    return Replace(S, Old, New, Flags);
+    return Replace(s, old, New, flags);
 }
 
-int32_t TextToIntDef(std::string_view S, int32_t Default)
+int32_t TextToIntDef(std::string_view s, int32_t Default)
 {
     int32_t value = 0;
-    return ParseIntegerText(S, value) ? value : Default;
+    return ParseIntegerText(s, value) ? value : Default;
 }
 
-int64_t TextToInt64Def(std::string_view S, int64_t Default)
+int64_t TextToInt64Def(std::string_view s, int64_t Default)
 {
     int64_t value = 0;
-    return ParseIntegerText(S, value) ? value : Default;
+    return ParseIntegerText(s, value) ? value : Default;
 }
 
-std::string IntToText(int64_t Value)
+std::string IntToText(int64_t value)
 {
-    return std::to_string(Value);
+    return std::to_string(value);
 }
 
-std::string IntToHexText(uint64_t Value, int Digits)
+std::string IntToHexText(uint64_t value, int digits)
 {
     std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), Value, 16);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, 16);
     std::string hex = UpperCaseText(std::string_view(buffer.data(), static_cast<size_t>(result.ptr - buffer.data())));
-    if (static_cast<int>(hex.size()) < Digits)
-        hex.insert(0, static_cast<size_t>(Digits) - hex.size(), '0');
+    if (static_cast<int>(hex.size()) < digits)
+        hex.insert(0, static_cast<size_t>(digits) - hex.size(), '0');
     return hex;
 }
 
-std::string FloatToText(double Value)
+std::string FloatToText(double value)
 {
-    if (std::isnan(Value))
+    if (std::isnan(value))
         return "NAN";
-    if (std::isinf(Value))
-        return Value > 0 ? "INF" : "-INF";
+    if (std::isinf(value))
+        return value > 0 ? "INF" : "-INF";
     std::array<char, 64> buffer{};
     const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), Value, std::chars_format::general, 15);
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
     std::string text(buffer.data(), result.ptr);
     // "1e+20" is written "1E20".
     const size_t e = text.find('e');
@@ -814,16 +814,16 @@ std::string FloatToText(double Value)
     return text;
 }
 
-std::string FormatFloatText(std::string_view Format, double Value)
+std::string FormatFloatText(std::string_view format, double value)
 {
-    if (std::isnan(Value))
+    if (std::isnan(value))
         return "NAN";
-    if (std::isinf(Value))
-        return Value > 0 ? "INF" : "-INF";
-    const size_t dot = Format.find('.');
-    const std::string_view integerPattern = Format.substr(0, dot);
+    if (std::isinf(value))
+        return value > 0 ? "INF" : "-INF";
+    const size_t dot = format.find('.');
+    const std::string_view integerPattern = format.substr(0, dot);
     const std::string_view fractionPattern =
-        dot == std::string_view::npos ? std::string_view() : Format.substr(dot + 1);
+        dot == std::string_view::npos ? std::string_view() : format.substr(dot + 1);
     const auto minInteger = static_cast<size_t>(std::count(integerPattern.begin(), integerPattern.end(), '0'));
     const size_t minFraction = fractionPattern.find_first_not_of('0') == std::string_view::npos
                                    ? fractionPattern.size()
@@ -833,7 +833,7 @@ std::string FormatFloatText(std::string_view Format, double Value)
     // The shortest digits that read back as Value, in plain notation, then rounded as written.
     std::array<char, 400> buffer{};
     const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(Value), std::chars_format::fixed);
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value), std::chars_format::fixed);
     std::string digits = RoundDecimalText(std::string(buffer.data(), result.ptr), maxFraction);
     std::string whole = digits.substr(0, digits.find('.'));
     std::string fraction = digits.find('.') == std::string::npos ? std::string() : digits.substr(digits.find('.') + 1);
@@ -848,10 +848,10 @@ std::string FormatFloatText(std::string_view Format, double Value)
     if (text.empty())
         text = "0";
     const bool isZero = text.find_first_not_of("0.") == std::string::npos;
-    return Value < 0 && !isZero ? "-" + text : text;
+    return value < 0 && !isZero ? "-" + text : text;
 }
 
-std::string FormatDateTimeText(std::string_view Format, const std::tm& DateTime)
+std::string FormatDateTimeText(std::string_view format, const std::tm& dateTime)
 {
     struct TToken {
         std::string_view Text;
@@ -859,17 +859,17 @@ std::string FormatDateTimeText(std::string_view Format, const std::tm& DateTime)
         int Width;
     };
     const TToken tokens[] = {
-        {"yyyy", DateTime.tm_year + 1900, 4}, {"yy", (DateTime.tm_year + 1900) % 100, 2},
-        {"mm", DateTime.tm_mon + 1, 2},       {"dd", DateTime.tm_mday, 2},
-        {"hh", DateTime.tm_hour, 2},          {"nn", DateTime.tm_min, 2},
-        {"ss", DateTime.tm_sec, 2},
+        {"yyyy", dateTime.tm_year + 1900, 4}, {"yy", (dateTime.tm_year + 1900) % 100, 2},
+        {"mm", dateTime.tm_mon + 1, 2},       {"dd", dateTime.tm_mday, 2},
+        {"hh", dateTime.tm_hour, 2},          {"nn", dateTime.tm_min, 2},
+        {"ss", dateTime.tm_sec, 2},
     };
     std::string text;
     size_t p = 0;
-    while (p < Format.size()) {
+    while (p < format.size()) {
         bool matched = false;
         for (const TToken& token : tokens) {
-            if (Format.substr(p, token.Text.size()) == token.Text) {
+            if (format.substr(p, token.Text.size()) == token.Text) {
                 text += PadNumber(token.Value, token.Width);
                 p += token.Text.size();
                 matched = true;
@@ -877,14 +877,14 @@ std::string FormatDateTimeText(std::string_view Format, const std::tm& DateTime)
             }
         }
         if (!matched)
-            text.push_back(Format[p++]);
+            text.push_back(format[p++]);
     }
     return text;
 }
 
-std::string CopyText(std::string_view S)
+std::string CopyText(std::string_view s)
 {
-    return std::string(S);
+    return std::string(s);
 }
 
 int CompareTextIgnoreCase(std::string_view A, std::string_view B)
@@ -899,15 +899,15 @@ int CompareTextIgnoreCase(std::string_view A, std::string_view B)
     return Sign(static_cast<int>(A.size() > B.size()) - static_cast<int>(A.size() < B.size()));
 }
 
-int CompareTextExact(std::string_view A, std::string_view B)
+int CompareTextExact(std::string_view a, std::string_view b)
 {
-    const int folded = CompareTextIgnoreCase(A, B);
+    const int folded = CompareTextIgnoreCase(a, b);
     if (folded != 0)
         return folded;
     // Texts equal but for case: the lower-case letter sorts first, as in a dictionary.
-    for (size_t i = 0; i < A.size(); ++i) {
-        if (A[i] != B[i])
-            return A[i] >= 'a' && A[i] <= 'z' ? -1 : 1;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return a[i] >= 'a' && a[i] <= 'z' ? -1 : 1;
     }
     return 0;
 }

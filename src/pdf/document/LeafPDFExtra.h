@@ -34,21 +34,21 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 class TStream {
 public:
     virtual ~TStream() = default;
-    virtual int64_t Read(void* Buffer, int64_t Count) = 0;
-    virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
     // Returns the new position, or -1 when the position cannot be set.
-    virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     // Ends the stream at NewSize, growing it with zero bytes when needed.
-    virtual void SetSize(int64_t NewSize) = 0;
+    virtual void SetSize(int64_t newSize) = 0;
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
-    void SetPosition(int64_t Value) { Seek(Value, TSeekOrigin::soBeginning); }
+    void SetPosition(int64_t value) { Seek(value, TSeekOrigin::soBeginning); }
     int64_t Size();
     // Reads exactly Count bytes or raises.
-    void ReadBuffer(void* Buffer, int64_t Count);
+    void ReadBuffer(void* buffer, int64_t count);
     // Writes exactly Count bytes or raises.
-    void WriteBuffer(const void* Buffer, int64_t Count);
-    void WriteText(std::string_view Bytes) { WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); }
+    void WriteBuffer(const void* buffer, int64_t count);
+    void WriteText(std::string_view bytes) { WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); }
     // The whole content, read from the start; the position is left at the end.
     std::string ReadAll();
 };
@@ -56,18 +56,18 @@ public:
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::string Bytes) : data_(std::move(Bytes)) {}
+    explicit TMemoryStream(std::string bytes) : FData(std::move(bytes)) {}
 
-    int64_t Read(void* Buffer, int64_t Count) override;
-    int64_t Write(const void* Buffer, int64_t Count) override;
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-    void SetSize(int64_t NewSize) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
 
-    const std::string& Bytes() const { return data_; }
+    const std::string& Bytes() const { return FData; }
 
 private:
-    std::string data_;
-    int64_t position_ = 0;
+    std::string FData;
+    int64_t FPosition = 0;
 };
 
 // Mode of OpenWideFileStream that creates the file, or empties an existing one.
@@ -76,29 +76,29 @@ constexpr uint32_t fmCreateWide = 0xFFFF;
 // A stream over a file opened by wide (UTF-16) name.
 class TLeafPDFWideFileStream : public TStream {
 public:
-    TLeafPDFWideFileStream(const std::u16string& FileName, uint32_t Mode);
+    TLeafPDFWideFileStream(const std::u16string& fileName, uint32_t mode);
     ~TLeafPDFWideFileStream() override;
     TLeafPDFWideFileStream(const TLeafPDFWideFileStream&) = delete;
     TLeafPDFWideFileStream& operator=(const TLeafPDFWideFileStream&) = delete;
 
-    int64_t Read(void* Buffer, int64_t Count) override;
-    int64_t Write(const void* Buffer, int64_t Count) override;
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-    void SetSize(int64_t NewSize) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
 
 private:
-    int handle_ = -1;
+    int FHandle = -1;
 };
 
-std::unique_ptr<TLeafPDFWideFileStream> OpenWideFileStream(const std::u16string& FileName, uint32_t Mode);
-bool WideFileExists(const std::u16string& FileName);
-bool RemoveFile(const std::u16string& FileName);
-std::u16string FileNamePartW(const std::u16string& Path);
-std::u16string FolderPartW(const std::u16string& Path);
-std::u16string FullPathW(const std::u16string& Path);
+std::unique_ptr<TLeafPDFWideFileStream> OpenWideFileStream(const std::u16string& fileName, uint32_t mode);
+bool WideFileExists(const std::u16string& fileName);
+bool RemoveFile(const std::u16string& fileName);
+std::u16string FileNamePartW(const std::u16string& path);
+std::u16string FolderPartW(const std::u16string& path);
+std::u16string FullPathW(const std::u16string& path);
 
 // Inserts Data at Offset of a seekable stream, moving what follows up.
-void InsertIntoStream(TStream& Stream, std::string_view Data, int64_t Offset);
+void InsertIntoStream(TStream& stream, std::string_view data, int64_t offset);
 
 // One item of a string list; the list never owns Obj.
 struct TLeafPDFStringItem {
@@ -113,78 +113,78 @@ public:
     TLeafPDFStringList() = default;
     virtual ~TLeafPDFStringList() = default;
 
-    int Add(const std::string& S) { return AddObject(S, nullptr); }
-    int AddObject(const std::string& S, void* Obj);
-    void AddStrings(const TLeafPDFStringList& Other);
-    void Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
-    void InsertObject(int Index, const std::string& S, void* Obj);
-    void Delete(int Index);
+    int Add(const std::string& s) { return AddObject(s, nullptr); }
+    int AddObject(const std::string& s, void* obj);
+    void AddStrings(const TLeafPDFStringList& other);
+    void Insert(int index, const std::string& s) { InsertObject(index, s, nullptr); }
+    void InsertObject(int index, const std::string& s, void* obj);
+    void Delete(int index);
     void Clear();
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(FItems.size()); }
     // Index must be in range; a wrong one raises.
-    const std::string& GetString(int Index) const;
-    void* GetObject(int Index) const;
-    void SetString(int Index, const std::string& S);
-    void SetObject(int Index, void* Obj);
-    int IndexOf(const std::string& S) const;
-    int IndexOfName(const std::string& Name) const;
-    std::string GetValue(const std::string& Name) const;
-    int IndexOfObject(const void* Obj) const;
-    bool Find(const std::string& S, int& Index) const;
-    void Exchange(int I, int J);
-    bool Sorted() const { return sorted_; }
-    void SetSorted(bool Value);
-    bool CaseSensitive() const { return caseSensitive_; }
+    const std::string& GetString(int index) const;
+    void* GetObject(int index) const;
+    void SetString(int index, const std::string& s);
+    void SetObject(int index, void* obj);
+    int IndexOf(const std::string& s) const;
+    int IndexOfName(const std::string& name) const;
+    std::string GetValue(const std::string& name) const;
+    int IndexOfObject(const void* obj) const;
+    bool Find(const std::string& s, int& index) const;
+    void Exchange(int i, int j);
+    bool Sorted() const { return FSorted; }
+    void SetSorted(bool value);
+    bool CaseSensitive() const { return FCaseSensitive; }
     void Sort();
-    int CompareStrings(const std::string& A, const std::string& B) const;
-    void SaveToStream(TStream& Stream) const;
+    int CompareStrings(const std::string& a, const std::string& b) const;
+    void SaveToStream(TStream& stream) const;
     std::string GetText() const;
-    void SetText(std::string_view Text);
-    int Capacity() const { return capacity_; }
-    void SetCapacity(int N);
+    void SetText(std::string_view text);
+    int Capacity() const { return FCapacity; }
+    void SetCapacity(int n);
 
 protected:
-    void QuickSort(int L, int R);
+    void QuickSort(int l, int r);
     void Grow();
-    bool caseSensitive_ = false;
+    bool FCaseSensitive = false;
 
 private:
-    std::vector<TLeafPDFStringItem> items_;
-    int capacity_ = 0;
-    bool sorted_ = false;
+    std::vector<TLeafPDFStringItem> FItems;
+    int FCapacity = 0;
+    bool FSorted = false;
 };
 
 class TLeafPDFCaseSensitiveStringList : public TLeafPDFStringList {
 public:
-    TLeafPDFCaseSensitiveStringList() { caseSensitive_ = true; }
+    TLeafPDFCaseSensitiveStringList() { FCaseSensitive = true; }
 };
 
 // Signed 32-bit integers (object numbers, file offsets).
 class TLeafPDFIntegerList {
 public:
-    void Add(int32_t Value) { items_.push_back(Value); }
+    void Add(int32_t value) { FItems.push_back(value); }
     // An index out of range raises.
-    int32_t GetItem(int Index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
-    void Clear() { items_.clear(); }
+    int32_t GetItem(int index) const;
+    int Count() const { return static_cast<int>(FItems.size()); }
+    void Clear() { FItems.clear(); }
     void Sort();
 
 private:
-    std::vector<int32_t> items_;
+    std::vector<int32_t> FItems;
 };
 
 class TSortedNumberList {
 public:
-    TSortedNumberList() : list_(std::make_unique<TLeafPDFIntegerList>()) {}
-    void Add(int32_t Value);
+    TSortedNumberList() : FList(std::make_unique<TLeafPDFIntegerList>()) {}
+    void Add(int32_t value);
     void Sort();
     // The smallest stored number above Value, else the largest stored number; 0 when empty.
-    int32_t NextAbove(int32_t Value);
-    int Count() const { return list_->Count(); }
+    int32_t NextAbove(int32_t value);
+    int Count() const { return FList->Count(); }
 
 private:
-    std::unique_ptr<TLeafPDFIntegerList> list_;
-    bool sorted_ = true;
+    std::unique_ptr<TLeafPDFIntegerList> FList;
+    bool FSorted = true;
 };
 
 // A set of unsigned 32-bit numbers with constant-time Add and Contains, kept
@@ -192,41 +192,41 @@ private:
 class TLPLSortedUniqueIntegerList {
 public:
     // True when Value was absent; it is present afterwards.
-    bool Add(uint32_t Value);
-    bool Contains(uint32_t Value) const;
-    void Clear() { pages_.clear(); }
+    bool Add(uint32_t value);
+    bool Contains(uint32_t value) const;
+    void Clear() { FPages.clear(); }
     // Number of 65536-number pages made so far.
     size_t AllocatedPages() const;
 
 private:
-    std::vector<std::unique_ptr<uint8_t[]>> pages_;
+    std::vector<std::unique_ptr<uint8_t[]>> FPages;
 };
 
 // Byte-text routines; positions are 1-based.
-int TextPos(std::string_view Sub, std::string_view S);
-int TextPosW(std::u16string_view Sub, std::u16string_view S);
-std::string SubStr(std::string_view S, int Start, int Count);
-std::string TrimText(std::string_view S);
-std::u16string TrimBlanksW(std::u16string_view S);
-std::string UpperCaseText(std::string_view S);
+int TextPos(std::string_view sub, std::string_view s);
+int TextPosW(std::u16string_view sub, std::u16string_view s);
+std::string SubStr(std::string_view s, int start, int count);
+std::string TrimText(std::string_view s);
+std::u16string TrimBlanksW(std::u16string_view s);
+std::string UpperCaseText(std::string_view s);
 // Flags: 1 replaces every occurrence, 2 ignores case.
 constexpr int rfReplaceAll = 1;
 constexpr int rfIgnoreCase = 2;
-std::string ReplaceSubstring(std::string_view S, std::string_view Old, std::string_view New, int Flags);
-std::u16string ReplaceSubstringW(std::u16string_view S, std::u16string_view Old, std::u16string_view New, int Flags);
+std::string ReplaceSubstring(std::string_view s, std::string_view old, std::string_view New, int flags);
+std::u16string ReplaceSubstringW(std::u16string_view s, std::u16string_view old, std::u16string_view New, int flags);
 // Decimal, or hexadecimal after "$"; Default when S is no integer.
-int32_t TextToIntDef(std::string_view S, int32_t Default);
-int64_t TextToInt64Def(std::string_view S, int64_t Default);
-std::string IntToText(int64_t Value);
-std::string IntToHexText(uint64_t Value, int Digits);
+int32_t TextToIntDef(std::string_view s, int32_t Default);
+int64_t TextToInt64Def(std::string_view s, int64_t Default);
+std::string IntToText(int64_t value);
+std::string IntToHexText(uint64_t value, int digits);
 // General form, at most 15 significant digits, "." as separator.
-std::string FloatToText(double Value);
+std::string FloatToText(double value);
 // Patterns of "0", "#" and one ".", such as "0.###" or "00".
-std::string FormatFloatText(std::string_view Format, double Value);
+std::string FormatFloatText(std::string_view format, double value);
 // Patterns of yyyy, mm, dd, hh, nn, ss and literal characters.
-std::string FormatDateTimeText(std::string_view Format, const std::tm& DateTime);
-std::string CopyText(std::string_view S);
-int CompareTextExact(std::string_view A, std::string_view B);
-int CompareTextIgnoreCase(std::string_view A, std::string_view B);
+std::string FormatDateTimeText(std::string_view format, const std::tm& dateTime);
+std::string CopyText(std::string_view s);
+int CompareTextExact(std::string_view a, std::string_view b);
+int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 
 } // namespace pw::pdf

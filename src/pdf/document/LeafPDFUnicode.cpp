@@ -27,35 +27,35 @@ struct TDecoded {
     bool Malformed = false;
 };
 
-char16_t Swap16(char16_t Unit)
+char16_t Swap16(char16_t unit)
 {
-    return static_cast<char16_t>(((Unit & 0xFF) << 8) | (Unit >> 8));
+    return static_cast<char16_t>(((unit & 0xFF) << 8) | (unit >> 8));
 }
 
-bool IsSixteenBitForm(int Form)
+bool IsSixteenBitForm(int form)
 {
-    return Form >= UNICODE_FORM_UTF16 && Form <= UNICODE_FORM_UCS2_SWAPPED;
+    return form >= UNICODE_FORM_UTF16 && form <= UNICODE_FORM_UCS2_SWAPPED;
 }
 
-bool IsSwappedForm(int Form)
+bool IsSwappedForm(int form)
 {
-    return Form == UNICODE_FORM_UTF16_SWAPPED || Form == UNICODE_FORM_UCS2_SWAPPED;
+    return form == UNICODE_FORM_UTF16_SWAPPED || form == UNICODE_FORM_UCS2_SWAPPED;
 }
 
-char32_t LargestCodePoint(int Form)
+char32_t LargestCodePoint(int form)
 {
-    return Form >= UNICODE_FORM_UCS2 ? 0xFFFF : 0x10FFFF;
+    return form >= UNICODE_FORM_UCS2 ? 0xFFFF : 0x10FFFF;
 }
 
-bool IsInBand(unsigned char Byte, unsigned char Low, unsigned char High)
+bool IsInBand(unsigned char byte, unsigned char low, unsigned char high)
 {
-    return Byte >= Low && Byte <= High;
+    return byte >= low && byte <= high;
 }
 
-TDecoded DecodeUTF8(const std::string& Source, size_t Pos)
+TDecoded DecodeUTF8(const std::string& source, size_t Pos)
 {
-    const size_t follow = Source.size() - Pos - 1;
-    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(Source[Pos + i]); };
+    const size_t follow = source.size() - Pos - 1;
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(source[Pos + i]); };
     const unsigned char lead = byteAt(0);
     TDecoded d;
     d.Value = lead;
@@ -105,25 +105,25 @@ TDecoded DecodeUTF8(const std::string& Source, size_t Pos)
     return d;
 }
 
-TDecoded DecodeUTF16(const std::u16string& Source, size_t Pos, int Form)
+TDecoded DecodeUTF16(const std::u16string& source, size_t pos, int form)
 {
-    const bool swapped = IsSwappedForm(Form);
-    auto unitAt = [&](size_t i) { return swapped ? Swap16(Source[i]) : Source[i]; };
+    const bool swapped = IsSwappedForm(form);
+    auto unitAt = [&](size_t i) { return swapped ? Swap16(source[i]) : source[i]; };
     TDecoded d;
-    const char16_t unit = unitAt(Pos);
+    const char16_t unit = unitAt(pos);
     d.Value = unit;
     const bool isSurrogate = unit >= 0xD800 && unit <= 0xDFFF;
     if (!isSurrogate)
         return d;
-    if (Form >= UNICODE_FORM_UCS2 || unit >= 0xDC00) {
+    if (form >= UNICODE_FORM_UCS2 || unit >= 0xDC00) {
         d.Malformed = true;
         return d;
     }
-    if (Pos + 1 >= Source.size()) {
+    if (pos + 1 >= source.size()) {
         d.Malformed = true;
         return d;
     }
-    const char16_t next = unitAt(Pos + 1);
+    const char16_t next = unitAt(pos + 1);
     d.Used = 2;
     if (next < 0xDC00 || next > 0xDFFF) {
         d.Malformed = true;
@@ -133,80 +133,80 @@ TDecoded DecodeUTF16(const std::u16string& Source, size_t Pos, int Form)
     return d;
 }
 
-bool IsInvalidCodePoint(char32_t C, int TargetForm)
+bool IsInvalidCodePoint(char32_t c, int targetForm)
 {
-    return C == REPLACEMENT_CHARACTER || C > LargestCodePoint(TargetForm) || (C >= 0xD800 && C <= 0xDFFF) ||
-           (C & 0xFFFF) >= 0xFFFE || (C >= 0xFDD0 && C <= 0xFDEF);
+    return c == REPLACEMENT_CHARACTER || c > LargestCodePoint(targetForm) || (c >= 0xD800 && c <= 0xDFFF) ||
+           (c & 0xFFFF) >= 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF);
 }
 
-void PutUnit(std::u16string& Target, char32_t Unit, bool Swapped)
+void PutUnit(std::u16string& target, char32_t unit, bool swapped)
 {
-    const auto u = static_cast<char16_t>(Unit);
-    Target.push_back(Swapped ? Swap16(u) : u);
+    const auto u = static_cast<char16_t>(unit);
+    target.push_back(swapped ? Swap16(u) : u);
 }
 
-void Encode(std::u16string& Target, char32_t C, int TargetForm)
+void Encode(std::u16string& target, char32_t c, int targetForm)
 {
-    const bool swapped = IsSwappedForm(TargetForm);
-    if (C <= 0xFFFF) {
-        PutUnit(Target, C, swapped);
+    const bool swapped = IsSwappedForm(targetForm);
+    if (c <= 0xFFFF) {
+        PutUnit(target, c, swapped);
     } else {
-        PutUnit(Target, 0xD800 + ((C - 0x10000) >> 10), swapped);
-        PutUnit(Target, 0xDC00 + (C & 0x3FF), swapped);
+        PutUnit(target, 0xD800 + ((c - 0x10000) >> 10), swapped);
+        PutUnit(target, 0xDC00 + (c & 0x3FF), swapped);
     }
 }
 
-void Encode(std::string& Target, char32_t C, int)
+void Encode(std::string& target, char32_t c, int)
 {
-    if (C <= 0x7F) {
-        Target.push_back(static_cast<char>(C));
-    } else if (C <= 0x7FF) {
-        Target.push_back(static_cast<char>(0xC0 | (C >> 6)));
-        Target.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else if (C <= 0xFFFF) {
-        Target.push_back(static_cast<char>(0xE0 | (C >> 12)));
-        Target.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Target.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    if (c <= 0x7F) {
+        target.push_back(static_cast<char>(c));
+    } else if (c <= 0x7FF) {
+        target.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        target.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c <= 0xFFFF) {
+        target.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        target.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        target.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else {
-        Target.push_back(static_cast<char>(0xF0 | ((C >> 18) & 0x07)));
-        Target.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-        Target.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Target.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        target.push_back(static_cast<char>(0xF0 | ((c >> 18) & 0x07)));
+        target.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        target.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        target.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
 
 // The loop shared by the three transcoders; Decode reads one character of the source.
 template <typename TSource, typename TTarget, typename TDecode>
-bool Transcode(const TSource& Source, TTarget& Target, int TargetForm, int BOMMode, int ErrorMode, TDecode Decode)
+bool Transcode(const TSource& source, TTarget& target, int targetForm, int bomMode, int errorMode, TDecode decode)
 {
-    if (BOMMode == 2)
-        Encode(Target, BYTE_ORDER_MARK, TargetForm);
-    const size_t markLength = Target.size();
-    Target.reserve(markLength + Source.size() + Source.size() / 10 + 40);
+    if (bomMode == 2)
+        Encode(target, BYTE_ORDER_MARK, targetForm);
+    const size_t markLength = target.size();
+    target.reserve(markLength + source.size() + source.size() / 10 + 40);
     size_t pos = 0;
-    while (pos < Source.size()) {
-        const TDecoded d = Decode(pos);
+    while (pos < source.size()) {
+        const TDecoded d = decode(pos);
         pos += d.Used;
-        const bool invalid = d.Malformed || IsInvalidCodePoint(d.Value, TargetForm);
+        const bool invalid = d.Malformed || IsInvalidCodePoint(d.Value, targetForm);
         if (!invalid) {
-            if (d.Value == BYTE_ORDER_MARK && BOMMode != 0 && Target.size() == markLength)
+            if (d.Value == BYTE_ORDER_MARK && bomMode != 0 && target.size() == markLength)
                 continue;
-            Encode(Target, d.Value, TargetForm);
+            Encode(target, d.Value, targetForm);
             continue;
         }
-        switch (ErrorMode) {
+        switch (errorMode) {
         case 0:
-            Target.resize(markLength);
+            target.resize(markLength);
             return false;
         case 1:
             return false;
         case 2:
             break;
         case 3:
-            Encode(Target, REPLACEMENT_CHARACTER, TargetForm);
+            Encode(target, REPLACEMENT_CHARACTER, targetForm);
             break;
         default:
-            Encode(Target, d.Value, TargetForm);
+            Encode(target, d.Value, targetForm);
             break;
         }
     }
@@ -239,13 +239,13 @@ constexpr std::array<char16_t, 256> MakePDFDocEncoding()
 constexpr std::array<char16_t, 256> PDF_DOC_ENCODING = MakePDFDocEncoding();
 
 // Reads FE FF-led bytes as big-endian units; an odd last byte is the high byte of a last unit.
-std::u16string UTF16BEBytesToWide(std::string_view Bytes)
+std::u16string UTF16BEBytesToWide(std::string_view bytes)
 {
     std::u16string stored;
-    stored.reserve(Bytes.size() / 2 + 1);
-    for (size_t i = 0; i < Bytes.size(); i += 2) {
-        const auto high = static_cast<unsigned char>(Bytes[i]);
-        const auto low = i + 1 < Bytes.size() ? static_cast<unsigned char>(Bytes[i + 1]) : 0;
+    stored.reserve(bytes.size() / 2 + 1);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        const auto high = static_cast<unsigned char>(bytes[i]);
+        const auto low = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
         // Kept as the bytes lie in memory, that is in the swapped form.
         stored.push_back(Swap16(static_cast<char16_t>((high << 8) | low)));
     }
@@ -254,109 +254,109 @@ std::u16string UTF16BEBytesToWide(std::string_view Bytes)
     return wide;
 }
 
-bool StartsWithFEFF(std::string_view Bytes)
+bool StartsWithFEFF(std::string_view bytes)
 {
-    return Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFE &&
-           static_cast<unsigned char>(Bytes[1]) == 0xFF;
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+           static_cast<unsigned char>(bytes[1]) == 0xFF;
 }
 
-bool IsBlankOrControl(char C)
+bool IsBlankOrControl(char c)
 {
-    return static_cast<unsigned char>(C) <= ' ';
+    return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string_view TrimView(std::string_view S)
+std::string_view TrimView(std::string_view s)
 {
-    while (!S.empty() && IsBlankOrControl(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsBlankOrControl(S.back()))
-        S.remove_suffix(1);
-    return S;
+    while (!s.empty() && IsBlankOrControl(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlankOrControl(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
 // A whole decimal integer with an optional leading "-"; false when S is anything else.
-template <typename T> bool ParseInteger(std::string_view S, T& Value)
+template <typename T> bool ParseInteger(std::string_view s, T& value)
 {
-    if (S.empty())
+    if (s.empty())
         return false;
-    const char* first = S.data();
-    const char* last = S.data() + S.size();
-    const auto [end, error] = std::from_chars(first, last, Value);
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    const auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last;
 }
 
 } // namespace
 
-bool UTF8ToUTF16(const std::string& Source, std::u16string& Target, int SourceForm, int TargetForm, int BOMMode,
-                 int ErrorMode)
+bool UTF8ToUTF16(const std::string& source, std::u16string& target, int sourceForm, int targetForm, int bomMode,
+                 int errorMode)
 {
-    Target.clear();
-    if (SourceForm != UNICODE_FORM_UTF8 || !IsSixteenBitForm(TargetForm)) {
-        if (BOMMode == 2 && IsSixteenBitForm(TargetForm))
-            Encode(Target, BYTE_ORDER_MARK, TargetForm);
+    target.clear();
+    if (sourceForm != UNICODE_FORM_UTF8 || !IsSixteenBitForm(targetForm)) {
+        if (bomMode == 2 && IsSixteenBitForm(targetForm))
+            Encode(target, BYTE_ORDER_MARK, targetForm);
         return false;
     }
-    return Transcode(Source, Target, TargetForm, BOMMode, ErrorMode,
-                     [&](size_t pos) { return DecodeUTF8(Source, pos); });
+    return Transcode(source, target, targetForm, bomMode, errorMode,
+                     [&](size_t pos) { return DecodeUTF8(source, pos); });
 }
 
-bool UTF16ToUTF16(const std::u16string& Source, std::u16string& Target, int SourceForm, int TargetForm, int BOMMode,
-                  int ErrorMode)
+bool UTF16ToUTF16(const std::u16string& Source, std::u16string& target, int sourceForm, int targetForm, int bomMode,
+                  int errorMode)
 {
-    Target.clear();
-    if (!IsSixteenBitForm(SourceForm) || !IsSixteenBitForm(TargetForm)) {
-        if (BOMMode == 2 && IsSixteenBitForm(TargetForm))
-            Encode(Target, BYTE_ORDER_MARK, TargetForm);
+    target.clear();
+    if (!IsSixteenBitForm(sourceForm) || !IsSixteenBitForm(targetForm)) {
+        if (bomMode == 2 && IsSixteenBitForm(targetForm))
+            Encode(target, BYTE_ORDER_MARK, targetForm);
         return false;
     }
-    return Transcode(Source, Target, TargetForm, BOMMode, ErrorMode,
-                     [&](size_t pos) { return DecodeUTF16(Source, pos, SourceForm); });
+    return Transcode(Source, target, targetForm, bomMode, errorMode,
+                     [&](size_t pos) { return DecodeUTF16(Source, pos, sourceForm); });
 }
 
-bool UTF16ToUTF8(const std::u16string& Source, std::string& Target, int SourceForm, int TargetForm, int BOMMode,
-                 int ErrorMode)
+bool UTF16ToUTF8(const std::u16string& Source, std::string& target, int sourceForm, int targetForm, int bomMode,
+                 int errorMode)
 {
-    Target.clear();
-    if (!IsSixteenBitForm(SourceForm) || TargetForm != UNICODE_FORM_UTF8) {
-        if (BOMMode == 2 && TargetForm == UNICODE_FORM_UTF8)
-            Encode(Target, BYTE_ORDER_MARK, TargetForm);
+    target.clear();
+    if (!IsSixteenBitForm(sourceForm) || targetForm != UNICODE_FORM_UTF8) {
+        if (bomMode == 2 && targetForm == UNICODE_FORM_UTF8)
+            Encode(target, BYTE_ORDER_MARK, targetForm);
         return false;
     }
-    return Transcode(Source, Target, TargetForm, BOMMode, ErrorMode,
-                     [&](size_t pos) { return DecodeUTF16(Source, pos, SourceForm); });
+    return Transcode(Source, target, targetForm, bomMode, errorMode,
+                     [&](size_t pos) { return DecodeUTF16(Source, pos, sourceForm); });
 }
 
-char16_t PDFDocEncodingValue(unsigned char Byte)
+char16_t PDFDocEncodingValue(unsigned char byte)
 {
-    return PDF_DOC_ENCODING[Byte];
+    return PDF_DOC_ENCODING[byte];
 }
 
-int PDFDocCodeOf(char16_t Code)
+int PDFDocCodeOf(char16_t code)
 {
-    const int low = Code & 0xFF;
-    if (PDF_DOC_ENCODING[low] == Code)
+    const int low = code & 0xFF;
+    if (PDF_DOC_ENCODING[low] == code)
         return low;
     for (int i = 0; i < 256; ++i) {
-        if (PDF_DOC_ENCODING[i] == Code)
+        if (PDF_DOC_ENCODING[i] == code)
             return i;
     }
     return -1;
 }
 
-std::u16string StripLengthMarker(const std::u16string& Text)
+std::u16string StripLengthMarker(const std::u16string& text)
 {
-    if (Text.size() < 2 || (Text[0] >> 8) != 0xE7 || (Text[1] >> 8) != 0xF8)
-        return Text;
-    const size_t length = (static_cast<size_t>(Text[1] & 0xFF) << 8) | (Text[0] & 0xFF);
-    return Text.substr(2, std::min(length, Text.size() - 2));
+    if (text.size() < 2 || (text[0] >> 8) != 0xE7 || (text[1] >> 8) != 0xF8)
+        return text;
+    const size_t length = (static_cast<size_t>(text[1] & 0xFF) << 8) | (text[0] & 0xFF);
+    return text.substr(2, std::min(length, text.size() - 2));
 }
 
-std::string WideToPDFText(const std::u16string& Text, bool ForceUnicode)
+std::string WideToPDFText(const std::u16string& Text, bool forceUnicode)
 {
     const std::u16string text = StripLengthMarker(Text);
     if (text.empty())
         return {};
-    if (!ForceUnicode) {
+    if (!forceUnicode) {
         std::string bytes;
         bytes.reserve(text.size());
         for (char16_t unit : text) {
@@ -380,44 +380,44 @@ std::string WideToPDFText(const std::u16string& Text, bool ForceUnicode)
     return bytes;
 }
 
-std::u16string PDFTextToWide(std::string_view Bytes)
+std::u16string PDFTextToWide(std::string_view bytes)
 {
-    if (StartsWithFEFF(Bytes))
-        return UTF16BEBytesToWide(Bytes);
+    if (StartsWithFEFF(bytes))
+        return UTF16BEBytesToWide(bytes);
     std::u16string wide;
-    wide.reserve(Bytes.size());
-    for (char c : Bytes)
+    wide.reserve(bytes.size());
+    for (char c : bytes)
         wide.push_back(PDF_DOC_ENCODING[static_cast<unsigned char>(c)]);
     return wide;
 }
 
-std::u16string UTF16BEOrUTF8ToWide(std::string_view Bytes)
+std::u16string UTF16BEOrUTF8ToWide(std::string_view bytes)
 {
-    if (StartsWithFEFF(Bytes))
-        return UTF16BEBytesToWide(Bytes);
-    return UTF8ToWide(Bytes);
+    if (StartsWithFEFF(bytes))
+        return UTF16BEBytesToWide(bytes);
+    return UTF8ToWide(bytes);
 }
 
-std::u16string UTF8ToWide(std::string_view Bytes)
+std::u16string UTF8ToWide(std::string_view bytes)
 {
     std::u16string wide;
-    UTF8ToUTF16(std::string(Bytes), wide, UNICODE_FORM_UTF8, UNICODE_FORM_UTF16, 1, 3);
+    UTF8ToUTF16(std::string(bytes), wide, UNICODE_FORM_UTF8, UNICODE_FORM_UTF16, 1, 3);
     return wide;
 }
 
-std::string WideToUTF8(const std::u16string& Text)
+std::string WideToUTF8(const std::u16string& text)
 {
     std::string utf8;
-    UTF16ToUTF8(StripLengthMarker(Text), utf8, UNICODE_FORM_UTF16, UNICODE_FORM_UTF8, 1, 3);
+    UTF16ToUTF8(StripLengthMarker(text), utf8, UNICODE_FORM_UTF16, UNICODE_FORM_UTF8, 1, 3);
     return utf8;
 }
 
-bool IsPDFNumber(std::string_view S)
+bool IsPDFNumber(std::string_view s)
 {
-    S = TrimView(S);
+    s = TrimView(s);
     bool dotSeen = false;
-    for (size_t i = 0; i < S.size(); ++i) {
-        const char c = S[i];
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         if (c == '.') {
             if (dotSeen)
                 return false;
@@ -432,21 +432,21 @@ bool IsPDFNumber(std::string_view S)
     return true;
 }
 
-double PDFTextToReal(std::string_view S)
+double PDFTextToReal(std::string_view s)
 {
-    if (!IsPDFNumber(S))
+    if (!IsPDFNumber(s))
         return 0;
-    S = TrimView(S);
-    const size_t dot = S.find('.');
+    s = TrimView(s);
+    const size_t dot = s.find('.');
     if (dot == std::string_view::npos) {
         int64_t value = 0;
-        return ParseInteger(S, value) ? static_cast<double>(value) : 0.0;
+        return ParseInteger(s, value) ? static_cast<double>(value) : 0.0;
     }
     int64_t whole = 0;
-    if (!ParseInteger(S.substr(0, dot), whole))
+    if (!ParseInteger(s.substr(0, dot), whole))
         whole = 0;
     // Digits beyond the ninth add nothing a PDF can express.
-    const std::string_view fractionText = S.substr(dot + 1, 9);
+    const std::string_view fractionText = s.substr(dot + 1, 9);
     int64_t fraction = 0;
     double scale = 1;
     if (ParseInteger(fractionText, fraction))
@@ -456,60 +456,60 @@ double PDFTextToReal(std::string_view S)
     const double magnitude =
         static_cast<double>(whole < 0 ? -static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole)) +
         static_cast<double>(fraction) / scale;
-    return S.find('-') != std::string_view::npos ? -magnitude : magnitude;
+    return s.find('-') != std::string_view::npos ? -magnitude : magnitude;
 }
 
-std::string FormatPDFNumber(int Decimals, double Value)
+std::string FormatPDFNumber(int decimals, double value)
 {
     // NaN or infinity would write a token that no reader takes for a number.
-    if (!std::isfinite(Value))
+    if (!std::isfinite(value))
         return "0";
-    return FormatFloatText("0." + std::string(static_cast<size_t>(std::max(Decimals, 0)), '#'), Value);
+    return FormatFloatText("0." + std::string(static_cast<size_t>(std::max(decimals, 0)), '#'), value);
 }
 
-std::string PadNumber(int64_t Number, int Width)
+std::string PadNumber(int64_t number, int width)
 {
-    if (Number < 0)
-        return std::string(static_cast<size_t>(std::max(Width, 0)), '0');
-    std::string text = std::to_string(Number);
-    if (static_cast<int>(text.size()) < Width)
-        text.insert(0, static_cast<size_t>(Width) - text.size(), '0');
+    if (number < 0)
+        return std::string(static_cast<size_t>(std::max(width, 0)), '0');
+    std::string text = std::to_string(number);
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<size_t>(width) - text.size(), '0');
     return text;
 }
 
-int32_t SaturatedToInt32(double Value)
+int32_t SaturatedToInt32(double value)
 {
-    if (std::isnan(Value))
+    if (std::isnan(value))
         return 0;
-    if (Value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
         return std::numeric_limits<int32_t>::min();
-    if (Value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(Value);
+    return static_cast<int32_t>(value);
 }
 
-int64_t SaturatedToInt64(double Value)
+int64_t SaturatedToInt64(double value)
 {
-    if (std::isnan(Value))
+    if (std::isnan(value))
         return 0;
     // 2^63 is exact as a double; every double below it converts without overflow.
     constexpr double limit = 9223372036854775808.0;
-    if (Value >= limit)
+    if (value >= limit)
         return std::numeric_limits<int64_t>::max();
-    if (Value <= -limit)
+    if (value <= -limit)
         return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(Value);
+    return static_cast<int64_t>(value);
 }
 
-std::string PDFDateText(const std::tm& LocalTime, int OffsetMinutes)
+std::string PDFDateText(const std::tm& localTime, int offsetMinutes)
 {
-    std::string text = "D:" + PadNumber(LocalTime.tm_year + 1900, 4) + PadNumber(LocalTime.tm_mon + 1, 2) +
-                       PadNumber(LocalTime.tm_mday, 2) + PadNumber(LocalTime.tm_hour, 2) +
-                       PadNumber(LocalTime.tm_min, 2) + PadNumber(LocalTime.tm_sec, 2);
-    if (OffsetMinutes == 0)
+    std::string text = "D:" + PadNumber(localTime.tm_year + 1900, 4) + PadNumber(localTime.tm_mon + 1, 2) +
+                       PadNumber(localTime.tm_mday, 2) + PadNumber(localTime.tm_hour, 2) +
+                       PadNumber(localTime.tm_min, 2) + PadNumber(localTime.tm_sec, 2);
+    if (offsetMinutes == 0)
         return text + "Z";
-    const int magnitude = std::abs(OffsetMinutes);
-    text += OffsetMinutes > 0 ? "+" : "-";
+    const int magnitude = std::abs(offsetMinutes);
+    text += offsetMinutes > 0 ? "+" : "-";
     text += PadNumber(magnitude / 60, 2) + "'" + PadNumber(magnitude % 60, 2) + "'";
     return text;
 }
@@ -523,16 +523,16 @@ std::string PDFDateNow()
     return PDFDateText(local, static_cast<int>(local.tm_gmtoff / 60));
 }
 
-bool ParsePageRange(std::string_view Text, int32_t MinPage, int32_t MaxPage, bool FailOutOfRange,
-                    bool FailOnBadCharacter, bool FailOnDuplicate, bool KeepDuplicates, bool SortResult,
-                    TLeafPDFPageList& List)
+bool ParsePageRange(std::string_view text, int32_t minPage, int32_t maxPage, bool failOutOfRange,
+                    bool failOnBadCharacter, bool failOnDuplicate, bool keepDuplicates, bool sortResult,
+                    TLeafPDFPageList& list)
 {
-    List.clear();
+    list.clear();
     std::string kept;
-    for (char c : Text) {
+    for (char c : text) {
         if ((c >= '0' && c <= '9') || c == ',' || c == '-')
             kept.push_back(c);
-        else if (FailOnBadCharacter)
+        else if (failOnBadCharacter)
             return false;
     }
     if (kept.empty())
@@ -556,12 +556,12 @@ bool ParsePageRange(std::string_view Text, int32_t MinPage, int32_t MaxPage, boo
         const int32_t low = std::min(first, last);
         const int32_t high = std::max(first, last);
         // Only the part of the item inside the document is walked, so "1-2000000000" costs nothing.
-        if (FailOutOfRange && (low < MinPage || high > MaxPage)) {
-            List.clear();
+        if (failOutOfRange && (low < minPage || high > maxPage)) {
+            list.clear();
             return false;
         }
-        const int32_t from = std::max(low, MinPage);
-        const int32_t to = std::min(high, MaxPage);
+        const int32_t from = std::max(low, minPage);
+        const int32_t to = std::min(high, maxPage);
         if (from > to)
             continue;
         const bool downwards = first > last;
@@ -569,16 +569,16 @@ bool ParsePageRange(std::string_view Text, int32_t MinPage, int32_t MaxPage, boo
         for (int64_t i = 0; i < count; ++i) {
             const auto page = static_cast<int32_t>(downwards ? to - i : from + i);
             const bool isNew = seen.Add(static_cast<uint32_t>(page));
-            if (!isNew && FailOnDuplicate) {
-                List.clear();
+            if (!isNew && failOnDuplicate) {
+                list.clear();
                 return false;
             }
-            if (isNew || KeepDuplicates)
-                List.push_back(page);
+            if (isNew || keepDuplicates)
+                list.push_back(page);
         }
     }
-    if (SortResult)
-        std::sort(List.begin(), List.end());
+    if (sortResult)
+        std::sort(list.begin(), list.end());
     return true;
 }
 

@@ -388,89 +388,89 @@ std::string DecodeRunLength(TPDFContext& context, std::string_view bytes, std::s
 void TPDFLZWDecompressor::ResetTable()
 {
     for (int i = 0; i < TableSize; ++i) {
-        m_Table[i] = TEntry{};
+        FTable[i] = TEntry{};
         if (i < 256) {
-            m_Table[i].Length = 1;
-            m_Table[i].Last = static_cast<uint8_t>(i);
-            m_Table[i].First = static_cast<uint8_t>(i);
+            FTable[i].Length = 1;
+            FTable[i].Last = static_cast<uint8_t>(i);
+            FTable[i].First = static_cast<uint8_t>(i);
         }
     }
-    m_Tail.clear();
+    FTail.clear();
 }
 
 int TPDFLZWDecompressor::ReadCode()
 {
-    const uint64_t totalBits = uint64_t(m_Input.size()) * 8;
+    const uint64_t totalBits = uint64_t(FInput.size()) * 8;
     // A code not wholly present in the data is no code: the data ends here.
-    if (m_BitPosition + uint64_t(m_CodeSize) > totalBits)
-        return m_EndCode;
-    const std::size_t index = static_cast<std::size_t>(m_BitPosition / 8);
-    const int shift = static_cast<int>(m_BitPosition % 8);
+    if (FBitPosition + uint64_t(FCodeSize) > totalBits)
+        return FEndCode;
+    const std::size_t index = static_cast<std::size_t>(FBitPosition / 8);
+    const int shift = static_cast<int>(FBitPosition % 8);
     uint32_t b[3] = {0, 0, 0};
-    for (int i = 0; i < 3 && index + i < m_Input.size(); ++i)
-        b[i] = static_cast<unsigned char>(m_Input[index + i]);
-    const uint32_t mask = (1u << m_CodeSize) - 1;
+    for (int i = 0; i < 3 && index + i < FInput.size(); ++i)
+        b[i] = static_cast<unsigned char>(FInput[index + i]);
+    const uint32_t mask = (1u << FCodeSize) - 1;
     uint32_t code;
     if (MostSignificantBitFirst) {
         const uint32_t window = (b[0] << 16) | (b[1] << 8) | b[2];
-        code = (window >> (24 - shift - m_CodeSize)) & mask;
+        code = (window >> (24 - shift - FCodeSize)) & mask;
     } else {
         const uint32_t window = b[0] | (b[1] << 8) | (b[2] << 16);
         code = (window >> shift) & mask;
     }
-    m_BitPosition += uint64_t(m_CodeSize);
+    FBitPosition += uint64_t(FCodeSize);
     return static_cast<int>(code);
 }
 
 bool TPDFLZWDecompressor::Output(int code)
 {
-    const TEntry& entry = m_Table[code];
+    const TEntry& entry = FTable[code];
     const std::size_t length = EntryLength(code);
     if (length == 0)
         return true;
-    if (m_Output.size() + length > Limit) {
-        const std::size_t room = Limit - std::min(Limit, m_Output.size());
+    if (FOutput.size() + length > Limit) {
+        const std::size_t room = Limit - std::min(Limit, FOutput.size());
         std::string text = StringOf(code);
-        m_Output.append(text, 0, room);
+        FOutput.append(text, 0, room);
         return false;
     }
     if (entry.Prefix == TailPrefix) {
-        m_Output += m_Tail;
+        FOutput += FTail;
         return true;
     }
-    const std::size_t start = m_Output.size();
-    m_Output.resize(start + length);
-    char* p = m_Output.data() + start + length;
-    for (int c = code; c >= 0 && p > m_Output.data() + start; c = m_Table[c].Prefix)
-        *--p = static_cast<char>(m_Table[c].Last);
+    const std::size_t start = FOutput.size();
+    FOutput.resize(start + length);
+    char* p = FOutput.data() + start + length;
+    for (int c = code; c >= 0 && p > FOutput.data() + start; c = FTable[c].Prefix)
+        *--p = static_cast<char>(FTable[c].Last);
     return true;
 }
 
 std::string TPDFLZWDecompressor::StringOf(int code) const
 {
-    const TEntry& entry = m_Table[code];
+    const TEntry& entry = FTable[code];
     if (entry.Prefix == TailPrefix)
-        return m_Tail;
+        return FTail;
     std::string text(entry.Length, '\0');
     std::size_t i = entry.Length;
-    for (int c = code; c >= 0 && i > 0; c = m_Table[c].Prefix)
-        text[--i] = static_cast<char>(m_Table[c].Last);
+    for (int c = code; c >= 0 && i > 0; c = FTable[c].Prefix)
+        text[--i] = static_cast<char>(FTable[c].Last);
     return text;
 }
 
 void TPDFLZWDecompressor::Store(int previous, uint8_t byte)
 {
-    TEntry& target = m_Table[m_NextCode];
-    const TEntry& prior = m_Table[previous];
+    TEntry& target = FTable[FNextCode];
+    const TEntry& prior = FTable[previous];
     const std::size_t priorLength = EntryLength(previous);
-    if (previous == m_NextCode || prior.Prefix == TailPrefix) {
+    if (previous == FNextCode || prior.Prefix == TailPrefix) {
         // Only the last code is redefined once the table is full; its string
         // can then build on itself, so it is kept as bytes.
         std::string text = StringOf(previous);
         text += static_cast<char>(byte);
-        m_Tail = std::move(text);
+        FTail = std::move(text);
         target.Prefix = TailPrefix;
-        target.First = m_Tail.empty() ? 0 : static_cast<uint8_t>(m_Tail[0]);
+        target.First = FTail.empty() ? 0 : static_cast<uint8_t>(FTail[0]);
         target.Length = 0;
         return;
     }
@@ -488,74 +488,74 @@ void TPDFLZWDecompressor::Store(int previous, uint8_t byte)
 
 std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
 {
-    m_Input = bytes;
-    m_BitPosition = 0;
-    m_Output.clear();
-    m_Output.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
+    FInput = bytes;
+    FBitPosition = 0;
+    FOutput.clear();
+    FOutput.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
     ResetTable();
     const int initialSize = std::clamp(InitialCodeSize, 9, 12);
     const int earlyChange = EarlyChange ? 1 : 0;
     auto restart = [&] {
-        m_CodeSize = initialSize;
-        m_GrowthPoint = (1 << m_CodeSize) - 1 - earlyChange;
+        FCodeSize = initialSize;
+        FGrowthPoint = (1 << FCodeSize) - 1 - earlyChange;
     };
     restart();
-    m_ClearCode = 256;
-    m_EndCode = 257;
-    m_NextCode = 258;
+    FClearCode = 256;
+    FEndCode = 257;
+    FNextCode = 258;
 
     int code = ReadCode();
-    if (code == m_ClearCode)
+    if (code == FClearCode)
         code = ReadCode();
-    if (code == m_EndCode)
-        return std::move(m_Output);
-    if (code >= m_NextCode)
-        code = m_ClearCode; // nothing defined yet: an empty string
+    if (code == FEndCode)
+        return std::move(FOutput);
+    if (code >= FNextCode)
+        code = FClearCode; // nothing defined yet: an empty string
     if (!Output(code))
-        return std::move(m_Output);
+        return std::move(FOutput);
     int previous = code;
 
     for (;;) {
         code = ReadCode();
-        if (code == m_EndCode)
+        if (code == FEndCode)
             break;
-        if (code == m_ClearCode) {
+        if (code == FClearCode) {
             restart();
-            m_NextCode = m_ClearCode + 1;
-            previous = m_ClearCode;
+            FNextCode = FClearCode + 1;
+            previous = FClearCode;
             continue;
         }
         bool stored = false;
-        if (code < m_NextCode) {
+        if (code < FNextCode) {
             if (!Output(code))
                 break;
             if (EntryLength(code) > 0) {
-                Store(previous, m_Table[code].First);
+                Store(previous, FTable[code].First);
                 stored = true;
             }
         } else {
             // Not yet defined: the previous string plus its own first byte.
-            code = m_NextCode;
+            code = FNextCode;
             if (EntryLength(previous) > 0) {
-                Store(previous, m_Table[previous].First);
+                Store(previous, FTable[previous].First);
             } else {
-                m_Table[code] = TEntry{};
+                FTable[code] = TEntry{};
             }
             stored = true;
             if (!Output(code))
                 break;
         }
         if (stored) {
-            if (m_NextCode == m_GrowthPoint && m_CodeSize < 12) {
-                ++m_CodeSize;
-                m_GrowthPoint = (1 << m_CodeSize) - 1 - earlyChange;
+            if (FNextCode == FGrowthPoint && FCodeSize < 12) {
+                ++FCodeSize;
+                FGrowthPoint = (1 << FCodeSize) - 1 - earlyChange;
             }
-            if (m_NextCode < TableSize - 1)
-                ++m_NextCode;
+            if (FNextCode < TableSize - 1)
+                ++FNextCode;
         }
         previous = code;
     }
-    return std::move(m_Output);
+    return std::move(FOutput);
 }
 
 std::string TPDFLZWDecompressor::DecompressWithParms(std::string_view bytes, const TPDFLZWParms& parms)
@@ -656,10 +656,10 @@ void TPDFStream::SetData(std::string_view bytes, bool compress)
 {
     if (compress) {
         SetRawData(CompressText(bytes));
-        m_Dictionary->SetValue("Filter", Owner().KeyName("FlateDecode"));
+        FDictionary->SetValue("Filter", Owner().KeyName("FlateDecode"));
     } else {
         SetRawData(std::string(bytes));
-        m_Dictionary->DeleteValue("Filter");
+        FDictionary->DeleteValue("Filter");
     }
 }
 

@@ -134,7 +134,7 @@ public:
 
 private:
     static constexpr int TableSize = 4096;
-    // Prefix of the one entry whose string is kept whole in m_Tail.
+    // Prefix of the one entry whose string is kept whole in FTail.
     static constexpr int32_t TailPrefix = -2;
 
     // Strings are chains: an entry is its prefix's string plus one byte.
@@ -149,7 +149,7 @@ private:
     int ReadCode();
     std::size_t EntryLength(int code) const
     {
-        return m_Table[code].Prefix == TailPrefix ? m_Tail.size() : m_Table[code].Length;
+        return FTable[code].Prefix == TailPrefix ? FTail.size() : FTable[code].Length;
     }
     std::string StringOf(int code) const;
     // Appends the code's string; false when the output limit is reached.
@@ -157,16 +157,16 @@ private:
     // Defines the next code as the previous code's string plus one byte.
     void Store(int previous, uint8_t byte);
 
-    std::string_view m_Input;
-    uint64_t m_BitPosition = 0;
-    int m_CodeSize = 9;
-    int m_ClearCode = 256;
-    int m_EndCode = 257;
-    int m_NextCode = 258;
-    int m_GrowthPoint = 511;
-    TEntry m_Table[TableSize];
-    std::string m_Tail;
-    std::string m_Output;
+    std::string_view FInput;
+    uint64_t FBitPosition = 0;
+    int FCodeSize = 9;
+    int FClearCode = 256;
+    int FEndCode = 257;
+    int FNextCode = 258;
+    int FGrowthPoint = 511;
+    TEntry FTable[TableSize];
+    std::string FTail;
+    std::string FOutput;
 };
 
 } // namespace pw::pdf

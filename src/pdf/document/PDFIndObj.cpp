@@ -67,8 +67,8 @@ void SkipWhiteSpace(std::string_view& text)
 
 TPDFObject* TPDFIndObj::GetObject()
 {
-    if (m_Loaded)
-        return m_Object;
+    if (FLoaded)
+        return FObject;
     return LoadGuarded({}, true);
 }
 
@@ -81,51 +81,51 @@ TPDFObject* TPDFIndObj::LoadGuarded(std::string_view text, bool fromOwner)
 {
     if (m_Loading)
         return nullptr;
-    TLoadScope scope(m_Owner->Context(), m_Loading);
+    TLoadScope scope(FOwner->Context(), m_Loading);
     if (!scope.Entered())
         return nullptr;
     try {
         std::string storage;
         if (fromOwner)
-            text = m_Owner->GetObjectText(*this, storage);
-        m_Object = Parse(text);
-        m_Loaded = true;
+            text = FOwner->GetObjectText(*this, storage);
+        FObject = Parse(text);
+        FLoaded = true;
         if (fromOwner)
-            m_Owner->ObjectLoaded(*this);
+            FOwner->ObjectLoaded(*this);
     } catch (const PDFError& error) {
         Warn(std::string("Object not read: ") + error.what());
-        m_Object = m_Owner->ObjectStore().NewNull();
+        FObject = FOwner->ObjectStore().NewNull();
     } catch (const std::bad_alloc&) {
         Warn("Object not read: out of memory");
-        m_Object = m_Owner->ObjectStore().NewNull();
+        FObject = FOwner->ObjectStore().NewNull();
     }
-    m_Loaded = true;
-    return m_Object;
+    FLoaded = true;
+    return FObject;
 }
 
 void TPDFIndObj::Warn(std::string message) const
 {
-    m_Owner->Context().Warn(std::move(message), m_ObjectNumber, !Compressed && TextStart > 0 ? TextStart : -1);
+    FOwner->Context().Warn(std::move(message), FObjectNumber, !Compressed && TextStart > 0 ? TextStart : -1);
 }
 
 void TPDFIndObj::SetObject(TPDFObject* object)
 {
-    m_Object = object;
-    m_Loaded = true;
+    FObject = object;
+    FLoaded = true;
 }
 
 TPDFObject* TPDFIndObj::Parse(std::string_view text)
 {
-    TPDFStructure& store = m_Owner->ObjectStore();
+    TPDFStructure& store = FOwner->ObjectStore();
     if (text.empty())
         return store.NewNull();
 
     const int32_t objectNumber = ReadHeaderNumber(text);
     const int32_t generation = ReadHeaderNumber(text);
-    if (objectNumber != m_ObjectNumber || generation != m_Generation) {
+    if (objectNumber != FObjectNumber || generation != FGeneration) {
         Warn("Object header reads " + std::to_string(objectNumber) + " " + std::to_string(generation) +
-             " where the cross-reference expects " + std::to_string(m_ObjectNumber) + " " +
-             std::to_string(m_Generation) + "; read as null");
+             " where the cross-reference expects " + std::to_string(FObjectNumber) + " " + std::to_string(FGeneration) +
+             "; read as null");
         return store.NewNull();
     }
 

@@ -32,14 +32,14 @@ public:
 class TPDFIndObj {
 public:
     TPDFIndObj(TPDFIndObjOwner& owner, int32_t objectNumber, int32_t generation)
-        : m_Owner(&owner), m_ObjectNumber(objectNumber), m_Generation(generation)
+        : FOwner(&owner), FObjectNumber(objectNumber), FGeneration(generation)
     {
     }
 
-    TPDFIndObjOwner& Owner() const { return *m_Owner; }
-    int32_t ObjectNumber() const { return m_ObjectNumber; }
-    int32_t Generation() const { return m_Generation; }
-    bool IsLoaded() const { return m_Loaded; }
+    TPDFIndObjOwner& Owner() const { return *FOwner; }
+    int32_t ObjectNumber() const { return FObjectNumber; }
+    int32_t Generation() const { return FGeneration; }
+    bool IsLoaded() const { return FLoaded; }
     // True while the object is being parsed: a /Length that leads back to it
     // then resolves to nothing instead of looping.
     bool IsLoading() const { return m_Loading; }
@@ -76,12 +76,12 @@ private:
     TPDFObject* LoadGuarded(std::string_view text, bool fromOwner);
     void Warn(std::string message) const;
 
-    TPDFIndObjOwner* m_Owner;
-    int32_t m_ObjectNumber;
-    int32_t m_Generation;
-    bool m_Loaded = false;
+    TPDFIndObjOwner* FOwner;
+    int32_t FObjectNumber;
+    int32_t FGeneration;
+    bool FLoaded = false;
     bool m_Loading = false;
-    TPDFObject* m_Object = nullptr;
+    TPDFObject* FObject = nullptr;
 };
 
 } // namespace pw::pdf

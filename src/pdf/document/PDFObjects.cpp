@@ -132,9 +132,9 @@ bool TPDFObject::Contains(const TPDFObject*) const
 
 void TPDFObject::SetIndirect(int32_t objectNumber, int32_t generation)
 {
-    m_Indirect = true;
-    m_ObjectNumber = objectNumber;
-    m_Generation = generation;
+    FIndirect = true;
+    FObjectNumber = objectNumber;
+    FGeneration = generation;
 }
 
 // --- scalars ---
@@ -146,40 +146,40 @@ void TPDFNull::AppendText(std::string& out, int) const
 
 void TPDFBoolean::AppendText(std::string& out, int) const
 {
-    out += m_Value ? "true" : "false";
+    out += FValue ? "true" : "false";
 }
 
 void TPDFNumeric::AppendText(std::string& out, int) const
 {
-    out += FormatPDFNumber(Owner().NumberDecimals(), m_Value);
+    out += FormatPDFNumber(Owner().NumberDecimals(), FValue);
 }
 
 int32_t TPDFNumeric::GetInteger() const
 {
     // nearbyint rounds halves to even in the default rounding mode.
-    return SaturatedToInt32(std::nearbyint(m_Value));
+    return SaturatedToInt32(std::nearbyint(FValue));
 }
 
 int64_t TPDFNumeric::GetInt64() const
 {
-    return SaturatedToInt64(std::nearbyint(m_Value));
+    return SaturatedToInt64(std::nearbyint(FValue));
 }
 
 void TPDFString::AppendText(std::string& out, int) const
 {
-    if (m_Mode == ModeHex) {
-        out.reserve(out.size() + m_Value.size() * 2 + 2);
+    if (FMode == ModeHex) {
+        out.reserve(out.size() + FValue.size() * 2 + 2);
         out += '<';
-        for (unsigned char c : m_Value) {
+        for (unsigned char c : FValue) {
             out += HexDigits[c >> 4];
             out += HexDigits[c & 15];
         }
         out += '>';
         return;
     }
-    out.reserve(out.size() + m_Value.size() + 2);
+    out.reserve(out.size() + FValue.size() + 2);
     out += '(';
-    for (char c : m_Value) {
+    for (char c : FValue) {
         switch (c) {
         case '\b':
             out += "\\b";
@@ -214,19 +214,19 @@ void TPDFString::AppendText(std::string& out, int) const
 
 std::u16string TPDFString::GetText() const
 {
-    return PDFTextToWide(m_Value);
+    return PDFTextToWide(FValue);
 }
 
 void TPDFName::SetValue(std::string value)
 {
-    m_Value = std::move(value);
+    FValue = std::move(value);
     Owner().NameChanged();
 }
 
 void TPDFName::AppendText(std::string& out, int) const
 {
     out += '/';
-    for (unsigned char c : m_Value) {
+    for (unsigned char c : FValue) {
         if (NameByteNeedsEscape(c)) {
             out += '#';
             out += HexDigits[c >> 4];
@@ -239,15 +239,15 @@ void TPDFName::AppendText(std::string& out, int) const
 
 void TPDFIndRef::AppendText(std::string& out, int) const
 {
-    out += std::to_string(m_RefNumber);
+    out += std::to_string(FRefNumber);
     out += ' ';
-    out += std::to_string(m_RefGeneration);
+    out += std::to_string(FRefGeneration);
     out += " R";
 }
 
 void TPDFIndRef::OffsetObjectNumbers(int32_t delta, int)
 {
-    m_RefNumber = AddSaturated(m_RefNumber, delta);
+    FRefNumber = AddSaturated(FRefNumber, delta);
 }
 
 TPDFObject* TPDFIndRef::Resolve() const
@@ -255,7 +255,7 @@ TPDFObject* TPDFIndRef::Resolve() const
     const auto& lookup = Owner().ReferenceLookup;
     if (!lookup)
         return nullptr;
-    return lookup(const_cast<TPDFIndRef*>(this), m_RefNumber, m_RefGeneration);
+    return lookup(const_cast<TPDFIndRef*>(this), FRefNumber, FRefGeneration);
 }
 
 // --- TPDFArray ---
@@ -266,7 +266,7 @@ void TPDFArray::AppendText(std::string& out, int depth) const
     const std::size_t start = out.size();
     out += "[ ";
     std::size_t lineStart = start;
-    for (TPDFObject* item : m_Items) {
+    for (TPDFObject* item : FItems) {
         item->AppendText(out, depth + 1);
         if (out.back() != '\n')
             out += ' ';
@@ -281,13 +281,13 @@ void TPDFArray::AppendText(std::string& out, int depth) const
 void TPDFArray::OffsetObjectNumbers(int32_t delta, int depth)
 {
     CheckDepth(depth);
-    for (TPDFObject* item : m_Items)
+    for (TPDFObject* item : FItems)
         item->OffsetObjectNumbers(delta, depth + 1);
 }
 
 bool TPDFArray::Contains(const TPDFObject* object) const
 {
-    return object && std::find(m_Items.begin(), m_Items.end(), object) != m_Items.end();
+    return object && std::find(FItems.begin(), FItems.end(), object) != FItems.end();
 }
 
 void TPDFArray::Add(TPDFObject* object)
@@ -295,7 +295,7 @@ void TPDFArray::Add(TPDFObject* object)
     if (!object)
         return;
     CheckSameStore(*this, object);
-    m_Items.push_back(object);
+    FItems.push_back(object);
 }
 
 void TPDFArray::Insert(int index, TPDFObject* object)
@@ -303,15 +303,15 @@ void TPDFArray::Insert(int index, TPDFObject* object)
     if (!object || index < 0 || index > Count())
         return;
     CheckSameStore(*this, object);
-    m_Items.insert(m_Items.begin() + index, object);
+    FItems.insert(FItems.begin() + index, object);
 }
 
 void TPDFArray::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
-    TPDFObject* item = m_Items[index];
-    m_Items.erase(m_Items.begin() + index);
+    TPDFObject* item = FItems[index];
+    FItems.erase(FItems.begin() + index);
     Owner().FreeObject(item);
 }
 
@@ -320,9 +320,9 @@ void TPDFArray::Remove(const TPDFObject* object, bool byText)
     if (!object)
         return;
     if (!byText) {
-        auto it = std::find(m_Items.begin(), m_Items.end(), object);
-        if (it != m_Items.end())
-            Delete(static_cast<int>(it - m_Items.begin()));
+        auto it = std::find(FItems.begin(), FItems.end(), object);
+        if (it != FItems.end())
+            Delete(static_cast<int>(it - FItems.begin()));
         return;
     }
     std::string wanted;
@@ -333,7 +333,7 @@ void TPDFArray::Remove(const TPDFObject* object, bool byText)
     }
     for (int i = 0; i < Count(); ++i) {
         try {
-            if (m_Items[i]->WriteText() == wanted) {
+            if (FItems[i]->WriteText() == wanted) {
                 Delete(i);
                 return;
             }
@@ -348,26 +348,26 @@ void TPDFArray::SetItem(int index, TPDFObject* object)
     if (!object || index < 0 || index >= Count())
         return;
     CheckSameStore(*this, object);
-    TPDFObject* old = m_Items[index];
-    m_Items[index] = object;
+    TPDFObject* old = FItems[index];
+    FItems[index] = object;
     Owner().FreeObject(old);
 }
 
 TPDFObject* TPDFArray::GetItem(int index) const
 {
-    return index >= 0 && index < Count() ? m_Items[index] : nullptr;
+    return index >= 0 && index < Count() ? FItems[index] : nullptr;
 }
 
 bool TPDFArray::IsAllNumeric() const
 {
-    return std::all_of(m_Items.begin(), m_Items.end(),
+    return std::all_of(FItems.begin(), FItems.end(),
                        [](const TPDFObject* item) { return item->Tag() == TPDFNumeric::KindTag; });
 }
 
 void TPDFArray::Reserve(int n)
 {
     if (n > 0)
-        m_Items.reserve(m_Items.size() + static_cast<std::size_t>(n));
+        FItems.reserve(FItems.size() + static_cast<std::size_t>(n));
 }
 
 // --- TPDFDictionary ---
@@ -376,7 +376,7 @@ void TPDFDictionary::AppendText(std::string& out, int depth) const
 {
     CheckDepth(depth);
     out += "<<\n";
-    for (const auto& [key, value] : m_Pairs) {
+    for (const auto& [key, value] : FPairs) {
         key->AppendText(out, depth + 1);
         out += ' ';
         value->AppendText(out, depth + 1);
@@ -389,7 +389,7 @@ void TPDFDictionary::AppendText(std::string& out, int depth) const
 void TPDFDictionary::OffsetObjectNumbers(int32_t delta, int depth)
 {
     CheckDepth(depth);
-    for (auto& pair : m_Pairs)
+    for (auto& pair : FPairs)
         pair.second->OffsetObjectNumbers(delta, depth + 1);
 }
 
@@ -397,28 +397,28 @@ bool TPDFDictionary::Contains(const TPDFObject* object) const
 {
     if (!object)
         return false;
-    return std::any_of(m_Pairs.begin(), m_Pairs.end(),
+    return std::any_of(FPairs.begin(), FPairs.end(),
                        [object](const auto& pair) { return pair.first == object || pair.second == object; });
 }
 
 void TPDFDictionary::RebuildIndex() const
 {
-    m_Index.clear();
-    m_IndexNameEpoch = Owner().NameEpoch();
+    FIndex.clear();
+    FIndexNameEpoch = Owner().NameEpoch();
     for (int i = 0; i < Count(); ++i)
-        m_Index.emplace(m_Pairs[i].first->GetValue(), i);
+        FIndex.emplace(FPairs[i].first->GetValue(), i);
 }
 
 int TPDFDictionary::IndexOfKey(std::string_view key) const
 {
     if (Count() > DictionaryIndexThreshold) {
-        if (m_Index.size() != m_Pairs.size() || m_IndexNameEpoch != Owner().NameEpoch())
+        if (FIndex.size() != FPairs.size() || FIndexNameEpoch != Owner().NameEpoch())
             RebuildIndex();
-        auto it = m_Index.find(std::string(key));
-        return it == m_Index.end() ? -1 : it->second;
+        auto it = FIndex.find(std::string(key));
+        return it == FIndex.end() ? -1 : it->second;
     }
     for (int i = 0; i < Count(); ++i) {
-        if (m_Pairs[i].first->GetValue() == key)
+        if (FPairs[i].first->GetValue() == key)
             return i;
     }
     return -1;
@@ -432,13 +432,13 @@ void TPDFDictionary::PutEntry(TPDFName* key, TPDFObject* value)
     CheckSameStore(*this, value);
     const int index = IndexOfKey(key->GetValue());
     if (index >= 0) {
-        m_Pairs[index].second = value;
+        FPairs[index].second = value;
         return;
     }
-    m_Pairs.emplace_back(key, value);
-    if (!m_Index.empty() || Count() > DictionaryIndexThreshold) {
-        if (m_Index.size() + 1 == m_Pairs.size())
-            m_Index.emplace(key->GetValue(), Count() - 1);
+    FPairs.emplace_back(key, value);
+    if (!FIndex.empty() || Count() > DictionaryIndexThreshold) {
+        if (FIndex.size() + 1 == FPairs.size())
+            FIndex.emplace(key->GetValue(), Count() - 1);
         else
             DropIndex();
     }
@@ -456,7 +456,7 @@ TPDFObject* TPDFDictionary::GetValue(std::string_view key, bool resolve) const
     const int index = IndexOfKey(key);
     if (index < 0)
         return nullptr;
-    TPDFObject* value = m_Pairs[index].second;
+    TPDFObject* value = FPairs[index].second;
     if (resolve && value->Tag() == TPDFIndRef::KindTag)
         return static_cast<TPDFIndRef*>(value)->Resolve();
     return value;
@@ -483,8 +483,8 @@ bool TPDFDictionary::GetEntry(int index, TPDFName*& key, TPDFObject*& value) con
         value = nullptr;
         return false;
     }
-    key = m_Pairs[index].first;
-    value = m_Pairs[index].second;
+    key = FPairs[index].first;
+    value = FPairs[index].second;
     return true;
 }
 
@@ -493,7 +493,7 @@ void TPDFDictionary::RemoveEntry(std::string_view key)
     const int index = IndexOfKey(key);
     if (index < 0)
         return;
-    m_Pairs.erase(m_Pairs.begin() + index);
+    FPairs.erase(FPairs.begin() + index);
     DropIndex();
 }
 
@@ -502,7 +502,7 @@ void TPDFDictionary::DeleteValue(std::string_view key)
     const int index = IndexOfKey(key);
     if (index < 0)
         return;
-    TPDFObject* value = m_Pairs[index].second;
+    TPDFObject* value = FPairs[index].second;
     RemoveEntry(key);
     if (value->Tag() == TPDFDictionary::KindTag || value->Tag() == TPDFArray::KindTag)
         value->Release();
@@ -510,8 +510,8 @@ void TPDFDictionary::DeleteValue(std::string_view key)
 
 void TPDFDictionary::Clear()
 {
-    auto pairs = std::move(m_Pairs);
-    m_Pairs.clear();
+    auto pairs = std::move(FPairs);
+    FPairs.clear();
     DropIndex();
     for (auto& [key, value] : pairs) {
         Owner().FreeObject(key);
@@ -524,7 +524,7 @@ void TPDFDictionary::Assign(const TPDFDictionary& other)
     if (&other == this)
         return;
     if (&other.Owner() == &Owner()) {
-        m_Pairs = other.m_Pairs;
+        FPairs = other.FPairs;
         DropIndex();
         return;
     }
@@ -534,62 +534,62 @@ void TPDFDictionary::Assign(const TPDFDictionary& other)
     } catch (const TPDFNestingError&) {
         return;
     }
-    m_Pairs = static_cast<TPDFDictionary*>(copy)->m_Pairs;
+    FPairs = static_cast<TPDFDictionary*>(copy)->FPairs;
     DropIndex();
 }
 
 // --- TPDFStream ---
 
-TPDFStream::TPDFStream(TPDFStructure& owner) : TPDFObject(owner, KindTag), m_Dictionary(owner.NewDictionary())
+TPDFStream::TPDFStream(TPDFStructure& owner) : TPDFObject(owner, KindTag), FDictionary(owner.NewDictionary())
 {
 }
 
 TPDFStream::TPDFStream(TPDFStructure& owner, TPDFDictionary* dictionary, std::string rawData)
-    : TPDFObject(owner, KindTag), m_Dictionary(dictionary), m_RawData(std::move(rawData))
+    : TPDFObject(owner, KindTag), FDictionary(dictionary), FRawData(std::move(rawData))
 {
     CheckSameStore(*this, dictionary);
-    if (!m_Dictionary)
-        m_Dictionary = owner.NewDictionary();
+    if (!FDictionary)
+        FDictionary = owner.NewDictionary();
 }
 
 void TPDFStream::AppendText(std::string& out, int depth) const
 {
     CheckDepth(depth);
-    m_Dictionary->AppendText(out, depth + 1);
+    FDictionary->AppendText(out, depth + 1);
     out += "stream\n";
-    out += m_RawData;
+    out += FRawData;
     out += "\nendstream";
 }
 
 void TPDFStream::OffsetObjectNumbers(int32_t delta, int depth)
 {
     CheckDepth(depth);
-    m_Dictionary->OffsetObjectNumbers(delta, depth + 1);
+    FDictionary->OffsetObjectNumbers(delta, depth + 1);
 }
 
 bool TPDFStream::Contains(const TPDFObject* object) const
 {
-    return object && (object == m_Dictionary || m_Dictionary->Contains(object));
+    return object && (object == FDictionary || FDictionary->Contains(object));
 }
 
 void TPDFStream::SetDictionary(TPDFDictionary* dictionary)
 {
-    if (!dictionary || dictionary == m_Dictionary)
+    if (!dictionary || dictionary == FDictionary)
         return;
     CheckSameStore(*this, dictionary);
-    TPDFDictionary* old = m_Dictionary;
-    m_Dictionary = dictionary;
+    TPDFDictionary* old = FDictionary;
+    FDictionary = dictionary;
     Owner().FreeObject(old);
 }
 
 void TPDFStream::SetRawData(std::string bytes)
 {
-    m_RawData = std::move(bytes);
-    const double length = static_cast<double>(m_RawData.size());
-    if (auto* number = PDFCast<TPDFNumeric>(m_Dictionary->GetValue("Length")))
+    FRawData = std::move(bytes);
+    const double length = static_cast<double>(FRawData.size());
+    if (auto* number = PDFCast<TPDFNumeric>(FDictionary->GetValue("Length")))
         number->SetValue(length);
     else
-        m_Dictionary->SetValue("Length", Owner().NewNumeric(length));
+        FDictionary->SetValue("Length", Owner().NewNumeric(length));
 }
 
 } // namespace pw::pdf

@@ -33,7 +33,7 @@ public:
 // all together when it is reset or destroyed.
 class TPDFObject {
 public:
-    TPDFObject(TPDFStructure& owner, char tag) : m_Owner(&owner), m_Tag(tag) {}
+    TPDFObject(TPDFStructure& owner, char tag) : FOwner(&owner), FTag(tag) {}
     virtual ~TPDFObject() = default;
     TPDFObject(const TPDFObject&) = delete;
     TPDFObject& operator=(const TPDFObject&) = delete;
@@ -51,11 +51,11 @@ public:
     virtual bool Contains(const TPDFObject* object) const;
 
     void SetIndirect(int32_t objectNumber, int32_t generation);
-    bool IsIndirect() const { return m_Indirect; }
-    int32_t ObjectNumber() const { return m_ObjectNumber; }
-    int32_t Generation() const { return m_Generation; }
-    char Tag() const { return m_Tag; }
-    TPDFStructure& Owner() const { return *m_Owner; }
+    bool IsIndirect() const { return FIndirect; }
+    int32_t ObjectNumber() const { return FObjectNumber; }
+    int32_t Generation() const { return FGeneration; }
+    char Tag() const { return FTag; }
+    TPDFStructure& Owner() const { return *FOwner; }
 
 protected:
     static void CheckDepth(int depth)
@@ -65,11 +65,11 @@ protected:
     }
 
 private:
-    TPDFStructure* m_Owner;
-    bool m_Indirect = false;
-    int32_t m_ObjectNumber = 0;
-    int32_t m_Generation = 0;
-    char m_Tag;
+    TPDFStructure* FOwner;
+    bool FIndirect = false;
+    int32_t FObjectNumber = 0;
+    int32_t FGeneration = 0;
+    char FTag;
 };
 
 class TPDFNull : public TPDFObject {
@@ -82,22 +82,22 @@ public:
 class TPDFBoolean : public TPDFObject {
 public:
     static constexpr char KindTag = 'B';
-    explicit TPDFBoolean(TPDFStructure& owner, bool value = false) : TPDFObject(owner, KindTag), m_Value(value) {}
+    explicit TPDFBoolean(TPDFStructure& owner, bool value = false) : TPDFObject(owner, KindTag), FValue(value) {}
     void AppendText(std::string& out, int depth = 0) const override;
-    bool GetValue() const { return m_Value; }
-    void SetValue(bool value) { m_Value = value; }
+    bool GetValue() const { return FValue; }
+    void SetValue(bool value) { FValue = value; }
 
 private:
-    bool m_Value;
+    bool FValue;
 };
 
 class TPDFNumeric : public TPDFObject {
 public:
     static constexpr char KindTag = 'n';
-    explicit TPDFNumeric(TPDFStructure& owner, double value = 0) : TPDFObject(owner, KindTag), m_Value(value) {}
+    explicit TPDFNumeric(TPDFStructure& owner, double value = 0) : TPDFObject(owner, KindTag), FValue(value) {}
     void AppendText(std::string& out, int depth = 0) const override;
-    double GetValue() const { return m_Value; }
-    void SetValue(double value) { m_Value = value; }
+    double GetValue() const { return FValue; }
+    void SetValue(double value) { FValue = value; }
     // Rounded to the nearest integer, halves to even; saturates at the ends
     // of the 32-bit range, and NaN gives 0.
     int32_t GetInteger() const;
@@ -105,7 +105,7 @@ public:
     int64_t GetInt64() const;
 
 private:
-    double m_Value;
+    double FValue;
 };
 
 class TPDFString : public TPDFObject {
@@ -114,40 +114,40 @@ public:
     static constexpr uint8_t ModeLiteral = 0;
     static constexpr uint8_t ModeHex = 1;
     explicit TPDFString(TPDFStructure& owner, std::string value = {}, uint8_t mode = ModeLiteral)
-        : TPDFObject(owner, KindTag), m_Value(std::move(value)), m_Mode(mode)
+        : TPDFObject(owner, KindTag), FValue(std::move(value)), FMode(mode)
     {
     }
     void AppendText(std::string& out, int depth = 0) const override;
-    const std::string& GetValue() const { return m_Value; }
-    void SetValue(std::string value) { m_Value = std::move(value); }
-    uint8_t GetMode() const { return m_Mode; }
-    void SetMode(uint8_t mode) { m_Mode = mode; }
+    const std::string& GetValue() const { return FValue; }
+    void SetValue(std::string value) { FValue = std::move(value); }
+    uint8_t GetMode() const { return FMode; }
+    void SetMode(uint8_t mode) { FMode = mode; }
     // The bytes as a PDF text string: UTF-16BE after FE FF, else PDFDocEncoding.
     std::u16string GetText() const;
 
 private:
-    std::string m_Value;
-    uint8_t m_Mode;
+    std::string FValue;
+    uint8_t FMode;
 };
 
 class TPDFName : public TPDFObject {
 public:
     static constexpr char KindTag = 'N';
     explicit TPDFName(TPDFStructure& owner, std::string value = {})
-        : TPDFObject(owner, KindTag), m_Value(std::move(value))
+        : TPDFObject(owner, KindTag), FValue(std::move(value))
     {
     }
     void AppendText(std::string& out, int depth = 0) const override;
     // The name's bytes without the slash, escapes resolved.
-    const std::string& GetValue() const { return m_Value; }
+    const std::string& GetValue() const { return FValue; }
     void SetValue(std::string value);
     // Shared key names are used by many dictionaries and never freed one by one.
-    bool IsSharedKey() const { return m_SharedKey; }
-    void SetSharedKey(bool shared) { m_SharedKey = shared; }
+    bool IsSharedKey() const { return FSharedKey; }
+    void SetSharedKey(bool shared) { FSharedKey = shared; }
 
 private:
-    std::string m_Value;
-    bool m_SharedKey = false;
+    std::string FValue;
+    bool FSharedKey = false;
 };
 
 class TPDFArray : public TPDFObject {
@@ -167,13 +167,13 @@ public:
     void Remove(const TPDFObject* object, bool byText = false);
     void SetItem(int index, TPDFObject* object);
     TPDFObject* GetItem(int index) const;
-    int Count() const { return static_cast<int>(m_Items.size()); }
+    int Count() const { return static_cast<int>(FItems.size()); }
     bool IsAllNumeric() const;
     // Makes room for n more items without regrowing.
     void Reserve(int n);
 
 private:
-    std::vector<TPDFObject*> m_Items;
+    std::vector<TPDFObject*> FItems;
 };
 
 class TPDFDictionary : public TPDFObject {
@@ -192,7 +192,7 @@ public:
     TPDFObject* GetValue(std::string_view key, bool resolve = false) const;
     int32_t GetInteger(std::string_view key, int32_t defaultValue) const;
     std::string GetTypeName() const;
-    int Count() const { return static_cast<int>(m_Pairs.size()); }
+    int Count() const { return static_cast<int>(FPairs.size()); }
     bool GetEntry(int index, TPDFName*& key, TPDFObject*& value) const;
     void RemoveEntry(std::string_view key);
     void DeleteValue(std::string_view key);
@@ -202,14 +202,14 @@ public:
     void Assign(const TPDFDictionary& other);
 
 private:
-    void DropIndex() { m_Index.clear(); }
+    void DropIndex() { FIndex.clear(); }
     void RebuildIndex() const;
 
-    std::vector<std::pair<TPDFName*, TPDFObject*>> m_Pairs;
+    std::vector<std::pair<TPDFName*, TPDFObject*>> FPairs;
     // Key text -> position, kept for large dictionaries so that building one
     // pair by pair stays linear; rebuilt when any name of the store was renamed.
-    mutable std::unordered_map<std::string, int> m_Index;
-    mutable uint64_t m_IndexNameEpoch = 0;
+    mutable std::unordered_map<std::string, int> FIndex;
+    mutable uint64_t FIndexNameEpoch = 0;
 };
 
 // Whatever the document caches on a stream (the parsed index of an object stream).
@@ -230,10 +230,10 @@ public:
     void OffsetObjectNumbers(int32_t delta, int depth = 0) override;
     bool Contains(const TPDFObject* object) const override;
 
-    TPDFDictionary* GetDictionary() const { return m_Dictionary; }
+    TPDFDictionary* GetDictionary() const { return FDictionary; }
     void SetDictionary(TPDFDictionary* dictionary);
     // The data as stored in the file, still encoded.
-    const std::string& GetRawData() const { return m_RawData; }
+    const std::string& GetRawData() const { return FRawData; }
     // Stores the bytes as they are and sets /Length to their count.
     void SetRawData(std::string bytes);
     // Stores the bytes, zlib-compressed with /Filter /FlateDecode when
@@ -245,36 +245,36 @@ public:
     std::string GetDecodedData(std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
     std::u16string GetDecodedText() const;
 
-    TPDFLinkedObject* GetLinked() const { return m_Linked.get(); }
-    void SetLinked(std::unique_ptr<TPDFLinkedObject> linked) { m_Linked = std::move(linked); }
+    TPDFLinkedObject* GetLinked() const { return FLinked.get(); }
+    void SetLinked(std::unique_ptr<TPDFLinkedObject> linked) { FLinked = std::move(linked); }
 
 private:
-    TPDFDictionary* m_Dictionary;
-    std::string m_RawData;
-    std::unique_ptr<TPDFLinkedObject> m_Linked;
+    TPDFDictionary* FDictionary;
+    std::string FRawData;
+    std::unique_ptr<TPDFLinkedObject> FLinked;
 };
 
 class TPDFIndRef : public TPDFObject {
 public:
     static constexpr char KindTag = 'I';
     TPDFIndRef(TPDFStructure& owner, int32_t objectNumber, int32_t generation)
-        : TPDFObject(owner, KindTag), m_RefNumber(objectNumber), m_RefGeneration(generation)
+        : TPDFObject(owner, KindTag), FRefNumber(objectNumber), FRefGeneration(generation)
     {
     }
     void AppendText(std::string& out, int depth = 0) const override;
     void OffsetObjectNumbers(int32_t delta, int depth = 0) override;
 
-    int32_t ReferencedNumber() const { return m_RefNumber; }
-    int32_t ReferencedGeneration() const { return m_RefGeneration; }
-    void SetReferencedNumber(int32_t value) { m_RefNumber = value; }
-    void SetReferencedGeneration(int32_t value) { m_RefGeneration = value; }
+    int32_t ReferencedNumber() const { return FRefNumber; }
+    int32_t ReferencedGeneration() const { return FRefGeneration; }
+    void SetReferencedNumber(int32_t value) { FRefNumber = value; }
+    void SetReferencedGeneration(int32_t value) { FRefGeneration = value; }
     // The referenced object through the store's reference lookup; none when
     // there is no lookup or it finds nothing.
     TPDFObject* Resolve() const;
 
 private:
-    int32_t m_RefNumber;
-    int32_t m_RefGeneration;
+    int32_t FRefNumber;
+    int32_t FRefGeneration;
 };
 
 // Checked downcast: the object as kind T, or none when it is another kind.

@@ -38,11 +38,11 @@ TPDFStructure::~TPDFStructure() = default;
 
 void TPDFStructure::Reset()
 {
-    m_CommonKeys.clear();
-    m_Objects.clear();
-    m_Objects.shrink_to_fit();
-    m_NumberFormat = "0.0000";
-    m_NumberDecimals = 4;
+    FCommonKeys.clear();
+    FObjects.clear();
+    FObjects.shrink_to_fit();
+    FNumberFormat = "0.0000";
+    FNumberDecimals = 4;
 }
 
 TPDFObject* TPDFStructure::AddObject(std::unique_ptr<TPDFObject> object)
@@ -52,7 +52,7 @@ TPDFObject* TPDFStructure::AddObject(std::unique_ptr<TPDFObject> object)
     if (&object->Owner() != this)
         throw PDFError("A PDF object can only join the store that made it");
     TPDFObject* raw = object.get();
-    m_Objects.push_back(std::move(object));
+    FObjects.push_back(std::move(object));
     return raw;
 }
 
@@ -143,7 +143,7 @@ void TPDFStructure::FreeObject(TPDFObject*)
 
 TPDFName* TPDFStructure::FindName(std::string_view text) const
 {
-    for (const auto& object : m_Objects) {
+    for (const auto& object : FObjects) {
         if (object->Tag() == TPDFName::KindTag && static_cast<TPDFName*>(object.get())->GetValue() == text)
             return static_cast<TPDFName*>(object.get());
     }
@@ -155,8 +155,8 @@ TPDFName* TPDFStructure::KeyName(std::string_view text)
     TPDFName* name = nullptr;
     const bool common = IsCommonKey(text);
     if (common) {
-        auto it = m_CommonKeys.find(std::string(text));
-        if (it != m_CommonKeys.end() && it->second->GetValue() == text)
+        auto it = FCommonKeys.find(std::string(text));
+        if (it != FCommonKeys.end() && it->second->GetValue() == text)
             name = it->second;
         else
             name = FindName(text);
@@ -164,25 +164,25 @@ TPDFName* TPDFStructure::KeyName(std::string_view text)
     if (!name)
         name = NewName(std::string(text));
     if (common)
-        m_CommonKeys[std::string(text)] = name;
+        FCommonKeys[std::string(text)] = name;
     name->SetSharedKey(true);
     return name;
 }
 
 TPDFObject* TPDFStructure::GetObject(std::size_t index) const
 {
-    return index < m_Objects.size() ? m_Objects[index].get() : nullptr;
+    return index < FObjects.size() ? FObjects[index].get() : nullptr;
 }
 
 void TPDFStructure::Reserve(std::size_t n)
 {
-    m_Objects.reserve(m_Objects.size() + n);
+    FObjects.reserve(FObjects.size() + n);
 }
 
 void TPDFStructure::SetNumberFormat(std::string pattern, int decimals)
 {
-    m_NumberFormat = std::move(pattern);
-    m_NumberDecimals = decimals;
+    FNumberFormat = std::move(pattern);
+    FNumberDecimals = decimals;
 }
 
 } // namespace pw::pdf

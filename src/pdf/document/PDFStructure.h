@@ -64,18 +64,18 @@ public:
     // A name flagged as a shared key; the common keys are one object per store.
     TPDFName* KeyName(std::string_view text);
 
-    std::size_t ObjectCount() const { return m_Objects.size(); }
+    std::size_t ObjectCount() const { return FObjects.size(); }
     TPDFObject* GetObject(std::size_t index) const;
     // Makes room for n more objects without regrowing.
     void Reserve(std::size_t n);
 
-    const std::string& NumberFormat() const { return m_NumberFormat; }
-    int NumberDecimals() const { return m_NumberDecimals; }
+    const std::string& NumberFormat() const { return FNumberFormat; }
+    int NumberDecimals() const { return FNumberDecimals; }
     void SetNumberFormat(std::string pattern, int decimals);
 
     // Counts renamings of names, so that key indexes know when they are stale.
-    uint64_t NameEpoch() const { return m_NameEpoch; }
-    void NameChanged() { ++m_NameEpoch; }
+    uint64_t NameEpoch() const { return FNameEpoch; }
+    void NameChanged() { ++FNameEpoch; }
 
     // The job's limits and warnings, for every reader of this store's objects.
     TPDFContext& Context() const { return *FContext; }
@@ -99,17 +99,17 @@ private:
     {
         auto object = std::make_unique<T>(*this, std::forward<Args>(args)...);
         T* raw = object.get();
-        m_Objects.push_back(std::move(object));
+        FObjects.push_back(std::move(object));
         return raw;
     }
 
     std::unique_ptr<TPDFContext> FOwnContext;
     TPDFContext* FContext;
-    std::vector<std::unique_ptr<TPDFObject>> m_Objects;
-    std::unordered_map<std::string, TPDFName*> m_CommonKeys;
-    std::string m_NumberFormat;
-    int m_NumberDecimals = 4;
-    uint64_t m_NameEpoch = 0;
+    std::vector<std::unique_ptr<TPDFObject>> FObjects;
+    std::unordered_map<std::string, TPDFName*> FCommonKeys;
+    std::string FNumberFormat;
+    int FNumberDecimals = 4;
+    uint64_t FNameEpoch = 0;
 };
 
 } // namespace pw::pdf

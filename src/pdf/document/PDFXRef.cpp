@@ -100,24 +100,24 @@ int64_t WorkLimitFor(const TPDFLimits& limits, std::size_t fileSize)
 } // namespace
 
 TPDFXRefReader::TPDFXRefReader(TPDFContext& context, std::string_view bytes, TPDFXRefOwner* owner)
-    : FContext(context), FWorkLimit(WorkLimitFor(context.Limits(), bytes.size())), m_Bytes(bytes), m_Owner(owner),
-      m_Budget(FWorkLimit)
+    : FContext(context), FWorkLimit(WorkLimitFor(context.Limits(), bytes.size())), FBytes(bytes), FOwner(owner),
+      FBudget(FWorkLimit)
 {
 }
 
 std::string_view TPDFXRefReader::ReadBytes(int64_t offset, int64_t count) const
 {
-    const int64_t size = static_cast<int64_t>(m_Bytes.size());
+    const int64_t size = static_cast<int64_t>(FBytes.size());
     offset = std::max<int64_t>(offset, 0);
     if (offset >= size || count <= 0)
         return {};
     count = std::min(count, size - offset);
-    return m_Bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+    return FBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
 }
 
 int64_t TPDFXRefReader::FindStartXRef() const
 {
-    const std::string_view bytes = m_Bytes;
+    const std::string_view bytes = FBytes;
     if (bytes.empty())
         return 0;
     std::size_t marker = std::string_view::npos;
@@ -152,11 +152,11 @@ int64_t TPDFXRefReader::FindStartXRef() const
 
 bool TPDFXRefReader::Spend(int64_t amount)
 {
-    const bool wasWithin = m_Budget >= 0;
-    m_Budget -= std::max<int64_t>(amount, 0);
-    if (wasWithin && m_Budget < 0)
+    const bool wasWithin = FBudget >= 0;
+    FBudget -= std::max<int64_t>(amount, 0);
+    if (wasWithin && FBudget < 0)
         FContext.Warn("Cross-reference reading stopped at its work limit of " + std::to_string(FWorkLimit) + " bytes");
-    return m_Budget >= 0;
+    return FBudget >= 0;
 }
 
 void TPDFXRefReader::Report(int64_t objectNumber, int64_t field2, char type, int64_t field3)
@@ -165,9 +165,9 @@ void TPDFXRefReader::Report(int64_t objectNumber, int64_t field2, char type, int
         FContext.Warn("Cross-reference entry for an object number out of range skipped");
         return;
     }
-    if (!m_Owner)
+    if (!FOwner)
         return;
-    m_Owner->AddXRefEntry(static_cast<int32_t>(objectNumber), field2, type, field3);
+    FOwner->AddXRefEntry(static_cast<int32_t>(objectNumber), field2, type, field3);
 }
 
 bool TPDFXRefReader::ReadSection(int64_t offset)
@@ -185,7 +185,7 @@ bool TPDFXRefReader::ReadSection(int64_t offset)
         auto [current, counts] = pending.back();
         pending.pop_back();
         for (;;) {
-            if (!m_Visited.insert(current).second) {
+            if (!FVisited.insert(current).second) {
                 FContext.Warn("Cross-reference chain returns to a section already read", -1, current);
                 break;
             }
@@ -216,8 +216,8 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadOneSection(int64_t offset)
 {
     if (offset < 0)
         return {};
-    if (m_Owner)
-        m_Owner->NoteXRefSection(offset);
+    if (FOwner)
+        FOwner->NoteXRefSection(offset);
     TOutcome outcome;
     if (Spend(SectionCost)) {
         try {
@@ -226,7 +226,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadOneSection(int64_t offset)
             std::size_t table = probe.find("xref");
             while (table != std::string_view::npos) {
                 const int64_t at = start + static_cast<int64_t>(table);
-                if (at < 5 || m_Bytes.substr(static_cast<std::size_t>(at - 5), 5) != "start")
+                if (at < 5 || FBytes.substr(static_cast<std::size_t>(at - 5), 5) != "start")
                     break;
                 table = probe.find("xref", table + 1);
             }
@@ -241,7 +241,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadOneSection(int64_t offset)
             }
             if (body >= 0) {
                 // Nearby offsets find the same section: read each one once.
-                if (!m_VisitedBodies.insert(body).second)
+                if (!FVisitedBodies.insert(body).second)
                     outcome.Ok = true;
                 else
                     outcome = isTable ? ReadXRefTable(body) : ReadXRefStream(body);
@@ -255,14 +255,14 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadOneSection(int64_t offset)
         }
     }
     // Offset 0 has no negative form; it was never a usable section anyway.
-    if (!outcome.Ok && m_Owner && offset > 0)
-        m_Owner->NoteXRefSection(-offset);
+    if (!outcome.Ok && FOwner && offset > 0)
+        FOwner->NoteXRefSection(-offset);
     return outcome;
 }
 
 TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
 {
-    const int64_t size = static_cast<int64_t>(m_Bytes.size());
+    const int64_t size = static_cast<int64_t>(FBytes.size());
     int64_t pos = position;
     for (;;) {
         const std::string_view header = ReadBytes(pos, TableHeaderWindow);
@@ -310,7 +310,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
             return {};
     }
 
-    const std::size_t trailer = m_Bytes.find("trailer", static_cast<std::size_t>(std::min(pos, size)));
+    const std::size_t trailer = FBytes.find("trailer", static_cast<std::size_t>(std::min(pos, size)));
     if (trailer == std::string_view::npos || !Spend(static_cast<int64_t>(trailer) - pos))
         return {};
     std::string_view text = ReadBytes(static_cast<int64_t>(trailer), TrailerWindow).substr(7);
@@ -323,12 +323,12 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
     if (!Spend(static_cast<int64_t>(examined)) || !dictionary)
         return {};
 
-    if (m_Owner)
-        m_Owner->SetTrailer(dictionary->WriteText());
+    if (FOwner)
+        FOwner->SetTrailer(dictionary->WriteText());
     TOutcome outcome;
     outcome.Ok = true;
     if (const TPDFNumeric* stream = DirectNumber(*dictionary, "XRefStm")) {
-        m_Hybrid = true;
+        FHybrid = true;
         outcome.XRefStm = stream->GetInt64();
     }
     if (const TPDFNumeric* prev = DirectNumber(*dictionary, "Prev"))
@@ -405,7 +405,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
         TPDFStream* stream = scratch.NewStreamWithDictionary(dictionary, std::string(data));
         // Decoding counts against the limit too: a small compressed section
         // can inflate to hundreds of megabytes.
-        const std::size_t allowance = static_cast<std::size_t>(std::max<int64_t>(m_Budget, 0));
+        const std::size_t allowance = static_cast<std::size_t>(std::max<int64_t>(FBudget, 0));
         const std::string decoded = stream->GetDecodedData(allowance);
         if (decoded.size() >= allowance || !Spend(static_cast<int64_t>(decoded.size())))
             return {};
@@ -439,8 +439,8 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
         }
     }
 
-    if (m_Owner)
-        m_Owner->SetTrailer(dictionary->WriteText());
+    if (FOwner)
+        FOwner->SetTrailer(dictionary->WriteText());
     return outcome;
 }
 
@@ -448,36 +448,36 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefStream(int64_t position)
 
 bool TPDFXRefTable::Read(std::string_view bytes)
 {
-    TPDFXRefReader reader(m_Store.Context(), bytes, this);
+    TPDFXRefReader reader(FStore.Context(), bytes, this);
     const bool ok = reader.ReadSection(reader.FindStartXRef());
-    m_Hybrid = reader.IsHybrid();
-    m_Entries.shrink_to_fit();
+    FHybrid = reader.IsHybrid();
+    FEntries.shrink_to_fit();
     RepairNumberedFromOne(bytes);
     return ok;
 }
 
 void TPDFXRefTable::Clear()
 {
-    m_Entries.clear();
-    m_Stored.Clear();
-    m_Highest = 0;
-    m_Sections.clear();
-    m_Trailer = nullptr;
-    m_Hybrid = false;
+    FEntries.clear();
+    FStored.Clear();
+    FHighest = 0;
+    FSections.clear();
+    FTrailer = nullptr;
+    FHybrid = false;
 }
 
 void TPDFXRefTable::AddXRefEntry(int32_t objectNumber, int64_t field2, char type, int64_t field3)
 {
     if (objectNumber < 0)
         return;
-    m_Highest = std::max(m_Highest, objectNumber);
+    FHighest = std::max(FHighest, objectNumber);
     if (type != 'n' && type != 'c')
         return;
     // Sections come newest first, so an object already stored keeps its entry.
-    if (!m_Stored.Add(static_cast<uint32_t>(objectNumber)))
+    if (!FStored.Add(static_cast<uint32_t>(objectNumber)))
         return;
-    if (m_Entries.capacity() == 0)
-        m_Entries.reserve(1000);
+    if (FEntries.capacity() == 0)
+        FEntries.reserve(1000);
     TPDFXRefEntry entry;
     entry.ObjectNumber = objectNumber;
     entry.InUse = true;
@@ -489,28 +489,28 @@ void TPDFXRefTable::AddXRefEntry(int32_t objectNumber, int64_t field2, char type
         entry.ObjectStreamNumber = static_cast<int32_t>(std::clamp<int64_t>(field2, INT32_MIN, INT32_MAX));
         entry.ObjectStreamIndex = static_cast<int32_t>(std::clamp<int64_t>(field3, INT32_MIN, INT32_MAX));
     }
-    m_Entries.push_back(entry);
+    FEntries.push_back(entry);
 }
 
 void TPDFXRefTable::SetTrailer(std::string_view trailerText)
 {
-    if (m_Trailer)
+    if (FTrailer)
         return;
-    auto* dictionary = PDFCast<TPDFDictionary>(m_Store.ParseObject(trailerText));
+    auto* dictionary = PDFCast<TPDFDictionary>(FStore.ParseObject(trailerText));
     if (!dictionary)
         return;
     for (std::string_view key : {"Prev", "Type", "W", "Index", "Length", "Filter"})
         dictionary->RemoveEntry(key);
-    m_Trailer = dictionary;
+    FTrailer = dictionary;
 }
 
 void TPDFXRefTable::NoteXRefSection(int64_t offset)
 {
     if (offset >= 0) {
-        m_Sections.push_back(offset);
+        FSections.push_back(offset);
         return;
     }
-    for (int64_t& section : m_Sections) {
+    for (int64_t& section : FSections) {
         if (section == -offset)
             section = 0;
     }
@@ -518,16 +518,16 @@ void TPDFXRefTable::NoteXRefSection(int64_t offset)
 
 void TPDFXRefTable::RepairNumberedFromOne(std::string_view bytes)
 {
-    if (m_Entries.empty() || m_Entries.front().ObjectNumber != 2 || !m_Trailer)
+    if (FEntries.empty() || FEntries.front().ObjectNumber != 2 || !FTrailer)
         return;
-    auto* size = PDFCast<TPDFNumeric>(m_Trailer->GetValue("Size"));
-    if (!size || size->GetInt64() != static_cast<int64_t>(m_Entries.size()) + 1)
+    auto* size = PDFCast<TPDFNumeric>(FTrailer->GetValue("Size"));
+    if (!size || size->GetInt64() != static_cast<int64_t>(FEntries.size()) + 1)
         return;
-    const int64_t offset = m_Entries.front().Offset;
+    const int64_t offset = FEntries.front().Offset;
     if (offset < 0 || offset >= static_cast<int64_t>(bytes.size()) ||
         bytes.substr(static_cast<std::size_t>(offset), 7) != "1 0 obj")
         return;
-    for (TPDFXRefEntry& entry : m_Entries)
+    for (TPDFXRefEntry& entry : FEntries)
         --entry.ObjectNumber;
 }
 

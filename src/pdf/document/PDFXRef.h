@@ -48,9 +48,9 @@ public:
     std::string_view ReadBytes(int64_t offset, int64_t count) const;
 
     // A trailer carried /XRefStm.
-    bool IsHybrid() const { return m_Hybrid; }
+    bool IsHybrid() const { return FHybrid; }
     // Bytes examined and decoded so far, which the job's work limit bounds.
-    int64_t WorkDone() const { return FWorkLimit - m_Budget; }
+    int64_t WorkDone() const { return FWorkLimit - FBudget; }
     int64_t WorkLimit() const { return FWorkLimit; }
 
 private:
@@ -69,16 +69,16 @@ private:
 
     TPDFContext& FContext;
     int64_t FWorkLimit;
-    std::string_view m_Bytes;
-    TPDFXRefOwner* m_Owner;
-    bool m_Hybrid = false;
-    std::unordered_set<int64_t> m_Visited;
+    std::string_view FBytes;
+    TPDFXRefOwner* FOwner;
+    bool FHybrid = false;
+    std::unordered_set<int64_t> FVisited;
     // Where the sections' keywords were found: nearby offsets lead to the same one.
-    std::unordered_set<int64_t> m_VisitedBodies;
+    std::unordered_set<int64_t> FVisitedBodies;
     // Bytes that the sections may examine and decode in all: overlapping or
     // compressed sections of a crafted file must not make the reading
     // quadratic or huge.
-    int64_t m_Budget;
+    int64_t FBudget;
 };
 
 // One object's entry as the document keeps it.
@@ -97,7 +97,7 @@ struct TPDFXRefEntry {
 // compressed entries are stored, and only the newest trailer is kept.
 class TPDFXRefTable : public TPDFXRefOwner {
 public:
-    explicit TPDFXRefTable(TPDFStructure& store) : m_Store(store) {}
+    explicit TPDFXRefTable(TPDFStructure& store) : FStore(store) {}
 
     // Reads every section of the file from its last "startxref", then
     // renumbers a table numbered from 1. False when reading failed. The
@@ -109,23 +109,23 @@ public:
     void SetTrailer(std::string_view trailerText) override;
     void NoteXRefSection(int64_t offset) override;
 
-    const std::vector<TPDFXRefEntry>& Entries() const { return m_Entries; }
-    int32_t HighestObjectNumber() const { return m_Highest; }
-    const std::vector<int64_t>& SectionOffsets() const { return m_Sections; }
+    const std::vector<TPDFXRefEntry>& Entries() const { return FEntries; }
+    int32_t HighestObjectNumber() const { return FHighest; }
+    const std::vector<int64_t>& SectionOffsets() const { return FSections; }
     // The newest trailer, in the store; none until one was reported.
-    TPDFDictionary* Trailer() const { return m_Trailer; }
-    bool IsHybrid() const { return m_Hybrid; }
+    TPDFDictionary* Trailer() const { return FTrailer; }
+    bool IsHybrid() const { return FHybrid; }
 
 private:
     void RepairNumberedFromOne(std::string_view bytes);
 
-    TPDFStructure& m_Store;
-    std::vector<TPDFXRefEntry> m_Entries;
-    TLPLSortedUniqueIntegerList m_Stored;
-    int32_t m_Highest = 0;
-    std::vector<int64_t> m_Sections;
-    TPDFDictionary* m_Trailer = nullptr;
-    bool m_Hybrid = false;
+    TPDFStructure& FStore;
+    std::vector<TPDFXRefEntry> FEntries;
+    TLPLSortedUniqueIntegerList FStored;
+    int32_t FHighest = 0;
+    std::vector<int64_t> FSections;
+    TPDFDictionary* FTrailer = nullptr;
+    bool FHybrid = false;
 };
 
 } // namespace pw::pdf
