@@ -13,7 +13,7 @@ namespace {
 QMutex folderLock;
 QString recordedProgramFolder;
 
-QString programFolder()
+QString CurrentProgramFolder()
 {
     {
         QMutexLocker lock(&folderLock);
@@ -29,18 +29,18 @@ QString RootFolder(Root root)
 {
     switch (root) {
     case Root::Program:
-        return programFolder();
+        return CurrentProgramFolder();
     case Root::Work:
-        return programFolder() + QStringLiteral("Temp/");
+        return CurrentProgramFolder() + QStringLiteral("Temp/");
     case Root::Files:
-        return programFolder() + QStringLiteral("Temp/files/");
+        return CurrentProgramFolder() + QStringLiteral("Temp/files/");
     }
-    return programFolder();
+    return CurrentProgramFolder();
 }
 
 // fixed is a stored name ("res\layout\"); name and tail follow it unchanged
 // (name as given, tail as a stored name again).
-QString layoutPath(Root root, bool rooted, const char* fixed, const QString& name = QString(), const char* tail = "")
+QString LayoutPath(Root root, bool rooted, const char* fixed, const QString& name = QString(), const char* tail = "")
 {
     const QString head = QString::fromLatin1(fixed);
     const QString end = QString::fromLatin1(tail);
@@ -65,9 +65,9 @@ void uPathGetterFinalization()
 }
 
 #define PW_PATH_GETTER(getter, root, value)                                                                            \
-    QString getter(bool Rooted)                                                                                        \
+    QString getter(bool rooted)                                                                                        \
     {                                                                                                                  \
-        return layoutPath(Root::root, Rooted, value);                                                                  \
+        return LayoutPath(Root::root, rooted, value);                                                                  \
     }
 
 PW_PATH_GETTER(GetLayoutsFolder, Program, "res\\layout\\")
@@ -128,22 +128,22 @@ PW_PATH_GETTER(GetReaderScriptFile, Files, "js\\reader.js")
 
 QString GetLayoutFolder(const QString& name, bool rooted)
 {
-    return layoutPath(Root::Program, rooted, "res\\layout\\", name, "\\");
+    return LayoutPath(Root::Program, rooted, "res\\layout\\", name, "\\");
 }
 
 QString GetTemplateFolder(const QString& name, bool rooted)
 {
-    return layoutPath(Root::Program, rooted, "res\\templates\\", name, "\\");
+    return LayoutPath(Root::Program, rooted, "res\\templates\\", name, "\\");
 }
 
 QString GetNavBarInfoFile(const QString& set, bool rooted)
 {
-    return layoutPath(Root::Program, rooted, "res\\navbar\\", set, "\\info.ini");
+    return LayoutPath(Root::Program, rooted, "res\\navbar\\", set, "\\info.ini");
 }
 
 QString GetNavButtonInfoFile(const QString& set, bool rooted)
 {
-    return layoutPath(Root::Program, rooted, "res\\navbtn\\", set, "\\info.ini");
+    return LayoutPath(Root::Program, rooted, "res\\navbtn\\", set, "\\info.ini");
 }
 
 QString GetWorkFolder(bool rooted)

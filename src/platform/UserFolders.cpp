@@ -8,12 +8,12 @@ namespace pw {
 
 namespace {
 
-struct FolderName {
+struct TFolderName {
     const char* key;      // the user-dirs.dirs variable
     const char* fallback; // the folder below home when it is not configured
 };
 
-FolderName folderName(TUserFolder which)
+TFolderName FolderName(TUserFolder which)
 {
     switch (which) {
     case TUserFolder::Desktop:
@@ -84,7 +84,7 @@ QString HomeFolder()
 
 QString UserFolder(TUserFolder which)
 {
-    const FolderName name = folderName(which);
+    const TFolderName name = FolderName(which);
     const QString home = HomeFolder();
     const QString config = ConfigFolder();
     if (!config.isEmpty()) {

@@ -47,47 +47,47 @@ class ShockwaveExTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host.resize(200, 100);
-        host.SetMoviePlayer(std::make_unique<TRecordingMovie>(FMovieLog));
-        host.OnMouseDown = [this](TShockwaveFlashEx*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+        FHost.resize(200, 100);
+        FHost.SetMoviePlayer(std::make_unique<TRecordingMovie>(FMovieLog));
+        FHost.OnMouseDown = [this](TShockwaveFlashEx*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
             FEvents << QString("down %1,%2").arg(x).arg(y);
         };
-        host.OnMouseUp = [this](TShockwaveFlashEx*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        FHost.OnMouseUp = [this](TShockwaveFlashEx*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
             FEvents << "up";
         };
-        host.OnClick = [this](TShockwaveFlashEx*) { FEvents << "click"; };
-        host.OnMouseLeave = [this](TShockwaveFlashEx*) { FEvents << "leave"; };
+        FHost.OnClick = [this](TShockwaveFlashEx*) { FEvents << "click"; };
+        FHost.OnMouseLeave = [this](TShockwaveFlashEx*) { FEvents << "leave"; };
     }
     void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint at = {10, 20})
     {
-        QMouseEvent event(type, at, host.mapToGlobal(at), button,
+        QMouseEvent event(type, at, FHost.mapToGlobal(at), button,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
-        QApplication::sendEvent(&host, &event);
+        QApplication::sendEvent(&FHost, &event);
     }
     int MovieMice() const { return static_cast<int>(FMovieLog.filter("mouse").size()); }
 
     QStringList FMovieLog;
     QStringList FEvents;
-    TShockwaveFlashEx host;
+    TShockwaveFlashEx FHost;
 };
 
 TEST_F(ShockwaveExTest, LoadsCallsAndUnloadsThroughTheMovie)
 {
     QStringList states;
     QStringList calls;
-    host.OnReadyStateChange = [&](TShockwaveFlashEx*, int state) { states << QString::number(state); };
-    host.OnFlashCall = [&](TShockwaveFlashEx*, const QString& request) {
+    FHost.OnReadyStateChange = [&](TShockwaveFlashEx*, int state) { states << QString::number(state); };
+    FHost.OnFlashCall = [&](TShockwaveFlashEx*, const QString& request) {
         calls << TFlashParamParser(request).FunctionName();
     };
-    EXPECT_TRUE(host.CallFunction("<invoke/>").isEmpty()); // nothing loaded yet
+    EXPECT_TRUE(FHost.CallFunction("<invoke/>").isEmpty()); // nothing loaded yet
 
-    host.SetMovie("/opt/pw/Temp/PageEditor.swf");
-    EXPECT_EQ(host.ReadyState(), 4);
+    FHost.SetMovie("/opt/pw/Temp/PageEditor.swf");
+    EXPECT_EQ(FHost.ReadyState(), 4);
     TFlashParamMerger select("d_selectElem");
     select.AddNumber("3");
-    EXPECT_EQ(host.CallFunction(select.Request()), "d_selectElem");
-    host.LoadMovie(0, "/somewhere/NONE.SWF");
-    EXPECT_TRUE(host.Movie().isEmpty());
+    EXPECT_EQ(FHost.CallFunction(select.Request()), "d_selectElem");
+    FHost.LoadMovie(0, "/somewhere/NONE.SWF");
+    EXPECT_TRUE(FHost.Movie().isEmpty());
     EXPECT_EQ(FMovieLog, (QStringList{"load /opt/pw/Temp/PageEditor.swf", "call d_selectElem(3)", "unload"}));
     EXPECT_EQ(states, (QStringList{"4", "0"}));
     EXPECT_EQ(calls, QStringList{"c_done"});
@@ -95,15 +95,15 @@ TEST_F(ShockwaveExTest, LoadsCallsAndUnloadsThroughTheMovie)
 
 TEST_F(ShockwaveExTest, LockedClicksRaiseEventsButNeverReachTheMovie)
 {
-    host.SetMovie("a.swf");
-    host.SetLockMouseClick(true);
+    FHost.SetMovie("a.swf");
+    FHost.SetLockMouseClick(true);
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
     Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton);
     EXPECT_EQ(FEvents, (QStringList{"down 10,20", "up", "click"}));
     EXPECT_EQ(MovieMice(), 0);
 
-    host.SetLockMouseClick(false);
+    FHost.SetLockMouseClick(false);
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
     EXPECT_EQ(MovieMice(), 2);
@@ -111,11 +111,11 @@ TEST_F(ShockwaveExTest, LockedClicksRaiseEventsButNeverReachTheMovie)
 
 TEST_F(ShockwaveExTest, RightClickOpensThePopupOnlyAfterAPressInside)
 {
-    host.SetMovie("a.swf");
-    host.SetMenu(false);
+    FHost.SetMovie("a.swf");
+    FHost.SetMenu(false);
     QMenu menu;
     menu.addAction("Delete");
-    host.SetPopupMenu(&menu);
+    FHost.SetPopupMenu(&menu);
 
     // A release without a press inside opens nothing.
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton);
@@ -131,7 +131,7 @@ TEST_F(ShockwaveExTest, RightClickOpensThePopupOnlyAfterAPressInside)
     // Leaving the control forgets the press.
     Mouse(QEvent::MouseButtonPress, Qt::RightButton);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&host, &leave);
+    QApplication::sendEvent(&FHost, &leave);
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton);
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(FEvents, QStringList{"leave"});
@@ -139,18 +139,18 @@ TEST_F(ShockwaveExTest, RightClickOpensThePopupOnlyAfterAPressInside)
 
 TEST_F(ShockwaveExTest, KeyDownHandlerMayChangeOrSwallowTheKey)
 {
-    host.SetMovie("a.swf");
+    FHost.SetMovie("a.swf");
     int seen = 0;
-    host.OnKeyDown = [&](TShockwaveFlashEx*, int& key, Qt::KeyboardModifiers) {
+    FHost.OnKeyDown = [&](TShockwaveFlashEx*, int& key, Qt::KeyboardModifiers) {
         seen = key;
         if (key == Qt::Key_Delete)
             key = 0;
     };
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(&host, &del);
+    QApplication::sendEvent(&FHost, &del);
     EXPECT_EQ(seen, Qt::Key_Delete);
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-    QApplication::sendEvent(&host, &a);
+    QApplication::sendEvent(&FHost, &a);
     EXPECT_EQ(FMovieLog.filter("key"), QStringList{QString("key %1").arg(Qt::Key_A)});
 }
 

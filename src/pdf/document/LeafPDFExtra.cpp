@@ -93,7 +93,7 @@ size_t FindText(std::basic_string_view<TChar> s, std::basic_string_view<TChar> s
 
 template <typename TChar>
 std::basic_string<TChar> Replace(std::basic_string_view<TChar> s, std::basic_string_view<TChar> old,
-                                 std::basic_string_view<TChar> New, int flags)
+                                 std::basic_string_view<TChar> newText, int flags)
 {
     if (old.empty())
         return std::basic_string<TChar>(s);
@@ -104,7 +104,7 @@ std::basic_string<TChar> Replace(std::basic_string_view<TChar> s, std::basic_str
         if (at == std::basic_string_view<TChar>::npos)
             break;
         result.append(s.substr(from, at - from));
-        result.append(New);
+        result.append(newText);
         from = at + old.size();
         if (!(flags & rfReplaceAll))
             break;
@@ -363,9 +363,9 @@ std::u16string FolderPartW(const std::u16string& path)
     return at == std::u16string::npos ? std::u16string() : path.substr(0, at + 1);
 }
 
-std::u16string FullPathW(const std::u16string& Path)
+std::u16string FullPathW(const std::u16string& widePath)
 {
-    const std::string path = PathOf(Path);
+    const std::string path = PathOf(widePath);
     if (path.empty())
         return {};
     std::error_code error;
@@ -756,26 +756,26 @@ std::string UpperCaseText(std::string_view s)
     return upper;
 }
 
-std::string ReplaceSubstring(std::string_view s, std::string_view old, std::string_view New, int flags)
+std::string ReplaceSubstring(std::string_view s, std::string_view old, std::string_view newText, int flags)
 {
-    return Replace(s, old, New, flags);
+    return Replace(s, old, newText, flags);
 }
 
-std::u16string ReplaceSubstringW(std::u16string_view s, std::u16string_view old, std::u16string_view New, int flags)
+std::u16string ReplaceSubstringW(std::u16string_view s, std::u16string_view old, std::u16string_view newText, int flags)
 {
-    return Replace(s, old, New, flags);
+    return Replace(s, old, newText, flags);
 }
 
-int32_t TextToIntDef(std::string_view s, int32_t Default)
+int32_t TextToIntDef(std::string_view s, int32_t defaultValue)
 {
     int32_t value = 0;
-    return ParseIntegerText(s, value) ? value : Default;
+    return ParseIntegerText(s, value) ? value : defaultValue;
 }
 
-int64_t TextToInt64Def(std::string_view s, int64_t Default)
+int64_t TextToInt64Def(std::string_view s, int64_t defaultValue)
 {
     int64_t value = 0;
-    return ParseIntegerText(s, value) ? value : Default;
+    return ParseIntegerText(s, value) ? value : defaultValue;
 }
 
 std::string IntToText(int64_t value)
@@ -887,16 +887,16 @@ std::string CopyText(std::string_view s)
     return std::string(s);
 }
 
-int CompareTextIgnoreCase(std::string_view A, std::string_view B)
+int CompareTextIgnoreCase(std::string_view left, std::string_view right)
 {
-    const size_t n = std::min(A.size(), B.size());
+    const size_t n = std::min(left.size(), right.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto a = static_cast<unsigned char>(FoldCase(A[i]));
-        const auto b = static_cast<unsigned char>(FoldCase(B[i]));
+        const auto a = static_cast<unsigned char>(FoldCase(left[i]));
+        const auto b = static_cast<unsigned char>(FoldCase(right[i]));
         if (a != b)
             return a < b ? -1 : 1;
     }
-    return Sign(static_cast<int>(A.size() > B.size()) - static_cast<int>(A.size() < B.size()));
+    return Sign(static_cast<int>(left.size() > right.size()) - static_cast<int>(left.size() < right.size()));
 }
 
 int CompareTextExact(std::string_view a, std::string_view b)

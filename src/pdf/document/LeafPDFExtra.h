@@ -212,11 +212,12 @@ std::string UpperCaseText(std::string_view s);
 // Flags: 1 replaces every occurrence, 2 ignores case.
 constexpr int rfReplaceAll = 1;
 constexpr int rfIgnoreCase = 2;
-std::string ReplaceSubstring(std::string_view s, std::string_view old, std::string_view New, int flags);
-std::u16string ReplaceSubstringW(std::u16string_view s, std::u16string_view old, std::u16string_view New, int flags);
-// Decimal, or hexadecimal after "$"; Default when S is no integer.
-int32_t TextToIntDef(std::string_view s, int32_t Default);
-int64_t TextToInt64Def(std::string_view s, int64_t Default);
+std::string ReplaceSubstring(std::string_view s, std::string_view old, std::string_view newText, int flags);
+std::u16string ReplaceSubstringW(std::u16string_view s, std::u16string_view old, std::u16string_view newText,
+                                 int flags);
+// Decimal, or hexadecimal after "$"; defaultValue when s is no integer.
+int32_t TextToIntDef(std::string_view s, int32_t defaultValue);
+int64_t TextToInt64Def(std::string_view s, int64_t defaultValue);
 std::string IntToText(int64_t value);
 std::string IntToHexText(uint64_t value, int digits);
 // General form, at most 15 significant digits, "." as separator.

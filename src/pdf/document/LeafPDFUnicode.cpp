@@ -351,9 +351,9 @@ std::u16string StripLengthMarker(const std::u16string& text)
     return text.substr(2, std::min(length, text.size() - 2));
 }
 
-std::string WideToPDFText(const std::u16string& Text, bool forceUnicode)
+std::string WideToPDFText(const std::u16string& marked, bool forceUnicode)
 {
-    const std::u16string text = StripLengthMarker(Text);
+    const std::u16string text = StripLengthMarker(marked);
     if (text.empty())
         return {};
     if (!forceUnicode) {

@@ -79,9 +79,9 @@ TPDFObject* TPDFIndObj::Load(std::string_view text)
 
 TPDFObject* TPDFIndObj::LoadGuarded(std::string_view text, bool fromOwner)
 {
-    if (m_Loading)
+    if (FIsLoading)
         return nullptr;
-    TLoadScope scope(FOwner->Context(), m_Loading);
+    TLoadScope scope(FOwner->Context(), FIsLoading);
     if (!scope.Entered())
         return nullptr;
     try {

@@ -42,7 +42,7 @@ public:
     bool IsLoaded() const { return FLoaded; }
     // True while the object is being parsed: a /Length that leads back to it
     // then resolves to nothing instead of looping.
-    bool IsLoading() const { return m_Loading; }
+    bool IsLoading() const { return FIsLoading; }
 
     // The object, parsed from the owner's text on first use; none while it is
     // being loaded or when loads nest deeper than the job's limit. Damage
@@ -80,7 +80,7 @@ private:
     int32_t FObjectNumber;
     int32_t FGeneration;
     bool FLoaded = false;
-    bool m_Loading = false;
+    bool FIsLoading = false;
     TPDFObject* FObject = nullptr;
 };
 
