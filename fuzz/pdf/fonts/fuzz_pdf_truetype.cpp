@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an sfnt font, draws every glyph (up to a bound)
 // by glyph number, some by name and character code, plain and symbolic, and
 // reads every table the parser keeps.
+#include "fuzz/pdf/fonts/CheckingCanvas.h"
 #include "pdf/fonts/LeafPDFTrueTypeParser.h"
 #include "pdf/fonts/LeafPDFTrueTypeRasterizer.h"
 
@@ -13,40 +14,10 @@
 
 using namespace pw::pdf;
 
-namespace {
-
-// Checks that every point drawn is a number.
-class TCheckingCanvas : public TPDFGlyphCanvas {
-public:
-    void MoveTo(double x, double y) override { Check(x, y); }
-    void LineTo(double x, double y) override { Check(x, y); }
-    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override
-    {
-        Check(x1, y1);
-        Check(x2, y2);
-        Check(x3, y3);
-    }
-    void QuadTo(double cx, double cy, double x, double y) override
-    {
-        Check(cx, cy);
-        Check(x, y);
-    }
-    void ClosePath() override {}
-
-private:
-    static void Check(double x, double y)
-    {
-        if (!std::isfinite(x) || !std::isfinite(y))
-            std::abort();
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    TCheckingCanvas canvas;
+    TCheckingCanvas canvas(true);
     for (int symbolic : {0, 4}) {
         TPDFTrueTypeRasterizer2 rasterizer;
         rasterizer.SetSymbolic(symbolic);

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an embedded Type 1 font: a first line gives
 // Length1 and Length2, the rest is the font file. Header, private part and
 // every glyph are read and drawn.
+#include "fuzz/pdf/fonts/CheckingCanvas.h"
 #include "pdf/fonts/LeafPDFType1.h"
 
 #include <cmath>
@@ -11,35 +12,6 @@
 #include <string_view>
 
 using namespace pw::pdf;
-
-namespace {
-
-class TCheckingCanvas : public TPDFGlyphCanvas {
-public:
-    void MoveTo(double x, double y) override { Check(x, y); }
-    void LineTo(double x, double y) override { Check(x, y); }
-    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override
-    {
-        Check(x1, y1);
-        Check(x2, y2);
-        Check(x3, y3);
-    }
-    void QuadTo(double cx, double cy, double x, double y) override
-    {
-        Check(cx, cy);
-        Check(x, y);
-    }
-    void ClosePath() override {}
-
-private:
-    static void Check(double x, double y)
-    {
-        if (std::isnan(x) || std::isnan(y))
-            std::abort();
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
