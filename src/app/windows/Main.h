@@ -144,6 +144,57 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- File tab, page list and import (MainPageList.cpp) ----
+public:
+    void Outline2VirtualTV();
+    QString OutlineToXML();
+    void RefreshPageViewer();
+    void ReloadPageViewer();
+    void UpdatePageSizeFromFirstPage();
+
+private:
+    bool HandlePageListMessage(TMessage& message);
+    // ---- end of page list ----
+
+    // ---- Page tab: designer bridge and page properties (MainDesigner.cpp) ----
+public:
+    void LoadPageIntoDesigner();
+    void BuildDesignerMovies();
+    void WriteCurrentPageXML();
+    void LayoutDesignerPanel();
+
+private:
+    bool HandleDesignerMessage(TMessage& message);
+    // ---- end of designer ----
+
+    // ---- Design tab, themes and preview (MainDesign.cpp) ----
+public:
+    void ProjectToUI();
+    void ProjectToBook();
+    void RefreshPreview();
+    void DisposePreview();
+
+private:
+    bool HandleDesignMessage(TMessage& message);
+    // ---- end of design ----
+
+    // ---- Player layout (MainPlayerLayout.cpp) ----
+public:
+    void BuildPlayerLayout();
+
+private:
+    // ---- end of player layout ----
+
+    // ---- Project commands and Publish tab (MainProject.cpp) ----
+public:
+    bool LoadProject(const QString& path);
+    bool SaveProject();
+    bool SaveProjectAs();
+
+private:
+    bool HandleProjectMessage(TMessage& message);
+    // ---- end of project commands ----
+
 private:
     void FormCreate();
     void FormShow();
