@@ -126,6 +126,11 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
     SelectTabSheet(tsFile);
     FormCreate();
+    ConnectPageList();
+    ConnectDesigner();
+    ConnectDesign();
+    ConnectPlayerLayout();
+    ConnectProject();
 }
 
 TMainForm::~TMainForm()

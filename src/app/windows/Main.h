@@ -154,6 +154,7 @@ public:
 
 private:
     bool HandlePageListMessage(TMessage& message);
+    void ConnectPageList();
     // ---- end of page list ----
 
     // ---- Page tab: designer bridge and page properties (MainDesigner.cpp) ----
@@ -165,6 +166,7 @@ public:
 
 private:
     bool HandleDesignerMessage(TMessage& message);
+    void ConnectDesigner();
     // ---- end of designer ----
 
     // ---- Design tab, themes and preview (MainDesign.cpp) ----
@@ -176,6 +178,7 @@ public:
 
 private:
     bool HandleDesignMessage(TMessage& message);
+    void ConnectDesign();
     // ---- end of design ----
 
     // ---- Player layout (MainPlayerLayout.cpp) ----
@@ -183,6 +186,7 @@ public:
     void BuildPlayerLayout();
 
 private:
+    void ConnectPlayerLayout();
     // ---- end of player layout ----
 
     // ---- Project commands and Publish tab (MainProject.cpp) ----
@@ -193,6 +197,7 @@ public:
 
 private:
     bool HandleProjectMessage(TMessage& message);
+    void ConnectProject();
     // ---- end of project commands ----
 
 private:

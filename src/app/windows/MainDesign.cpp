@@ -137,4 +137,8 @@ bool TMainForm::HandleDesignMessage(TMessage&)
     return false;
 }
 
+void TMainForm::ConnectDesign()
+{
+}
+
 } // namespace pw

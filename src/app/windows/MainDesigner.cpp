@@ -123,4 +123,8 @@ bool TMainForm::HandleDesignerMessage(TMessage&)
     return false;
 }
 
+void TMainForm::ConnectDesigner()
+{
+}
+
 } // namespace pw

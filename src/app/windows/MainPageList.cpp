@@ -62,4 +62,8 @@ bool TMainForm::HandlePageListMessage(TMessage&)
     return false;
 }
 
+void TMainForm::ConnectPageList()
+{
+}
+
 } // namespace pw

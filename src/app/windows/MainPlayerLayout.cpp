@@ -7,4 +7,8 @@ void TMainForm::BuildPlayerLayout()
 {
 }
 
+void TMainForm::ConnectPlayerLayout()
+{
+}
+
 } // namespace pw

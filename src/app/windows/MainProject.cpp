@@ -101,4 +101,8 @@ bool TMainForm::HandleProjectMessage(TMessage&)
     return false;
 }
 
+void TMainForm::ConnectProject()
+{
+}
+
 } // namespace pw
