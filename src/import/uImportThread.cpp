@@ -66,6 +66,29 @@ TMChapter* FirstChapter(TMBook& book)
 
 } // namespace
 
+QSize FirstPageSize(const TMBook& book)
+{
+    if (book.Chapters->Count() == 0 || book.Chapters->GetItem(0)->Pages->Count() == 0)
+        return {DefaultPageWidth, DefaultPageHeight};
+    QString path = book.Chapters->GetItem(0)->Pages->GetItem(0)->print;
+    path.replace('\\', '/');
+    if (!HasDrive(path))
+        path = GetWorkFolder(true) + path;
+    const QString extension = ExtensionOf(path).toLower();
+    int w = 0;
+    int h = 0;
+    if (extension == QStringLiteral(".swf"))
+        GetSWFSize(path, w, h);
+    else if (QFileInfo::exists(path) && IsPictureByContent(path))
+        GetImageSize(path, w, h);
+    else if (IsVideoFile(path))
+        GetVideoSize(path, w, h);
+    // An unreadable first file keeps the default size.
+    if (w > 0 && h > 0)
+        return {w, h};
+    return {DefaultPageWidth, DefaultPageHeight};
+}
+
 TImportThread::TImportThread(TMessagePort* progressWindow, TMBook& book, TPWProject& project, const QStringList& files,
                              TMessagePort* mainWindow, QObject* parent)
     : QThread(parent), FProgressWindow(progressWindow), FMainWindow(mainWindow), FBook(book), FProject(project),
@@ -257,31 +280,9 @@ bool TImportThread::MakeSWFThumbnail(const QString& swfFile, const QString& thum
 
 void TImportThread::SetPageSizeFromFirstPage()
 {
-    int width = DefaultPageWidth;
-    int height = DefaultPageHeight;
-    TMPages& pages = *FirstChapter(FBook)->Pages;
-    if (pages.Count() > 0) {
-        QString path = static_cast<TMPage*>(pages.GetItem(0))->print;
-        path.replace('\\', '/');
-        if (!HasDrive(path))
-            path = GetWorkFolder(true) + path;
-        const QString extension = ExtensionOf(path).toLower();
-        int w = 0;
-        int h = 0;
-        if (extension == QStringLiteral(".swf"))
-            GetSWFSize(path, w, h);
-        else if (QFileInfo::exists(path) && IsPictureByContent(path))
-            GetImageSize(path, w, h);
-        else if (IsVideoFile(path))
-            GetVideoSize(path, w, h);
-        // An unreadable first file keeps the default size.
-        if (w > 0 && h > 0) {
-            width = w;
-            height = h;
-        }
-    }
-    FProject.pagewidth = width;
-    FProject.pageheight = height;
+    const QSize size = FirstPageSize(FBook);
+    FProject.pagewidth = size.width();
+    FProject.pageheight = size.height();
 }
 
 void TImportThread::RegenerateDesignerMovies()

@@ -4,6 +4,7 @@
 // book, one page per file, each with its copy in the work pages folder, a
 // thumbnail and a contents item.
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -28,6 +29,11 @@ struct TImportedPage {
     QString PrintFile;
     QString Caption;
 };
+
+// The size that the book's first page fixes for every page: its print
+// file's stage, picture or video size, 464 x 600 when there is no page or
+// the file does not read.
+QSize FirstPageSize(const TMBook& book);
 
 class TImportThread : public QThread {
     Q_OBJECT

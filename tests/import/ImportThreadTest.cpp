@@ -17,13 +17,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace pw;
 using pw::test::ReadFileBytes;
+using pw::test::RunFFmpeg;
 using pw::test::TempFolder;
 using pw::test::WriteFileBytes;
 
@@ -65,13 +65,6 @@ void WritePicture(const QString& file, int width, int height, const char* format
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
     ASSERT_TRUE(image.save(file, format)) << file.toStdString();
-}
-
-bool RunFFmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi"} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 struct TSeen {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace pw::test {
@@ -20,5 +21,9 @@ private:
 
 QByteArray ReadFileBytes(const QString& fileName);
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
+
+// Runs the ffmpeg program on one of its generated sources ("-f lavfi" comes
+// first) to make a picture or video fixture; false when it fails.
+bool RunFFmpeg(const QStringList& arguments);
 
 } // namespace pw::test
