@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -146,15 +147,46 @@ protected:
 
     // ---- File tab, page list and import (MainPageList.cpp) ----
 public:
+    // Fills the contents tree from "toc.xml" in the work folder.
     void Outline2VirtualTV();
+    // Writes the contents tree to "toc.xml"; gives the XML written.
     QString OutlineToXML();
     void RefreshPageViewer();
     void ReloadPageViewer();
     void UpdatePageSizeFromFirstPage();
 
+    // Asks for the files to import, given the folder to start in and the
+    // filter; an empty list when the author cancels. Tests put their own.
+    using TImportFileChooser = std::function<QStringList(const QString& folder, const QString& filter)>;
+    void SetImportFileChooser(TImportFileChooser chooser) { FImportFileChooser = std::move(chooser); }
+    int PageIndex() const { return FPageIndex; }
+    void SetPageIndex(int index) { FPageIndex = index; }
+
+    void BtnImportClick();
+    // True when the selection holds more than one PDF; index is the single
+    // PDF's position, -1 when there is none, -2 when there are several.
+    static bool FindPDFInSelection(const QStringList& files, int& index);
+    void ImportPDF(const QString& file);
+    void ImportOtherFiles(const QStringList& files);
+    // index: the number of pages before this one.
+    void AddPageFromFile(const QString& file, int index);
+    void LoadImg2Viewer(const QString& file, const QString& caption);
+    void TbPageThumbChange(int position);
+    void BtnDeleteFileClick();
+    // Drag handlers, at points of the list's viewport.
+    void PvPageDragOver(const QPoint& at);
+    void PvPageDragDrop(const QPoint& at);
+    void PvPageEndDrag();
+
 private:
     bool HandlePageListMessage(TMessage& message);
     void ConnectPageList();
+    bool PageListEvent(QObject* watched, QEvent* event);
+    void PvPageStartDrag();
+    void RecaptionPages();
+
+    TImportFileChooser FImportFileChooser;
+    QWidget* FDropMarker = nullptr;
     // ---- end of page list ----
 
     // ---- Page tab: designer bridge and page properties (MainDesigner.cpp) ----
