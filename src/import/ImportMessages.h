@@ -7,6 +7,7 @@ namespace pw {
 // PDF import.
 inline constexpr unsigned WM_PDF_SWF_PROGRESS = WM_USER + 1000;
 inline constexpr unsigned WM_PDF_SWF_DONE = WM_USER + 1001;
+// Data: the page file's path; WParam 0 for the SWF format, else JPEG.
 inline constexpr unsigned WM_PDF_PAGE_IMAGE = WM_USER + 1002;
 inline constexpr unsigned WM_PDF_TEXT_PROGRESS = WM_USER + 1003;
 inline constexpr unsigned WM_PDF_IMAGES_DONE = WM_USER + 1004;

@@ -192,6 +192,8 @@ void TMainForm::ConnectPageList()
     FDropMarker->setStyleSheet(QStringLiteral("background: red;"));
     FDropMarker->setAttribute(Qt::WA_TransparentForMouseEvents);
     FDropMarker->hide();
+    // The list's own drag would reorder it on every tab and without the book.
+    PvPage->setDragEnabled(false);
     PvPage->setAcceptDrops(true);
     PvPage->viewport()->setAcceptDrops(true);
     auto* filter =
@@ -387,6 +389,10 @@ void TMainForm::BtnDeleteFileClick()
 
 bool TMainForm::PageListEvent(QObject* watched, QEvent* event)
 {
+    const auto isPageDrag = [this](const QDropEvent& drop) {
+        return drop.source() == PvPage && drop.mimeData()->hasFormat(QString::fromLatin1(pageDragFormat)) &&
+               BtnAddFile->isChecked();
+    };
     if (watched == PvPage) {
         if (event->type() != QEvent::KeyPress)
             return false;
@@ -413,7 +419,7 @@ bool TMainForm::PageListEvent(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->source() != PvPage) {
+        if (!isPageDrag(*drag)) {
             drag->ignore();
             return true;
         }
@@ -426,7 +432,7 @@ bool TMainForm::PageListEvent(QObject* watched, QEvent* event)
         return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->source() == PvPage) {
+        if (isPageDrag(*drop)) {
             drop->acceptProposedAction();
             PvPageDragDrop(drop->position().toPoint());
         }
