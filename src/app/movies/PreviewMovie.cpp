@@ -30,6 +30,13 @@ QString Attribute(const pugi::xml_node& node, const char* name)
     return QString::fromUtf8(node.attribute(name).value());
 }
 
+// A layout placeholder that the layout builder has not filled shows as nothing.
+QString Filled(const pugi::xml_node& node, const char* name)
+{
+    const QString value = Attribute(node, name);
+    return value.contains(QLatin1String("###")) ? QString() : value;
+}
+
 // The book writes its settings as attributes or as child elements.
 QString Setting(const pugi::xml_node& node, const char* name)
 {
@@ -89,7 +96,7 @@ QString ButtonLabel(const QString& command)
         {QStringLiteral("next"), QStringLiteral("\u25B6")},
         {QStringLiteral("play"), QStringLiteral("\u25B7")},
         {QStringLiteral("stop"), QStringLiteral("\u25A0")},
-        {QStringLiteral("fullscreen"), QStringLiteral("\u26F6")},
+        {QStringLiteral("fullscreen"), QStringLiteral("\u25A1")},
         {QStringLiteral("zoomin"), QStringLiteral("+")},
         {QStringLiteral("zoomout"), QStringLiteral("\u2212")},
     };
@@ -194,7 +201,8 @@ bool TPreviewMovie::ReadBook(QString& error)
     FPageHeight = Number(Setting(book, "pageheight"), 0);
     FLtr = Flag(Setting(book, "ltr"), true);
     FStartPage = std::max(1, int(Number(Setting(book, "startpage"), 1)));
-    FZoom = Number(Setting(book, "zoominit"), 1);
+    // The book leaves out the values the player assumes.
+    FZoom = Number(Setting(book, "zoominit"), 0.5);
     FBookColor = ColourOf(Number(Setting(book, "bgcolor"), 0xCCCCCC));
     FBookColor.setAlpha(255);
     const pugi::xml_node box = book.child("background").child("box");
@@ -256,46 +264,46 @@ void TPreviewMovie::ReadLayout()
         return;
     const pugi::xml_node layout = document.child("layout");
     for (pugi::xml_node box : layout.child("skin").children("box")) {
-        const QString name = Attribute(box, "name");
+        const QString name = Filled(box, "name");
         TBar* bar = name == QLatin1String("topbar")      ? &FTopBar
                     : name == QLatin1String("bottombar") ? &FBottomBar
                                                          : nullptr;
         if (!bar)
             continue;
         bar->Shown = true;
-        bar->Height = std::clamp(int(Number(Attribute(box, "height"), 35)), 0, 200);
-        bar->Background = Attribute(box, "background");
+        bar->Height = std::clamp(int(Number(Filled(box, "height"), 35)), 0, 200);
+        bar->Background = Filled(box, "background");
     }
     const pugi::xml_node toolbar = layout.child("toolbar");
     for (pugi::xml_node group : toolbar.children("group")) {
         for (pugi::xml_node button : group.children("button")) {
-            if (!Flag(Attribute(button, "visible"), true))
+            if (!Flag(Filled(button, "visible"), true))
                 continue;
             TButton entry;
-            entry.Group = Attribute(group, "name");
-            entry.Command = Attribute(button, "command");
-            entry.Image = Attribute(button, "image");
-            entry.Width = std::clamp(int(Number(Attribute(button, "width"), 30)), 4, 200);
-            entry.Height = std::clamp(int(Number(Attribute(button, "height"), 30)), 4, 200);
+            entry.Group = Filled(group, "name");
+            entry.Command = Filled(button, "command");
+            entry.Image = Filled(button, "image");
+            entry.Width = std::clamp(int(Number(Filled(button, "width"), 30)), 4, 200);
+            entry.Height = std::clamp(int(Number(Filled(button, "height"), 30)), 4, 200);
             FButtons << entry;
         }
     }
     if (const pugi::xml_node title = layout.child("title")) {
-        FTitle = Attribute(title, "text");
-        FTitleColor = ColourOf(Number(Attribute(title, "color"), 0xFFFFFF));
+        FTitle = Filled(title, "text");
+        FTitleColor = ColourOf(Number(Filled(title, "color"), 0xFFFFFF));
         FTitleColor.setAlpha(255);
-        FTitleSize = std::clamp(int(Number(Attribute(title, "size"), 12)), 4, 96);
+        FTitleSize = std::clamp(int(Number(Filled(title, "size"), 12)), 4, 96);
     }
     if (const pugi::xml_node numbers = layout.child("pagenumber")) {
         FPageNumbers = true;
-        FPageNumberColor = ColourOf(Number(Attribute(numbers, "color"), 0xFFFFFF));
+        FPageNumberColor = ColourOf(Number(Filled(numbers, "color"), 0xFFFFFF));
         FPageNumberColor.setAlpha(255);
     }
     if (const pugi::xml_node logo = layout.child("logo")) {
-        FLogoImage = Attribute(logo, "image");
-        FLogoAnchors = Attribute(logo, "anchors").remove(QLatin1Char(' '));
-        FLogoSize = QSize(std::clamp(int(Number(Attribute(logo, "width"), 0)), 0, 1000),
-                          std::clamp(int(Number(Attribute(logo, "height"), 0)), 0, 1000));
+        FLogoImage = Filled(logo, "image");
+        FLogoAnchors = Filled(logo, "anchors").remove(QLatin1Char(' '));
+        FLogoSize = QSize(std::clamp(int(Number(Filled(logo, "width"), 0)), 0, 1000),
+                          std::clamp(int(Number(Filled(logo, "height"), 0)), 0, 1000));
     }
 }
 

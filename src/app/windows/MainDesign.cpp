@@ -493,6 +493,9 @@ QWidget* TMainForm::BuildOtherSettingsGroup()
     RbLogoRightTop = NewRadio("RbLogoRightTop", QStringLiteral("Right Top"), gbLogo);
     RbLogoLeftBottom = NewRadio("RbLogoLeftBottom", QStringLiteral("Left Bottom"), gbLogo);
     RbLogoRightBottom = NewRadio("RbLogoRightBottom", QStringLiteral("Right Bottom"), gbLogo);
+    auto* logoPosition = new QButtonGroup(gbLogo);
+    for (QRadioButton* button : {RbLogoLeftTop, RbLogoRightTop, RbLogoLeftBottom, RbLogoRightBottom})
+        logoPosition->addButton(button);
     logo->addRow(Row(gbLogo, {RbLogoLeftTop, RbLogoRightTop}));
     logo->addRow(Row(gbLogo, {RbLogoLeftBottom, RbLogoRightBottom}));
     form->addRow(gbLogo);
@@ -1028,9 +1031,7 @@ void TMainForm::FillNavBar()
     (bar.usefile ? rbNavBgFile : rbNavBgColor)->setChecked(true);
     edtNavBarHeight->setValue(bar.height);
     edtNavBarHeight->setEnabled(!bar.usefile);
-    const int found = CbxNavBarFile->findText(bar.name);
-    if (found >= 0)
-        CbxNavBarFile->setCurrentIndex(found);
+    CbxNavBarFile->setCurrentIndex(CbxNavBarFile->findText(bar.name));
     edtNavBarLeft->setValue(bar.left);
     edtNavBarRight->setValue(bar.right);
     CeNavBgColor->SetColor(FlashRGBToColor(bar.color));

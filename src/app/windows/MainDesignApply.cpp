@@ -145,8 +145,10 @@ void TMainForm::ApplyFullTheme(const QString& themeFile)
 {
     pw::ApplyFullTheme(FProject, themeFile);
     // A theme names its layout and preloader; neither may lead elsewhere.
-    const QString layout = InsideFolder(FProject->layoutfile, QStringLiteral("res/layout/"));
-    FProject->layoutfile = layout.isEmpty() ? defaultLayoutFile : layout;
+    if (!FProject->layoutfile.isEmpty()) {
+        const QString layout = InsideFolder(FProject->layoutfile, QStringLiteral("res/layout/"));
+        FProject->layoutfile = layout.isEmpty() ? defaultLayoutFile : layout;
+    }
     FProject->preloader->filename = QFileInfo(StoredNameToNative(FProject->preloader->filename)).fileName();
     ProjectToPanels();
 }
