@@ -127,6 +127,13 @@ QWidget* FileRow(QLineEdit*& edit, QToolButton*& button, const char* editName, c
     return row;
 }
 
+QFormLayout* NewForm(QWidget* page)
+{
+    auto* form = new QFormLayout(page);
+    form->setContentsMargins(6, 4, 6, 4);
+    return form;
+}
+
 QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets)
 {
     auto* row = new QWidget(parent);
@@ -304,8 +311,7 @@ QWidget* TMainForm::BuildDesignTab()
 QWidget* TMainForm::BuildMainSettingsGroup()
 {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->setContentsMargins(6, 4, 6, 4);
+    auto* form = NewForm(page);
 
     form->addRow(Heading(QStringLiteral("Title"), page));
     EdtTitle = Named<QLineEdit>("EdtTitle", page);
@@ -385,8 +391,7 @@ QWidget* TMainForm::BuildMainSettingsGroup()
 QWidget* TMainForm::BuildNavBarGroup()
 {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->setContentsMargins(6, 4, 6, 4);
+    auto* form = NewForm(page);
     CbxNavTop = NewCheck("CbxNavTop", QStringLiteral("Top Bar"), page);
     CbxNavBottom = NewCheck("CbxNavBottom", QStringLiteral("Bottom Bar"), page);
     form->addRow(Row(page, {CbxNavTop, CbxNavBottom}));
@@ -452,8 +457,7 @@ QWidget* TMainForm::BuildButtonSettingsGroup()
 QWidget* TMainForm::BuildOtherSettingsGroup()
 {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->setContentsMargins(6, 4, 6, 4);
+    auto* form = NewForm(page);
 
     CbxPagination = NewCheck("CbxPagination", QStringLiteral("Pagination"), page);
     form->addRow(CbxPagination);
@@ -512,8 +516,7 @@ QWidget* TMainForm::BuildOtherSettingsGroup()
 QWidget* TMainForm::BuildSoundGroup()
 {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->setContentsMargins(6, 4, 6, 4);
+    auto* form = NewForm(page);
     CbxBackgroundSound = NewCheck("CbxBackgroundSound", QStringLiteral("Enable Background Sound"), page);
     form->addRow(CbxBackgroundSound);
     form->addRow(QStringLiteral("File"), FileRow(EdtBackgroundFile, EdtBackgroundFileButton, "EdtBackgroundFile",

@@ -239,15 +239,14 @@ void TMainForm::ProjectToBook()
     book.spinecurvature = project.spinecurvature;
     book.fullscreenopened = project.fullscreenopened;
 
+    static const std::pair<int32_t TMBook::*, int32_t TPWButtons::*> keyFields[] = {
+        {&TMBook::keyfullscreen, &TPWButtons::keyfullscreen}, {&TMBook::keyprevpage, &TPWButtons::keyprevpage},
+        {&TMBook::keynextpage, &TPWButtons::keynextpage},     {&TMBook::keyfirstpage, &TPWButtons::keyfirstpage},
+        {&TMBook::keylastpage, &TPWButtons::keylastpage},     {&TMBook::keyzoomin, &TPWButtons::keyzoomin},
+        {&TMBook::keyzoomout, &TPWButtons::keyzoomout}};
     const TPWButtons& keys = *project.navbtn;
-    const bool useKeys = keys.usekey;
-    book.keyfullscreen = useKeys ? keys.keyfullscreen : 0;
-    book.keyprevpage = useKeys ? keys.keyprevpage : 0;
-    book.keynextpage = useKeys ? keys.keynextpage : 0;
-    book.keyfirstpage = useKeys ? keys.keyfirstpage : 0;
-    book.keylastpage = useKeys ? keys.keylastpage : 0;
-    book.keyzoomin = useKeys ? keys.keyzoomin : 0;
-    book.keyzoomout = useKeys ? keys.keyzoomout : 0;
+    for (const auto& [bookKey, projectKey] : keyFields)
+        book.*bookKey = keys.usekey ? keys.*projectKey : 0;
 
     for (int c = 0; c < book.Chapters->Count(); ++c) {
         const TMPages& pages = *book.Chapters->GetItem(c)->Pages;
