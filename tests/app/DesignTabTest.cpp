@@ -8,6 +8,7 @@
 #include "media/GDIUtils.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
+#include "ui/uMorToolTip.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -391,6 +392,28 @@ TEST_F(DesignTab, ZoomAndSoundsGoToTheBook)
     FForm->ProjectToPanels();
     EXPECT_TRUE(FForm->CbxZoomInStart->isChecked());
     EXPECT_DOUBLE_EQ(FForm->EdtZoom->value(), 1.25);
+}
+
+TEST_F(DesignTab, ChangesRemindOfApplyAndOddValuesStayBounded)
+{
+    // A size that is no number leaves the size and still writes the rest.
+    FForm->CbxTitleSize->setEditText(QStringLiteral("big"));
+    FForm->EdtTitle->setText(QStringLiteral("After"));
+    EXPECT_EQ(Project().title->size, 12);
+    EXPECT_EQ(Project().title->value, QStringLiteral("After"));
+
+    // The auto-play step takes the delay back from the edit, within its range.
+    Project().slidedelay = 0;
+    FForm->ProjectToPanels();
+    EXPECT_DOUBLE_EQ(Project().slidedelay, 0.1);
+
+    // On the customise page a change shows the balloon on the apply button.
+    EXPECT_EQ(FForm->ToolTip->Balloon(), nullptr);
+    FForm->SelectTabSheet(FForm->tsDesign);
+    FForm->PcTemplate->setCurrentWidget(FForm->tsCustomize);
+    FForm->CbxPrint->setChecked(!FForm->CbxPrint->isChecked());
+    ASSERT_NE(FForm->ToolTip->Balloon(), nullptr);
+    EXPECT_TRUE(FForm->ToolTip->Balloon()->isVisible());
 }
 
 // ------------------------------------------------------------------ themes
