@@ -243,6 +243,7 @@ void TMainForm::FormShow()
     CreateTempFolders();
     CopyResourceFolders();
     InitGalleries();
+    ProjectToUI();
     CopyVideoSkin();
     lbTitle->setText(TAboutForm::ProductName());
     FFirstShowDone = true;
@@ -382,7 +383,7 @@ void TMainForm::SelectDefaultTheme()
     const QFileInfo picture(FThemes[FThemeIndex].Picture);
     const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
     if (QFileInfo(themeFile).isFile())
-        ApplyFullTheme(FProject, themeFile);
+        pw::ApplyFullTheme(FProject, themeFile);
     if (found >= 0)
         PVTheme->setCurrentRow(found);
 }
@@ -396,14 +397,6 @@ void TMainForm::CbxCategoryChange()
 void TMainForm::CbxElemCategoryChange()
 {
     FillGallery(PVElem, ListElements(CbxElemCategory->currentText()));
-}
-
-void TMainForm::PVThemeImageSelect()
-{
-    const QFileInfo picture(PictureOf(PVTheme->currentItem()));
-    const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
-    if (!picture.fileName().isEmpty() && QFileInfo(themeFile).isFile())
-        ApplyTheme(FProject, FChapter, themeFile);
 }
 
 void TMainForm::PvButtonLayoutImageSelect()

@@ -7,7 +7,13 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QRadioButton;
+class QSpinBox;
+class QToolButton;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -26,6 +32,8 @@ class TMBook;
 class TMChapter;
 class TMessagePort;
 class TMorToolTip;
+class TColorEdit;
+class TShockwaveFlashEx;
 class TPWProject;
 class TUpdateForm;
 struct TMessage;
@@ -124,7 +132,7 @@ public:
     QListWidget* PVPreloader = nullptr;
     QTreeWidget* VsOutline = nullptr;
     QPushButton* BtnApplyChange = nullptr;
-    QLabel* SWF = nullptr;
+    TShockwaveFlashEx* SWF = nullptr;
 
     // Publish tab.
     QPushButton* BtnPublishHTML = nullptr;
@@ -208,9 +216,158 @@ public:
     void RefreshPreview();
     void DisposePreview();
 
+    void ProjectToPanels();
+    void ApplyTheme(const QString& themeFile);
+    bool ApplyFeatureTheme(const QString& themeFile);
+    void ApplyFullTheme(const QString& themeFile);
+    void SetAllPagesLandscape();
+    void BtnApplyChangeClick();
+    void CopyBackgroundFile();
+    void CopyPreloaderMovie();
+    static bool FitImageFile(const QString& source, const QString& target, int maxWidth, int maxHeight);
+    // What the file buttons do once a file is chosen.
+    void SetBackgroundFile(const QString& path);
+    void SetLogoFile(const QString& path);
+    void SetBackgroundSoundFile(const QString& path);
+    void SWFFlashCall(const QString& request);
+
+    // Main settings.
+    QLineEdit* EdtTitle = nullptr;
+    QLineEdit* EdtTitleURL = nullptr;
+    TColorEdit* CeTitle = nullptr;
+    QComboBox* CbxTitleSize = nullptr;
+    QFontComboBox* CbTitleFont = nullptr;
+    QToolButton* BtnTitleBold = nullptr;
+    QToolButton* BtnTitleItalic = nullptr;
+    QToolButton* BtnTitleUnderline = nullptr;
+    QCheckBox* CbxRight2Left = nullptr;
+    QCheckBox* CbxHardCover = nullptr;
+    QCheckBox* CbxHardPage = nullptr;
+    QCheckBox* CbxCanClose = nullptr;
+    QCheckBox* CbxCenterCover = nullptr;
+    QCheckBox* CbxPassword = nullptr;
+    QLineEdit* EdtPassword = nullptr;
+    QLineEdit* EdtDragArea = nullptr;
+    QLineEdit* EdtDragRange = nullptr;
+    QCheckBox* CbxShowArrow = nullptr;
+    QLineEdit* EdtGA = nullptr;
+    QDoubleSpinBox* EdtSpine = nullptr;
+    QDoubleSpinBox* EdtPageThickness = nullptr;
+    QRadioButton* rbBgColor = nullptr;
+    QRadioButton* rbBgFile = nullptr;
+    TColorEdit* CeBgColor1 = nullptr;
+    TColorEdit* CeBgColor2 = nullptr;
+    QCheckBox* CbxBgUseGradient = nullptr;
+    QComboBox* CbxBgGradientType = nullptr;
+    QLineEdit* EdtBgFile = nullptr;
+    QToolButton* EdtBgFileButton = nullptr;
+    QPushButton* BtnViewBg = nullptr;
+    QComboBox* CbxBgFillType = nullptr;
+    QSlider* tbBgAlpha = nullptr;
+    QLabel* lbBgAlpha = nullptr;
+    // Navigation bar.
+    QCheckBox* CbxNavTop = nullptr;
+    QCheckBox* CbxNavBottom = nullptr;
+    QRadioButton* rbNavBgColor = nullptr;
+    QRadioButton* rbNavBgFile = nullptr;
+    TColorEdit* CeNavBgColor = nullptr;
+    QSpinBox* edtNavBarLeft = nullptr;
+    QSpinBox* edtNavBarRight = nullptr;
+    QSpinBox* edtNavBarHeight = nullptr;
+    // Button settings.
+    QCheckBox* CbxFirstPage = nullptr;
+    QCheckBox* CbxPrevious = nullptr;
+    QCheckBox* CbxPlay = nullptr;
+    QCheckBox* CbxFullscreen = nullptr;
+    QCheckBox* CbxDownload = nullptr;
+    QCheckBox* CbxShare = nullptr;
+    QCheckBox* CbxPrint = nullptr;
+    QCheckBox* CbxToc = nullptr;
+    QCheckBox* CbxThumbnail = nullptr;
+    QCheckBox* CbxZoom = nullptr;
+    QCheckBox* CbxSearch = nullptr;
+    QCheckBox* CbxBookmarks = nullptr;
+    QCheckBox* CbxMusic = nullptr;
+    QCheckBox* CbxSearchBox = nullptr;
+    QCheckBox* CbxKey = nullptr;
+    QPushButton* BtnKeyEdit = nullptr;
+    QPushButton* BtnEditInViewMode = nullptr;
+    QPushButton* BtnDownloadSetting = nullptr;
+    // Other settings.
+    QCheckBox* CbxPagination = nullptr;
+    QWidget* gbPagination = nullptr;
+    TColorEdit* CePageNum = nullptr;
+    QComboBox* CbxPageNumSize = nullptr;
+    QFontComboBox* CbxPageNumFont = nullptr;
+    QToolButton* BtnPageNumBold = nullptr;
+    QToolButton* BtnPageNumItalic = nullptr;
+    QToolButton* BtnPageNumUnderLine = nullptr;
+    QDoubleSpinBox* EdtZoom = nullptr;
+    QCheckBox* CbxZoomInStart = nullptr;
+    QCheckBox* CbxLogo = nullptr;
+    QWidget* gbLogo = nullptr;
+    QLineEdit* EdtLogoFile = nullptr;
+    QToolButton* EdtLogoFileButton = nullptr;
+    QSpinBox* EdtLogoWd = nullptr;
+    QSpinBox* EdtLogoHt = nullptr;
+    QLineEdit* EdtLogoURL = nullptr;
+    QRadioButton* RbLogoLeftTop = nullptr;
+    QRadioButton* RbLogoLeftBottom = nullptr;
+    QRadioButton* RbLogoRightBottom = nullptr;
+    QRadioButton* RbLogoRightTop = nullptr;
+    QDoubleSpinBox* EdtSlideDelay = nullptr;
+    QCheckBox* Cbxslidestart = nullptr;
+    QCheckBox* CbxSlideRepeat = nullptr;
+    // Sound.
+    QCheckBox* CbxBackgroundSound = nullptr;
+    QLineEdit* EdtBackgroundFile = nullptr;
+    QToolButton* EdtBackgroundFileButton = nullptr;
+    QCheckBox* CbxPageSound = nullptr;
+
 private:
     bool HandleDesignMessage(TMessage& message);
     void ConnectDesign();
+    QWidget* BuildMainSettingsGroup();
+    QWidget* BuildNavBarGroup();
+    QWidget* BuildButtonSettingsGroup();
+    QWidget* BuildOtherSettingsGroup();
+    QWidget* BuildSoundGroup();
+    // The change handlers take the control that changed.
+    void OnMainSettingChange(QObject* changed);
+    void WriteBackground(QObject* changed);
+    void EnableMainSettings();
+    void OnNavBarChange(QObject* changed);
+    void OnNavBtnVisibleChange(QObject* changed);
+    void CbxLogoClick(QObject* changed);
+    void EdtLogoFileButtonClick();
+    void EdtZoomChange(QObject* changed);
+    void CbxBackgroundSoundClick(QObject* changed);
+    void EdtBackgroundFileButtonClick();
+    void CbxPageSoundClick(QObject* changed);
+    void EdtBgFileClick();
+    void BtnViewBgClick();
+    void BtnKeyEditClick();
+    void BtnEditInViewModeClick();
+    void BtnDownloadSettingClick();
+    void miExpandAllClick();
+    void miCollapseAllClick();
+    void SetZoomFromPlayer(const QString& zoom);
+    void FillTitle();
+    void FillBackground();
+    void FillMainOthers();
+    void FillNavBar();
+    void FillNavButtons();
+    void FillGallerySelections();
+    void FillPagination();
+    void FillLogo();
+    void FillZoom();
+    void FillSound();
+    // Gives the focus back to the control that changed and reminds of Apply.
+    void SettingChanged(QObject* changed);
+    void ConnectDesignApply();
+
+    // Set while the panels are filled, so that no change handler writes back.
+    bool FFillingPanels = false;
     // ---- end of design ----
 
     // ---- Player layout (MainPlayerLayout.cpp) ----
