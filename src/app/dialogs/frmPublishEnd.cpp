@@ -83,7 +83,7 @@ TPublishEndForm::TPublishEndForm(const QString& outputFolder, const QString& boo
     connect(FViewIt, &QPushButton::clicked, this, &TPublishEndForm::BtnViewItClick);
     connect(FBrowse, &QPushButton::clicked, this, &TPublishEndForm::BtnBrowseClick);
     connect(FEmail, &QPushButton::clicked, this, &TPublishEndForm::BtnEmailClick);
-    connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FClose, &QPushButton::clicked, this, [this] { done(2); });
 }
 
 QString TPublishEndForm::PublishFolder(const QString& outputFolder, const QString& bookName)
