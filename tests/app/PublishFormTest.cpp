@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -237,7 +238,9 @@ TEST_F(PublishEndFormTest, AMailArchiveOutlivesTheMailProgramUntilTheProgramEnds
             EXPECT_TRUE(zip.contains(name)) << name;
         for (const char* name : c.NotPacked)
             EXPECT_FALSE(zip.contains(name)) << name;
-        DeleteMailArchives();
+        // The application's loop ending is the program ending.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
         EXPECT_FALSE(QFile::exists(attached));
         EXPECT_TRUE(QFile::exists(D(QStringLiteral("book.zip"))));
     }
