@@ -243,7 +243,7 @@ private:
     void PackProjectFile(const QString& fileName, const QString& projectXml, const QString& bookXml);
     // The Publish tab's meta edits show the project's texts.
     void ProjectToPublishTab();
-    bool ReportError(const std::exception& error);
+    void ReportError(const std::exception& error);
 
     TProjectPrompts FProjectPrompts;
     // ---- end of project commands ----

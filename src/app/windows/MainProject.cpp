@@ -335,14 +335,12 @@ bool TMainForm::LoadProject(const QString& path)
 
 void TMainForm::miSaveClick()
 {
-    if (FProject->ProjectFile().trimmed().isEmpty())
-        SaveProjectAs();
-    else
-        SaveProject();
+    SaveProject();
 }
 
 bool TMainForm::SaveProject()
 {
+    // A project that was never saved or opened asks for its file first.
     if (FProject->ProjectFile().trimmed().isEmpty())
         return SaveProjectAs();
     return SaveProjectTo(FProject->ProjectFile());
@@ -441,12 +439,11 @@ void TMainForm::miSaveAsTemplateClick()
     CbxCategoryChange();
 }
 
-bool TMainForm::ReportError(const std::exception& error)
+void TMainForm::ReportError(const std::exception& error)
 {
     const QString text = QString::fromUtf8(error.what());
     LogError(text);
     FProjectPrompts.Notify(QStringLiteral("Error"), text);
-    return false;
 }
 
 // ---------------------------------------------------------------- wiring
