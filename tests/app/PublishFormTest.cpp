@@ -253,5 +253,26 @@ TEST_F(PublishEndFormTest, CloseGivesCancel)
     EXPECT_EQ(form.exec(), 2);
 }
 
+// With PW_SCREENSHOT_DIR set, saves both windows there.
+TEST_F(PublishEndFormTest, BothWindowsRenderForAScreenshot)
+{
+    const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR");
+    TPublishForm progress(FProject, FBook, FOutput.path(), QStringLiteral("book"), 0);
+    progress.SetQuestion([](QWidget*, const QString&) { return IDNO; });
+    progress.show();
+    SendMessage(progress.Port(), WM_PUBLISH_PROGRESS, 5, 13);
+    TPublishEndForm end(FOutput.path(), QStringLiteral("book"), 0);
+    end.show();
+    QApplication::processEvents();
+    for (const auto& [window, name] : {std::pair<QWidget*, const char*>{&progress, "publish-window.png"},
+                                       std::pair<QWidget*, const char*>{&end, "publish-end-window.png"}}) {
+        const QPixmap picture = window->grab();
+        EXPECT_FALSE(picture.isNull()) << name;
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromLatin1(name))));
+        }
+    }
+}
+
 } // namespace
 } // namespace pw
