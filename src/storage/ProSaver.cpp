@@ -503,8 +503,11 @@ void TProjectSaver::SaveXmls(TContainerWriter& out)
 
 int TProjectSaver::Save()
 {
-    if (!QFileInfo::exists(FFileName))
-        throw StorageError(("File not found: " + Quoted(FFileName)).toStdString());
+    // With a prefix file of its own the target may be new: a project file is
+    // written in one step and an earlier one stays until then.
+    const QString prefix = FPrefixFile.isEmpty() ? FFileName : FPrefixFile;
+    if (!QFileInfo::exists(prefix))
+        throw StorageError(("File not found: " + Quoted(prefix)).toStdString());
     if (!FProject || !FBook)
         throw StorageError("Nothing to save: the project and book XML were not loaded");
 
@@ -513,7 +516,7 @@ int TProjectSaver::Save()
     if (!file.open(QIODevice::WriteOnly))
         throw StorageError(("Cannot create " + Quoted(FFileName) + ": " + file.errorString()).toStdString());
     TContainerWriter out(file, 0);
-    out.AppendFileContents(FPrefixFile.isEmpty() ? FFileName : FPrefixFile);
+    out.AppendFileContents(prefix);
 
     ClearPositions();
     SaveBackground(out);

@@ -34,11 +34,12 @@ public:
     explicit TProjectSaver(TMessagePort* window = nullptr);
     ~TProjectSaver();
 
-    // The target; it must exist when saving starts, and its bytes are the
-    // container's prefix unless SetPrefixFile names another file.
+    // The target; unless SetPrefixFile names another file, it must exist
+    // when saving starts and its bytes are the container's prefix.
     void SetFileName(const QString& fileName);
     // Takes the prefix from this file instead, so the caller need not
-    // overwrite an earlier project file before packing succeeded.
+    // overwrite an earlier project file before packing succeeded, and the
+    // target need not exist yet.
     void SetPrefixFile(const QString& fileName);
     // Takes the preloader movie and the data movie from this folder's
     // "files" tree instead of the work folder's: a program publication

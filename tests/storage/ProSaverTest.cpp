@@ -395,6 +395,25 @@ TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile)
     EXPECT_EQ(FilesUnder(P("out")), (std::set<QString>{"old.pw"}));
 }
 
+TEST_F(ProjectFileTest, APrefixFileLetsTheTargetBeNew)
+{
+    Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));
+    FProject.SaveToFile(W("proj.xml"));
+    FBook.SaveToFile(W("magproj.xml"));
+    const QString target = P("out/new.pw");
+    ASSERT_TRUE(QDir().mkpath(P("out")));
+    TProjectSaver saver;
+    saver.SetFileName(target);
+    saver.SetPrefixFile(W("proj.xml"));
+    saver.LoadXmlFiles(W("proj.xml"), W("magproj.xml"));
+    EXPECT_EQ(saver.Save(), 1);
+    EXPECT_TRUE(ReadFileBytes(target).startsWith(ReadFileBytes(W("proj.xml"))));
+    EXPECT_EQ(FilesUnder(P("out")), (std::set<QString>{"new.pw"}));
+    TProjectOpener opener;
+    opener.Open(target);
+    EXPECT_EQ(opener.Book()->Chapters->GetItem(0)->Pages->Count(), 1);
+}
+
 TEST_F(ProjectFileTest, CancellingStopsBeforeThePages)
 {
     Chapter().Pages->Add()->elem->AddNewOf<TMImg>()->SetSrc(File("src/a.jpg", "JPEG"));

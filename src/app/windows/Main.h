@@ -380,13 +380,60 @@ private:
 
     // ---- Project commands and Publish tab (MainProject.cpp) ----
 public:
+    // Installs the project and book only when the opening window gives 1;
+    // the project's file path is then the file.
     bool LoadProject(const QString& path);
     bool SaveProject();
     bool SaveProjectAs();
 
+    // The choosers, boxes and windows the project commands open; tests put
+    // their own in place. An empty file name means cancelled.
+    struct TProjectPrompts {
+        std::function<QString(const QString& folder)> OpenProjectFile;
+        std::function<QString(const QString& folder)> SaveProjectFile;
+        std::function<bool(const QString& title, QString& folder)> BrowseFolder;
+        // An "Information" box with Yes and No; true for Yes.
+        std::function<bool(const QString& text)> AskYesNo;
+        std::function<void(const QString& caption, const QString& text)> Notify;
+        std::function<int(const QString& path, TPWProject& project, TMBook& book)> LoadProjectForm;
+        std::function<int(QString& name)> SaveAsTemplateForm;
+        std::function<int(const TPWProject& project, const TMBook& book, const QString& outputFolder,
+                          const QString& bookName, int kind)>
+            PublishForm;
+        std::function<int(const QString& outputFolder, const QString& bookName, int kind)> PublishEndForm;
+    };
+    TProjectPrompts& ProjectPrompts() { return FProjectPrompts; }
+
+    void miNewClick();
+    void miOpenClick();
+    void miSaveClick();
+    void miSaveAsTemplateClick();
+    void BtnPublishHTMLClick();
+    void EdtFilePathButtonClick();
+    void EdtTagTitleChange();
+    void BtnStartClick();
+    // Proposes the first of "magazine", "magazine1", ... that names nothing
+    // in the output folder.
+    void SuggestOutputName();
+
+    QWidget* PnlOutputSetting = nullptr;
+    QWidget* GbHtmlMeta = nullptr;
+    QWidget* GbOptions = nullptr;
+    QPushButton* EdtFilePathButton = nullptr;
+
 private:
     bool HandleProjectMessage(TMessage& message);
     void ConnectProject();
+    void InstallDefaultPrompts();
+    // Steps 4 to 8 of New: a fresh work folder, book and project.
+    void NewProject();
+    bool SaveProjectTo(const QString& fileName);
+    void PackProjectFile(const QString& fileName, const QString& projectXml, const QString& bookXml);
+    // The Publish tab's meta edits show the project's texts.
+    void ProjectToPublishTab();
+    void ReportError(const std::exception& error);
+
+    TProjectPrompts FProjectPrompts;
     // ---- end of project commands ----
 
 private:

@@ -1,99 +1,491 @@
 #include "app/windows/Main.h"
 
+#include "app/MainDefaults.h"
+#include "app/WorkFolder.h"
+#include "app/dialogs/SettingDialogs.h"
+#include "app/dialogs/frmLoadProject.h"
+#include "app/dialogs/frmPublish.h"
+#include "app/dialogs/frmPublishEnd.h"
 #include "app/windows/MainWidgets.h"
-#include "app/windows/VsEditors.h"
+#include "core/FileUtils.h"
+#include "core/MorLog.h"
+#include "core/uConfig.h"
+#include "core/uPathGetter.h"
+#include "model/MBook.h"
+#include "model/PWProject.h"
+#include "platform/Paths.h"
+#include "publish/uPublishThread.h"
+#include "storage/ProSaver.h"
+#include "ui/WidgetUtils.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
-#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QSlider>
 #include <QStackedWidget>
-#include <QTabWidget>
-#include <QToolBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace pw {
 
-// The project commands and the Publish tab.
+namespace {
+
+const QString ProjectFilter = QStringLiteral("Pagewright Project(*.pw)");
+const QString DefaultOutputName = QStringLiteral("magazine");
+// The proposal gives up after this many taken names and keeps the last.
+constexpr int MaxOutputNameTries = 100000;
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QAction* FindAction(QMenu* menu, const QString& caption)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == caption)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ Publish tab
 
 QWidget* TMainForm::BuildPublishTab()
 {
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("tsPublish"));
-    auto* kinds = new QWidget(sheet);
-    kinds->setFixedWidth(220);
-    auto* kindLayout = new QVBoxLayout(kinds);
+    PnlOutputSetting = new QWidget(sheet);
+    PnlOutputSetting->setObjectName(QStringLiteral("PnlOutputSetting"));
+    PnlOutputSetting->setFixedWidth(560);
+
+    auto* kinds = new QWidget(PnlOutputSetting);
+    auto* kindLayout = new QHBoxLayout(kinds);
     kindLayout->setContentsMargins(0, 0, 0, 0);
     auto* kindGroup = new QButtonGroup(this);
     BtnPublishHTML = NewButton(QStringLiteral("BtnPublishHTML"), QStringLiteral("HTML"), kinds);
     BtnPublishZIP = NewButton(QStringLiteral("BtnPublishZIP"), QStringLiteral("ZIP"), kinds);
-    BtnPublishEXE = NewButton(QStringLiteral("BtnPublishEXE"), QStringLiteral("Program (EXE)"), kinds);
-    BtnPublishMac = NewButton(QStringLiteral("BtnPublishMac"), QStringLiteral("Mac application"), kinds);
-    int kind = 0;
-    for (QPushButton* button : {BtnPublishHTML, BtnPublishZIP, BtnPublishEXE, BtnPublishMac}) {
+    BtnPublishEXE = NewButton(QStringLiteral("BtnPublishEXE"), QStringLiteral("EXE"), kinds);
+    for (QPushButton* button : {BtnPublishHTML, BtnPublishZIP, BtnPublishEXE}) {
         button->setCheckable(true);
         button->setMinimumHeight(44);
-        kindGroup->addButton(button, kind++);
+        kindGroup->addButton(button);
         kindLayout->addWidget(button);
     }
+    kindGroup->setExclusive(true);
     BtnPublishHTML->setChecked(true);
-    kindLayout->addStretch();
-    connect(kindGroup, &QButtonGroup::idClicked, this, [this](int id) { FPublishKind = id; });
+    // The publish pipeline can build a Mac bundle, but the window offers no such kind.
+    BtnPublishMac = NewButton(QStringLiteral("BtnPublishMac"), QStringLiteral("Mac application"), kinds);
+    BtnPublishMac->hide();
 
-    auto* form = new QWidget(sheet);
-    auto* formLayout = new QFormLayout(form);
-    auto edit = [form](const QString& name) {
-        auto* line = new QLineEdit(form);
+    auto edit = [this](const QString& name, const QString& text) {
+        auto* line = new QLineEdit(text, PnlOutputSetting);
         line->setObjectName(name);
         return line;
     };
-    EdtFileName = edit(QStringLiteral("EdtFileName"));
-    EdtFilePath = edit(QStringLiteral("EdtFilePath"));
-    EdtTagTitle = edit(QStringLiteral("EdtTagTitle"));
-    EdtTagKeywords = edit(QStringLiteral("EdtTagKeywords"));
-    EdtTagDescription = edit(QStringLiteral("EdtTagDescription"));
-    EdtExeTitle = edit(QStringLiteral("EdtExeTitle"));
-    formLayout->addRow(QStringLiteral("Name"), EdtFileName);
-    formLayout->addRow(QStringLiteral("Output folder"), EdtFilePath);
-    formLayout->addRow(QStringLiteral("Page title"), EdtTagTitle);
-    formLayout->addRow(QStringLiteral("Keywords"), EdtTagKeywords);
-    formLayout->addRow(QStringLiteral("Description"), EdtTagDescription);
-    formLayout->addRow(QStringLiteral("Program title"), EdtExeTitle);
-    BtnStart = NewButton(QStringLiteral("BtnStart"), QStringLiteral("Publish"), form);
-    BtnStart->setEnabled(false); // publishing arrives with the publish windows
-    formLayout->addRow(QString(), BtnStart);
+    EdtFilePath = edit(QStringLiteral("EdtFilePath"), QString());
+    EdtFilePath->setReadOnly(true);
+    EdtFilePathButton = NewButton(QStringLiteral("EdtFilePathButton"), QStringLiteral("..."), PnlOutputSetting);
+    EdtFilePathButton->setToolTip(QStringLiteral("Select Directory"));
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(EdtFilePath, 1);
+    folderRow->addWidget(EdtFilePathButton);
+    EdtFileName = edit(QStringLiteral("EdtFileName"), DefaultOutputName);
 
-    auto* layout = new QHBoxLayout(sheet);
+    auto* meta = new QGroupBox(QStringLiteral("HTML Meta Settings"), PnlOutputSetting);
+    meta->setObjectName(QStringLiteral("GbHtmlMeta"));
+    GbHtmlMeta = meta;
+    EdtTagTitle = edit(QStringLiteral("EdtTagTitle"), QStringLiteral("Pagewright"));
+    EdtTagKeywords = edit(QStringLiteral("EdtTagKeywords"), QString());
+    EdtTagDescription = edit(QStringLiteral("EdtTagDescription"), QString());
+    auto* metaLayout = new QFormLayout(meta);
+    metaLayout->addRow(QStringLiteral("Title"), EdtTagTitle);
+    metaLayout->addRow(QStringLiteral("Keywords"), EdtTagKeywords);
+    metaLayout->addRow(QStringLiteral("Description"), EdtTagDescription);
+
+    auto* options = new QGroupBox(QStringLiteral("Options"), PnlOutputSetting);
+    options->setObjectName(QStringLiteral("GbOptions"));
+    GbOptions = options;
+    EdtExeTitle = edit(QStringLiteral("EdtExeTitle"), QStringLiteral("Flash Player"));
+    auto* autorun = new QCheckBox(QStringLiteral("Generate auto-run file for CD"), options);
+    autorun->setObjectName(QStringLiteral("CbAutorun"));
+    autorun->setChecked(true);
+    autorun->setEnabled(false);
+    auto* optionsLayout = new QFormLayout(options);
+    optionsLayout->addRow(QStringLiteral("EXE Title"), EdtExeTitle);
+    optionsLayout->addRow(QString(), autorun);
+    options->hide();
+
+    BtnStart = NewButton(QStringLiteral("BtnStart"), QStringLiteral("Publish"), PnlOutputSetting);
+    BtnStart->setMinimumHeight(34);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Output format"), kinds);
+    form->addRow(QStringLiteral("Output folder"), folderRow);
+    form->addRow(QStringLiteral("Name"), EdtFileName);
+    auto* panelLayout = new QVBoxLayout(PnlOutputSetting);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(12);
+    panelLayout->addLayout(form);
+    panelLayout->addWidget(meta);
+    panelLayout->addWidget(options);
+    panelLayout->addWidget(BtnStart, 0, Qt::AlignRight);
+
+    // Centred across, at one third of the free height.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(PnlOutputSetting);
+    row->addStretch(1);
+    auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(24);
-    layout->addWidget(kinds);
-    layout->addWidget(form, 1);
+    layout->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(2);
     return sheet;
+}
+
+void TMainForm::BtnPublishHTMLClick()
+{
+    const bool program = BtnPublishEXE->isChecked();
+    GbHtmlMeta->setVisible(!program);
+    GbOptions->setVisible(program);
+}
+
+void TMainForm::EdtFilePathButtonClick()
+{
+    QString folder = EdtFilePath->text();
+    if (!FProjectPrompts.BrowseFolder(QStringLiteral("Select Directory"), folder))
+        return;
+    EdtFilePath->setText(folder);
+    Config().OutputPath = folder;
+}
+
+void TMainForm::EdtTagTitleChange()
+{
+    FProject->tag_title = EdtTagTitle->text();
+    FProject->tag_description = EdtTagDescription->text();
+    FProject->tag_keywords = EdtTagKeywords->text();
+}
+
+void TMainForm::ProjectToPublishTab()
+{
+    const QSignalBlocker quietTitle(EdtTagTitle);
+    const QSignalBlocker quietKeywords(EdtTagKeywords);
+    const QSignalBlocker quietDescription(EdtTagDescription);
+    EdtTagTitle->setText(FProject->tag_title);
+    EdtTagKeywords->setText(FProject->tag_keywords);
+    EdtTagDescription->setText(FProject->tag_description);
+    EdtExeTitle->setText(FProject->exetitle);
+}
+
+void TMainForm::SuggestOutputName()
+{
+    const QString output = WithSlash(EdtFilePath->text());
+    QString name = DefaultOutputName;
+    // Anything of the name counts as taken, a file as well as a folder.
+    for (int n = 1; n < MaxOutputNameTries && QFileInfo(output + name).exists(); ++n)
+        name = DefaultOutputName + QString::number(n);
+    EdtFileName->setText(name);
+}
+
+void TMainForm::BtnStartClick()
+{
+    FPublishKind = BtnPublishZIP->isChecked() ? pkZip : BtnPublishEXE->isChecked() ? pkProgram : pkFolder;
+    const QString name = EdtFileName->text();
+    if (!TPublishThread::IsPlainFolderName(name)) {
+        FProjectPrompts.Notify(QStringLiteral("Information"),
+                               QStringLiteral("Please enter a name without \"/\" or \"\\\" for the publication; it "
+                                              "becomes a folder in the output folder."));
+        return;
+    }
+    const QString output = EdtFilePath->text().trimmed();
+    if (output.isEmpty()) {
+        FProjectPrompts.Notify(QStringLiteral("Information"), QStringLiteral("Please choose an output folder."));
+        return;
+    }
+    const QString target = WithSlash(output) + name;
+    if (!QFileInfo::exists(output))
+        QDir().mkdir(output);
+    if (!QFileInfo::exists(target))
+        QDir().mkdir(target);
+    if (!QFileInfo(target).isDir()) {
+        FProjectPrompts.Notify(QStringLiteral("Information"),
+                               QStringLiteral("Dir ") + Quoted(target) + QStringLiteral(" do not exist."));
+        LogInfo(QStringLiteral("Ourput Dir ") + Quoted(target) + QStringLiteral(" do not exist."));
+        return;
+    }
+    if (FPublishKind == pkProgram)
+        FProject->exetitle = EdtExeTitle->text();
+
+    LogInfo(QStringLiteral("====== Start publish ======"));
+    const int kind = FPublishKind;
+    if (FProjectPrompts.PublishForm(*FProject, *FOpenBook, output, name, kind) == mrPublishFinished) {
+        const QString d = TPublishEndForm::PublishFolder(output, name);
+        try {
+            // The publication's own folder is trusted, not the whole output folder.
+            AddToFlashPlayerTrust(GetFlashPlayerTrustFile(), TPublishEndForm::PublishedFile(output, name, kind));
+        } catch (const std::exception& error) {
+            LogError(QStringLiteral("The Flash Player trust file could not be written: ") +
+                     QString::fromUtf8(error.what()));
+        }
+        if (kind == pkProgram) {
+            try {
+                WriteAutorunFiles(d, d + name + QStringLiteral(".exe"),
+                                  ProgramFolder() + QStringLiteral("skin/en/ico/pgw.ico"));
+            } catch (const std::exception& error) {
+                ReportError(error);
+            }
+        }
+        FProjectPrompts.PublishEndForm(output, name, kind);
+    }
+    LogInfo(QStringLiteral("====== End publish ======"));
+}
+
+// ------------------------------------------------------- project commands
+
+void TMainForm::miNewClick()
+{
+    DisposePreview();
+    BtnAddFileClick();
+    PcTemplate->setCurrentWidget(tsViewer);
+    FPageIndex = 0;
+    VsOutline->clear();
+    NewProject();
+}
+
+void TMainForm::NewProject()
+{
+    DeleteWorkFolder();
+    CreateTempFolders();
+    CopyResourceFolders();
+    FChapter = nullptr;
+    FOpenBook = std::make_unique<TMBook>();
+    FMainBackground = FOpenBook->background.get();
+    FChapter = InitBookDefaults(*FOpenBook);
+    FProject = CreateDefaultProject();
+    InitGalleries();
+    ProjectToUI();
+    ProjectToPublishTab();
+    ReloadPageViewer();
+    BuildDesignerMovies();
+    CopyVideoSkin();
+}
+
+void TMainForm::miOpenClick()
+{
+    const QString fileName = FProjectPrompts.OpenProjectFile(Config().ProjectPath);
+    if (fileName.isEmpty())
+        return;
+    DisposePreview();
+    BtnAddFileClick();
+    PcTemplate->setCurrentWidget(tsViewer);
+    FPageIndex = 0;
+    DeleteWorkFolder();
+    CreateTempFolders();
+    CopyResourceFolders();
+    if (!LoadProject(fileName)) {
+        // The work folder no longer holds the old book's files.
+        VsOutline->clear();
+        NewProject();
+        return;
+    }
+    ProjectToUI();
+    ProjectToPublishTab();
+    ReloadPageViewer();
+    BuildDesignerMovies();
+    Outline2VirtualTV();
+    CopyVideoSkin();
 }
 
 bool TMainForm::LoadProject(const QString& path)
 {
-    (void)path;
-    return false;
+    // The opening window fills objects of its own, so a cancel or a failure
+    // leaves nothing half installed.
+    auto project = std::make_unique<TPWProject>();
+    auto book = std::make_unique<TMBook>();
+    if (FProjectPrompts.LoadProjectForm(path, *project, *book) != 1)
+        return false;
+    FChapter = nullptr;
+    FOpenBook = std::move(book);
+    FMainBackground = FOpenBook->background.get();
+    FChapter = FOpenBook->Chapters->Count() > 0 ? FOpenBook->Chapters->GetItem(0) : FOpenBook->Chapters->Add();
+    FProject = std::move(project);
+    FProject->SetProjectFile(path);
+    return true;
+}
+
+void TMainForm::miSaveClick()
+{
+    SaveProject();
 }
 
 bool TMainForm::SaveProject()
 {
-    return false;
+    // A project that was never saved or opened asks for its file first.
+    if (FProject->ProjectFile().trimmed().isEmpty())
+        return SaveProjectAs();
+    return SaveProjectTo(FProject->ProjectFile());
 }
 
 bool TMainForm::SaveProjectAs()
 {
-    return false;
+    QString fileName = FProjectPrompts.SaveProjectFile(Config().ProjectPath);
+    if (fileName.isEmpty())
+        return false;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".pw");
+    if (QFileInfo::exists(fileName) &&
+        !FProjectPrompts.AskYesNo(QStringLiteral("File exist, do you want to replace it?")))
+        return false;
+    const QString folder = QFileInfo(fileName).absolutePath();
+    try {
+        SetConfigValue(QStringLiteral("ProjectPath"), folder);
+    } catch (const std::exception& error) {
+        LogError(QStringLiteral("The project folder could not be stored: ") + QString::fromUtf8(error.what()));
+        Config().ProjectPath = folder;
+    }
+    if (!SaveProjectTo(fileName))
+        return false;
+    FProject->SetProjectFile(fileName);
+    return true;
+}
+
+bool TMainForm::SaveProjectTo(const QString& fileName)
+{
+    const QString projectXml = GetWorkFolder(true) + QStringLiteral("proj.xml");
+    const QString bookXml = GetWorkFolder(true) + QStringLiteral("magproj.xml");
+    bool saved = false;
+    try {
+        FProject->SaveToFile(projectXml);
+        FOpenBook->SaveToFile(bookXml);
+        PackProjectFile(fileName, projectXml, bookXml);
+        saved = true;
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+    QFile::remove(projectXml);
+    QFile::remove(bookXml);
+    return saved;
+}
+
+void TMainForm::PackProjectFile(const QString& fileName, const QString& projectXml, const QString& bookXml)
+{
+    // The container begins with the project XML; the previous file stays
+    // until the new one is complete.
+    TProjectSaver saver;
+    saver.SetFileName(fileName);
+    saver.SetPrefixFile(projectXml);
+    saver.LoadXmlFiles(projectXml, bookXml);
+    saver.Save();
+}
+
+void TMainForm::miSaveAsTemplateClick()
+{
+    QString name;
+    if (FProjectPrompts.SaveAsTemplateForm(name) != 1)
+        return;
+    if (!TPublishThread::IsPlainFolderName(name)) {
+        FProjectPrompts.Notify(QStringLiteral("Information"),
+                               QStringLiteral("Please enter a theme name without \"/\" or \"\\\"."));
+        return;
+    }
+    try {
+        const QString folder = ProgramFolder() + QStringLiteral("res/templates/custom/");
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("Cannot create the folder " + Quoted(folder).toStdString());
+        const QString themeFile = folder + name + QStringLiteral(".xml");
+        const QString picture = folder + name + QStringLiteral(".jpg");
+        QFile::remove(picture);
+        if (PcMain->currentWidget() == tsDesign) {
+            const QImage shot = SWF->grab().toImage();
+            if (!shot.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(picture, "JPG"))
+                LogError(QStringLiteral("The theme picture could not be written: ") + Quoted(picture));
+        } else {
+            QFile::copy(ProgramFolder() + QStringLiteral("res/other/custom.jpg"), picture);
+        }
+        TPWProject theme;
+        theme.Assign(*FProject);
+        theme.background->filename = theme.background->filenamesrc;
+        theme.SaveToFile(themeFile);
+    } catch (const std::exception& error) {
+        ReportError(error);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(cbxCategory);
+        cbxCategory->clear();
+        cbxCategory->addItems(ListThemeCategories());
+        cbxCategory->setCurrentIndex(cbxCategory->findText(QStringLiteral("custom")));
+    }
+    CbxCategoryChange();
+}
+
+void TMainForm::ReportError(const std::exception& error)
+{
+    const QString text = QString::fromUtf8(error.what());
+    LogError(text);
+    FProjectPrompts.Notify(QStringLiteral("Error"), text);
+}
+
+// ---------------------------------------------------------------- wiring
+
+void TMainForm::InstallDefaultPrompts()
+{
+    FProjectPrompts.OpenProjectFile = [this](const QString& folder) {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder, ProjectFilter);
+    };
+    FProjectPrompts.SaveProjectFile = [this](const QString& folder) {
+        QFileDialog dialog(this, QStringLiteral("Save As"), folder, ProjectFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("pw"));
+        // The replace question is asked by the command itself.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
+    };
+    FProjectPrompts.BrowseFolder = [](const QString& title, QString& folder) {
+        return BrowseForFolder(title, QString(), folder);
+    };
+    FProjectPrompts.AskYesNo = [this](const QString& text) {
+        return QMessageBox::information(this, QStringLiteral("Information"), text,
+                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    FProjectPrompts.Notify = [this](const QString& caption, const QString& text) {
+        if (caption == QLatin1String("Error"))
+            QMessageBox::critical(this, caption, text);
+        else
+            QMessageBox::information(this, caption, text);
+    };
+    FProjectPrompts.LoadProjectForm = [this](const QString& path, TPWProject& project, TMBook& book) {
+        return ShowLoadProjectForm(path, project, book, this);
+    };
+    FProjectPrompts.SaveAsTemplateForm = [this](QString& name) { return ShowSaveAsTemplateForm(name, this); };
+    FProjectPrompts.PublishForm = [this](const TPWProject& project, const TMBook& book, const QString& outputFolder,
+                                         const QString& bookName, int kind) {
+        return ShowPublishForm(project, book, outputFolder, bookName, kind, this);
+    };
+    FProjectPrompts.PublishEndForm = [this](const QString& outputFolder, const QString& bookName, int kind) {
+        return ShowPublishEndForm(outputFolder, bookName, kind, this);
+    };
 }
 
 bool TMainForm::HandleProjectMessage(TMessage&)
@@ -103,6 +495,36 @@ bool TMainForm::HandleProjectMessage(TMessage&)
 
 void TMainForm::ConnectProject()
 {
+    InstallDefaultPrompts();
+    const std::pair<const char*, void (TMainForm::*)()> commands[] = {
+        {"New", &TMainForm::miNewClick},
+        {"Open", &TMainForm::miOpenClick},
+        {"Save", &TMainForm::miSaveClick},
+        {"Save As...", nullptr},
+        {"Save As Theme...", &TMainForm::miSaveAsTemplateClick},
+    };
+    for (const auto& [caption, handler] : commands) {
+        QAction* action = FindAction(pmFile, QString::fromLatin1(caption));
+        if (!action)
+            continue;
+        action->setEnabled(true);
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        else
+            connect(action, &QAction::triggered, this, [this] { SaveProjectAs(); });
+    }
+
+    for (QPushButton* button : {BtnPublishHTML, BtnPublishZIP, BtnPublishEXE})
+        connect(button, &QPushButton::clicked, this, &TMainForm::BtnPublishHTMLClick);
+    connect(EdtFilePathButton, &QPushButton::clicked, this, &TMainForm::EdtFilePathButtonClick);
+    for (QLineEdit* edit : {EdtTagTitle, EdtTagKeywords, EdtTagDescription, EdtExeTitle})
+        connect(edit, &QLineEdit::textChanged, this, &TMainForm::EdtTagTitleChange);
+    connect(BtnStart, &QPushButton::clicked, this, &TMainForm::BtnStartClick);
+    // Runs after the tab button's own handler, which may refuse the tab.
+    connect(btnPublish, &QPushButton::clicked, this, [this] {
+        if (PcMain->currentWidget() == tsPublish)
+            SuggestOutputName();
+    });
 }
 
 } // namespace pw
