@@ -4,10 +4,12 @@
 #include "app/movies/PageEditorMovie.h"
 #include "app/windows/ColorEdit.h"
 #include "app/windows/Main.h"
+#include "app/windows/MainWidgets.h"
 #include "core/uPathGetter.h"
 #include "model/FlashParams.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
+#include "storage/uSWFStreamReader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -595,6 +597,50 @@ TEST_F(Designer, AnOnlineVideoStaysOnlyWhenTheDesignerPlaysIt)
     EXPECT_EQ(Elems().Count(), 2);
     EXPECT_EQ(Rows(), QStringList({"Youtube:a1b2c3"}));
     EXPECT_EQ(Kinds(), QStringList({"img", "img"})) << "the designer drops it too";
+}
+
+TEST_F(Designer, ClipArtAndEffectsJoinThePageWithoutADialog)
+{
+    AddPage();
+    ShowPage(0);
+    ASSERT_GT(FForm->PVElem->count(), 0);
+    FForm->PVElem->setCurrentRow(0);
+    emit FForm->PVElem->itemDoubleClicked(FForm->PVElem->item(0));
+    ASSERT_EQ(Elems().Count(), 2);
+    auto* clip = dynamic_cast<TMImg*>(Elems().GetItem(1));
+    ASSERT_NE(clip, nullptr);
+    const QFileInfo picture(PictureOf(FForm->PVElem->item(0)));
+    EXPECT_EQ(QFileInfo(clip->Src()).fileName(), picture.completeBaseName() + QStringLiteral(".swf"));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(GetSWFSize(clip->Src(), width, height).Ok);
+    EXPECT_EQ(QRect(clip->left, clip->top, clip->width, clip->height), QRect(0, 0, width, height));
+    EXPECT_TRUE(clip->mouseenabled);
+    EXPECT_TRUE(FDialogs.isEmpty());
+    EXPECT_EQ(Rows().value(0), QStringLiteral("SWF:") + QFileInfo(clip->Src()).fileName());
+    EXPECT_EQ(Kinds(), QStringList({"img", "img"}));
+    // The designer shows the clip by the gallery's picture beside it.
+    const QImage gallery(picture.filePath());
+    const QImage shown = FMovie->Render(QSize(600, 800));
+    EXPECT_TRUE(Near(shown.pixel(width / 2, height / 2), gallery.pixel(gallery.width() / 2, gallery.height() / 2)));
+
+    // An effect fills the page and lets the mouse through.
+    FForm->pcElem->setCurrentWidget(FForm->tsEffect);
+    FForm->PVEffect->setCurrentRow(0);
+    emit FForm->PVEffect->itemDoubleClicked(FForm->PVEffect->item(0));
+    ASSERT_EQ(Elems().Count(), 3);
+    const TMImg* effect = static_cast<TMImg*>(Elems().GetItem(2));
+    EXPECT_FALSE(effect->mouseenabled);
+    EXPECT_TRUE(effect->width == 600 || effect->height == 800) << effect->width << " x " << effect->height;
+    EXPECT_EQ(FMovie->Elements().size(), 3u);
+
+    // Arrow keys nudge the selected element and report it.
+    FForm->SelectElemById(1);
+    emit FForm->LbElem->itemClicked(FForm->LbElem->item(0));
+    Key(FForm->SWFPage, Qt::Key_Right);
+    Key(FForm->SWFPage, Qt::Key_Down);
+    Drain();
+    EXPECT_EQ(QPoint(clip->left, clip->top), QPoint(1, 1));
 }
 
 TEST(WaitForm, EndsByAnswerCancelOrTimeLimit)

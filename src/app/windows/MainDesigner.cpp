@@ -174,7 +174,7 @@ QWidget* TMainForm::BuildPageTab()
         gallery->setDragDropMode(QAbstractItemView::DragOnly);
     }
 
-    pcElem->addTab(tsElem, QStringLiteral("Elements"));
+    pcElem->addTab(tsElem, QStringLiteral("Tools"));
     pcElem->addTab(tsClipart, QStringLiteral("Clip-art"));
     pcElem->addTab(tsEffect, QStringLiteral("Effects"));
 
