@@ -643,6 +643,44 @@ TEST_F(Designer, ClipArtAndEffectsJoinThePageWithoutADialog)
     EXPECT_EQ(QPoint(clip->left, clip->top), QPoint(1, 1));
 }
 
+// A designer that answers the online-video check inside the call itself.
+class TAnswersAtOnce : public TFlashMovie {
+public:
+    void Attach(TShockwaveFlashEx* host) override { FHost = host; }
+    void Load(const QString&) override {}
+    void Unload() override {}
+    QString CallFunction(const QString& request) override
+    {
+        if (TFlashParamParser(request).FunctionName() == QLatin1String("d_addImgElem")) {
+            TFlashParamMerger answer(QStringLiteral("f_youtubeEnd"));
+            answer.AddNumber(QStringLiteral("0"));
+            FHost->RaiseFlashCall(answer.Request());
+        }
+        return {};
+    }
+    void Paint(QPainter&, const QRect&) override {}
+
+private:
+    TShockwaveFlashEx* FHost = nullptr;
+};
+
+TEST_F(Designer, AnAnswerBeforeTheWaitWindowOpensIsKept)
+{
+    AddPage();
+    ShowPage(0);
+    FForm->SWFPage->SetMoviePlayer(std::make_unique<TAnswersAtOnce>());
+    FMovie = nullptr; // gone with its host's old player
+    FForm->SetWaitTimeLimit(2000);
+    FAnswer = [](TBasicVisualPageElement& element) {
+        static_cast<TMImg&>(element).yt = true;
+        return 1;
+    };
+    FForm->BtnAddYTB->setChecked(true);
+    FForm->AddElemAtPoint(0, 0, 100, 80);
+    EXPECT_EQ(Elems().Count(), 2);
+    EXPECT_EQ(FForm->LbElem->count(), 1);
+}
+
 TEST(WaitForm, EndsByAnswerCancelOrTimeLimit)
 {
     {
