@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace pw {
 
 // The Page tab's panel of page properties: the current page's background,
@@ -87,18 +89,17 @@ QWidget* TMainForm::BuildPagePropsPanel()
     BtnApplyToAllPageSimgle = applyButton("BtnApplyToAllPageSimgle");
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Background Color"), panel), 0, 0);
-    grid->addWidget(CePageBgColor, 0, 1);
-    grid->addWidget(BtnApplyToAllPageBg, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Bg Transparency"), panel), 1, 0);
-    grid->addWidget(TbPageBgAlpha, 1, 1);
-    grid->addWidget(BtnApplyToAllPageBgAlpha, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Dividing Line"), panel), 2, 0);
-    grid->addWidget(TbPageDividingLine, 2, 1);
-    grid->addWidget(BtnApplyToAllPageDividingLine, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Shadows"), panel), 3, 0);
-    grid->addWidget(TbPageShadows, 3, 1);
-    grid->addWidget(BtnApplyToAllPageShadow, 3, 2);
+    const QList<std::tuple<const char*, QWidget*, QPushButton*>> rows = {
+        {"Background Color", CePageBgColor, BtnApplyToAllPageBg},
+        {"Bg Transparency", TbPageBgAlpha, BtnApplyToAllPageBgAlpha},
+        {"Dividing Line", TbPageDividingLine, BtnApplyToAllPageDividingLine},
+        {"Shadows", TbPageShadows, BtnApplyToAllPageShadow}};
+    for (int row = 0; row < rows.size(); ++row) {
+        const auto& [caption, control, button] = rows[row];
+        grid->addWidget(new QLabel(QString::fromLatin1(caption), panel), row, 0);
+        grid->addWidget(control, row, 1);
+        grid->addWidget(button, row, 2);
+    }
     grid->addWidget(CbxSimplePage, 4, 0, 1, 2);
     grid->addWidget(BtnApplyToAllPageSimgle, 4, 2);
 
