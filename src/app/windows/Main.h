@@ -24,19 +24,19 @@ class QTreeWidget;
 
 namespace pw {
 
+class TBasicVisualPageElement;
+class TColorEdit;
 class TMBackground;
 class TMBook;
 class TMChapter;
+class TMPage;
 class TMessagePort;
 class TMorToolTip;
-class TBasicVisualPageElement;
-class TColorEdit;
-class TMPage;
+class TPWProject;
 class TPageEditorMovie;
 class TShockwaveFlashEx;
-class TWaitForm;
-class TPWProject;
 class TUpdateForm;
+class TWaitForm;
 struct TMessage;
 
 // The authoring tool's one window: it owns the open book and the project,
