@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -20,6 +21,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 class QToolBox;
@@ -27,15 +29,19 @@ class QTreeWidget;
 
 namespace pw {
 
+class TBasicVisualPageElement;
+class TColorEdit;
 class TMBackground;
 class TMBook;
 class TMChapter;
+class TMPage;
 class TMessagePort;
 class TMorToolTip;
-class TColorEdit;
-class TShockwaveFlashEx;
 class TPWProject;
+class TPageEditorMovie;
+class TShockwaveFlashEx;
 class TUpdateForm;
+class TWaitForm;
 struct TMessage;
 
 // The authoring tool's one window: it owns the open book and the project,
@@ -107,7 +113,7 @@ public:
     QPushButton* BtnDelete = nullptr;
     QSlider* TbPageThumb = nullptr;
     QWidget* PnlPageView = nullptr;
-    QLabel* SWFPage = nullptr;
+    TShockwaveFlashEx* SWFPage = nullptr;
     QTabWidget* pcElem = nullptr;
     QWidget* tsElem = nullptr;
     QWidget* tsClipart = nullptr;
@@ -204,9 +210,115 @@ public:
     void WriteCurrentPageXML();
     void LayoutDesignerPanel();
 
+    // What selecting a page in the page list does on the Page tab: the page
+    // becomes the current one and shows with its elements and properties.
+    void ShowPageInDesigner(int index);
+    TMPage* CurrentPage() const;
+    // The stage of the current page: the page width, doubled for a
+    // landscape page, and the page height.
+    int StageWidth() const;
+    int StageHeight() const;
+    TPageEditorMovie* DesignerMovie() const { return FDesignerMovie; }
+
+    void FillElemList();
+    bool IsAddToolArmed() const;
+    void AddElemAtPoint(int x, int y, int width, int height);
+    void AddDroppedImage(const QString& file, int x, int y);
+    void EditElem(int id);
+    void SelectElemById(int id);
+    void UpdateElemGeometry(int id, int left, int top, int width, int height, double scaleX, double scaleY,
+                            int rotation);
+    void MoveElem(int row, int newRow);
+    void DeleteSelectedElem();
+    void SetYoutubeCheckResult(int result);
+    TWaitForm* WaitForm() const { return FWaitForm; }
+    static int ElemIdToRow(int id) { return id - 1; }
+    static int RowToElemId(int row) { return row + 1; }
+
+    void ShowPageProperties(TMPage& page);
+    void FitPageFile(int pageIndex, bool landscape);
+
+    // Stands in for the author at an element dialog when set: gets the
+    // element and the dialog's title, gives the modal result.
+    using TElemDialogHook = std::function<int(TBasicVisualPageElement& element, const QString& title)>;
+    void SetElemDialogHook(TElemDialogHook hook) { FElemDialogHook = std::move(hook); }
+    // The wait window's time limit for the online-video check.
+    void SetWaitTimeLimit(int milliseconds) { FWaitTimeLimit = milliseconds; }
+
+    QPushButton* BtnAddText = nullptr;
+    QPushButton* BtnAddHyperLink = nullptr;
+    QPushButton* BtnAddVideo = nullptr;
+    QPushButton* BtnAddSWF = nullptr;
+    QPushButton* BtnAddImg = nullptr;
+    QPushButton* BtnAddArea = nullptr;
+    QPushButton* BtnAddYTB = nullptr;
+    QPushButton* BtnAddSound = nullptr;
+    QPushButton* BtnUpElem = nullptr;
+    QPushButton* BtnDownElem = nullptr;
+    QPushButton* BtnDeleteElem = nullptr;
+    QMenu* pmElem = nullptr;
+    QAction* miEditElem = nullptr;
+    QAction* miDeleteElem = nullptr;
+    QAction* miUpElem = nullptr;
+    QAction* miDownElem = nullptr;
+    QTabWidget* pcPageProp = nullptr;
+    QWidget* tsElemList = nullptr;
+    QWidget* tsPageProps = nullptr;
+
+    // Page properties.
+    TColorEdit* CePageBgColor = nullptr;
+    QSlider* TbPageBgAlpha = nullptr;
+    QSlider* TbPageDividingLine = nullptr;
+    QSlider* TbPageShadows = nullptr;
+    QCheckBox* CbxSimplePage = nullptr;
+    QSpinBox* EdtPageLeft = nullptr;
+    QSpinBox* EdtPageTop = nullptr;
+    QSpinBox* EdtPageWd = nullptr;
+    QSpinBox* EdtPageHt = nullptr;
+    QCheckBox* CbxPageKeepAspect = nullptr;
+    QPushButton* BtnApplyToAllPageBg = nullptr;
+    QPushButton* BtnApplyToAllPageBgAlpha = nullptr;
+    QPushButton* BtnApplyToAllPageDividingLine = nullptr;
+    QPushButton* BtnApplyToAllPageShadow = nullptr;
+    QPushButton* BtnApplyToAllPageSimgle = nullptr;
+    QPushButton* BmpApplyToAllPagePos = nullptr;
+
 private:
     bool HandleDesignerMessage(TMessage& message);
     void ConnectDesigner();
+    QWidget* BuildPagePropsPanel();
+    void ConnectPageProps();
+    // kinds has one letter per argument: 's' a string, 'n' a number.
+    void SendToDesigner(const QString& name, const QString& kinds, const QStringList& arguments);
+    void SWFPageFlashCall(const QString& request);
+    void SWFPageFSCommand(const QString& command, const QString& args);
+    void SWFPageMouseDown(int x, int y);
+    void SWFPageEnter();
+    void SWFPageKeyDown(int& key, Qt::KeyboardModifiers shift);
+    bool SWFPageDrop(QEvent* event);
+    void PVElemDblClick(QListWidget* gallery);
+    void LbElemClick();
+    void BtnUpElemClick();
+    void BtnDownElemClick();
+    void BtnAddSoundClick();
+    void AddElemListRow(const TBasicVisualPageElement& element);
+    QString ElemListRowText(const TBasicVisualPageElement& element) const;
+    void UpdateElemButtons();
+    int RunElemDialog(TBasicVisualPageElement& element, const QString& title);
+    // Appends the element to the current page after its dialog said OK,
+    // tells the designer and adds its row; false when it was not added.
+    bool AddNewElem(std::unique_ptr<TBasicVisualPageElement> element, const QString& title, const QString& call,
+                    const QString& rootName, bool onlineVideo = false);
+    void CePageBgColorChange(QObject* sender);
+    void CbxSimplePageClick();
+    void SendPropChanged();
+
+    TPageEditorMovie* FDesignerMovie = nullptr;
+    // Lives only during an online-video check; the window is its parent.
+    TWaitForm* FWaitForm = nullptr;
+    int FWaitTimeLimit = 30000;
+    TElemDialogHook FElemDialogHook;
+    bool FPagePropHandlers = true;
     // ---- end of designer ----
 
     // ---- Design tab, themes and preview (MainDesign.cpp) ----

@@ -1,6 +1,7 @@
 #include "app/windows/Main.h"
 
 #include "app/MainDefaults.h"
+#include "app/ShockwaveEx.h"
 #include "app/WorkFolder.h"
 #include "app/dialogs/SettingDialogs.h"
 #include "app/dialogs/frmLoadProject.h"
