@@ -159,6 +159,13 @@ TEST_F(PlayerLayout, WindowFillsTheWorkTreesLayoutWithTheButtonSetsHeight)
     // The rounded set brings its own input picture.
     EXPECT_EQ(test::ReadFileBytes(GetInputImageFile(true)),
               test::ReadFileBytes(GetNavButtonSetsFolder(true) + QStringLiteral("rounded/input.png")));
+
+    // An error is reported, not thrown, and the layout stays as it was.
+    InstallLayout(QStringLiteral("layout1"));
+    const QByteArray before = ReadLayout();
+    form.Project()->navbar->anchors_bottom = QStringLiteral("0");
+    EXPECT_NO_THROW(form.BuildPlayerLayout());
+    EXPECT_EQ(ReadLayout(), before);
 }
 
 TEST_F(PlayerLayout, SwitchesAndBarsFillTheirSections)
