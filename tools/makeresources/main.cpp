@@ -208,15 +208,8 @@ void Skin()
     Put(common + "pgw.ico", icon);
     Put("skin/en/ico/pgw.ico", icon);
 
-    // The margins dialog: a page with a button in each corner.
-    QImage margins = Panel(200, 150, QColor(236, 238, 242), QColor(214, 218, 224), TMotif::Frame);
-    {
-        QPainter p(&margins);
-        const QImage button = ButtonPicture("toc", 16, QColor(90, 98, 112));
-        for (const QPoint& corner : {QPoint(6, 6), QPoint(178, 6), QPoint(6, 128), QPoint(178, 128)})
-            p.drawImage(corner, button);
-    }
-    Picture("skin/en/other/btnmargin.png", margins);
+    // The margins dialog shows this button in each corner of its preview.
+    Picture("skin/en/other/btnmargin.png", ButtonPicture("toc", 24, QColor(90, 98, 112)));
 }
 
 } // namespace

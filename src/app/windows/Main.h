@@ -484,10 +484,18 @@ private:
 
     // ---- Player layout (MainPlayerLayout.cpp) ----
 public:
+    // Fills the work tree's "toolbar.swf", or the layout file named, from
+    // the project; an error is reported and leaves the file as it was.
     void BuildPlayerLayout();
+    void BuildPlayerLayout(const QString& layoutFile);
+    // The chosen button set's "height", which the search box, title, page
+    // numbers and language bar of the layout take.
+    void ReadButtonHeight();
+    int NavButtonHeight() const { return FNavButtonHeight; }
 
 private:
     void ConnectPlayerLayout();
+    int FNavButtonHeight = 30;
     // ---- end of player layout ----
 
     // ---- Project commands and Publish tab (MainProject.cpp) ----
