@@ -1,16 +1,100 @@
 #pragma once
 
-class QString;
-class QWidget;
+// The modal window that opens a project file behind a progress bar while a
+// worker unpacks it into the work folder.
+
+#include "ui/SkinnedDialog.h"
+
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace pw {
 
 class TMBook;
+class TMessagePort;
 class TPWProject;
+class TProjectOpener;
+struct TMessage;
 
-// Opens a project file behind a progress window. 1 when it was opened and
-// installed into project and book, 2 when cancelled or failed (they are then
-// left as they were).
+// Modal results: 1 when the project was opened, 2 when cancelled or failed.
+inline constexpr int mrOpenDone = 1;
+inline constexpr int mrOpenCancelled = 2;
+
+// Reads the project file into a project and book of its own; the window's
+// thread takes them over once this thread has ended.
+class TLoadProjectThread : public QThread {
+    Q_OBJECT
+public:
+    // window receives WM_OPEN_PROGRESS, WM_OPEN_DONE and WM_OPEN_EXETITLE.
+    TLoadProjectThread(const QString& path, TMessagePort* window);
+    // Asks the opener to stop and waits for it.
+    ~TLoadProjectThread() override;
+
+    void Cancel();
+    // After the thread has ended: true when the whole file was opened.
+    bool Succeeded() const { return FSucceeded; }
+    // After the thread has ended: why opening failed, empty otherwise.
+    const QString& ErrorText() const { return FError; }
+    // The opened project and book; null until opening succeeded.
+    TPWProject* Project() const;
+    TMBook* Book() const;
+
+protected:
+    void run() override;
+
+private:
+    QString FPath;
+    std::unique_ptr<TProjectOpener> FOpener;
+    bool FSucceeded = false;
+    QString FError;
+};
+
+class TLoadProjectForm : public TSkinnedDialog {
+    Q_OBJECT
+public:
+    TLoadProjectForm(const QString& path, QWidget* parent = nullptr);
+    ~TLoadProjectForm() override;
+
+    TMessagePort* Port() const { return FPort; }
+    QProgressBar* PbProgress() const { return FProgress; }
+    QPushButton* BtnCancel() const { return FCancel; }
+    TLoadProjectThread* Thread() const { return FThread.get(); }
+    // Why opening failed, once the window has closed on a failure.
+    const QString& ErrorText() const { return FError; }
+
+    // Waits for the worker to end; then copies what it opened into project
+    // and book when the window closed with 1 and the worker succeeded.
+    // False, leaving both alone, otherwise.
+    bool InstallInto(TPWProject& project, TMBook& book);
+
+    void Cancel();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void HandleMessage(TMessage& message);
+    void ThreadEnded();
+
+    TMessagePort* FPort = nullptr;
+    QLabel* FLabel = nullptr;
+    QProgressBar* FProgress = nullptr;
+    QPushButton* FCancel = nullptr;
+    std::unique_ptr<TLoadProjectThread> FThread;
+    bool FStarted = false;
+    QString FError;
+};
+
+// Opens a project file behind the window. 1 when it was opened and
+// installed into project and book, 2 when cancelled or failed (they are
+// then left as they were); a failure is shown in an error box.
 int ShowLoadProjectForm(const QString& path, TPWProject& project, TMBook& book, QWidget* parent = nullptr);
 
 } // namespace pw
