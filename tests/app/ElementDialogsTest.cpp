@@ -12,6 +12,7 @@
 #include "ProgramCopy.h"
 #include "core/uPathGetter.h"
 #include "media/SoundPlayer.h"
+#include "support/WavFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 namespace pw {
@@ -54,28 +54,6 @@ void PressMouse(QWidget* widget)
     QApplication::sendEvent(widget, &press);
 }
 
-// A WAV file of a quiet tone: 16-bit mono.
-void WriteWav(const QString& path, int sampleRate, int samples)
-{
-    QByteArray data;
-    for (int i = 0; i < samples; ++i) {
-        const auto v = static_cast<qint16>(1000 * std::sin(i * 0.05));
-        data.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-    }
-    auto bytes = [](quint32 v, int count) {
-        QByteArray out;
-        for (int i = 0; i < count; ++i)
-            out.append(char((v >> (8 * i)) & 0xFF));
-        return out;
-    };
-    auto u32 = [&](quint32 v) { return bytes(v, 4); };
-    auto u16 = [&](quint16 v) { return bytes(v, 2); };
-    QByteArray wav = "RIFF" + u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-                     u32(quint32(sampleRate)) + u32(quint32(sampleRate) * 2) + u16(2) + u16(16) + "data" +
-                     u32(quint32(data.size())) + data;
-    test::WriteFileBytes(path, wav);
-}
-
 class ElementDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,8 +63,8 @@ protected:
         QDir().mkpath(FFiles);
         for (const char* name : {"pic.jpg", "clip.swf", "movie.mp4", "pic2.png", "clip2.swf", "movie2.mp4"})
             test::WriteFileBytes(FFiles + name, "not really media");
-        WriteWav(FFiles + "tone.wav", 8000, 400);
-        WriteWav(FFiles + "tone2.wav", 8000, 400);
+        test::WriteWav(FFiles + "tone.wav", 8000, 1, 400);
+        test::WriteWav(FFiles + "tone2.wav", 8000, 1, 400);
     }
 
     test::ProgramCopy FProgram;
