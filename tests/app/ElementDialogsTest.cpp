@@ -305,6 +305,9 @@ int RunDialog(const TDialogCase& c, TBasicVisualPageElement& element, const QStr
             return;
         c.Edit(form, files);
         edited = true;
+        // With PW_SCREENSHOT_DIR set, a picture of each dialog as typed into.
+        if (const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR"); !folder.isEmpty() && end == TEnd::OK)
+            form->grab().save(folder + "/element-" + QString(c.Name).replace(' ', '-') + ".png");
         switch (end) {
         case TEnd::OK:
             form->BtnOK->click();

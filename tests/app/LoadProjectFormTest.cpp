@@ -152,8 +152,11 @@ TEST_F(LoadProjectFormTest, CancelKeepsTheOldBook)
         SCOPED_TRACE(cancelAt);
         TLoadProjectForm form(FProjectFile);
         QObject::connect(form.PbProgress(), &QProgressBar::valueChanged, [&](int value) {
-            if (value >= cancelAt)
-                form.BtnCancel()->click();
+            if (value < cancelAt)
+                return;
+            if (const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR"); !folder.isEmpty() && cancelAt == 50)
+                form.grab().save(folder + "/load-project.png");
+            form.BtnCancel()->click();
         });
         if (cancelAt == 0)
             QTimer::singleShot(0, [&] { form.CloseButton()->click(); });
