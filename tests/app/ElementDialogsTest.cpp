@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace pw {
 namespace {
@@ -408,6 +409,14 @@ TEST_F(ElementDialogsTest, LinkChoiceShowsAndStores)
     areaForm.Link->EdtPage->setText("3");
     areaForm.BtnOKClick();
     EXPECT_EQ(areaForm.Element().page, 2);
+    // Counting stays within the integers at either end.
+    area.page = std::numeric_limits<int>::max();
+    TAddAreaForm largest;
+    largest.LoadElement(area);
+    EXPECT_EQ(largest.Link->EdtPage->text(), QString::number(std::numeric_limits<int>::max()));
+    largest.Link->EdtPage->setText(QString::number(std::numeric_limits<int>::min()));
+    largest.BtnOKClick();
+    EXPECT_EQ(largest.Element().page, std::numeric_limits<int>::min());
 }
 
 TEST_F(ElementDialogsTest, PageThatIsNoNumberKeepsTheDialogOpen)

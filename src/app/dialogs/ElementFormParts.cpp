@@ -19,6 +19,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace pw {
 
 bool HasWebScheme(const QString& address)
@@ -170,6 +173,12 @@ void TLinkFields::ShowLink(const QString& linkType, const QString& url, int page
     EdtPage->setText(QString::number(page));
     EdtEmail->setText(email);
     CbTarget->setCurrentIndex(target == QLatin1String("_blank") ? 0 : 1);
+}
+
+int TLinkFields::ShiftPage(int page, int shift)
+{
+    const qint64 shifted = qint64(page) + shift;
+    return int(std::clamp<qint64>(shifted, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString TLinkFields::LinkType() const

@@ -81,7 +81,7 @@ public:
     // typed page when written.
     template <class E> void ShowFrom(const E& element, int pageShift = 0)
     {
-        ShowLink(element.linktype, element.url, element.page + pageShift, element.email, element.target);
+        ShowLink(element.linktype, element.url, ShiftPage(element.page, pageShift), element.email, element.target);
     }
     // False, with the conversion error shown, when the page is no integer;
     // the element is then left alone.
@@ -92,12 +92,15 @@ public:
             return false;
         element.linktype = LinkType();
         element.url = AddressWithScheme();
-        element.page = page - pageShift;
+        element.page = ShiftPage(page, -pageShift);
         if (FWithMailAndNone)
             element.email = EmailText();
         element.target = Target();
         return true;
     }
+
+    // The page moved by shift, held within the integers.
+    static int ShiftPage(int page, int shift);
 
     QRadioButton* RbURL = nullptr;
     QRadioButton* RbPage = nullptr;
