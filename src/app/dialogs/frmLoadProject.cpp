@@ -7,12 +7,8 @@
 #include "storage/ProSaver.h"
 #include "storage/StorageMessages.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <exception>
 #include <new>
@@ -71,46 +67,24 @@ void TLoadProjectThread::run()
 
 // ---- TLoadProjectForm --------------------------------------------------------
 
-TLoadProjectForm::TLoadProjectForm(const QString& path, QWidget* parent) : TSkinnedDialog(parent)
+TLoadProjectForm::TLoadProjectForm(const QString& path, QWidget* parent)
+    : TProgressWindow(tr("Load Project"), tr("Loading project, please wait..."), parent)
 {
     setObjectName(QStringLiteral("TLoadProjectForm"));
-    SetTitle(tr("Load Project"));
-    FPort = new TMessagePort([this](TMessage& message) { HandleMessage(message); }, this);
-    FLabel = new QLabel(tr("Loading project, please wait..."), ContentArea());
-    FProgress = new QProgressBar(ContentArea());
-    FProgress->setObjectName(QStringLiteral("PbProgress"));
-    FProgress->setRange(0, 100);
-    FProgress->setValue(0);
-    FCancel = new QPushButton(tr("Cancel"), ContentArea());
-    FCancel->setObjectName(QStringLiteral("BtnCancel"));
-    SkinCommandButton(FCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(FCancel);
-    auto* layout = new QVBoxLayout(ContentArea());
-    layout->addWidget(FLabel);
-    layout->addWidget(FProgress);
-    layout->addLayout(buttons);
     resize(389, 148);
-    connect(FCancel, &QPushButton::clicked, this, &TLoadProjectForm::Cancel);
-    FThread = std::make_unique<TLoadProjectThread>(path, FPort);
+    FThread = std::make_unique<TLoadProjectThread>(path, Port());
     connect(FThread.get(), &QThread::finished, this, &TLoadProjectForm::ThreadEnded, Qt::QueuedConnection);
 }
 
 TLoadProjectForm::~TLoadProjectForm()
 {
-    // Messages that arrive while the worker ends find no window to change.
-    FPort->SetHandler([](TMessage&) {});
+    IgnoreMessages();
     FThread.reset();
 }
 
-void TLoadProjectForm::showEvent(QShowEvent* event)
+void TLoadProjectForm::StartWork()
 {
-    TSkinnedDialog::showEvent(event);
-    if (!FStarted) {
-        FStarted = true;
-        FThread->start();
-    }
+    FThread->start();
 }
 
 void TLoadProjectForm::Cancel()
@@ -119,17 +93,12 @@ void TLoadProjectForm::Cancel()
     done(mrOpenCancelled);
 }
 
-void TLoadProjectForm::reject()
-{
-    Cancel();
-}
-
 void TLoadProjectForm::HandleMessage(TMessage& message)
 {
     switch (message.Msg) {
     case WM_OPEN_PROGRESS:
         if (message.LParam > 0)
-            FProgress->setValue(static_cast<int>(static_cast<std::intptr_t>(message.WParam) * 100 / message.LParam));
+            PbProgress()->setValue(static_cast<int>(static_cast<std::intptr_t>(message.WParam) * 100 / message.LParam));
         break;
     case WM_OPEN_DONE:
         done(mrOpenDone);
@@ -151,7 +120,7 @@ void TLoadProjectForm::ThreadEnded()
 
 bool TLoadProjectForm::InstallInto(TPWProject& project, TMBook& book)
 {
-    if (FStarted)
+    if (Started())
         WaitForThread(FThread.get());
     if (result() != mrOpenDone || !FThread->isFinished() || !FThread->Succeeded())
         return false;

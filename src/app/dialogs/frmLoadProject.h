@@ -3,24 +3,18 @@
 // The modal window that opens a project file behind a progress bar while a
 // worker unpacks it into the work folder.
 
-#include "ui/SkinnedDialog.h"
+#include "app/dialogs/ProgressWindow.h"
 
 #include <QString>
 #include <QThread>
 
 #include <memory>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
 namespace pw {
 
 class TMBook;
-class TMessagePort;
 class TPWProject;
 class TProjectOpener;
-struct TMessage;
 
 // Modal results: 1 when the project was opened, 2 when cancelled or failed.
 inline constexpr int mrOpenDone = 1;
@@ -55,15 +49,12 @@ private:
     QString FError;
 };
 
-class TLoadProjectForm : public TSkinnedDialog {
+class TLoadProjectForm : public TProgressWindow {
     Q_OBJECT
 public:
-    TLoadProjectForm(const QString& path, QWidget* parent = nullptr);
+    explicit TLoadProjectForm(const QString& path, QWidget* parent = nullptr);
     ~TLoadProjectForm() override;
 
-    TMessagePort* Port() const { return FPort; }
-    QProgressBar* PbProgress() const { return FProgress; }
-    QPushButton* BtnCancel() const { return FCancel; }
     TLoadProjectThread* Thread() const { return FThread.get(); }
     // Why opening failed, once the window has closed on a failure.
     const QString& ErrorText() const { return FError; }
@@ -73,22 +64,17 @@ public:
     // False, leaving both alone, otherwise.
     bool InstallInto(TPWProject& project, TMBook& book);
 
-    void Cancel();
-    void reject() override;
+    void Cancel() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void StartWork() override;
+    // Receives WM_OPEN_PROGRESS and WM_OPEN_DONE.
+    void HandleMessage(TMessage& message) override;
 
 private:
-    void HandleMessage(TMessage& message);
     void ThreadEnded();
 
-    TMessagePort* FPort = nullptr;
-    QLabel* FLabel = nullptr;
-    QProgressBar* FProgress = nullptr;
-    QPushButton* FCancel = nullptr;
     std::unique_ptr<TLoadProjectThread> FThread;
-    bool FStarted = false;
     QString FError;
 };
 
