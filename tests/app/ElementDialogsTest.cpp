@@ -10,6 +10,7 @@
 
 #include "MessageBoxAnswerer.h"
 #include "ProgramCopy.h"
+#include "core/uConfig.h"
 #include "core/uPathGetter.h"
 #include "media/SoundPlayer.h"
 #include "support/WavFile.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -557,6 +559,37 @@ TEST_F(ElementDialogsTest, VideoGetsANewPreviewPictureEachTime)
         EXPECT_TRUE(picture.fileName().endsWith("}.jpg"));
         EXPECT_NE(video.preview, previous);
         previous = video.preview;
+    }
+}
+
+TEST_F(ElementDialogsTest, BrowseStartsInTheRememberedFolderAndRemembersTheChoice)
+{
+    const QString other = FProgram.path() + "other/";
+    QDir().mkpath(other);
+    test::WriteFileBytes(other + "chosen.swf", "clip");
+    SetConfigValue("SWFPath", FFiles);
+    TAddSWFForm form;
+    for (bool choose : {false, true}) {
+        QString openedIn;
+        QString filter;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            openedIn = dialog->directory().absolutePath() + "/";
+            filter = dialog->selectedNameFilter();
+            if (!choose) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(other + "chosen.swf");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        form.File->SetFileName("typed.swf");
+        form.File->BtnBrowse->click();
+        EXPECT_EQ(openedIn, FFiles);
+        EXPECT_EQ(filter, "*.swf (*.swf)");
+        EXPECT_EQ(form.File->FileName(), choose ? other + "chosen.swf" : "typed.swf");
+        EXPECT_EQ(Config().SWFPath, choose ? other : FFiles);
     }
 }
 
