@@ -1,38 +1,69 @@
 #include "app/dialogs/ElementDialogs.h"
 
+#include "app/dialogs/frmAddArea.h"
+#include "app/dialogs/frmAddImg.h"
+#include "app/dialogs/frmAddLink.h"
+#include "app/dialogs/frmAddSWF.h"
+#include "app/dialogs/frmAddSnd.h"
+#include "app/dialogs/frmAddText.h"
+#include "app/dialogs/frmAddVideo.h"
+#include "app/dialogs/frmAddYTB.h"
+
 namespace pw {
 
-int ShowAddTextForm(TMTxt&, QWidget*)
+namespace {
+
+// The dialog works on its own copy; the element takes it back only on OK.
+template <class Form, class Element> int RunElementForm(Element& element, QWidget* parent)
 {
-    return 2;
+    Form form(parent);
+    form.LoadElement(element);
+    if (form.exec() != mrElementOK)
+        return mrElementCancel;
+    element.Assign(form.Element());
+    return mrElementOK;
 }
-int ShowAddLinkForm(TMTxt&, QWidget*)
+
+} // namespace
+
+int ShowAddTextForm(TMTxt& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddTextForm>(element, parent);
 }
-int ShowAddImgForm(TMImg&, QWidget*)
+
+int ShowAddLinkForm(TMTxt& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddLinkForm>(element, parent);
 }
-int ShowAddSWFForm(TMImg&, QWidget*)
+
+int ShowAddImgForm(TMImg& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddImgForm>(element, parent);
 }
-int ShowAddVideoForm(TMVid&, QWidget*)
+
+int ShowAddSWFForm(TMImg& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddSWFForm>(element, parent);
 }
-int ShowAddSndForm(TMSnd&, QWidget*)
+
+int ShowAddVideoForm(TMVid& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddVideoForm>(element, parent);
 }
-int ShowAddAreaForm(TMArea&, QWidget*)
+
+int ShowAddSndForm(TMSnd& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddSndForm>(element, parent);
 }
-int ShowAddYTBForm(TMImg&, QWidget*)
+
+int ShowAddAreaForm(TMArea& element, QWidget* parent)
 {
-    return 2;
+    return RunElementForm<TAddAreaForm>(element, parent);
+}
+
+int ShowAddYTBForm(TMImg& element, QWidget* parent)
+{
+    return RunElementForm<TAddYTBForm>(element, parent);
 }
 
 } // namespace pw
