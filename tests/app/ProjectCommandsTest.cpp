@@ -121,7 +121,9 @@ protected:
             image.fill(QColor(40 * i, 100, 200));
             ASSERT_TRUE(image.save(file, "JPG"));
             TMPage* page = FForm->Chapter()->Pages->Add();
-            page->elem->AddNewOf<TMImg>()->SetSrc(file);
+            auto* picture = page->elem->AddNewOf<TMImg>();
+            picture->SetSrc(file);
+            picture->thumb = file;
             page->elem->AddNewOf<TMTxt>()->content = QStringLiteral("Contents of page %1").arg(i + 1);
         }
     }
