@@ -3,6 +3,7 @@
 #include "app/AppMessages.h"
 #include "app/AppSettings.h"
 #include "app/MainDefaults.h"
+#include "app/ShockwaveEx.h"
 #include "app/WorkFolder.h"
 #include "app/dialogs/frmAbout.h"
 #include "app/dialogs/frmUpdate.h"
@@ -506,8 +507,15 @@ bool TMainForm::CheckHasPages()
     return false;
 }
 
+void TMainForm::UnloadPreview()
+{
+    DisposePreview();
+    SWF->SetMovie(QStringLiteral("none.swf"));
+}
+
 void TMainForm::BtnAddFileClick()
 {
+    UnloadPreview();
     SelectTabSheet(tsFile);
     TbPageThumb2->setValue(TbPageThumb->value());
     if (PvPage->count() > 0)
@@ -518,10 +526,14 @@ void TMainForm::BtnPageClick()
 {
     if (!CheckHasPages())
         return;
-    SelectTabSheet(tsPage);
+    UnloadPreview();
+    // The first page is selected before the tab shows, so the designer loads
+    // it once, as the tab comes up.
     if (PvPage->count() > 0)
         PvPage->setCurrentRow(0);
+    SelectTabSheet(tsPage);
     TbPageThumb->setValue(TbPageThumb2->value());
+    LayoutDesignerPanel();
 }
 
 void TMainForm::BtnDesignClick()
@@ -536,6 +548,15 @@ void TMainForm::BtnPublishClick()
     if (!CheckHasPages())
         return;
     SelectTabSheet(tsPublish);
+    // What is published is the design as it stands, applied.
+    if (FFirstShowDone) {
+        try {
+            BtnApplyChangeClick();
+        } catch (const std::exception& error) {
+            LogInfo(QStringLiteral("[Apply]: Error: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    UnloadPreview();
 }
 
 void TMainForm::MaxScreenExecute()

@@ -583,6 +583,7 @@ private:
     void ToolTipClick(QObject* sender, int param);
     void SetThumbnailSize(bool large);
 
+    void UnloadPreview();
     void BtnAddFileClick();
     void BtnPageClick();
     void BtnDesignClick();

@@ -157,7 +157,7 @@ void TMainForm::SetAllPagesLandscape()
 {
     const int count = FChapter ? FChapter->Pages->Count() : 0;
     for (int i = 0; i < count; ++i)
-        FChapter->Pages->GetItem(i)->SetIsSimplePage(i != 0 && i != count - 1);
+        FitPageFile(i, i != 0 && i != count - 1);
 }
 
 // ------------------------------------------------------------------ applying
