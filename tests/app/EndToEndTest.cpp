@@ -1,4 +1,5 @@
 #include "ProgramCopy.h"
+#include "app/ShockwaveEx.h"
 #include "app/windows/Main.h"
 #include "app/windows/VsEditors.h"
 #include "browser/HeadlessChromium.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -52,6 +54,11 @@ const TPicture Pictures[] = {
     {"third.jpg", 500, 700, QColor(40, 70, 200), "JPEG"},  {"fourth.png", 600, 600, QColor(230, 200, 30), "PNG"},
     {"fifth.jpg", 900, 600, QColor(120, 40, 160), "JPEG"},
 };
+
+bool CloseTo(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+}
 
 QString NameOf(const QString& file)
 {
@@ -255,11 +262,19 @@ TEST_F(EndToEnd, ImportArrangeSaveReopenAndPublishInEveryKind)
 
     // ---- the Page tab with a page in the designer, the Design tab's preview
     FForm->btnPage->click();
-    FForm->ShowPageInDesigner(1);
+    FForm->PvPage->setCurrentRow(1);
     EXPECT_EQ(FForm->CurrentPage(), Pages().GetItem(1));
     Screenshot("e2e-page-tab.png");
     FForm->BtnDesign->click();
     ASSERT_EQ(FForm->PcMain->currentWidget(), FForm->tsDesign);
+    QApplication::processEvents();
+    // The preview shows the cover's picture.
+    const QImage preview = FForm->SWF->grab().toImage();
+    int coverPixels = 0;
+    for (int y = 0; y < preview.height(); y += 4)
+        for (int x = 0; x < preview.width(); x += 4)
+            coverPixels += CloseTo(preview.pixelColor(x, y), Pictures[0].Colour) ? 1 : 0;
+    EXPECT_GT(coverPixels, 100);
     Screenshot("e2e-design-tab.png");
 
     // ---- a contents title edited in the outline tree, as the author types it
