@@ -141,9 +141,8 @@ protected:
         prompts.Notify = [this](const QString& caption, const QString& text) {
             FNotes << caption + QLatin1Char('|') + text;
         };
-        prompts.PublishEndForm = [this](const QString& output, const QString& name, int kind) {
+        prompts.PublishEndForm = [this](const QString&, const QString& name, int kind) {
             FEnded << QStringLiteral("%1|%2").arg(name).arg(kind);
-            Q_UNUSED(output);
             return 2;
         };
         // Message boxes of the import are answered and kept.
