@@ -306,5 +306,39 @@ TEST_F(PreviewMovie, PicturesOutsideTheBookFolderAreNeverRead)
     EXPECT_NE(canvas.pixelColor(2, 100), QColor(Qt::red));
 }
 
+TEST_F(PreviewMovie, PicturesByTheirFullPathAreReadOnlyInsideTheBookFolder)
+{
+    QDir().mkpath(FFolder.file(QStringLiteral("book/res/other")));
+    QDir().mkpath(FFolder.file(QStringLiteral("book/res/pages")));
+    test::WriteFileBytes(FFolder.file(QStringLiteral("book/res/other/toolbar.swf")), "<layout/>");
+    struct TCase {
+        const char* Picture;
+        bool Shown;
+    };
+    for (const TCase& c :
+         {TCase{"book/res/pages/inside.png", true}, TCase{"outside.png", false}, TCase{"book/../beside.png", false}}) {
+        SCOPED_TRACE(c.Picture);
+        const QString picture = FFolder.file(QString::fromLatin1(c.Picture));
+        QImage green(8, 8, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        ASSERT_TRUE(green.save(picture));
+        TMBook book;
+        book.pagewidth = 100;
+        book.pageheight = 100;
+        book.background->box->background = QStringLiteral("image(%1)").arg(picture);
+        book.Chapters->Add()->Pages->Add()->bgcolor = 0xFF0000FF;
+        test::WriteFileBytes(FFolder.file(QStringLiteral("book/res/other/mag.swf")),
+                             DataMovie(book.SaveToBytes(bsmPlayer)));
+        FHost.SetMovie(FFolder.file(QStringLiteral("book/book.swf")));
+        ASSERT_TRUE(FMovie->Loaded());
+        QImage canvas(200, 200, QImage::Format_ARGB32);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        FMovie->Paint(painter, canvas.rect());
+        painter.end();
+        EXPECT_EQ(canvas.pixelColor(2, 100) == QColor(Qt::green), c.Shown);
+    }
+}
+
 } // namespace
 } // namespace pw

@@ -374,7 +374,11 @@ const QImage& TPreviewMovie::Picture(const QString& name)
     if (found != FPictures.constEnd())
         return *found;
     QImage picture;
-    const QString relative = QDir::cleanPath(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    QString relative = QDir::cleanPath(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    // The designer's own book names its pictures by their full path in the
+    // work folder; such a path counts from the book's folder like any other.
+    if (QDir::isAbsolutePath(relative))
+        relative = QDir(FFolder).relativeFilePath(relative);
     // Only pictures inside the book's own folder are shown.
     if (!relative.isEmpty() && !QDir::isAbsolutePath(relative) && relative != QLatin1String("..") &&
         !relative.startsWith(QLatin1String("../")) && !relative.contains(QLatin1Char(':')) &&

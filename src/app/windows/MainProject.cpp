@@ -238,6 +238,7 @@ void TMainForm::BtnStartClick()
         FProject->exetitle = EdtExeTitle->text();
 
     LogInfo(QStringLiteral("====== Start publish ======"));
+    OutlineToXML();
     const int kind = FPublishKind;
     if (FProjectPrompts.PublishForm(*FProject, *FOpenBook, output, name, kind) == mrPublishFinished) {
         const QString d = TPublishEndForm::PublishFolder(output, name);
@@ -375,6 +376,8 @@ bool TMainForm::SaveProjectTo(const QString& fileName)
     const QString projectXml = GetWorkFolder(true) + QStringLiteral("proj.xml");
     const QString bookXml = GetWorkFolder(true) + QStringLiteral("magproj.xml");
     bool saved = false;
+    // Titles edited in the contents tree reach "toc.xml" only when written out.
+    OutlineToXML();
     try {
         FProject->SaveToFile(projectXml);
         FOpenBook->SaveToFile(bookXml);

@@ -1,0 +1,402 @@
+#include "ProgramCopy.h"
+#include "app/ShockwaveEx.h"
+#include "app/windows/Main.h"
+#include "app/windows/VsEditors.h"
+#include "browser/HeadlessChromium.h"
+#include "core/uConfig.h"
+#include "model/MBook.h"
+#include "model/MPageElements.h"
+#include "model/PWProject.h"
+#include "support/LocalHttpServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace pw {
+namespace {
+
+// Each picture has a colour and a size of its own, so its bytes tell it
+// apart wherever it goes.
+struct TPicture {
+    const char* Name;
+    int Width;
+    int Height;
+    QColor Colour;
+    const char* Format;
+};
+
+const TPicture Pictures[] = {
+    {"cover.jpg", 600, 800, QColor(200, 40, 40), "JPEG"},  {"second.png", 640, 800, QColor(40, 160, 60), "PNG"},
+    {"third.jpg", 500, 700, QColor(40, 70, 200), "JPEG"},  {"fourth.png", 600, 600, QColor(230, 200, 30), "PNG"},
+    {"fifth.jpg", 900, 600, QColor(120, 40, 160), "JPEG"},
+};
+
+bool CloseTo(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+}
+
+QString NameOf(const QString& file)
+{
+    const QString base = QFileInfo(file).completeBaseName();
+    const int cut = base.indexOf(QLatin1Char('_'));
+    return cut < 0 ? base : base.left(cut);
+}
+
+// Every file under folder by its path relative to it.
+QMap<QString, QByteArray> FilesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), test::ReadFileBytes(path));
+    }
+    return files;
+}
+
+// The page files among files, one line each with a digest of the bytes.
+std::string PageFiles(const QMap<QString, QByteArray>& files)
+{
+    QString pages;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it.key().startsWith(QStringLiteral("files/res/pages/")))
+            pages += it.key() + QLatin1Char(' ') +
+                     QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex()) +
+                     QLatin1Char('\n');
+    return pages.toStdString();
+}
+
+// The book XML that the reader takes from the end of the data movie: the
+// text, then its length in four bytes, high byte first.
+QString BookXmlOf(const QByteArray& movie)
+{
+    if (movie.size() < 4)
+        return {};
+    const auto* tail = reinterpret_cast<const unsigned char*>(movie.constData() + movie.size() - 4);
+    const qint64 length = (qint64(tail[0]) << 24) | (tail[1] << 16) | (tail[2] << 8) | tail[3];
+    if (length > movie.size() - 4)
+        return {};
+    return QString::fromUtf8(movie.mid(movie.size() - 4 - length, length));
+}
+
+bool RunProgram(const QString& program, const QStringList& arguments, QByteArray* out = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    return true;
+}
+
+// The whole job of an author in the window: import, arrange, edit the
+// contents, save, reopen and publish in every kind, with every chooser
+// answered by the test and the real opening and publish windows.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : {"morz.dll", "PagewrightPlayer.exe"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(PW_PROGRAM_DIR) + program, FProgram.file(program)));
+        FForm = std::make_unique<TMainForm>();
+        FForm->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(FForm->FirstShowDone());
+        FForm->SetImportFileChooser([this](const QString&, const QString&) { return FChosen; });
+        TMainForm::TProjectPrompts& prompts = FForm->ProjectPrompts();
+        prompts.SaveProjectFile = [this](const QString&) { return FSaveAnswer; };
+        prompts.OpenProjectFile = [this](const QString&) { return FOpenAnswer; };
+        prompts.AskYesNo = [this](const QString& text) {
+            FNotes << QStringLiteral("Question|") + text;
+            return true;
+        };
+        prompts.Notify = [this](const QString& caption, const QString& text) {
+            FNotes << caption + QLatin1Char('|') + text;
+        };
+        prompts.PublishEndForm = [this](const QString&, const QString& name, int kind) {
+            FEnded << QStringLiteral("%1|%2").arg(name).arg(kind);
+            return 2;
+        };
+        // Message boxes of the import are answered and kept.
+        QObject::connect(&FBoxWatcher, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                FNotes << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->accept();
+            }
+        });
+        FBoxWatcher.start(5);
+    }
+    void TearDown() override { FForm.reset(); }
+
+    TMPages& Pages() const { return *FForm->Chapter()->Pages; }
+    const TBasicVisualPageFileElement& Element(int i) const
+    {
+        return dynamic_cast<const TBasicVisualPageFileElement&>(*Pages().GetItem(i)->elem->GetItem(0));
+    }
+    std::string PageNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < Pages().Count(); ++i)
+            names << NameOf(Pages().GetItem(i)->print);
+        return names.join(QLatin1Char(' ')).toStdString();
+    }
+    // The bytes of each page's own picture or video, in book order.
+    QList<QByteArray> PageSources() const
+    {
+        QList<QByteArray> sources;
+        for (int i = 0; i < Pages().Count(); ++i)
+            sources << test::ReadFileBytes(Element(i).Src());
+        return sources;
+    }
+    void Command(const char* caption)
+    {
+        for (QAction* action : FForm->pmFile->actions())
+            if (action->text() == QLatin1String(caption)) {
+                action->trigger();
+                return;
+            }
+        FAIL() << "no command " << caption;
+    }
+    void Select(const QList<int>& rows)
+    {
+        FForm->PvPage->clearSelection();
+        for (int row : rows)
+            FForm->PvPage->item(row)->setSelected(true);
+    }
+    void Publish(QPushButton* kind, const QString& name)
+    {
+        FForm->BtnAddFile->click();
+        FForm->btnPublish->click();
+        ASSERT_EQ(FForm->PcMain->currentWidget(), FForm->tsPublish);
+        kind->click();
+        FForm->EdtFileName->setText(name);
+        FForm->BtnStart->click();
+    }
+    void Screenshot(const char* name)
+    {
+        QApplication::processEvents();
+        const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(FForm->grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+        }
+    }
+    QString Output() const { return FFiles.file(QStringLiteral("out/")); }
+
+    test::ProgramCopy FProgram;
+    test::TempFolder FFiles;
+    std::unique_ptr<TMainForm> FForm;
+    QTimer FBoxWatcher;
+    QStringList FChosen;
+    QString FSaveAnswer;
+    QString FOpenAnswer;
+    QStringList FNotes;
+    QStringList FEnded;
+};
+
+TEST_F(EndToEnd, ImportArrangeSaveReopenAndPublishInEveryKind)
+{
+    // ---- import five pictures and a video through the import command
+    const QString sources = FFiles.file(QStringLiteral("in/"));
+    ASSERT_TRUE(QDir().mkpath(sources));
+    for (const TPicture& picture : Pictures) {
+        QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
+        image.fill(picture.Colour);
+        ASSERT_TRUE(image.save(sources + QLatin1String(picture.Name), picture.Format));
+    }
+    ASSERT_TRUE(test::RunFFmpeg({"-i", "testsrc=size=320x240:rate=25", "-t", "1", "-pix_fmt", "yuv420p",
+                                 sources + QStringLiteral("clip.mp4")}));
+    for (const char* name : {"cover.jpg", "second.png", "third.jpg", "clip.mp4", "fourth.png", "fifth.jpg"})
+        FChosen << sources + QLatin1String(name);
+    FForm->BtnImport->click();
+    EXPECT_EQ(PageNames(), "cover second third clip fourth fifth");
+    ASSERT_EQ(FForm->PvPage->count(), 6);
+    EXPECT_EQ(FForm->Project()->pagewidth, 600);
+    EXPECT_EQ(FForm->Project()->pageheight, 800);
+    ASSERT_NE(dynamic_cast<const TMVid*>(&Element(3)), nullptr);
+    Screenshot("e2e-file-tab.png");
+
+    // ---- two pages dragged before the second one, one page deleted
+    Select({4, 5});
+    const QPoint at = FForm->PvPage->visualRect(FForm->PvPage->model()->index(1, 0)).center();
+    FForm->PvPageDragOver(at);
+    FForm->PvPageDragDrop(at);
+    FForm->PvPageEndDrag();
+    EXPECT_EQ(PageNames(), "cover fourth fifth second third clip");
+    Select({4});
+    FForm->BtnDeleteFile->click();
+    ASSERT_EQ(PageNames(), "cover fourth fifth second clip");
+    ASSERT_EQ(FForm->PvPage->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(FForm->PvPage->item(i)->data(Qt::UserRole).toString(), Element(i).thumb) << i;
+    const QList<QByteArray> bytes = PageSources();
+
+    // ---- the Page tab with a page in the designer, the Design tab's preview
+    FForm->btnPage->click();
+    FForm->PvPage->setCurrentRow(1);
+    EXPECT_EQ(FForm->CurrentPage(), Pages().GetItem(1));
+    Screenshot("e2e-page-tab.png");
+    FForm->BtnDesign->click();
+    ASSERT_EQ(FForm->PcMain->currentWidget(), FForm->tsDesign);
+    QApplication::processEvents();
+    // The preview shows the cover's picture.
+    const QImage preview = FForm->SWF->grab().toImage();
+    int coverPixels = 0;
+    for (int y = 0; y < preview.height(); y += 4)
+        for (int x = 0; x < preview.width(); x += 4)
+            coverPixels += CloseTo(preview.pixelColor(x, y), Pictures[0].Colour) ? 1 : 0;
+    EXPECT_GT(coverPixels, 100);
+    Screenshot("e2e-design-tab.png");
+
+    // ---- a contents title edited in the outline tree, as the author types it
+    QTreeWidget& tree = *FForm->VsOutline;
+    ASSERT_EQ(tree.topLevelItemCount(), 6);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("cover"));
+    tree.editItem(tree.topLevelItem(0), 0);
+    auto* edit = tree.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("Front cover"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QApplication::processEvents();
+    ASSERT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("Front cover"));
+
+    // ---- saved, the state reset, the file opened again
+    const QString project = FFiles.file(QStringLiteral("book.pw"));
+    FSaveAnswer = project;
+    Command("Save As...");
+    ASSERT_TRUE(QFile::exists(project));
+    EXPECT_EQ(FForm->Project()->ProjectFile(), project);
+    Command("New");
+    EXPECT_EQ(Pages().Count(), 0);
+    EXPECT_EQ(FForm->PvPage->count(), 0);
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+
+    FOpenAnswer = project;
+    Command("Open");
+    EXPECT_EQ(FForm->Project()->ProjectFile(), project);
+    // The opening gives the restored files names of its own: the bytes tell
+    // the pages apart.
+    ASSERT_EQ(Pages().Count(), 5);
+    EXPECT_TRUE(PageSources() == bytes);
+    EXPECT_NE(dynamic_cast<const TMVid*>(&Element(4)), nullptr);
+    ASSERT_EQ(FForm->PvPage->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(FForm->PvPage->item(i)->data(Qt::UserRole).toString(), Element(i).thumb) << i;
+    EXPECT_EQ(FForm->Project()->pagewidth, 600);
+    ASSERT_EQ(tree.topLevelItemCount(), 6);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("Front cover"));
+    EXPECT_EQ(tree.topLevelItem(1)->text(0), QStringLiteral("second"));
+
+    // ---- published as a folder, a ZIP and a program
+    ASSERT_TRUE(QDir().mkpath(Output()));
+    FForm->EdtFilePath->setText(Output());
+    Publish(FForm->BtnPublishHTML, QStringLiteral("folder"));
+    Screenshot("e2e-publish-tab.png");
+    Publish(FForm->BtnPublishZIP, QStringLiteral("zip"));
+    Publish(FForm->BtnPublishEXE, QStringLiteral("exe"));
+    EXPECT_EQ(FEnded.join(QLatin1Char(' ')).toStdString(), "folder|0 zip|1 exe|2");
+    EXPECT_TRUE(FNotes.isEmpty()) << FNotes.join(QLatin1Char('\n')).toStdString();
+
+    const QString folder = Output() + QStringLiteral("folder/");
+    const QMap<QString, QByteArray> published = FilesUnder(folder);
+    const std::string pages = PageFiles(published);
+    ASSERT_TRUE(published.contains(QStringLiteral("index.html")));
+    // Each page's picture is published as it was imported.
+    for (int i = 0; i < 5; ++i) {
+        if (i == 4)
+            continue; // the video page's published picture is its thumbnail
+        const QString name = QStringLiteral("files/res/pages/page_%1.").arg(i + 1, 3, 10, QLatin1Char('0')) +
+                             QFileInfo(Element(i).Src()).suffix();
+        ASSERT_TRUE(published.contains(name)) << name.toStdString() << " in\n" << pages;
+        EXPECT_TRUE(published[name] == bytes[i]) << name.toStdString();
+    }
+    EXPECT_TRUE(published.value(QStringLiteral("files/res/other/toc.xml")).contains("Front cover"));
+
+    // The book the reader reads: five pages under their published names.
+    const QString bookXml = BookXmlOf(published.value(QStringLiteral("files/res/other/mag.swf")));
+    ASSERT_FALSE(bookXml.isEmpty());
+    EXPECT_EQ(bookXml.count(QRegularExpression(QStringLiteral("<page[\\s>]"))), 5) << bookXml.toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(bookXml.contains(QStringLiteral("page_%1.").arg(i + 1, 3, 10, QLatin1Char('0')))) << i;
+
+    // The ZIP and the program hold the same book as the folder.
+    const QString unzipped = FFiles.file(QStringLiteral("unzipped/"));
+    ASSERT_TRUE(RunProgram(QStringLiteral("unzip"),
+                           {"-q", Output() + QStringLiteral("zip/zip.zip"), QStringLiteral("-d"), unzipped}));
+    const QMap<QString, QByteArray> zipped = FilesUnder(unzipped);
+    EXPECT_EQ(PageFiles(zipped), pages);
+    EXPECT_EQ(zipped.value(QStringLiteral("files/res/other/mag.swf")),
+              published.value(QStringLiteral("files/res/other/mag.swf")));
+
+    const QString program = Output() + QStringLiteral("exe/exe.exe");
+    QByteArray listed;
+    ASSERT_TRUE(RunProgram(program, {QStringLiteral("--list")}, &listed));
+    const QString extracted = FFiles.file(QStringLiteral("extracted/"));
+    ASSERT_TRUE(RunProgram(program, {QStringLiteral("--extract"), extracted}));
+    const QMap<QString, QByteArray> unpacked = FilesUnder(extracted);
+    // The program carries the book as a project file does, where a video
+    // page's picture is its thumbnail.
+    const QString videoPicture = QStringLiteral("files/res/pages/page_005.jpg");
+    for (auto it = published.begin(); it != published.end(); ++it) {
+        if (!it.key().startsWith(QStringLiteral("files/res/pages/")))
+            continue;
+        QString name = it.key();
+        if (name == videoPicture)
+            name = QStringLiteral("files/res/pages/thumb_005.jpg");
+        EXPECT_TRUE(listed.contains(name.toUtf8())) << name.toStdString() << " in\n" << listed.toStdString();
+        EXPECT_TRUE(unpacked.value(name) == it.value()) << name.toStdString();
+    }
+    EXPECT_TRUE(unpacked.value(QStringLiteral("files/res/other/mag.swf")) ==
+                published.value(QStringLiteral("files/res/other/mag.swf")));
+
+    // ---- the published folder opens in the reader
+    if (!test::ChromiumInstalled()) {
+        GTEST_SKIP() << "Chromium is not installed at " << test::Chromium.toStdString();
+    }
+    test::LocalHttpServer server;
+    for (auto it = published.begin(); it != published.end(); ++it)
+        server.Route(("/" + it.key()).toStdString(), {200, it.value().toStdString()});
+    const test::TBrowserRun run =
+        test::RunChromium({"--virtual-time-budget=10000", "--dump-dom"}, server.Url("/index.html"));
+    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+    const QString dom = QString::fromUtf8(run.Out);
+    const QRegularExpressionMatch book = QRegularExpression(QStringLiteral("<div id=\"book\"[^>]*>")).match(dom);
+    ASSERT_TRUE(book.hasMatch()) << dom.toStdString();
+    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-state=\"ready\""))) << book.captured(0).toStdString();
+    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-source=\"book\""))) << book.captured(0).toStdString();
+    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-page-count=\"5\""))) << book.captured(0).toStdString();
+    EXPECT_TRUE(dom.contains(QStringLiteral("files/res/pages/page_001.jpg\" data-loaded=\"true\"")))
+        << dom.toStdString();
+}
+
+} // namespace
+} // namespace pw
