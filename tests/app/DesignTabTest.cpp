@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -173,9 +174,13 @@ std::vector<TControlCase> ControlCases()
     cases.push_back({"CbxNavBarFile", [](F& f) { f.CbxNavBarFile->setCurrentText(QStringLiteral("light")); },
                      [](const P& p) { return p.navbar->name == QLatin1String("light"); },
                      [](const F& f) { return f.CbxNavBarFile->currentText() == QLatin1String("light"); }});
-    for (const auto& [name, edit, value] :
+    for (const auto& row :
          {std::tuple{"edtNavBarLeft", &F::edtNavBarLeft, 10}, std::tuple{"edtNavBarRight", &F::edtNavBarRight, 20},
           std::tuple{"edtNavBarHeight", &F::edtNavBarHeight, 50}}) {
+        // Named copies: lambdas cannot capture structured bindings everywhere.
+        const auto name = std::get<0>(row);
+        const auto edit = std::get<1>(row);
+        const auto value = std::get<2>(row);
         cases.push_back({name, [edit, value](F& f) { (f.*edit)->setValue(value); },
                          [name, value](const P& p) {
                              const QString n = QString::fromLatin1(name);
@@ -188,7 +193,7 @@ std::vector<TControlCase> ControlCases()
 
     // Every visibility box starts as the default project has it; the row turns it over.
     const TPWButtons defaults;
-    for (const auto& [name, box, field] :
+    for (const auto& row :
          {std::tuple{"CbxFirstPage", &F::CbxFirstPage, &TPWButtons::firstpage},
           std::tuple{"CbxPrevious", &F::CbxPrevious, &TPWButtons::previous},
           std::tuple{"CbxPlay", &F::CbxPlay, &TPWButtons::play},
@@ -203,6 +208,9 @@ std::vector<TControlCase> ControlCases()
           std::tuple{"CbxMusic", &F::CbxMusic, &TPWButtons::music},
           std::tuple{"CbxSearchBox", &F::CbxSearchBox, &TPWButtons::searchbox},
           std::tuple{"CbxKey", &F::CbxKey, &TPWButtons::usekey}}) {
+        const auto name = std::get<0>(row);
+        const auto box = std::get<1>(row);
+        const auto field = std::get<2>(row);
         const bool value = !(defaults.*field);
         addCheck(name, box, value, [field, value](const P& p) { return p.navbtn.get()->*field == value; });
     }

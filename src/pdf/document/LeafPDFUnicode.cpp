@@ -52,10 +52,10 @@ bool IsInBand(unsigned char byte, unsigned char low, unsigned char high)
     return byte >= low && byte <= high;
 }
 
-TDecoded DecodeUTF8(const std::string& source, size_t Pos)
+TDecoded DecodeUTF8(const std::string& source, size_t pos)
 {
-    const size_t follow = source.size() - Pos - 1;
-    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(source[Pos + i]); };
+    const size_t follow = source.size() - pos - 1;
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(source[pos + i]); };
     const unsigned char lead = byteAt(0);
     TDecoded d;
     d.Value = lead;
@@ -300,7 +300,7 @@ bool UTF8ToUTF16(const std::string& source, std::u16string& target, int sourceFo
                      [&](size_t pos) { return DecodeUTF8(source, pos); });
 }
 
-bool UTF16ToUTF16(const std::u16string& Source, std::u16string& target, int sourceForm, int targetForm, int bomMode,
+bool UTF16ToUTF16(const std::u16string& source, std::u16string& target, int sourceForm, int targetForm, int bomMode,
                   int errorMode)
 {
     target.clear();
@@ -309,11 +309,11 @@ bool UTF16ToUTF16(const std::u16string& Source, std::u16string& target, int sour
             Encode(target, BYTE_ORDER_MARK, targetForm);
         return false;
     }
-    return Transcode(Source, target, targetForm, bomMode, errorMode,
-                     [&](size_t pos) { return DecodeUTF16(Source, pos, sourceForm); });
+    return Transcode(source, target, targetForm, bomMode, errorMode,
+                     [&](size_t pos) { return DecodeUTF16(source, pos, sourceForm); });
 }
 
-bool UTF16ToUTF8(const std::u16string& Source, std::string& target, int sourceForm, int targetForm, int bomMode,
+bool UTF16ToUTF8(const std::u16string& source, std::string& target, int sourceForm, int targetForm, int bomMode,
                  int errorMode)
 {
     target.clear();
@@ -322,8 +322,8 @@ bool UTF16ToUTF8(const std::u16string& Source, std::string& target, int sourceFo
             Encode(target, BYTE_ORDER_MARK, targetForm);
         return false;
     }
-    return Transcode(Source, target, targetForm, bomMode, errorMode,
-                     [&](size_t pos) { return DecodeUTF16(Source, pos, sourceForm); });
+    return Transcode(source, target, targetForm, bomMode, errorMode,
+                     [&](size_t pos) { return DecodeUTF16(source, pos, sourceForm); });
 }
 
 char16_t PDFDocEncodingValue(unsigned char byte)
