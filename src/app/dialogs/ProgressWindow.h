@@ -21,6 +21,7 @@ public:
     TMessagePort* Port() const { return FPort; }
     QProgressBar* PbProgress() const { return FProgress; }
     QPushButton* BtnCancel() const { return FCancel; }
+    QLabel* Message() const { return FLabel; }
 
     // Cancel, the close button and Escape.
     virtual void Cancel() = 0;

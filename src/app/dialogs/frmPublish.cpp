@@ -5,12 +5,10 @@
 #include "publish/uPublishThread.h"
 #include "storage/StorageMessages.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -40,35 +38,17 @@ void ShowError(QWidget* owner, const QString& text)
 
 TPublishForm::TPublishForm(const TPWProject& project, const TMBook& book, const QString& outputFolder,
                            const QString& bookName, int kind, QWidget* parent)
-    : TSkinnedDialog(parent), FProject(project), FBook(book), FOutputFolder(outputFolder), FBookName(bookName),
-      FKind(kind), FQuestion(AskInformation), FErrorNotice(ShowError)
+    : TProgressWindow(tr("Publish"), tr("Publishing, please wait..."), parent), FProject(project), FBook(book),
+      FOutputFolder(outputFolder), FBookName(bookName), FKind(kind), FQuestion(AskInformation), FErrorNotice(ShowError)
 {
-    SetTitle(tr("Publish"));
     resize(433, 159);
-    FPort = new TMessagePort([this](TMessage& message) { HandleMessage(message); }, this);
-    FLabel = new QLabel(tr("Publishing, please wait..."), ContentArea());
-    FProgress = new QProgressBar(ContentArea());
-    FProgress->setObjectName(QStringLiteral("PbProgress"));
-    FProgress->setRange(0, 100);
-    FProgress->setValue(0);
-    FCancel = new QPushButton(tr("Cancel"), ContentArea());
-    FCancel->setObjectName(QStringLiteral("BtnCancel"));
-    SkinCommandButton(FCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(FCancel);
-    auto* layout = new QVBoxLayout(ContentArea());
-    layout->addWidget(FLabel);
-    layout->addWidget(FProgress);
-    layout->addLayout(buttons);
-    connect(FCancel, &QPushButton::clicked, this, &TPublishForm::Cancel);
 }
 
 TPublishForm::~TPublishForm()
 {
     // Nobody is left to ask: a question now cancels, and progress finds no
     // window to change.
-    FPort->SetHandler([](TMessage& message) {
+    Port()->SetHandler([](TMessage& message) {
         if (message.Msg == WM_PUBLISH_ASK_CLEAR)
             message.Result = IDCANCEL;
     });
@@ -77,12 +57,9 @@ TPublishForm::~TPublishForm()
     FThread.reset();
 }
 
-void TPublishForm::showEvent(QShowEvent* event)
+void TPublishForm::StartWork()
 {
-    TSkinnedDialog::showEvent(event);
-    if (FThread)
-        return;
-    FThread = std::make_unique<TPublishThread>(FPort, FProject, FBook, FOutputFolder, FBookName, FKind);
+    FThread = std::make_unique<TPublishThread>(Port(), FProject, FBook, FOutputFolder, FBookName, FKind);
     connect(FThread.get(), &QThread::finished, this, &TPublishForm::ThreadFinished, Qt::QueuedConnection);
     FThread->start();
 }
@@ -101,13 +78,8 @@ void TPublishForm::Cancel()
     }
     // Closing now would leave the author in a window that cannot be used
     // until the thread ends; the modal window waits instead.
-    FLabel->setText(tr("Cancelling, please wait for the current step to end..."));
-    FCancel->setEnabled(false);
-}
-
-void TPublishForm::reject()
-{
-    Cancel();
+    Message()->setText(tr("Cancelling, please wait for the current step to end..."));
+    BtnCancel()->setEnabled(false);
 }
 
 void TPublishForm::ThreadFinished()
@@ -121,12 +93,12 @@ void TPublishForm::HandleMessage(TMessage& message)
     switch (message.Msg) {
     case WM_PUBLISH_PROGRESS:
         if (message.LParam > 0)
-            FProgress->setValue(static_cast<int>(
+            PbProgress()->setValue(static_cast<int>(
                 std::min<std::intptr_t>(100, (static_cast<std::intptr_t>(message.WParam) + 1) * 100 / message.LParam)));
         break;
     case WM_PACK_PROGRESS:
-        if (FProgress->value() < 99)
-            FProgress->setValue(FProgress->value() + 1);
+        if (PbProgress()->value() < 99)
+            PbProgress()->setValue(PbProgress()->value() + 1);
         break;
     case WM_PUBLISH_ASK_CLEAR:
         message.Result = FCancelRequested ? IDCANCEL : FQuestion(this, message.Data.toString());

@@ -3,20 +3,15 @@
 // The modal window that runs a publication on its worker thread and shows
 // its progress.
 
-#include "ui/SkinnedDialog.h"
+#include "app/dialogs/ProgressWindow.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
 namespace pw {
 
 class TMBook;
-class TMessagePort;
 class TPWProject;
 class TPublishThread;
 struct TMessage;
@@ -26,7 +21,7 @@ struct TMessage;
 inline constexpr int mrPublishFinished = 1;
 inline constexpr int mrPublishCancelled = 2;
 
-class TPublishForm : public TSkinnedDialog {
+class TPublishForm : public TProgressWindow {
     Q_OBJECT
 public:
     // The question whether a publish folder that is not empty may be
@@ -42,11 +37,6 @@ public:
     // Waits for the publication to end, handling events meanwhile.
     ~TPublishForm() override;
 
-    // Receives the publish thread's messages.
-    TMessagePort* Port() const { return FPort; }
-    QProgressBar* PbProgress() const { return FProgress; }
-    QPushButton* BtnCancel() const { return FCancel; }
-    QLabel* Message() const { return FLabel; }
     // The text of the error that ended the publication, else empty.
     QString ErrorText() const { return FErrorText; }
 
@@ -56,14 +46,13 @@ public:
 
     // The publish thread does not stop inside a step: the window says so
     // and closes with 2 when the thread has ended.
-    void Cancel();
-    void reject() override;
+    void Cancel() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void StartWork() override;
+    void HandleMessage(TMessage& message) override;
 
 private:
-    void HandleMessage(TMessage& message);
     void ThreadFinished();
     bool ThreadRunning() const;
 
@@ -72,10 +61,6 @@ private:
     QString FOutputFolder;
     QString FBookName;
     int FKind;
-    TMessagePort* FPort = nullptr;
-    QLabel* FLabel = nullptr;
-    QProgressBar* FProgress = nullptr;
-    QPushButton* FCancel = nullptr;
     std::unique_ptr<TPublishThread> FThread;
     bool FCancelRequested = false;
     QString FErrorText;
