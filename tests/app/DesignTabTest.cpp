@@ -1,4 +1,4 @@
-#include "ProgramCopy.h"
+#include "MainWindowFixture.h"
 #include "app/MainDefaults.h"
 #include "app/ShockwaveEx.h"
 #include "app/movies/PreviewMovie.h"
@@ -37,17 +37,8 @@
 namespace pw {
 namespace {
 
-class DesignTab : public ::testing::Test {
+class DesignTab : public test::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        FForm = std::make_unique<TMainForm>();
-        FForm->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(FForm->FirstShowDone());
-    }
-    void TearDown() override { FForm.reset(); }
-
     TPWProject& Project() { return *FForm->Project(); }
     TMBook& Book() { return *FForm->OpenBook(); }
     TMPages& Pages() { return *FForm->Chapter()->Pages; }
@@ -79,9 +70,7 @@ protected:
         return path;
     }
 
-    test::ProgramCopy FProgram;
     test::TempFolder FFiles;
-    std::unique_ptr<TMainForm> FForm;
 };
 
 // One row per control: set it as the author would, what the project then

@@ -1,4 +1,4 @@
-#include "ProgramCopy.h"
+#include "MainWindowFixture.h"
 #include "app/ShockwaveEx.h"
 #include "app/dialogs/frmWait.h"
 #include "app/movies/PageEditorMovie.h"
@@ -70,14 +70,14 @@ const QColor PageBlue(0x20, 0x40, 0xA0);
 
 // The main window on a 600 x 800 book whose designer sits at half size, so
 // that a control pixel is two page units.
-class Designer : public ::testing::Test {
+class Designer : public test::MainWindowTest {
 protected:
     void SetUp() override
     {
-        FForm = std::make_unique<TMainForm>();
-        FForm->show();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Drain();
-        ASSERT_TRUE(FForm->FirstShowDone());
         FForm->Project()->pagewidth = 600;
         FForm->Project()->pageheight = 800;
         FForm->BuildDesignerMovies();
@@ -87,7 +87,6 @@ protected:
             return FAnswer ? FAnswer(element) : 2;
         });
     }
-    void TearDown() override { FForm.reset(); }
 
     QString Picture(const QString& name, const QColor& color, QSize size = QSize(100, 100)) const
     {
@@ -158,8 +157,6 @@ protected:
         Drag(FForm->SWFPage, from, to);
     }
 
-    test::ProgramCopy FProgram;
-    std::unique_ptr<TMainForm> FForm;
     TPageEditorMovie* FMovie = nullptr;
     QStringList FDialogs;
     std::function<int(TBasicVisualPageElement&)> FAnswer;

@@ -1,4 +1,4 @@
-#include "ProgramCopy.h"
+#include "MainWindowFixture.h"
 #include "app/ShockwaveEx.h"
 #include "app/windows/Main.h"
 #include "app/windows/VsEditors.h"
@@ -120,16 +120,16 @@ bool RunProgram(const QString& program, const QStringList& arguments, QByteArray
 // The whole job of an author in the window: import, arrange, edit the
 // contents, save, reopen and publish in every kind, with every chooser
 // answered by the test and the real opening and publish windows.
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public test::MainWindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* program : {"morz.dll", "PagewrightPlayer.exe"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(PW_PROGRAM_DIR) + program, FProgram.file(program)));
-        FForm = std::make_unique<TMainForm>();
-        FForm->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(FForm->FirstShowDone());
+        CopyHelperPrograms();
+        if (HasFatalFailure())
+            return;
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         FForm->SetImportFileChooser([this](const QString&, const QString&) { return FChosen; });
         TMainForm::TProjectPrompts& prompts = FForm->ProjectPrompts();
         prompts.SaveProjectFile = [this](const QString&) { return FSaveAnswer; };
@@ -154,7 +154,6 @@ protected:
         });
         FBoxWatcher.start(5);
     }
-    void TearDown() override { FForm.reset(); }
 
     TMPages& Pages() const { return *FForm->Chapter()->Pages; }
     const TBasicVisualPageFileElement& Element(int i) const
@@ -211,9 +210,7 @@ protected:
     }
     QString Output() const { return FFiles.file(QStringLiteral("out/")); }
 
-    test::ProgramCopy FProgram;
     test::TempFolder FFiles;
-    std::unique_ptr<TMainForm> FForm;
     QTimer FBoxWatcher;
     QStringList FChosen;
     QString FSaveAnswer;

@@ -1,4 +1,4 @@
-#include "ProgramCopy.h"
+#include "MainWindowFixture.h"
 #include "app/windows/Main.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
@@ -34,19 +34,8 @@ QString PressTab(QPushButton* button)
     return message;
 }
 
-class MainForm : public ::testing::Test {
+class MainForm : public test::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        FForm = std::make_unique<TMainForm>();
-        FForm->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(FForm->FirstShowDone());
-    }
-    void TearDown() override { FForm.reset(); }
-
-    test::ProgramCopy FProgram;
-    std::unique_ptr<TMainForm> FForm;
 };
 
 TEST_F(MainForm, TabsWaitForTheFirstPage)

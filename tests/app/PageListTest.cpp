@@ -1,4 +1,4 @@
-#include "ProgramCopy.h"
+#include "MainWindowFixture.h"
 #include "app/windows/Main.h"
 #include "app/windows/VsEditors.h"
 #include "core/MediaUtils.h"
@@ -59,21 +59,19 @@ QString NameOf(const QString& file)
     return base.left(base.indexOf(QLatin1Char('_')) < 0 ? base.size() : base.indexOf(QLatin1Char('_')));
 }
 
-class PageList : public ::testing::Test {
+class PageList : public test::MainWindowTest {
 protected:
     void SetUp() override
     {
-        FForm = std::make_unique<TMainForm>();
-        FForm->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(FForm->FirstShowDone());
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         FForm->SetImportFileChooser([this](const QString& folder, const QString& filter) {
             FAskedFolder = folder;
             FAskedFilter = filter;
             return FChosen;
         });
     }
-    void TearDown() override { FForm.reset(); }
 
     QString Source(const QString& name) const { return FProgram.file(QStringLiteral("in/") + name); }
     TMPages& Pages() const { return *FForm->Chapter()->Pages; }
@@ -129,8 +127,6 @@ protected:
             FForm->PvPage->item(row)->setSelected(true);
     }
 
-    test::ProgramCopy FProgram;
-    std::unique_ptr<TMainForm> FForm;
     QStringList FChosen;
     QString FAskedFolder;
     QString FAskedFilter;

@@ -1,4 +1,4 @@
-#include "ProgramCopy.h"
+#include "MainWindowFixture.h"
 #include "app/dialogs/frmPublish.h"
 #include "app/windows/Main.h"
 #include "core/uPathGetter.h"
@@ -49,16 +49,16 @@ QStringList TrustLines()
 
 // The main window on a copy of the program folder, with every chooser,
 // question and message box answered by the test.
-class ProjectCommands : public ::testing::Test {
+class ProjectCommands : public test::MainWindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* program : {"morz.dll", "PagewrightPlayer.exe"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(PW_PROGRAM_DIR) + program, FProgram.file(program)));
-        FForm = std::make_unique<TMainForm>();
-        FForm->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(FForm->FirstShowDone());
+        CopyHelperPrograms();
+        if (HasFatalFailure())
+            return;
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         TMainForm::TProjectPrompts& prompts = FForm->ProjectPrompts();
         prompts.OpenProjectFile = [this](const QString& folder) {
             FOpenFolder = folder;
@@ -92,7 +92,6 @@ protected:
             return 2;
         };
     }
-    void TearDown() override { FForm.reset(); }
 
     void Command(const char* caption)
     {
@@ -139,9 +138,7 @@ protected:
         FForm->BtnStart->click();
     }
 
-    test::ProgramCopy FProgram;
     test::TempFolder FFiles;
-    std::unique_ptr<TMainForm> FForm;
     QString FOpenAnswer;
     QString FOpenFolder;
     QString FSaveAnswer;

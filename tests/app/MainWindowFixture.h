@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ProgramCopy.h"
+#include "app/windows/Main.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pw::test {
+
+// The main window on a copy of the program folder, shown once so that its
+// first-show work (work folder, galleries, default theme) has run.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FForm = std::make_unique<TMainForm>();
+        FForm->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(FForm->FirstShowDone());
+    }
+    void TearDown() override { FForm.reset(); }
+
+    // The archiver and the player that publications call, beside the copy.
+    void CopyHelperPrograms()
+    {
+        for (const char* program : {"morz.dll", "PagewrightPlayer.exe"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(PW_PROGRAM_DIR) + program, FProgram.file(program)));
+    }
+
+    ProgramCopy FProgram;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+} // namespace pw::test
