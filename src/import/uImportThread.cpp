@@ -8,7 +8,7 @@
 #include "media/VideoUtils.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
-#include "model/XMLDoc.h"
+#include "model/TocFile.h"
 #include "platform/Paths.h"
 #include "storage/uSWFStreamReader.h"
 
@@ -299,26 +299,7 @@ void TImportThread::RegenerateDesignerMovies()
 
 void TImportThread::AddTocItem(const QString& caption, int pageNumber)
 {
-    const QString file = GetTocFile(true);
-    pugi::xml_document doc;
-    pugi::xml_node root;
-    if (QFileInfo::exists(file)) {
-        try {
-            LoadXMLDocumentFromFile(doc, file);
-            root = doc.document_element();
-        } catch (const std::exception& e) {
-            LogError(QStringLiteral("[AddTocItem] ") + QString::fromUtf8(e.what()));
-            return; // a damaged contents file is left as it is
-        }
-    } else {
-        InitXMLDocument(doc);
-        root = doc.append_child("toc");
-    }
-    pugi::xml_node item = root.append_child("item");
-    item.append_attribute("page").set_value(QString::number(pageNumber).toStdString().c_str());
-    item.append_attribute("value").set_value(caption.toStdString().c_str());
-    QDir().mkpath(QFileInfo(file).path());
-    SaveXMLDocumentToFile(doc, file);
+    AppendTocItems(GetTocFile(true), {TTocItem{pageNumber, caption, {}}});
 }
 
 } // namespace pw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Galleries.h"
+#include "model/TocFile.h"
 
 #include <QWidget>
 
@@ -165,6 +166,8 @@ public:
     void Outline2VirtualTV();
     // Writes the contents tree to "toc.xml"; gives the XML written.
     QString OutlineToXML();
+    // The contents tree as it stands, unwritten.
+    TTocItems OutlineItems() const;
     void RefreshPageViewer();
     void ReloadPageViewer();
     void UpdatePageSizeFromFirstPage();

@@ -12,7 +12,7 @@
 #include "media/GDIUtils.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
-#include "model/XMLDoc.h"
+#include "model/TocFile.h"
 #include "storage/uSWFStreamReader.h"
 
 #include <QDir>
@@ -52,10 +52,6 @@ const char* const pageDragFormat = "application/x-pagewright-pages";
 // at most at this size so that a long book does not hold every page whole.
 const QSize largestThumbnail(15 * 120 / 10, 15 * 160 / 10);
 
-// A contents file nested deeper than this is cut off there: the tree is
-// walked recursively.
-constexpr int maxOutlineDepth = 64;
-
 QString WithExtension(const QString& fileName, const QString& extension)
 {
     const QFileInfo info(fileName);
@@ -94,50 +90,28 @@ QList<int> SelectedRowsDescending(const QListWidget& list)
     return rows;
 }
 
-void LoadOutlineNodes(const pugi::xml_node& node, QTreeWidget& tree, QTreeWidgetItem* parent, int depth)
+void LoadOutlineNodes(const TTocItems& items, QTreeWidget& tree, QTreeWidgetItem* parent)
 {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
+    for (const TTocItem& entry : items) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree);
         TOutlineNodeData data;
         data.Kind = 1;
-        data.Title = FromXMLText(child.attribute("value").value());
-        int page = 0;
-        if (TryParseInteger(FromXMLText(child.attribute("page").value()), page))
-            data.Page = page;
+        data.Title = entry.value;
+        data.Page = entry.page;
         SetOutlineNode(*item, data);
-        if (!child.first_child())
-            continue;
-        if (depth + 1 < maxOutlineDepth)
-            LoadOutlineNodes(child, tree, item, depth + 1);
-        else
-            LogError(QStringLiteral("[Outline] Contents nested too deep, cut at: ") + data.Title);
+        LoadOutlineNodes(entry.Items, tree, item);
     }
 }
 
-QTreeWidgetItem* NextSibling(QTreeWidgetItem* item)
+TTocItem OutlineNodeToItem(const QTreeWidgetItem& node)
 {
-    QTreeWidgetItem* parent = item->parent();
-    if (parent) {
-        const int next = parent->indexOfChild(item) + 1;
-        return next < parent->childCount() ? parent->child(next) : nullptr;
-    }
-    QTreeWidget* tree = item->treeWidget();
-    const int next = tree->indexOfTopLevelItem(item) + 1;
-    return next < tree->topLevelItemCount() ? tree->topLevelItem(next) : nullptr;
-}
-
-void OutlineNodeToXML(pugi::xml_node parent, QTreeWidgetItem* node)
-{
-    for (QTreeWidgetItem* item = node; item; item = NextSibling(item)) {
-        const TOutlineNodeData data = OutlineNodeOf(*item);
-        pugi::xml_node element = parent.append_child("item");
-        element.append_attribute("page").set_value(data.Page);
-        element.append_attribute("value").set_value(ToXMLText(data.Title).c_str());
-        if (item->childCount() > 0)
-            OutlineNodeToXML(element, item->child(0));
-    }
+    const TOutlineNodeData data = OutlineNodeOf(node);
+    TTocItem item;
+    item.page = data.Page;
+    item.value = data.Title;
+    for (int i = 0; i < node.childCount(); ++i)
+        item.Items.append(OutlineNodeToItem(*node.child(i)));
+    return item;
 }
 
 bool OutlineWasEdited(QTreeWidget& tree)
@@ -526,36 +500,34 @@ void TMainForm::Outline2VirtualTV()
     const QString file = GetTocFile(true);
     if (!QFileInfo(file).isFile())
         return;
-    pugi::xml_document doc;
+    TTocItems items;
     try {
-        LoadXMLDocumentFromFile(doc, file);
+        items = LoadTocFile(file);
     } catch (const std::exception& error) {
         LogError(QStringLiteral("[Outline] ") + QString::fromUtf8(error.what()));
         return;
     }
-    LoadOutlineNodes(doc.document_element(), *VsOutline, nullptr, 0);
+    LoadOutlineNodes(items, *VsOutline, nullptr);
     VsOutline->expandAll();
+}
+
+TTocItems TMainForm::OutlineItems() const
+{
+    TTocItems items;
+    for (int i = 0; i < VsOutline->topLevelItemCount(); ++i)
+        items.append(OutlineNodeToItem(*VsOutline->topLevelItem(i)));
+    return items;
 }
 
 QString TMainForm::OutlineToXML()
 {
-    pugi::xml_document doc;
-    InitXMLDocument(doc);
-    pugi::xml_node root = doc.append_child("toc");
+    const TTocItems items = OutlineItems();
     try {
-        if (VsOutline->topLevelItemCount() > 0)
-            OutlineNodeToXML(root, VsOutline->topLevelItem(0));
+        SaveTocFile(items, GetTocFile(true));
     } catch (const std::exception& error) {
         LogError(QStringLiteral("[OutlineToXML] ") + QString::fromUtf8(error.what()));
     }
-    const QString file = GetTocFile(true);
-    try {
-        QDir().mkpath(QFileInfo(file).path());
-        SaveXMLDocumentToFile(doc, file);
-    } catch (const std::exception& error) {
-        LogError(QStringLiteral("[OutlineToXML] ") + QString::fromUtf8(error.what()));
-    }
-    return QString::fromUtf8(XMLDocumentBytes(doc));
+    return QString::fromUtf8(TocToBytes(items));
 }
 
 } // namespace pw
