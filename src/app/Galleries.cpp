@@ -23,14 +23,16 @@ bool UsablePicture(const QString& picture)
     return false;
 }
 
-TGalleryItems ListFolders(const QString& root, const QString& pictureName)
+// keepWithoutPicture: a folder is listed for what it holds, its picture
+// only shows it; without one it still names the folder.
+TGalleryItems ListFolders(const QString& root, const QString& pictureName, bool keepWithoutPicture = false)
 {
     QStringList folders;
     ListSubFolders(root, folders);
     TGalleryItems items;
     for (const QString& folder : folders) {
         const QString picture = root + folder + QLatin1Char('/') + pictureName;
-        if (UsablePicture(picture))
+        if (keepWithoutPicture || UsablePicture(picture))
             items.append({picture, folder});
     }
     return items;
@@ -81,7 +83,7 @@ TGalleryItems ListThemes(const QString& category)
 
 TGalleryItems ListLayouts()
 {
-    return ListFolders(GetLayoutsFolder(true), QStringLiteral("thumb.jpg"));
+    return ListFolders(GetLayoutsFolder(true), QStringLiteral("thumb.jpg"), true);
 }
 
 TGalleryItems ListNavButtonSets()

@@ -20,9 +20,10 @@ QStringList ListThemeCategories();
 // The ".jpg" files of a category, captioned without extension; "all" joins
 // every category of the list from its second entry on.
 TGalleryItems ListThemes(const QString& category);
-// Player layouts: one item per folder, picture "thumb.jpg".
+// Player layouts: one item per folder, picture "thumb.jpg", also when that
+// picture is missing.
 TGalleryItems ListLayouts();
-// Navigation button sets: one item per folder, picture "thumb.jpg".
+// Navigation button sets: one item per folder with a readable "thumb.jpg".
 TGalleryItems ListNavButtonSets();
 // Navigation bars: one item per folder, picture "thumb.bmp".
 TGalleryItems ListNavBars();

@@ -4,6 +4,7 @@
 #include "app/movies/PreviewMovie.h"
 #include "app/windows/ColorEdit.h"
 #include "app/windows/Main.h"
+#include "core/uConfig.h"
 #include "core/uPathGetter.h"
 #include "media/GDIUtils.h"
 #include "model/MBook.h"
@@ -352,6 +353,12 @@ TEST_F(DesignTab, ALogoPictureIsFittedIntoThreeHundredAndKeepsItsName)
     EXPECT_EQ(Project().logo->filename, wide);
     EXPECT_EQ(Project().logo->width, 300);
     EXPECT_EQ(Project().logo->height, 150);
+    // The folder is remembered in the settings file for the next start.
+    const QString folder = QFileInfo(wide).absolutePath();
+    EXPECT_EQ(Config().LogoPath, folder);
+    FreeConfig();
+    LoadConfig();
+    EXPECT_EQ(Config().LogoPath, folder);
 
     const QString small = WritePicture(QStringLiteral("small.png"), 120, 40);
     FForm->SetLogoFile(small);

@@ -1,12 +1,18 @@
 #include "MainWindowFixture.h"
+#include "app/ShockwaveEx.h"
 #include "app/windows/Main.h"
+#include "core/uPathGetter.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
 #include "ui/uMorToolTip.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -77,6 +83,56 @@ TEST_F(MainForm, ChoosingGalleryItemsSetsTheProject)
     FForm->PVTheme->setCurrentRow(2);
     emit FForm->PVTheme->itemClicked(FForm->PVTheme->item(2));
     EXPECT_EQ(FForm->Project()->templatename, FForm->PVTheme->item(2)->text());
+}
+
+TEST_F(MainForm, NavigationBarPicturesAreDrawnWithRedTransparent)
+{
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 0));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 20; ++x)
+            picture.setPixelColor(x, y, QColor(0, 0, 255));
+    ASSERT_TRUE(picture.save(FProgram.file(QStringLiteral("res/navbar/dark/thumb.bmp")), "BMP"));
+    FForm->InitGalleries();
+    ASSERT_EQ(FForm->CbxNavBarFile->itemText(0), QStringLiteral("dark"));
+    const QImage drawn = FForm->CbxNavBarFile->itemIcon(0).pixmap(QSize(20, 10)).toImage();
+    ASSERT_EQ(drawn.size(), QSize(20, 10));
+    EXPECT_EQ(drawn.pixelColor(3, 5).alpha(), 0);
+    EXPECT_EQ(drawn.pixelColor(15, 5), QColor(0, 0, 255));
+}
+
+TEST(MainFormStart, ADamagedDefaultThemeStillCompletesTheFirstShowWithTheDefaults)
+{
+    test::ProgramCopy program;
+    test::WriteFileBytes(program.file(QStringLiteral("res/templates/theme/classic01.xml")), "<project><title>");
+    const QString work = program.file(QStringLiteral("Temp"));
+    QStringList notes;
+    {
+        TMainForm form;
+        form.ProjectPrompts().Notify = [&notes](const QString& caption, const QString& text) {
+            notes << caption + QLatin1Char('|') + text;
+        };
+        form.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(form.FirstShowDone());
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].startsWith(QStringLiteral("Error|The theme \"classic01\" could not be loaded")))
+            << notes[0].toStdString();
+        // The project keeps its own defaults and the panels show them.
+        EXPECT_EQ(form.Project()->templatename, QString());
+        EXPECT_EQ(form.PVTheme->currentRow(), 0);
+        EXPECT_EQ(form.EdtTitle->text(), QStringLiteral("Pagewright Studio"));
+        form.EdtTitleURL->setText(QStringLiteral("http://example.invalid/"));
+        EXPECT_EQ(form.Project()->title->value, QStringLiteral("Pagewright Studio"));
+        EXPECT_EQ(form.Project()->title->url, QStringLiteral("http://example.invalid/"));
+        // The Design tab applies the design.
+        form.Chapter()->Pages->Add();
+        form.BtnDesign->click();
+        EXPECT_EQ(form.SWF->Movie(), GetBookFile(true));
+        EXPECT_TRUE(QFileInfo(work).isDir());
+    }
+    EXPECT_EQ(notes.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(work)) << "the work folder goes with the window";
 }
 
 TEST_F(MainForm, TheApplyHintShowsOnTheCustomisePageUntilTicked)

@@ -70,19 +70,25 @@ TEST_F(Galleries, FolderItemsWithoutAReadableThumbnailAreSkippedWithALogLine)
 {
     Picture(QStringLiteral("res/navbtn/set1/thumb.jpg"));
     QDir().mkpath(FFolder.file(QStringLiteral("res/navbtn/set2")));
+    // A layout is its folder's movie: without a picture it is still listed.
     Picture(QStringLiteral("res/layout/one/thumb.jpg"));
     test::WriteFileBytes(FFolder.file(QStringLiteral("res/layout/two/thumb.jpg")), "GIF89a but not really");
+    QDir().mkpath(FFolder.file(QStringLiteral("res/layout/three")));
     Picture(QStringLiteral("res/navbar/dark/thumb.bmp"));
     test::WriteFileBytes(FFolder.file(QStringLiteral("res/navbar/light/thumb.bmp")), QByteArray());
 
     EXPECT_EQ(CaptionsOf(ListNavButtonSets()), QStringList({"set1"}));
-    EXPECT_EQ(CaptionsOf(ListLayouts()), QStringList({"one"}));
+    const TGalleryItems layouts = ListLayouts();
+    EXPECT_EQ(CaptionsOf(layouts), QStringList({"one", "three", "two"}));
+    ASSERT_EQ(layouts.size(), 3);
+    EXPECT_EQ(layouts[1].Picture, FFolder.file(QStringLiteral("res/layout/three/thumb.jpg")));
     const TGalleryItems bars = ListNavBars();
     ASSERT_EQ(CaptionsOf(bars), QStringList({"dark"}));
     EXPECT_EQ(bars[0].Picture, FFolder.file(QStringLiteral("res/navbar/dark/thumb.bmp")));
     const QString log = Log();
-    for (const char* skipped : {"res/navbtn/set2/thumb.jpg", "res/layout/two/thumb.jpg", "res/navbar/light/thumb.bmp"})
+    for (const char* skipped : {"res/navbtn/set2/thumb.jpg", "res/navbar/light/thumb.bmp"})
         EXPECT_TRUE(log.contains(QLatin1String(skipped))) << skipped;
+    EXPECT_FALSE(log.contains(QLatin1String("res/layout/")));
 }
 
 TEST_F(Galleries, PictureGalleriesCaptionTheirFiles)

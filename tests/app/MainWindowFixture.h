@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,11 @@ protected:
     void SetUp() override
     {
         FForm = std::make_unique<TMainForm>();
+        // Unsaved work is thrown away without a box, unless a test answers.
+        FForm->ProjectPrompts().AskSaveChanges = [this](const QString& text) {
+            FSaveQuestions << text;
+            return FSaveChangesAnswer;
+        };
         FForm->show();
         QApplication::processEvents();
         ASSERT_TRUE(FForm->FirstShowDone());
@@ -34,6 +40,8 @@ protected:
 
     ProgramCopy FProgram;
     std::unique_ptr<TMainForm> FForm;
+    TMainForm::TSaveChangesAnswer FSaveChangesAnswer = TMainForm::TSaveChangesAnswer::No;
+    QStringList FSaveQuestions;
 };
 
 } // namespace pw::test

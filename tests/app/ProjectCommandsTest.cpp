@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "app/dialogs/frmPublish.h"
 #include "app/windows/Main.h"
+#include "app/windows/VsEditors.h"
 #include "core/uPathGetter.h"
 #include "model/MBook.h"
 #include "model/MPageElements.h"
@@ -13,11 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,168 @@ TEST_F(ProjectCommands, SaveNewAndOpenBringBackTheSamePagesAndContents)
     EXPECT_EQ(FForm->Project()->ProjectFile(), file);
     EXPECT_EQ(FForm->Project()->tag_title, QStringLiteral("My book"));
     EXPECT_EQ(FForm->EdtTagTitle->text(), QStringLiteral("My book"));
+}
+
+TEST_F(ProjectCommands, EachWayOutAsksToSaveAChangedBookAndFollowsTheAnswer)
+{
+    using TAnswer = TMainForm::TSaveChangesAnswer;
+    const QString product = FForm->windowTitle().section(QStringLiteral(" - "), 1);
+    EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Untitled[*] - ") + product);
+    EXPECT_FALSE(FForm->isWindowModified());
+
+    // The project that Open opens.
+    AddPages(1);
+    const QString other = FFiles.file(QStringLiteral("other.pw"));
+    FSaveAnswer = other;
+    Command("Save As...");
+    ASSERT_EQ(FForm->Project()->ProjectFile(), other);
+
+    const QString file = FFiles.file(QStringLiteral("book.pw"));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"New", [&] { Command("New"); }},
+        {"Open",
+         [&] {
+             FOpenAnswer = other;
+             Command("Open");
+         }},
+        {"close button", [&] { FForm->btnClose->click(); }},
+        {"Exit", [&] { Command("Exit"); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        for (const TAnswer answer : {TAnswer::Yes, TAnswer::No, TAnswer::Cancel}) {
+            SCOPED_TRACE(testing::Message() << way << " answered " << static_cast<int>(answer));
+            // A saved book of two pages, then changed.
+            FSaveChangesAnswer = TAnswer::No;
+            Command("New");
+            AddPages(2);
+            FSaveAnswer = file;
+            Command("Save As...");
+            ASSERT_EQ(FForm->Project()->ProjectFile(), file);
+            FForm->UpdateWindowTitle();
+            EXPECT_EQ(FForm->windowTitle(), QStringLiteral("book.pw[*] - ") + product);
+            EXPECT_FALSE(FForm->isWindowModified());
+            FForm->EdtTagTitle->setText(QStringLiteral("Changed"));
+            FForm->UpdateWindowTitle();
+            EXPECT_TRUE(FForm->isWindowModified());
+            EXPECT_EQ(FForm->lbTitle->text(), QStringLiteral("book.pw* - ") + product);
+
+            FSaveQuestions.clear();
+            FSaveChangesAnswer = answer;
+            leave();
+            EXPECT_EQ(FSaveQuestions, QStringList{QStringLiteral("Save changes to the project?")});
+            EXPECT_EQ(test::ReadFileBytes(file).contains("Changed"), answer == TAnswer::Yes);
+            const bool left = answer != TAnswer::Cancel;
+            if (way == std::string("New") || way == std::string("Open")) {
+                EXPECT_EQ(FForm->Project()->tag_title == QStringLiteral("Changed"), !left);
+                EXPECT_EQ(FForm->Project()->ProjectFile(), !left                        ? file
+                                                           : way == std::string("Open") ? other
+                                                                                        : QString());
+            } else {
+                EXPECT_EQ(FForm->isVisible(), !left);
+                FForm->show();
+                QApplication::processEvents();
+            }
+            // Closing without saving leaves the book as it was when the program ends.
+            const bool closed = way != std::string("New") && way != std::string("Open");
+            EXPECT_EQ(FForm->isWindowModified(), !left || (closed && answer == TAnswer::No));
+        }
+    }
+
+    // A book never saved: Yes asks for a file, and cancelling that stays.
+    FSaveChangesAnswer = TAnswer::No;
+    Command("New");
+    AddPages(1);
+    FSaveChangesAnswer = TAnswer::Yes;
+    FSaveAnswer.clear();
+    FSaveQuestions.clear();
+    Command("New");
+    EXPECT_EQ(FSaveQuestions.size(), 1);
+    EXPECT_EQ(PageCount(), 1);
+}
+
+TEST_F(ProjectCommands, OnlyARealChangeAsksAndTheTitleFollowsTheAuthor)
+{
+    AddPages(2);
+    FSaveAnswer = FFiles.file(QStringLiteral("book.pw"));
+    Command("Save As...");
+    FOpenAnswer = FSaveAnswer;
+    Command("Open");
+    // Applying the design, as opening the Design or Publish tab does, is no change.
+    FForm->BtnDesign->click();
+    FForm->btnPublish->click();
+    FForm->BtnAddFile->click();
+    Command("New");
+    EXPECT_TRUE(FSaveQuestions.isEmpty());
+
+    // The change mark comes a moment after the author's input.
+    AddPages(1);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(FForm->EdtTagTitle, &release);
+    for (int i = 0; i < 200 && !FForm->isWindowModified(); ++i) {
+        QThread::msleep(10);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(FForm->isWindowModified());
+    EXPECT_TRUE(FForm->lbTitle->text().startsWith(QStringLiteral("Untitled* - ")));
+
+    // Edits of the contents tree count too.
+    FForm->VsOutline->clear();
+    Command("Save As...");
+    ASSERT_TRUE(FSaveQuestions.isEmpty());
+    EXPECT_FALSE(FForm->IsProjectModified());
+    TOutlineNodeData chapter;
+    chapter.Title = QStringLiteral("Chapter");
+    chapter.Page = 1;
+    SetOutlineNode(*new QTreeWidgetItem(FForm->VsOutline), chapter);
+    EXPECT_TRUE(FForm->IsProjectModified());
+}
+
+TEST_F(ProjectCommands, AfterOpenTheThemeGalleryShowsTheProjectsTheme)
+{
+    const auto chooseTheme = [this](const QString& caption) {
+        const QList<QListWidgetItem*> found = FForm->PVTheme->findItems(caption, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << caption.toStdString();
+        FForm->PVTheme->setCurrentItem(found[0]);
+        emit FForm->PVTheme->itemClicked(found[0]);
+    };
+    const auto saveAs = [this](const char* name) {
+        AddPages(1);
+        FSaveAnswer = FFiles.file(QString::fromLatin1(name));
+        Command("Save As...");
+        ASSERT_EQ(FForm->Project()->ProjectFile(), FSaveAnswer);
+    };
+    chooseTheme(QStringLiteral("classic02"));
+    saveAs("classic02.pw");
+    Command("New");
+    chooseTheme(QStringLiteral("quiet01"));
+    saveAs("quiet01.pw");
+    Command("New");
+    FForm->Project()->templatename = QStringLiteral("removed since");
+    saveAs("removed.pw");
+
+    const struct {
+        const char* File;
+        const char* CategoryBefore;
+        const char* Category;
+        const char* Selected;
+    } cases[] = {
+        {"classic02.pw", "theme", "theme", "classic02"},
+        {"quiet01.pw", "feature", "all", "quiet01"},
+        {"removed.pw", "theme", "theme", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        FForm->cbxCategory->setCurrentIndex(FForm->cbxCategory->findText(QString::fromLatin1(c.CategoryBefore)));
+        FOpenAnswer = FFiles.file(QString::fromLatin1(c.File));
+        Command("Open");
+        ASSERT_EQ(FForm->Project()->ProjectFile(), FOpenAnswer);
+        EXPECT_EQ(FForm->cbxCategory->currentText(), QString::fromLatin1(c.Category));
+        const QList<QListWidgetItem*> selected = FForm->PVTheme->selectedItems();
+        EXPECT_EQ(selected.isEmpty() ? QString() : selected[0]->text(), QString::fromLatin1(c.Selected));
+        EXPECT_EQ(FForm->Project()->templatename,
+                  c.Selected[0] ? QString::fromLatin1(c.Selected) : QStringLiteral("removed since"));
+    }
+    EXPECT_TRUE(FSaveQuestions.isEmpty());
 }
 
 TEST_F(ProjectCommands, SavingOverAFileAsksAndNoKeepsFileAndPath)

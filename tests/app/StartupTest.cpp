@@ -154,7 +154,7 @@ TEST(Startup, ABrokenThumbnailOrAForeignWorkFolderNeverStopsTheFirstShow)
     RunWindow([&](TMainForm& form) {
         EXPECT_TRUE(form.FirstShowDone());
         EXPECT_EQ(Captions(form.CbxNavBarFile), QStringList({"light"}));
-        EXPECT_EQ(Captions(form.pvButtonLayout), QStringList({"layout1"}));
+        EXPECT_EQ(Captions(form.pvButtonLayout), QStringList({"layout1", "layout2"}));
         EXPECT_EQ(Captions(form.PVPreloader), QStringList({"dots", "tunnel"}));
         EXPECT_TRUE(form.ToolTip->Checked) << "the hint stays hidden";
     });

@@ -22,6 +22,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -149,6 +150,8 @@ void TMainForm::BuildHeader()
     lbTitle = new QLabel(Image4);
     lbTitle->setObjectName(QStringLiteral("lbTitle"));
     lbTitle->installEventFilter(this);
+    // The title names the project; a long name is cut, never widens the window.
+    lbTitle->setMinimumWidth(40);
 
     btnFile = NewButton(QStringLiteral("btnFile"), QStringLiteral("File \u25BE"), Image4);
     btnHelp = NewButton(QStringLiteral("btnHelp"), QStringLiteral("Help \u25BE"), Image4);
@@ -248,7 +251,17 @@ void TMainForm::FormShow()
     CopyVideoSkin();
     lbTitle->setText(TAboutForm::ProductName());
     FFirstShowDone = true;
+    MarkProjectSaved();
     StartUpdateCheck();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!CheckSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TMainForm::FormDestroy()
@@ -357,7 +370,7 @@ void TMainForm::FillGalleries()
     FillGallery(PVEffect, ListEffects());
     CbxNavBarFile->clear();
     for (const TGalleryItem& item : ListNavBars())
-        CbxNavBarFile->addItem(QIcon(item.Picture), item.Caption, item.Picture);
+        CbxNavBarFile->addItem(QIcon(RedTransparentPicture(item.Picture)), item.Caption, item.Picture);
     CbxNavBarFile->setCurrentIndex(CbxNavBarFile->count() > 0 ? 0 : -1);
     FillGallery(PVPreloader, ListPreloaders());
     {
@@ -383,10 +396,47 @@ void TMainForm::SelectDefaultTheme()
         return;
     const QFileInfo picture(FThemes[FThemeIndex].Picture);
     const QString themeFile = picture.path() + QLatin1Char('/') + picture.completeBaseName() + QStringLiteral(".xml");
-    if (QFileInfo(themeFile).isFile())
-        pw::ApplyFullTheme(FProject, themeFile);
+    if (QFileInfo(themeFile).isFile()) {
+        // A damaged theme leaves the project's defaults, as a missing one
+        // does, so that the rest of the start still runs.
+        try {
+            pw::ApplyFullTheme(FProject, themeFile);
+        } catch (const std::exception& error) {
+            const QString text = QStringLiteral("The theme \"%1\" could not be loaded, the default settings are used "
+                                                "instead.\n%2")
+                                     .arg(QFileInfo(themeFile).completeBaseName(), QString::fromUtf8(error.what()));
+            LogError(QStringLiteral("[Theme] ") + text);
+            FProjectPrompts.Notify(QStringLiteral("Error"), text);
+        }
+    }
     if (found >= 0)
         PVTheme->setCurrentRow(found);
+}
+
+void TMainForm::SelectProjectTheme()
+{
+    const QString name = FProject->templatename;
+    const auto findIn = [&name](const TGalleryItems& items) {
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (!name.isEmpty() && items[i].Caption.compare(name, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int row = findIn(FThemes);
+    // A theme of another category shows among all themes.
+    if (row < 0 && (row = findIn(ListThemes(QStringLiteral("all")))) >= 0) {
+        {
+            const QSignalBlocker quiet(cbxCategory);
+            cbxCategory->setCurrentIndex(std::max(0, cbxCategory->findText(QStringLiteral("all"))));
+        }
+        CbxCategoryChange();
+    }
+    if (row >= 0)
+        PVTheme->setCurrentRow(row);
+    else {
+        PVTheme->clearSelection();
+        PVTheme->setCurrentItem(nullptr);
+    }
 }
 
 void TMainForm::CbxCategoryChange()

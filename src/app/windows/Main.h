@@ -25,6 +25,7 @@ class QSlider;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QToolBox;
 class QTreeWidget;
 
@@ -156,6 +157,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -509,6 +511,7 @@ public:
     bool SaveProject();
     bool SaveProjectAs();
 
+    enum class TSaveChangesAnswer { Yes, No, Cancel };
     // The choosers, boxes and windows the project commands open; tests put
     // their own in place. An empty file name means cancelled.
     struct TProjectPrompts {
@@ -524,8 +527,19 @@ public:
                           const QString& bookName, int kind)>
             PublishForm;
         std::function<int(const QString& outputFolder, const QString& bookName, int kind)> PublishEndForm;
+        // The "Save changes to the project?" box with Yes, No and Cancel.
+        std::function<TSaveChangesAnswer(const QString& text)> AskSaveChanges;
     };
     TProjectPrompts& ProjectPrompts() { return FProjectPrompts; }
+
+    // True when the book, the project or the contents tree differ from what
+    // was last opened, saved or started.
+    bool IsProjectModified() const;
+    // Before the book is thrown away: asks whether to save it when it
+    // changed; false when the author cancels or the save did not happen.
+    bool CheckSaveChanges();
+    // The project's name, with a change mark when it changed, in the title.
+    void UpdateWindowTitle();
 
     void miNewClick();
     void miOpenClick();
@@ -552,11 +566,19 @@ private:
     void NewProject();
     bool SaveProjectTo(const QString& fileName);
     void PackProjectFile(const QString& fileName, const QString& projectXml, const QString& bookXml);
+    // A digest of what a save writes. The book counts with the player
+    // settings applied, so that applying the design alone changes nothing.
+    QByteArray ProjectState() const;
+    void MarkProjectSaved();
+    // Refreshes the title a moment after the author's input.
+    void ScheduleTitleUpdate();
     // The Publish tab's meta edits show the project's texts.
     void ProjectToPublishTab();
     void ReportError(const std::exception& error);
 
     TProjectPrompts FProjectPrompts;
+    QByteArray FSavedState;
+    QTimer* FTitleTimer = nullptr;
     // ---- end of project commands ----
 
 private:
@@ -574,6 +596,8 @@ private:
     void FillGalleries();
     void SetDefaultLayout();
     void SelectDefaultTheme();
+    // After Open: the theme gallery shows the project's theme.
+    void SelectProjectTheme();
     void StartUpdateCheck();
     void LoadChangeHintSetting();
 

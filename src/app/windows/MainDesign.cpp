@@ -8,6 +8,7 @@
 #include "app/windows/VsEditors.h"
 #include "core/FileUtils.h"
 #include "core/MediaUtils.h"
+#include "core/MorLog.h"
 #include "core/uConfig.h"
 #include "core/uPathGetter.h"
 #include "media/GDIUtils.h"
@@ -815,7 +816,13 @@ void TMainForm::SetLogoFile(const QString& path)
         EdtLogoHt->setValue(size.height());
     }
     CbxLogoClick(EdtLogoFile);
-    Config().LogoPath = QFileInfo(path).absolutePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    try {
+        SetConfigValue(QStringLiteral("LogoPath"), folder);
+    } catch (const std::exception& error) {
+        LogError(QStringLiteral("data.cfg could not be written: ") + QString::fromUtf8(error.what()));
+        Config().LogoPath = folder;
+    }
 }
 
 void TMainForm::EdtLogoFileButtonClick()

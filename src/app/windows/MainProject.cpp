@@ -4,6 +4,7 @@
 #include "app/ShockwaveEx.h"
 #include "app/WorkFolder.h"
 #include "app/dialogs/SettingDialogs.h"
+#include "app/dialogs/frmAbout.h"
 #include "app/dialogs/frmLoadProject.h"
 #include "app/dialogs/frmPublish.h"
 #include "app/dialogs/frmPublishEnd.h"
@@ -14,15 +15,20 @@
 #include "core/uPathGetter.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
+#include "model/ProjectToBook.h"
+#include "model/TocFile.h"
 #include "platform/Paths.h"
 #include "publish/uPublishThread.h"
 #include "storage/ProSaver.h"
 #include "ui/WidgetUtils.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -37,6 +43,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +65,32 @@ QString Quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
+
+// Tells the window about the author's input anywhere in the program, after
+// which the title's change mark may need a refresh.
+class TInputWatcher : public QObject {
+public:
+    TInputWatcher(std::function<void()> onInput, QObject* parent) : QObject(parent), FOnInput(std::move(onInput)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyRelease:
+        case QEvent::Drop:
+        case QEvent::Wheel:
+            FOnInput();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FOnInput;
+};
 
 QAction* FindAction(QMenu* menu, const QString& caption)
 {
@@ -266,6 +299,8 @@ void TMainForm::BtnStartClick()
 
 void TMainForm::miNewClick()
 {
+    if (!CheckSaveChanges())
+        return;
     DisposePreview();
     BtnAddFileClick();
     PcTemplate->setCurrentWidget(tsViewer);
@@ -290,10 +325,13 @@ void TMainForm::NewProject()
     ReloadPageViewer();
     BuildDesignerMovies();
     CopyVideoSkin();
+    MarkProjectSaved();
 }
 
 void TMainForm::miOpenClick()
 {
+    if (!CheckSaveChanges())
+        return;
     const QString fileName = FProjectPrompts.OpenProjectFile(Config().ProjectPath);
     if (fileName.isEmpty())
         return;
@@ -316,6 +354,8 @@ void TMainForm::miOpenClick()
     BuildDesignerMovies();
     Outline2VirtualTV();
     CopyVideoSkin();
+    SelectProjectTheme();
+    MarkProjectSaved();
 }
 
 bool TMainForm::LoadProject(const QString& path)
@@ -345,7 +385,10 @@ bool TMainForm::SaveProject()
     // A project that was never saved or opened asks for its file first.
     if (FProject->ProjectFile().trimmed().isEmpty())
         return SaveProjectAs();
-    return SaveProjectTo(FProject->ProjectFile());
+    if (!SaveProjectTo(FProject->ProjectFile()))
+        return false;
+    MarkProjectSaved();
+    return true;
 }
 
 bool TMainForm::SaveProjectAs()
@@ -368,7 +411,73 @@ bool TMainForm::SaveProjectAs()
     if (!SaveProjectTo(fileName))
         return false;
     FProject->SetProjectFile(fileName);
+    MarkProjectSaved();
     return true;
+}
+
+QByteArray TMainForm::ProjectState() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    try {
+        QBuffer project;
+        project.open(QIODevice::WriteOnly);
+        FProject->SaveToStream(project);
+        digest.addData(project.data());
+        TMBook book;
+        book.Assign(*FOpenBook);
+        pw::ProjectToBook(*FProject, book);
+        digest.addData(book.SaveToBytes(bsmProject));
+        digest.addData(TocToBytes(OutlineItems()));
+    } catch (const std::exception& error) {
+        // What cannot be written cannot be known to be saved.
+        LogError(QStringLiteral("[Changes] ") + QString::fromUtf8(error.what()));
+        return {};
+    }
+    return digest.result();
+}
+
+bool TMainForm::IsProjectModified() const
+{
+    const QByteArray state = ProjectState();
+    return state.isEmpty() || state != FSavedState;
+}
+
+void TMainForm::MarkProjectSaved()
+{
+    FSavedState = ProjectState();
+    UpdateWindowTitle();
+}
+
+bool TMainForm::CheckSaveChanges()
+{
+    if (!FFirstShowDone || !IsProjectModified())
+        return true;
+    switch (FProjectPrompts.AskSaveChanges(QStringLiteral("Save changes to the project?"))) {
+    case TSaveChangesAnswer::Yes:
+        return SaveProject();
+    case TSaveChangesAnswer::No:
+        return true;
+    case TSaveChangesAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TMainForm::UpdateWindowTitle()
+{
+    const QString file = FProject ? FProject->ProjectFile() : QString();
+    const QString name = file.trimmed().isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file).fileName();
+    const bool modified = FFirstShowDone && IsProjectModified();
+    const QString product = TAboutForm::ProductName();
+    setWindowTitle(name + QStringLiteral("[*] - ") + product);
+    setWindowModified(modified);
+    lbTitle->setText(name + (modified ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") + product);
+}
+
+void TMainForm::ScheduleTitleUpdate()
+{
+    if (FFirstShowDone && !FTitleTimer->isActive())
+        FTitleTimer->start();
 }
 
 bool TMainForm::SaveProjectTo(const QString& fileName)
@@ -490,6 +599,17 @@ void TMainForm::InstallDefaultPrompts()
     FProjectPrompts.PublishEndForm = [this](const QString& outputFolder, const QString& bookName, int kind) {
         return ShowPublishEndForm(outputFolder, bookName, kind, this);
     };
+    FProjectPrompts.AskSaveChanges = [this](const QString& text) {
+        switch (QMessageBox::information(this, QStringLiteral("Information"), text,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return TSaveChangesAnswer::Yes;
+        case QMessageBox::No:
+            return TSaveChangesAnswer::No;
+        default:
+            return TSaveChangesAnswer::Cancel;
+        }
+    };
 }
 
 bool TMainForm::HandleProjectMessage(TMessage&)
@@ -500,6 +620,17 @@ bool TMainForm::HandleProjectMessage(TMessage&)
 void TMainForm::ConnectProject()
 {
     InstallDefaultPrompts();
+    FTitleTimer = new QTimer(this);
+    FTitleTimer->setSingleShot(true);
+    FTitleTimer->setInterval(300);
+    connect(FTitleTimer, &QTimer::timeout, this, [this] {
+        // A modal window may have a worker writing into the book: not now.
+        if (QApplication::activeModalWidget())
+            FTitleTimer->start();
+        else
+            UpdateWindowTitle();
+    });
+    QCoreApplication::instance()->installEventFilter(new TInputWatcher([this] { ScheduleTitleUpdate(); }, this));
     const std::pair<const char*, void (TMainForm::*)()> commands[] = {
         {"New", &TMainForm::miNewClick},
         {"Open", &TMainForm::miOpenClick},

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 
@@ -61,6 +62,14 @@ QLabel* NewPlaceholder(const QString& name, const QString& text, QWidget* parent
 QString PictureOf(const QListWidgetItem* item)
 {
     return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+QPixmap RedTransparentPicture(const QString& file)
+{
+    QPixmap picture(file);
+    if (!picture.isNull())
+        picture.setMask(picture.createMaskFromColor(QColor(255, 0, 0), Qt::MaskInColor));
+    return picture;
 }
 
 } // namespace pw

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QPixmap;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -21,5 +22,8 @@ QPushButton* NewButton(const QString& name, const QString& caption, QWidget* par
 QSlider* NewThumbSlider(const QString& name, QWidget* parent);
 QLabel* NewPlaceholder(const QString& name, const QString& text, QWidget* parent);
 QString PictureOf(const QListWidgetItem* item);
+// The picture with its pure red pixels transparent, as the navigation-bar
+// pictures are drawn.
+QPixmap RedTransparentPicture(const QString& file);
 
 } // namespace pw
