@@ -71,6 +71,20 @@ std::string Quoted(std::string_view word)
     return out + (word.size() > 32 ? "...\"" : "\"");
 }
 
+// Calls pair(key, value) for each pair of a dictionary operand; a last key
+// without a value is dropped.
+template <class TPair> void ForEachPair(const TPDFOperand& dictionary, TPair pair)
+{
+    const TPDFOperandItems items = dictionary.Items();
+    for (auto it = items.begin(); it != items.end();) {
+        const TPDFOperand& key = *it;
+        if (++it == items.end())
+            break;
+        pair(key, *it);
+        ++it;
+    }
+}
+
 TPDFObject* MakeObject(const TPDFOperand& operand, TPDFStructure& store)
 {
     switch (operand.Kind) {
@@ -98,16 +112,10 @@ TPDFObject* MakeObject(const TPDFOperand& operand, TPDFStructure& store)
     }
     case TPDFOperandKind::Dictionary: {
         TPDFDictionary* dictionary = store.NewDictionary();
-        const TPDFOperandItems items = operand.Items();
-        for (auto it = items.begin(); it != items.end();) {
-            const TPDFOperand& key = *it;
-            if (++it == items.end())
-                break;
-            const TPDFOperand& value = *it;
-            ++it;
+        ForEachPair(operand, [&](const TPDFOperand& key, const TPDFOperand& value) {
             if (key.IsName())
                 dictionary->PutEntry(store.NewName(key.Bytes), MakeObject(value, store));
-        }
+        });
         return dictionary;
     }
     }
@@ -133,21 +141,15 @@ TPDFObject* MakeExpanded(const TPDFOperand& operand, TPDFStructure& store, std::
 TPDFDictionary* MakeImageDictionary(const TPDFOperand& operand, TPDFStructure& store)
 {
     TPDFDictionary* dictionary = store.NewDictionary();
-    const TPDFOperandItems items = operand.Items();
-    for (auto it = items.begin(); it != items.end();) {
-        const TPDFOperand& key = *it;
-        if (++it == items.end())
-            break;
-        const TPDFOperand& value = *it;
-        ++it;
+    ForEachPair(operand, [&](const TPDFOperand& key, const TPDFOperand& value) {
         if (!key.IsName())
-            continue;
+            return;
         const std::string_view name = Expand(key.Bytes, ImageKeys);
         TPDFObject* object = name == "ColorSpace" ? MakeExpanded(value, store, ExpandColorSpace)
                              : name == "Filter"   ? MakeExpanded(value, store, ExpandFilter)
                                                   : MakeObject(value, store);
         dictionary->PutEntry(store.NewName(std::string(name)), object);
-    }
+    });
     return dictionary;
 }
 
@@ -260,14 +262,29 @@ std::string TPDFContentReader::JoinStreams(const std::vector<std::string_view>& 
     return joined;
 }
 
+bool TPDFContentReader::RunInsideRun()
+{
+    Warn("Content run inside another run of the same reader skipped", FLexer.Position());
+    return false;
+}
+
 bool TPDFContentReader::Run(const std::vector<std::string_view>& streams)
 {
+    if (FRunning)
+        return RunInsideRun();
     FJoined = JoinStreams(streams);
     return Run(std::string_view(FJoined));
 }
 
 bool TPDFContentReader::Run(std::string_view content)
 {
+    if (FRunning)
+        return RunInsideRun();
+    FRunning = true;
+    struct TRunning {
+        bool& Flag;
+        ~TRunning() { Flag = false; }
+    } running{FRunning};
     FContent = content;
     FLexer = TPDFLexer(content);
     FStack.clear();

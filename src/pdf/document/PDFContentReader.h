@@ -205,6 +205,8 @@ private:
 
     const TPDFOperand& StackOperand(std::size_t topIndex) const { return FStack[FTop[topIndex]]; }
     void Warn(const std::string& message, std::size_t offset);
+    // A nested content needs a reader of its own: this one's stack is in use.
+    bool RunInsideRun();
     // False when the stack is full and nothing could be dropped to make room.
     bool MakeRoom();
     bool Push(TPDFOperandKind kind, TPDFToken& token);
@@ -234,6 +236,7 @@ private:
     uint64_t FOperators = 0;
     int64_t FObjectNumber = -1;
     bool FStopped = false;
+    bool FRunning = false;
     std::string_view FContent;
     std::string FJoined;
     std::size_t FOperatorPosition = 0;

@@ -405,3 +405,28 @@ TEST(PDFContentReader, ClientStopsTheRun)
     EXPECT_TRUE(reader.Run("q"));
     EXPECT_EQ(recorder.Calls.size(), 3u);
 }
+
+TEST(PDFContentReader, ANestedContentNeedsAReaderOfItsOwn)
+{
+    struct TNesting : TRecorder {
+        void Operator(TPDFContentOperator op, TPDFOperands& operands) override
+        {
+            TRecorder::Operator(op, operands);
+            if (op == TPDFContentOperator::PaintXObject) {
+                EXPECT_FALSE(Reader->Run("1 w"));
+                EXPECT_FALSE(Reader->Run(std::vector<std::string_view>{"2 w"}));
+                TPDFContext inner;
+                TRecorder recorder;
+                TPDFContentReader own(inner, recorder);
+                EXPECT_TRUE(own.Run("3 w"));
+                EXPECT_EQ(recorder.Calls, std::vector<std::string>{"w 3"});
+            }
+        }
+    } client;
+    TPDFContext context;
+    TPDFContentReader reader(context, client);
+    client.Reader = &reader;
+    EXPECT_TRUE(reader.Run(std::vector<std::string_view>{"q /Fm0 Do", "Q"}));
+    EXPECT_EQ(client.Calls, (std::vector<std::string>{"q", "Do /Fm0", "Q"}));
+    EXPECT_EQ(context.Warnings().size(), 2u);
+}
