@@ -297,6 +297,7 @@ bool TPDFContentReader::Run(std::string_view content)
     FStopped = false;
     FComplete = true;
     FWarnedFull = false;
+    FUnconfirmedFrom = std::string_view::npos;
 
     bool ended = false;
     while (!FStopped && !ended) {
@@ -669,12 +670,17 @@ bool TPDFContentReader::FindImageEnd(std::size_t dataStart, const TPDFDictionary
             continue;
         if (first == std::string_view::npos)
             first = p;
+        // An earlier search found no candidate from here on: asking again
+        // would make many images in damaged content quadratic.
+        if (p >= FUnconfirmedFrom)
+            break;
         if (LooksLikeContent(p + 2)) {
             found = p;
             break;
         }
     }
     if (found == std::string_view::npos) {
+        FUnconfirmedFrom = std::min(FUnconfirmedFrom, dataStart);
         if (first == std::string_view::npos)
             return false;
         Warn("Inline image ends at an EI that no content follows", first);

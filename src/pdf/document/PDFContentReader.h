@@ -102,7 +102,9 @@ class TPDFContentReader;
 
 // The operands handed to an operator: the last ones on the operand stack,
 // oldest first. An operator of fixed count sees exactly that many; where the
-// stack holds fewer, the first ones are Missing (numbers read as 0).
+// stack holds fewer, the first ones are Missing (numbers read as 0). The
+// colour operators SC, SCN, sc and scn see the numbers on top of the stack,
+// with the pattern name that SCN and scn may end with.
 class TPDFOperands {
 public:
     std::size_t Count() const { return FMissing + FCount; }
@@ -160,8 +162,8 @@ public:
     // Every operator of the table but BI, ID and EI, which make InlineImage.
     virtual void Operator(TPDFContentOperator op, TPDFOperands& operands) = 0;
     virtual void InlineImage(const TPDFInlineImage& image) = 0;
-    // A keyword that names no operator (a warning outside BX ... EX). Its
-    // operands stay on the stack unless it takes them.
+    // A keyword that names no operator (a warning outside BX ... EX), handed
+    // the whole stack, which stays unless it takes operands.
     virtual void UnknownOperator(std::string_view keyword, TPDFOperands& operands);
 };
 
@@ -249,6 +251,8 @@ private:
     // The inline-image dictionary being read (index into FStack), or npos.
     std::size_t FImage = std::string::npos;
     std::size_t FImagePosition = 0;
+    // From here to the end no EI is followed by more content.
+    std::size_t FUnconfirmedFrom = std::string::npos;
     // Operands in reading order, containers followed by their items.
     std::vector<TPDFOperand> FStack;
     // Where in FStack each operand at the top level of the stack lies.

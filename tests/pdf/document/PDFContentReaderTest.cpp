@@ -391,6 +391,28 @@ TEST(PDFContentReader, OperatorBudgetAndOperandStackAreBounded)
     EXPECT_FALSE(array.Complete);
 }
 
+TEST(PDFContentReader, ManyImagesWhoseEndIsNotConfirmedAreReadInLinearTime)
+{
+    struct TCounter : TPDFContentClient {
+        void Operator(TPDFContentOperator, TPDFOperands&) override {}
+        void InlineImage(const TPDFInlineImage& image) override
+        {
+            Sizes += image.Data.size();
+            ++Images;
+        }
+        std::size_t Sizes = 0;
+        int Images = 0;
+    } counter;
+    std::string content;
+    for (int i = 0; i < 50000; ++i)
+        content += "BI ID ab EI \x01 ";
+    TPDFContext context;
+    TPDFContentReader reader(context, counter);
+    EXPECT_TRUE(reader.Run(content));
+    EXPECT_EQ(counter.Images, 50000);
+    EXPECT_EQ(counter.Sizes, 100000u);
+}
+
 TEST(PDFContentReader, ClientStopsTheRun)
 {
     TPDFContext context;
