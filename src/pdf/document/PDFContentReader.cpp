@@ -447,14 +447,15 @@ void TPDFContentReader::Close(TPDFOperandKind kind, const TPDFToken& token)
     container.Text = FContent.substr(container.Position, token.Position + token.Text.size() - container.Position);
 }
 
-void TPDFContentReader::CloseAll()
+void TPDFContentReader::CloseAll(std::size_t end)
 {
-    const std::size_t end = FLexer.Position();
+    while (end > 0 && IsPDFWhiteSpace(FContent[end - 1]))
+        --end;
     while (!FOpen.empty()) {
         TPDFOperand& container = FStack[FOpen.back()];
         FOpen.pop_back();
         container.Size = static_cast<uint32_t>(FStack.size() - (&container - FStack.data()));
-        container.Text = FContent.substr(container.Position, end - container.Position);
+        container.Text = FContent.substr(container.Position, std::max(end, container.Position) - container.Position);
     }
 }
 
@@ -493,7 +494,7 @@ void TPDFContentReader::Keyword(const TPDFToken& token)
     if (!FOpen.empty()) {
         // "[(a) (b) TJ": the operator ends the array, which is kept for it.
         Warn("Array or dictionary not closed before operator " + Quoted(word), FStack[FOpen.front()].Position);
-        CloseAll();
+        CloseAll(token.Position);
     }
     FOperatorPosition = token.Position;
     Dispatch(*info, token);
@@ -599,7 +600,7 @@ void TPDFContentReader::ImageData(const TPDFToken& token)
 {
     if (FOpen.size() > 1)
         Warn("Array or dictionary not closed in an inline image's dictionary", token.Position);
-    CloseAll();
+    CloseAll(token.Position);
     std::size_t start = FLexer.Position();
     if (start < FContent.size() && IsPDFWhiteSpace(FContent[start]))
         ++start;

@@ -214,8 +214,8 @@ private:
     bool Push(TPDFOperandKind kind, TPDFToken& token);
     bool Open(TPDFOperandKind kind, std::size_t position);
     void Close(TPDFOperandKind kind, const TPDFToken& token);
-    // Ends every open array and dictionary at the read position, keeping them.
-    void CloseAll();
+    // Ends every open array and dictionary where the word at end stands, keeping them.
+    void CloseAll(std::size_t end);
     void DropOldest(std::size_t topCount);
     void RemoveTop(std::size_t n);
     void Keyword(const TPDFToken& token);

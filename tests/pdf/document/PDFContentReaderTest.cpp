@@ -230,12 +230,16 @@ TEST(PDFContentReader, OperandViewsStackAndObjects)
                 EXPECT_EQ(operands.Number(0), 2.5);
                 EXPECT_EQ(Reader->OperatorPosition(), Reader->Content().find(" w") + 1);
                 EXPECT_EQ(Reader->Position(), Reader->Content().find(" w") + 2);
+            } else if (op == TPDFContentOperator::ShowTextArray) {
+                // An array that the operator ended.
+                EXPECT_EQ(operands[0].Text, "[(a) 1");
             } else if (op == TPDFContentOperator::BeginMarkedContentProps) {
                 TPDFStructure store;
                 auto* properties = PDFCast<TPDFDictionary>(operands.ToObject(1, store));
                 ASSERT_NE(properties, nullptr);
                 EXPECT_EQ(properties->GetInteger("MCID", -1), 7);
                 EXPECT_EQ(operands[1].Text, "<< /MCID 7 >>");
+                EXPECT_EQ(operands[0].Text, "/Span");
                 EXPECT_EQ(operands.Bytes(0), "Span");
                 EXPECT_EQ(operands.Bytes(1), "");
                 EXPECT_EQ(operands.ToObject(5, store), nullptr);
@@ -249,8 +253,8 @@ TEST(PDFContentReader, OperandViewsStackAndObjects)
     TPDFContext context;
     TPDFContentReader reader(context, client);
     client.Reader = &reader;
-    EXPECT_TRUE(reader.Run("/Span << /MCID 7 >> BDC /Tag (s) 2.5 w"));
-    EXPECT_EQ(client.Calls, 2);
+    EXPECT_TRUE(reader.Run("/Span << /MCID 7 >> BDC /Tag (s) 2.5 w [(a) 1\nTJ"));
+    EXPECT_EQ(client.Calls, 3);
 }
 
 TEST(PDFContentReader, StreamsOfAnArrayJoinWithALineFeed)
