@@ -32,6 +32,12 @@ struct TPDFLimits {
     int LoadDepthLimit = 32;
     // Warnings kept; later ones are only counted.
     std::size_t MaxWarnings = 1000;
+    // Operators that one content (a page's streams, a form, a glyph
+    // procedure) may run before it is cut short.
+    uint64_t ContentOperatorLimit = 10'000'000;
+    // Operands that a content's operand stack holds, the items of array and
+    // dictionary operands included.
+    std::size_t ContentOperandLimit = std::size_t(1) << 17;
 };
 
 // Damage that a reader recovered from; -1 where the place is not known.

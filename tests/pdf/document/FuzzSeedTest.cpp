@@ -2,6 +2,7 @@
 // object parser's; the filter seeds must decode through the chain that their
 // leading bytes choose, as the fuzz target reads them.
 
+#include "pdf/document/PDFContentReader.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFObjects.h"
@@ -123,5 +124,52 @@ TEST(FuzzSeedTest, ObjectSeedsParseAsTheirKind)
         TPDFObject* object = store.ParseObjectAndLength(seed.Text, consumed, examined);
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->Tag(), seed.Kind);
+    }
+}
+
+TEST(FuzzSeedTest, ContentSeedsReadToTheirEnd)
+{
+    struct TNothing : TPDFContentClient {
+        void Operator(TPDFContentOperator, TPDFOperands&) override {}
+        void InlineImage(const TPDFInlineImage&) override { ++Images; }
+        int Images = 0;
+    };
+    const struct {
+        const char* Name;
+        std::string Content;
+        int Images;
+        bool Complete;
+    } seeds[] = {
+        {"page.txt",
+         "q 0.5 0 0 0.5 10 10 cm 1 0 0 RG 0 0 1 rg 2 w 1 J 1 j [3 1] 0 d 0 0 m 100 0 l 50 80 100 100 0 100 c h B Q\n"
+         "/GS1 gs /CS0 cs 0.2 0.4 sc /P1 scn 0 0 10 10 re W* n\n"
+         "BT /F1 12 Tf 1 0 0 1 72 700 Tm 14 TL 0.5 Tc 1 Tw 90 Tz 2 Ts 0 Tr (Hello) Tj T* [(W) -120 <6F726C64>] TJ "
+         "1 2 (x)\" (y)' 0 -14 Td 10 -14 TD ET\n"
+         "/Span <</MCID 0 /ActualText (a>b)>> BDC /Im1 Do /Sh0 sh EMC /OC /oc1 BDC EMC /Tag BMC EMC /Tag MP /Tag /P "
+         "DP\n"
+         "BX 1 newop EX /Perceptual ri 1 i % a comment q\n",
+         0, true},
+        {"type3.txt", "1000 0 0 0 750 750 d1 0 0 750 750 re f 500 0 d0", 0, true},
+        {"inline.txt",
+         "q BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00FF00FF> EI Q\n"
+         "BI /IM true /W 8 /H 1 /D [1 0] /F [/A85 /Fl] /DP [null <</Predictor 15>>] ID 87cURD]i,\"Ebo80~> EI\n"
+         "BI /CS [/I /RGB 1 <FF000000FF00>] /W 2 /H 1 /BPC 1 /L 1 ID \x40 EI 0 g",
+         3, true},
+        {"inline_binary.bin",
+         "BI /W 4 /H 4 /CS /RGB /BPC 8 /F /DCT ID " + std::string("\xFF\xD8 EI \x01\x02\x80\nEI\n\x00\xFF\xD9", 16) +
+             "\nEI Q BI /W 6 /H 1 /CS /G /BPC 8 ID a EI Q\n EI 1 w",
+         2, true},
+        {"damaged.txt", "[(a) (b) TJ << /A 1 BDC >> ] ) } { foo 1 g [1 bar 2] 0 d BI /W 1 q ID x EI EI (never", 0,
+         false},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.Name);
+        pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_content_reader", seed.Name, seed.Content);
+        TPDFContext context;
+        TNothing client;
+        TPDFContentReader reader(context, client);
+        EXPECT_EQ(reader.Run(seed.Content), seed.Complete);
+        EXPECT_EQ(client.Images, seed.Images);
+        EXPECT_EQ(context.Warnings().empty(), seed.Complete);
     }
 }
