@@ -141,6 +141,7 @@ void TPDFDocument::Clear()
     FBytes.clear();
     FVersion = "1.4";
     FNoPageTree = false;
+    FNeedsPassword = false;
     FLinearized = false;
     FLoadingObjectStreams.clear();
     FSectionOffsets.clear();
@@ -184,9 +185,20 @@ bool TPDFDocument::LoadFromString(std::string bytes)
         FContext->Warn("PDF file not opened: out of memory");
     }
     if (!ok) {
+        // What failed and how the file is protected outlive the cleared document,
+        // so that the caller tells a wrong password from an unreadable method.
         const bool noPageTree = FNoPageTree;
+        const bool encryptionRead = FEncryptionRead;
+        const int encryptionState = FEncryptionState;
+        const bool needsPassword =
+            noPageTree && encryptionRead && encryptionState == EncryptionSupported && !PasswordAccepted();
+        TPDFSecurityHandler security = std::move(FSecurity);
         Clear();
         FNoPageTree = noPageTree;
+        FNeedsPassword = needsPassword;
+        FEncryptionRead = encryptionRead;
+        FEncryptionState = encryptionState;
+        FSecurity = std::move(security);
     }
     return ok;
 }

@@ -136,6 +136,9 @@ TEST(PDFDocument, FailsWithoutHeaderCrossReferenceOrPageTree)
     file.Finish("/Root 1 0 R");
     EXPECT_FALSE(document.LoadFromString(file.Bytes));
     EXPECT_TRUE(document.NoPageTree());
+    // A damaged plain file is no question of a password.
+    EXPECT_FALSE(document.NeedsPassword());
+    EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionNone);
     EXPECT_EQ(document.IndObjCount(), 0u);
 }
 

@@ -63,6 +63,7 @@ protected:
         for (const TCase& c : Cases)
             Make(c.Name, c.Options);
         Make("aes-256", "--encrypt u o 256 --");
+        Make("aes-256-packed", "--object-streams=generate --encrypt u o 256 --");
         Make("rc4-128-print-low", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --print=low --modify=none --");
         Make("rc4-40-no-print", "--allow-weak-crypto --encrypt u o 40 --print=n --extract=n --");
     }
@@ -157,9 +158,14 @@ TEST_F(PDFEncryption, OpensWithUserOwnerAndEmptyPasswordsAndRefusesAWrongOne)
             TPDFDocument document;
             const bool opened = document.LoadFromString(bytes);
             if (*c.User != '\0' && std::string_view(c.Name).ends_with("packed")) {
-                // The catalog sits in an object stream that only the password decrypts.
+                // The catalog sits in an object stream that only the password
+                // decrypts; the protection is still known, and the password checks.
                 EXPECT_FALSE(opened);
                 EXPECT_TRUE(document.NoPageTree());
+                EXPECT_TRUE(document.NeedsPassword());
+                EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionSupported);
+                EXPECT_TRUE(document.CheckUserPassword(c.User));
+                EXPECT_FALSE(document.CheckUserPassword("wrong"));
                 continue;
             }
             ASSERT_TRUE(opened);
@@ -241,11 +247,21 @@ TEST_F(PDFEncryption, DecryptedSaveEqualsQpdfsDecryptionObjectByObject)
 
 TEST_F(PDFEncryption, AES256IsReportedAsItsOwnUnsupportedMethod)
 {
-    TPDFDocument document;
-    document.SetOpenPassword(std::string("u"));
-    document.LoadFromString(Bytes("aes-256"));
-    EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionAES256);
-    EXPECT_FALSE(document.PasswordAccepted());
+    // Also when the catalog sits in an object stream and opening fails: an
+    // unsupported method, not a password to ask for again.
+    for (const char* name : {"aes-256", "aes-256-packed"}) {
+        for (const std::optional<std::string>& password :
+             {std::optional<std::string>("u"), std::optional<std::string>()}) {
+            SCOPED_TRACE(std::string(name) + (password ? " with password" : ""));
+            TPDFDocument document;
+            document.SetOpenPassword(password);
+            const bool opened = document.LoadFromString(Bytes(name));
+            EXPECT_EQ(opened, std::string_view(name) == "aes-256");
+            EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionAES256);
+            EXPECT_FALSE(document.PasswordAccepted());
+            EXPECT_FALSE(document.NeedsPassword());
+        }
+    }
 
     TPDFContext context;
     TMemoryStream stream(Bytes("aes-256"));
