@@ -335,7 +335,10 @@ void TPDFDocument::CheckLinearized()
     skipBack([](char c) { return IsDecimalDigit(c); });
     const int32_t number = TextToIntDef(head.substr(p, numberEnd - p), -1);
     auto* dictionary = PDFCast<TPDFDictionary>(number > 0 ? GetObject(number) : nullptr);
-    if (dictionary && dictionary->GetValue("Linearized")) {
+    // Only a parameter dictionary is set aside: a catalog or page tree node
+    // that happens to carry the key is part of the document.
+    if (dictionary && dictionary->GetValue("Linearized") && !dictionary->GetValue("Type") &&
+        !dictionary->GetValue("Pages")) {
         FLinearized = true;
         // Its parameters would be wrong in a saved file.
         dictionary->Clear();

@@ -367,6 +367,30 @@ TEST(PDFDocument, LinearizationDictionaryIsEmptied)
     EXPECT_EQ(PDFCast<TPDFDictionary>(document.GetObject(6))->Count(), 0);
 }
 
+TEST(PDFDocument, CatalogOrPagesCarryingLinearizedStayWhole)
+{
+    // The first object holds /Linearized but is part of the document: it
+    // stays, and the saved file opens again (a fuzz finding keeps the first).
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Linearized 1 >>";
+    const std::string pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 /Linearized 1 >>";
+    for (const bool inCatalog : {true, false}) {
+        SCOPED_TRACE(inCatalog);
+        TPDFFileBuilder file;
+        file.Object(1, inCatalog ? catalog : std::string(Catalog));
+        file.Object(2, inCatalog ? std::string(Pages) : pages);
+        file.Object(3, Page);
+        file.Stream(4, "0 0 m 10 10 l S");
+        file.Finish("/Root 1 0 R");
+        TPDFDocument document;
+        ASSERT_TRUE(document.LoadFromString(file.Bytes));
+        EXPECT_FALSE(document.IsLinearized());
+        TPDFDocument reopened;
+        ASSERT_TRUE(reopened.LoadFromString(document.SaveToString()));
+        ASSERT_NE(reopened.GetPagesRoot(), nullptr);
+        EXPECT_EQ(reopened.GetPagesRoot()->GetInteger("Count", 0), 1);
+    }
+}
+
 TEST(PDFDocument, SaveToFileWritesWhatSaveToStringGives)
 {
     pw::test::TScratchFolder folder;
