@@ -176,6 +176,9 @@ private:
     void DecryptOnce(TPDFIndObj& object);
     bool IsEncryptionObject(const TPDFIndObj& object) const;
     std::string ObjectText(TPDFIndObj& object, bool encrypt);
+    // Moves the object's span to its own header and "endobj" when a stale
+    // cross-reference offset cut it short or started it elsewhere.
+    void CheckObjectSpan(TPDFIndObj& object);
     bool RawTextMatches(const TPDFIndObj& object) const;
 
     std::unique_ptr<TPDFContext> FOwnContext;
@@ -195,6 +198,8 @@ private:
     // Object streams being parsed: one that leads back to itself reads as nothing.
     std::unordered_set<int32_t> FLoadingObjectStreams;
     std::unordered_set<int64_t> FSectionOffsets;
+    // Bytes searched for objects whose offsets were wrong.
+    int64_t FSpanSearchWork = 0;
 
     std::optional<std::string> FOpenPassword;
     bool FEncryptionRead = false;

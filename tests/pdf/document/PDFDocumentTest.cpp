@@ -391,6 +391,61 @@ TEST(PDFDocument, CatalogOrPagesCarryingLinearizedStayWhole)
     }
 }
 
+TEST(PDFDocument, StaleOffsetsAfterInsertedOrRemovedBytesKeepEveryObjectWhole)
+{
+    // Nine bytes inserted after the header leave every offset nine bytes
+    // short: each object's text would end inside the next one's tail, cutting
+    // dictionaries mid-name and streams before "endstream". Nine bytes
+    // removed leave them nine bytes long, inside each object's header.
+    const std::string contentText = "BT /F1 12 Tf 72 700 Td (Page content) Tj ET";
+    for (const bool inserted : {true, false}) {
+        SCOPED_TRACE(inserted ? "inserted" : "removed");
+        TPDFFileBuilder file(inserted ? "%PDF-1.4\n" : "%PDF-1.4\n%removed\n");
+        file.Object(1, Catalog);
+        file.Object(2, Pages);
+        file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 6 0 R >>");
+        file.Stream(4, contentText);
+        file.Object(5, "<< /Title (Small) /Author (Tester) >>");
+        file.Object(6, "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+        file.Finish("/Root 1 0 R /Info 5 0 R");
+        std::string bytes = file.Bytes;
+        if (inserted) {
+            bytes.insert(bytes.find('\n') + 1, "%inserted");
+            pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_document", "stale-offsets.pdf", bytes);
+        } else {
+            bytes.erase(bytes.find('\n') + 1, 9);
+        }
+
+        TPDFContext context;
+        TPDFDocument document(context);
+        ASSERT_TRUE(document.LoadFromString(bytes));
+        auto* content = PDFCast<TPDFStream>(document.GetObject(4));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->GetDecodedData(), contentText);
+        const auto& warnings = context.Warnings();
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const TPDFWarning& w) {
+            return w.ObjectNumber == 4 && w.Offset > 0 && w.Message.find("offset") != std::string::npos;
+        }));
+
+        // Saved, every object reads back whole, loaded or copied as it stood.
+        TPDFDocument reopened;
+        ASSERT_TRUE(reopened.LoadFromString(document.SaveToString()));
+        content = PDFCast<TPDFStream>(reopened.GetObject(4));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->GetDecodedData(), contentText);
+        auto* resources = PDFCast<TPDFDictionary>(reopened.GetObject(6));
+        ASSERT_NE(resources, nullptr);
+        auto* fonts = PDFCast<TPDFDictionary>(resources->GetValue("Font", true));
+        ASSERT_NE(fonts, nullptr);
+        auto* font = PDFCast<TPDFDictionary>(fonts->GetValue("F1", true));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(PDFCast<TPDFName>(font->GetValue("BaseFont", true))->GetValue(), "Helvetica");
+        auto* info = PDFCast<TPDFDictionary>(reopened.GetObject(5));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(PDFCast<TPDFString>(info->GetValue("Author", true))->GetValue(), "Tester");
+    }
+}
+
 TEST(PDFDocument, SaveToFileWritesWhatSaveToStringGives)
 {
     pw::test::TScratchFolder folder;
