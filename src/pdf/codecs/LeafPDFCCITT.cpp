@@ -297,11 +297,12 @@ bool TLPLCCITTDecoder::SkipByteEndingEOL()
 {
     // A byte-aligned coder pads the EOL after a row so that it ends on a byte;
     // aligning first would leave its last byte 00000001 to be read as a code.
-    const size_t totalBits = FData.size() * 8;
+    // Its fill is shorter than a byte; longer runs of zeros are left to SkipLeadingEOL.
+    const size_t stop = std::min(FData.size() * 8, FBitPos + 11 + 8);
     size_t pos = FBitPos;
-    while (pos < totalBits && !PeekBitAt(pos))
+    while (pos < stop && !PeekBitAt(pos))
         ++pos;
-    if (pos >= totalBits || pos - FBitPos < 11 || (pos + 1) % 8 != 0)
+    if (pos >= stop || pos - FBitPos < 11 || (pos + 1) % 8 != 0)
         return false;
     FBitPos = pos + 1;
     return true;
