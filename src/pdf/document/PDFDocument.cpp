@@ -486,6 +486,12 @@ void TPDFDocument::CheckObjectSpan(TPDFIndObj& object)
     const int32_t generation = object.Generation();
     const std::size_t offset = static_cast<std::size_t>(object.TextStart);
     const std::size_t spanEnd = offset + static_cast<std::size_t>(object.TextLength);
+    // A damaged file may hold many such objects: the searches are held to a
+    // few times the file's size in all.
+    auto spend = [&](std::size_t searched) {
+        FSpanSearchWork += static_cast<int64_t>(searched);
+        return FSpanSearchWork <= (int64_t(16) << 20) + 8 * static_cast<int64_t>(bytes.size());
+    };
 
     std::size_t start = offset;
     while (start < spanEnd && IsPDFWhiteSpace(bytes[start]))
@@ -493,12 +499,9 @@ void TPDFDocument::CheckObjectSpan(TPDFIndObj& object)
     std::size_t body = ObjectHeaderEnd(bytes, start, number, generation);
     const bool searched = body == std::string_view::npos;
     if (searched) {
-        // A damaged file may hold many such objects: the searches are held to
-        // a few times the file's size in all.
         const std::size_t from = offset > HeaderSearchBound ? offset - HeaderSearchBound : 0;
         const std::size_t to = std::min(bytes.size(), offset + HeaderSearchBound);
-        FSpanSearchWork += static_cast<int64_t>(to - from);
-        if (FSpanSearchWork > (int64_t(16) << 20) + 8 * static_cast<int64_t>(bytes.size()))
+        if (!spend(to - from))
             return;
         // The header nearest to the offset, on either side of it.
         start = std::string_view::npos;
@@ -519,18 +522,25 @@ void TPDFDocument::CheckObjectSpan(TPDFIndObj& object)
             return;
     }
 
-    // The object's own end: "endobj", after "endstream" when it is a stream.
-    const std::size_t limit = std::min(bytes.size(), std::max(spanEnd, body) + EndSearchBound);
-    const std::string_view region = bytes.substr(0, limit);
-    std::size_t endobj = region.find("endobj", body);
-    const std::size_t keyword = region.find("stream", body);
-    if (keyword != std::string_view::npos && keyword < endobj) {
-        const std::size_t endstream = region.find("endstream", keyword + 6);
-        endobj = endstream == std::string_view::npos ? endstream : region.find("endobj", endstream + 9);
+    // The object's own end: "endobj", after "endstream" when it is a stream;
+    // looked for past the span only when the span does not hold it.
+    auto ownEnd = [&](std::string_view region) {
+        std::size_t endobj = region.find("endobj", body);
+        if (region.substr(0, endobj).find("stream", body) != std::string_view::npos) {
+            const std::size_t endstream = region.find("endstream", region.find("stream", body) + 6);
+            endobj = endstream == std::string_view::npos ? endstream : region.find("endobj", endstream + 9);
+        }
+        return endobj;
+    };
+    std::size_t endobj = body <= spanEnd ? ownEnd(bytes.substr(0, spanEnd)) : std::string_view::npos;
+    if (endobj == std::string_view::npos) {
+        if (!spend(EndSearchBound))
+            return;
+        endobj = ownEnd(bytes.substr(0, std::min(bytes.size(), std::max(spanEnd, body) + EndSearchBound)));
     }
     std::size_t end = spanEnd;
     if (searched) {
-        end = endobj != std::string_view::npos ? endobj + 6 : std::max(spanEnd, limit);
+        end = endobj != std::string_view::npos ? endobj + 6 : std::max(spanEnd, body);
     } else if (endobj != std::string_view::npos && endobj + 6 > spanEnd &&
                !HoldsObjectHeader(bytes.substr(spanEnd, endobj - spanEnd))) {
         // Past the next offset only over this object's own tail, never into another object.
