@@ -14,4 +14,6 @@ find "$build/tests" -type f -name 'test_*' -perm -u+x | sort | while read -r pro
 done
 # The codec seeds come from the fixture tools (tiffcp, opj_compress) directly.
 python3 "$repo/fuzz/pdf/codecs/make_seeds.py"
+# Larger PDFs as qpdf, cairo, poppler and libtiff write them.
+python3 "$repo/fuzz/pdf/document/make_real_seeds.py"
 git -C "$repo" status --short -- fuzz

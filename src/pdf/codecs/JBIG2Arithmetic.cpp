@@ -45,6 +45,7 @@ void TArithmeticDecoder::ByteIn()
             // A marker: feed 1 bits without moving on.
             FC += 0xFF00;
             FCT = 8;
+            ++FOnesFed;
         } else {
             ++FPos;
             FC += static_cast<uint32_t>(ByteAt(FPos)) << 9;
@@ -59,6 +60,7 @@ void TArithmeticDecoder::ByteIn()
 
 int TArithmeticDecoder::DecodeBit(uint8_t& context)
 {
+    ++FDecisions;
     int index = context & 0x7F;
     int mps = context >> 7;
     const TQeEntry& q = QeTable[index];

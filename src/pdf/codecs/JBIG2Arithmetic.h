@@ -21,13 +21,22 @@ public:
     int DecodeBit(uint8_t& context);
     // Bytes read so far, counting from the start of data.
     size_t Position() const { return FPos; }
+    // Decisions decoded so far: the work this decoder has done.
+    uint64_t Decisions() const { return FDecisions; }
+    // True once far more 1 bits were fed past the data's end (or its marker)
+    // than the last decisions of a coded segment can need.
+    bool Exhausted() const { return FOnesFed > FeedsAtEnd; }
 
 private:
     void ByteIn();
     uint8_t ByteAt(size_t pos) const { return pos < FData.size() ? FData[pos] : 0xFF; }
 
+    static constexpr uint32_t FeedsAtEnd = 32;
+
     std::span<const uint8_t> FData;
     size_t FPos = 0;
+    uint64_t FDecisions = 0;
+    uint32_t FOnesFed = 0;
     uint32_t FC = 0;
     uint32_t FA = 0;
     int FCT = 0;

@@ -254,6 +254,20 @@ void TJBIG2Bitmap::ReadTextRegion(const TTextRegionParams& p, TJBIG2Coders& code
     int64_t firstS = 0;
     uint32_t instances = 0;
     const uint64_t area = std::max<uint64_t>(uint64_t(FWidth) * uint64_t(FHeight), 1);
+    // Each instance costs the decisions and bits it decoded, besides the pixels it places.
+    uint64_t decisions = arithmetic ? arithmetic->Decisions() : 0;
+    uint64_t bits = reader.BitPosition();
+    auto charge = [&] {
+        const uint64_t nowDecisions = arithmetic ? arithmetic->Decisions() : 0;
+        const uint64_t nowBits = reader.BitPosition();
+        factory.Spend(1 + (nowDecisions - decisions) + (nowBits > bits ? nowBits - bits : 0));
+        decisions = nowDecisions;
+        bits = nowBits;
+        // Past its data the coder still gives values; a region would go on
+        // placing instances out of nothing.
+        if (reader.Exhausted() || (arithmetic && arithmetic->Exhausted()))
+            throw ECodecError("JBIG2 text region: its data ran out");
+    };
     while (instances < p.NumInstances) {
         stripT += required(coders.IADT, p.DT) * strips;
         bool first = true;
@@ -283,7 +297,7 @@ void TJBIG2Bitmap::ReadTextRegion(const TTextRegionParams& p, TJBIG2Coders& code
             else
                 id = reader.ReadBits(p.SymbolCodeLength);
             ++instances;
-            factory.Spend(1);
+            charge();
             if (id >= p.Symbols.size())
                 continue;
             const TJBIG2Bitmap* symbol = p.Symbols[id];
@@ -314,6 +328,9 @@ void TJBIG2Bitmap::ReadTextRegion(const TTextRegionParams& p, TJBIG2Coders& code
                 } else {
                     refined->ReadRefinement(rp, *arithmetic, coders.Refinement);
                 }
+                // Its pixels are paid for above.
+                decisions = arithmetic ? arithmetic->Decisions() : 0;
+                bits = reader.BitPosition();
                 symbol = refined;
             }
             const int64_t w = symbol->Width(), h = symbol->Height();

@@ -1,6 +1,7 @@
 #pragma once
 
-// Byte and bit reader over JBIG2 data; reads beyond the end give 0.
+// Byte and bit reader over JBIG2 data; reads beyond the end give 0 and mark
+// the reader exhausted.
 
 #include <cstdint>
 #include <span>
@@ -15,6 +16,12 @@ public:
     size_t Position() const { return FPos; }
     void Seek(size_t pos) { FPos = pos, FBit = 7; }
     bool AtEnd() const { return FPos >= FData.size(); }
+    bool Exhausted() const { return FExhausted; }
+    // Bits read or skipped so far.
+    uint64_t BitPosition() const
+    {
+        return uint64_t(FPos < FData.size() ? FPos : FData.size()) * 8 + uint64_t(7 - FBit);
+    }
     size_t Remaining() const { return FPos < FData.size() ? FData.size() - FPos : 0; }
     // The bytes from the position on, at most count of them.
     std::span<const uint8_t> Rest(size_t count = SIZE_MAX) const
@@ -27,7 +34,11 @@ public:
     uint8_t ReadByte()
     {
         AlignToByte();
-        return FPos < FData.size() ? FData[FPos++] : (++FPos, 0);
+        if (FPos < FData.size())
+            return FData[FPos++];
+        FExhausted = true;
+        ++FPos;
+        return 0;
     }
     uint16_t ReadUInt16() { return static_cast<uint16_t>(ReadByte() << 8 | ReadByte()); }
     uint32_t ReadUInt32()
@@ -44,6 +55,8 @@ public:
 
     int ReadBit()
     {
+        if (FPos >= FData.size())
+            FExhausted = true;
         const int bit = FPos < FData.size() ? (FData[FPos] >> FBit) & 1 : 0;
         if (FBit == 0) {
             FBit = 7;
@@ -73,6 +86,7 @@ private:
     std::span<const uint8_t> FData;
     size_t FPos = 0;
     int FBit = 7;
+    bool FExhausted = false;
 };
 
 } // namespace pw::pdf

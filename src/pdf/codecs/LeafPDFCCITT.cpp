@@ -293,6 +293,21 @@ bool TLPLCCITTDecoder::SkipLeadingEOL()
     return pos < totalBits;
 }
 
+bool TLPLCCITTDecoder::SkipByteEndingEOL()
+{
+    // A byte-aligned coder pads the EOL after a row so that it ends on a byte;
+    // aligning first would leave its last byte 00000001 to be read as a code.
+    // Its fill is shorter than a byte; longer runs of zeros are left to SkipLeadingEOL.
+    const size_t stop = std::min(FData.size() * 8, FBitPos + 11 + 8);
+    size_t pos = FBitPos;
+    while (pos < stop && !PeekBitAt(pos))
+        ++pos;
+    if (pos >= stop || pos - FBitPos < 11 || (pos + 1) % 8 != 0)
+        return false;
+    FBitPos = pos + 1;
+    return true;
+}
+
 bool TLPLCCITTDecoder::SearchEOL()
 {
     const size_t totalBits = FData.size() * 8;
@@ -602,7 +617,7 @@ int32_t TLPLCCITTDecoder::DecodeGroup3OneD(TCCITTByteArray& output, std::span<co
         if (end == TRowEnd::Failed && !RecoverRow(output, row, damaged))
             break;
         decoded = row + 1;
-        if (FByteAlign)
+        if (FByteAlign && !SkipByteEndingEOL())
             AlignToByte();
     }
     if (FHeight == 0)

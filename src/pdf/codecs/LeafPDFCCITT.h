@@ -50,6 +50,7 @@ private:
     bool PastEnd() const { return FBitPos >= FData.size() * 8; }
     void AlignToByte();
     bool SkipLeadingEOL();
+    bool SkipByteEndingEOL();
     bool AtEOL() const;
     bool SearchEOL();
     int32_t DecodeRun(bool white);

@@ -562,6 +562,8 @@ void TStreamDecoder::ReadSymbolDictionary(TSegment& segment, TStreamReader& read
             totalWidth += symbolWidth;
             if (symbolWidth < 0 || symbolWidth > INT32_MAX || totalWidth > INT32_MAX)
                 Fail("JBIG2: symbol width out of range");
+            if (reader.Exhausted() || (arithmetic && arithmetic->Exhausted()))
+                Fail("JBIG2: symbol dictionary data ran out");
             FFactory.Spend(1);
             if (huffman && !refAgg) {
                 widths.push_back(symbolWidth);

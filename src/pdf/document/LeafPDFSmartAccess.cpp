@@ -195,6 +195,9 @@ int TSmartPDFCrypt::Mode() const
 {
     if (FHandler.Params().AES)
         return 2;
+    // An implied key length is known once a password passed.
+    if (!FFileKey.empty())
+        return FFileKey.size() == 5 ? 0 : 1;
     return FHandler.Params().KeyLengthBits == 40 ? 0 : 1;
 }
 
@@ -291,8 +294,7 @@ TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader, std::string_view password)
             if (auto* ids = PDFCast<TPDFArray>(trailer->GetValue("ID", true)))
                 if (auto* first = PDFCast<TPDFString>(ids->GetItem(0)))
                     id = first->GetValue();
-        // A /V 2 dictionary without /Length is read with a 16-byte key.
-        const TPDFCryptSupport support = ReadStandardEncryption(*encrypt, std::move(id), 128, params);
+        const TPDFCryptSupport support = ReadStandardEncryption(*encrypt, std::move(id), params);
         supported = support == TPDFCryptSupport::Supported;
         if (support == TPDFCryptSupport::AES256)
             FEncryptionState = 3;

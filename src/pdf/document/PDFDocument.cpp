@@ -141,9 +141,11 @@ void TPDFDocument::Clear()
     FBytes.clear();
     FVersion = "1.4";
     FNoPageTree = false;
+    FNeedsPassword = false;
     FLinearized = false;
     FLoadingObjectStreams.clear();
     FSectionOffsets.clear();
+    FSpanSearchWork = 0;
     FEncryptionRead = false;
     FEncryptionState = EncryptionNone;
     FSecurity = TPDFSecurityHandler();
@@ -184,9 +186,20 @@ bool TPDFDocument::LoadFromString(std::string bytes)
         FContext->Warn("PDF file not opened: out of memory");
     }
     if (!ok) {
+        // What failed and how the file is protected outlive the cleared document,
+        // so that the caller tells a wrong password from an unreadable method.
         const bool noPageTree = FNoPageTree;
+        const bool encryptionRead = FEncryptionRead;
+        const int encryptionState = FEncryptionState;
+        const bool needsPassword =
+            noPageTree && encryptionRead && encryptionState == EncryptionSupported && !PasswordAccepted();
+        TPDFSecurityHandler security = std::move(FSecurity);
         Clear();
         FNoPageTree = noPageTree;
+        FNeedsPassword = needsPassword;
+        FEncryptionRead = encryptionRead;
+        FEncryptionState = encryptionState;
+        FSecurity = std::move(security);
     }
     return ok;
 }
@@ -323,7 +336,10 @@ void TPDFDocument::CheckLinearized()
     skipBack([](char c) { return IsDecimalDigit(c); });
     const int32_t number = TextToIntDef(head.substr(p, numberEnd - p), -1);
     auto* dictionary = PDFCast<TPDFDictionary>(number > 0 ? GetObject(number) : nullptr);
-    if (dictionary && dictionary->GetValue("Linearized")) {
+    // Only a parameter dictionary is set aside: a catalog or page tree node
+    // that happens to carry the key is part of the document.
+    if (dictionary && dictionary->GetValue("Linearized") && !dictionary->GetValue("Type") &&
+        !dictionary->GetValue("Pages")) {
         FLinearized = true;
         // Its parameters would be wrong in a saved file.
         dictionary->Clear();
@@ -401,8 +417,148 @@ void TPDFDocument::DeleteIndObj(int32_t objectNumber, int32_t generation)
     RebuildIndex();
 }
 
+namespace {
+
+// How far from a stale offset an object's header is looked for, and how far
+// past its span its "endobj".
+constexpr std::size_t HeaderSearchBound = 4096;
+constexpr std::size_t EndSearchBound = 64 * 1024;
+
+// Position after "n g obj" when it starts at pos (no digit before it).
+std::size_t ObjectHeaderEnd(std::string_view bytes, std::size_t pos, int32_t number, int32_t generation)
+{
+    if (pos > 0 && IsDecimalDigit(bytes[pos - 1]))
+        return std::string_view::npos;
+    auto readNumber = [&](int32_t expected) {
+        std::size_t end = pos;
+        while (end < bytes.size() && end - pos < 11 && IsDecimalDigit(bytes[end]))
+            ++end;
+        const bool ok = end > pos && TextToIntDef(bytes.substr(pos, end - pos), -1) == expected;
+        pos = end;
+        return ok;
+    };
+    auto skipSpace = [&] {
+        const std::size_t before = pos;
+        while (pos < bytes.size() && IsPDFWhiteSpace(bytes[pos]))
+            ++pos;
+        return pos > before;
+    };
+    if (!readNumber(number) || !skipSpace() || !readNumber(generation))
+        return std::string_view::npos;
+    skipSpace();
+    return bytes.substr(pos).starts_with("obj") ? pos + 3 : std::string_view::npos;
+}
+
+// Where "n g obj" starts when "obj" stands at pos; npos when it is no such header.
+std::size_t ObjectHeaderBefore(std::string_view bytes, std::size_t pos, int32_t number, int32_t generation)
+{
+    std::size_t p = pos;
+    auto back = [&](auto predicate) {
+        while (p > 0 && pos - p < 32 && predicate(bytes[p - 1]))
+            --p;
+    };
+    back([](char c) { return IsPDFWhiteSpace(c); });
+    back([](char c) { return IsDecimalDigit(c); });
+    back([](char c) { return IsPDFWhiteSpace(c); });
+    back([](char c) { return IsDecimalDigit(c); });
+    return ObjectHeaderEnd(bytes, p, number, generation) == pos + 3 ? p : std::string_view::npos;
+}
+
+// True when text holds an "obj" that is not the tail of "endobj": another object's header.
+bool HoldsObjectHeader(std::string_view text)
+{
+    for (std::size_t at = text.find("obj"); at != std::string_view::npos; at = text.find("obj", at + 3))
+        if (at < 3 || text.substr(at - 3, 3) != "end")
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TPDFDocument::CheckObjectSpan(TPDFIndObj& object)
+{
+    if (object.SpanChecked || object.Compressed || object.TextStart <= 0 ||
+        object.TextStart >= static_cast<int64_t>(FBytes.size()))
+        return;
+    object.SpanChecked = true;
+    const std::string_view bytes(FBytes);
+    const int32_t number = object.ObjectNumber();
+    const int32_t generation = object.Generation();
+    const std::size_t offset = static_cast<std::size_t>(object.TextStart);
+    const std::size_t spanEnd = offset + static_cast<std::size_t>(object.TextLength);
+    // A damaged file may hold many such objects: the searches are held to a
+    // few times the file's size in all.
+    auto spend = [&](std::size_t searched) {
+        FSpanSearchWork += static_cast<int64_t>(searched);
+        return FSpanSearchWork <= (int64_t(16) << 20) + 8 * static_cast<int64_t>(bytes.size());
+    };
+
+    std::size_t start = offset;
+    while (start < spanEnd && IsPDFWhiteSpace(bytes[start]))
+        ++start;
+    std::size_t body = ObjectHeaderEnd(bytes, start, number, generation);
+    const bool searched = body == std::string_view::npos;
+    if (searched) {
+        const std::size_t from = offset > HeaderSearchBound ? offset - HeaderSearchBound : 0;
+        const std::size_t to = std::min(bytes.size(), offset + HeaderSearchBound);
+        if (!spend(to - from))
+            return;
+        // The header nearest to the offset, on either side of it.
+        start = std::string_view::npos;
+        const std::string_view window = bytes.substr(0, to);
+        for (std::size_t at = window.find("obj", from); at != std::string_view::npos; at = window.find("obj", at + 3)) {
+            const std::size_t header = ObjectHeaderBefore(bytes, at, number, generation);
+            if (header == std::string_view::npos)
+                continue;
+            const auto distance = [&](std::size_t q) { return q > offset ? q - offset : offset - q; };
+            if (start == std::string_view::npos || distance(header) < distance(start)) {
+                start = header;
+                body = at + 3;
+            }
+            if (header > offset)
+                break;
+        }
+        if (start == std::string_view::npos)
+            return;
+    }
+
+    // The object's own end: "endobj", after "endstream" when it is a stream;
+    // looked for past the span only when the span does not hold it.
+    auto ownEnd = [&](std::string_view region) {
+        std::size_t endobj = region.find("endobj", body);
+        if (region.substr(0, endobj).find("stream", body) != std::string_view::npos) {
+            const std::size_t endstream = region.find("endstream", region.find("stream", body) + 6);
+            endobj = endstream == std::string_view::npos ? endstream : region.find("endobj", endstream + 9);
+        }
+        return endobj;
+    };
+    std::size_t endobj = body <= spanEnd ? ownEnd(bytes.substr(0, spanEnd)) : std::string_view::npos;
+    if (endobj == std::string_view::npos) {
+        if (!spend(EndSearchBound))
+            return;
+        endobj = ownEnd(bytes.substr(0, std::min(bytes.size(), std::max(spanEnd, body) + EndSearchBound)));
+    }
+    std::size_t end = spanEnd;
+    if (searched) {
+        end = endobj != std::string_view::npos ? endobj + 6 : std::max(spanEnd, body);
+    } else if (endobj != std::string_view::npos && endobj + 6 > spanEnd &&
+               !HoldsObjectHeader(bytes.substr(spanEnd, endobj - spanEnd))) {
+        // Past the next offset only over this object's own tail, never into another object.
+        end = endobj + 6;
+    }
+    if (!searched && end == spanEnd)
+        return;
+    FContext->Warn("Cross-reference offset " + std::to_string(offset) + " of object " + std::to_string(number) +
+                       " is wrong: its text runs from " + std::to_string(start) + " to " + std::to_string(end),
+                   number, static_cast<int64_t>(offset));
+    object.TextStart = static_cast<int64_t>(start);
+    object.TextLength = static_cast<int64_t>(end - start);
+}
+
 std::string_view TPDFDocument::GetObjectText(const TPDFIndObj& object, std::string& storage)
 {
+    // The span is the document's own bookkeeping of an object it owns.
+    CheckObjectSpan(const_cast<TPDFIndObj&>(object));
     if (!object.Compressed) {
         if (object.TextStart <= 0 || object.TextStart >= static_cast<int64_t>(FBytes.size()))
             return {};
@@ -616,6 +772,7 @@ bool TPDFDocument::RawTextMatches(const TPDFIndObj& object) const
 std::string TPDFDocument::ObjectText(TPDFIndObj& object, bool encrypt)
 {
     if (!object.IsLoaded() && !object.Compressed) {
+        CheckObjectSpan(object);
         if (object.TextStart <= 0 || object.TextStart >= static_cast<int64_t>(FBytes.size()))
             return {};
         // Never loaded: copied as it stands, unless its header does not match.

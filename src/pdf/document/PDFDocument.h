@@ -87,6 +87,11 @@ public:
     bool LoadFromString(std::string bytes);
     // Opening failed because the catalog has no page tree.
     bool NoPageTree() const { return FNoPageTree; }
+    // Opening failed for want of a page tree that a password may reveal: the
+    // file is encrypted by the standard handler and no password opened it.
+    // A damaged plain file or an unsupported method (EncryptionState, kept
+    // after a failed open) never needs a password.
+    bool NeedsPassword() const { return FNeedsPassword; }
     bool IsLinearized() const { return FLinearized; }
     const std::string& Version() const { return FVersion; }
     // The bytes opened, offsets counting from the header.
@@ -171,6 +176,9 @@ private:
     void DecryptOnce(TPDFIndObj& object);
     bool IsEncryptionObject(const TPDFIndObj& object) const;
     std::string ObjectText(TPDFIndObj& object, bool encrypt);
+    // Moves the object's span to its own header and "endobj" when a stale
+    // cross-reference offset cut it short or started it elsewhere.
+    void CheckObjectSpan(TPDFIndObj& object);
     bool RawTextMatches(const TPDFIndObj& object) const;
 
     std::unique_ptr<TPDFContext> FOwnContext;
@@ -185,10 +193,13 @@ private:
     std::vector<std::unique_ptr<TPDFDocumentFont>> FFonts;
     int FAddedFonts = 0;
     bool FNoPageTree = false;
+    bool FNeedsPassword = false;
     bool FLinearized = false;
     // Object streams being parsed: one that leads back to itself reads as nothing.
     std::unordered_set<int32_t> FLoadingObjectStreams;
     std::unordered_set<int64_t> FSectionOffsets;
+    // Bytes searched for objects whose offsets were wrong.
+    int64_t FSpanSearchWork = 0;
 
     std::optional<std::string> FOpenPassword;
     bool FEncryptionRead = false;

@@ -50,8 +50,7 @@ void TPDFDocument::ReadEncryption()
         if (auto* first = PDFCast<TPDFString>(ids->GetItem(0)))
             id = first->GetValue();
     TPDFEncryptionParams params;
-    // A /V 2 dictionary without /Length has the standard's default of 40 bits.
-    switch (ReadStandardEncryption(*dictionary, std::move(id), 40, params)) {
+    switch (ReadStandardEncryption(*dictionary, std::move(id), params)) {
     case TPDFCryptSupport::Supported:
         FEncryptionState = EncryptionSupported;
         break;

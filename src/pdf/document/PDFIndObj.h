@@ -68,6 +68,8 @@ public:
     int32_t ObjectStreamNumber = 0;
     int32_t ObjectStreamIndex = 0;
     bool Decrypted = false;
+    // The span was checked against the object's own header and "endobj".
+    bool SpanChecked = false;
 
 private:
     TPDFObject* Parse(std::string_view text);

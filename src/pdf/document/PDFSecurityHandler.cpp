@@ -61,8 +61,7 @@ std::string PadPassword(std::string_view password)
     return padded;
 }
 
-TPDFCryptSupport ReadStandardEncryption(const TPDFDictionary& encrypt, std::string id, int32_t defaultV2LengthBits,
-                                        TPDFEncryptionParams& params)
+TPDFCryptSupport ReadStandardEncryption(const TPDFDictionary& encrypt, std::string id, TPDFEncryptionParams& params)
 {
     params = {};
     params.ID = std::move(id);
@@ -82,7 +81,8 @@ TPDFCryptSupport ReadStandardEncryption(const TPDFDictionary& encrypt, std::stri
         return TPDFCryptSupport::AES256;
 
     if ((params.V == 1 || params.V == 2) && (params.R == 2 || params.R == 3)) {
-        params.KeyLengthBits = params.V == 1 ? 40 : NumberOr(encrypt, "Length", defaultV2LengthBits);
+        params.KeyLengthImplied = params.V == 2 && !PDFCast<TPDFNumeric>(encrypt.GetValue("Length", true));
+        params.KeyLengthBits = params.V == 1 ? 40 : NumberOr(encrypt, "Length", 40);
     } else if (params.V == 4 && params.R == 4) {
         const TPDFName* strF = DirectName(encrypt, "StrF");
         const TPDFName* stmF = DirectName(encrypt, "StmF");
@@ -171,7 +171,28 @@ std::string TPDFSecurityHandler::ComputeO(std::string_view ownerPassword, std::s
     return value;
 }
 
+TPDFSecurityHandler TPDFSecurityHandler::WithFullLengthKey() const
+{
+    TPDFEncryptionParams params = FParams;
+    params.KeyLengthBits = 128;
+    params.KeyLengthImplied = false;
+    return TPDFSecurityHandler(std::move(params));
+}
+
 bool TPDFSecurityHandler::CheckUser(std::string_view password, std::string* fileKey) const
+{
+    // poppler reads a missing /Length as 40 bits, qpdf as 128: either opens.
+    return CheckUserAtLength(password, fileKey) ||
+           (FParams.KeyLengthImplied && WithFullLengthKey().CheckUserAtLength(password, fileKey));
+}
+
+bool TPDFSecurityHandler::CheckOwner(std::string_view password, std::string* fileKey) const
+{
+    return CheckOwnerAtLength(password, fileKey) ||
+           (FParams.KeyLengthImplied && WithFullLengthKey().CheckOwnerAtLength(password, fileKey));
+}
+
+bool TPDFSecurityHandler::CheckUserAtLength(std::string_view password, std::string* fileKey) const
 {
     if (!CanCompute())
         return false;
@@ -185,7 +206,7 @@ bool TPDFSecurityHandler::CheckUser(std::string_view password, std::string* file
     return true;
 }
 
-bool TPDFSecurityHandler::CheckOwner(std::string_view password, std::string* fileKey) const
+bool TPDFSecurityHandler::CheckOwnerAtLength(std::string_view password, std::string* fileKey) const
 {
     if (!CanCompute())
         return false;
@@ -198,7 +219,7 @@ bool TPDFSecurityHandler::CheckOwner(std::string_view password, std::string* fil
             user = RC4Crypt(XorKey(key, i), user);
     }
     // The recovered user password is padded; the padded form gives the same key.
-    return CheckUser(user, fileKey);
+    return CheckUserAtLength(user, fileKey);
 }
 
 std::string TPDFSecurityHandler::ObjectKey(std::string_view fileKey, int32_t objectNumber, int32_t generation) const

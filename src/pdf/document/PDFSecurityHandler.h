@@ -29,6 +29,9 @@ struct TPDFEncryptionParams {
     int32_t R = 0;
     // Key length in bits as the file declares it (40 to 128).
     int32_t KeyLengthBits = 0;
+    // A /V 2 dictionary without /Length: 40 bits by the standard, but some
+    // writers meant 128; a password is checked under both.
+    bool KeyLengthImplied = false;
     std::string O;
     std::string U;
     int32_t P = 0;
@@ -39,11 +42,9 @@ struct TPDFEncryptionParams {
 };
 
 // Reads the standard handler's entries from an encryption dictionary.
-// defaultV2LengthBits is the key length of a /V 2 dictionary without
-// /Length. Returns Supported only for the combinations the handler can
-// compute with (and with /O and /U of at least 32 bytes).
-TPDFCryptSupport ReadStandardEncryption(const TPDFDictionary& encrypt, std::string id, int32_t defaultV2LengthBits,
-                                        TPDFEncryptionParams& params);
+// Returns Supported only for the combinations the handler can compute with
+// (and with /O and /U of at least 32 bytes).
+TPDFCryptSupport ReadStandardEncryption(const TPDFDictionary& encrypt, std::string id, TPDFEncryptionParams& params);
 
 class TPDFSecurityHandler {
 public:
@@ -63,7 +64,8 @@ public:
     // /O for an owner password (the user password when it is empty).
     std::string ComputeO(std::string_view ownerPassword, std::string_view userPassword) const;
 
-    // True when the password is the user password; its file key goes to fileKey.
+    // True when the password is the user password; its file key goes to
+    // fileKey (its size tells the key length that passed).
     bool CheckUser(std::string_view password, std::string* fileKey = nullptr) const;
     // True when the password is the owner password; the file key of the user
     // password it recovers from /O goes to fileKey.
@@ -82,6 +84,10 @@ public:
     void EncryptObject(std::string_view objectKey, TPDFObject& object) const;
 
 private:
+    bool CheckUserAtLength(std::string_view password, std::string* fileKey) const;
+    bool CheckOwnerAtLength(std::string_view password, std::string* fileKey) const;
+    // The same file read with a 128-bit key.
+    TPDFSecurityHandler WithFullLengthKey() const;
     void Walk(std::string_view objectKey, TPDFObject& object, bool encrypt, int depth) const;
     // The RC4 key that /O is made with, from the owner password.
     std::string OwnerKey(std::string_view ownerPassword) const;

@@ -100,18 +100,21 @@ TEST_F(CCITTTiffTest, StripsFromTiffcpDecodeToThePicture)
     struct TCase {
         const char* Codec;
         int32_t K;
+        bool ByteAlign;
     };
-    const TCase cases[] = {{"g3", 0}, {"g3:fill", 0}, {"g3:2d", 1}, {"g3:2d:fill", 1}, {"g4", -1}};
+    // "fill" pads each EOL to end on a byte, which /EncodedByteAlign true describes.
+    const TCase cases[] = {{"g3", 0, false},         {"g3:fill", 0, false},   {"g3:fill", 0, true}, {"g3:2d", 1, false},
+                           {"g3:2d:fill", 1, false}, {"g3:2d:fill", 1, true}, {"g4", -1, false}};
     // Wide enough for the extended make-up codes; narrow and not a whole number of bytes.
     for (const int32_t width : {3001, 37}) {
         const TPicture p = MakePicture(width, 30, static_cast<unsigned>(width));
         for (const TCase& c : cases) {
-            SCOPED_TRACE(std::string(c.Codec) + " width " + std::to_string(width));
+            SCOPED_TRACE(std::string(c.Codec) + (c.ByteAlign ? " aligned" : "") + " width " + std::to_string(width));
             const std::vector<uint8_t> strip = EncodeWithTiffcp(p, c.Codec);
             ASSERT_FALSE(strip.empty());
             int32_t rows = 0;
             std::string error;
-            const std::vector<uint8_t> out = Decode(strip, c.K, p, &rows, false, &error);
+            const std::vector<uint8_t> out = Decode(strip, c.K, p, &rows, c.ByteAlign, &error);
             EXPECT_EQ(FirstDifferentRow(out, p.Bits, p.Stride()), -1);
             EXPECT_EQ(rows, p.Height) << error;
         }

@@ -300,6 +300,18 @@ TEST(JBIG2Coders, ArithmeticAndIntegerCodingRoundTrip)
     TIAIDDecoder iaid(5);
     for (uint32_t v : {0u, 31u, 17u})
         EXPECT_EQ(iaid.Decode(d), v);
+    // The coded decisions, even without the end marker, never exhaust the
+    // data; decoding on past it soon does.
+    EXPECT_FALSE(d.Exhausted());
+    TArithmeticDecoder unmarked(std::span<const uint8_t>(data).first(data.size() - 2));
+    cd.assign(8, 0);
+    for (size_t i = 0; i < bits.size(); i += 2)
+        unmarked.DecodeBit(cd[size_t(bits[i + 1])]);
+    EXPECT_FALSE(unmarked.Exhausted());
+    uint8_t context = 0;
+    while (!d.Exhausted() && d.Decisions() < 1000000)
+        d.DecodeBit(context);
+    EXPECT_TRUE(d.Exhausted());
 }
 
 TEST(JBIG2Coders, StandardHuffmanTablesAreCompletePrefixCodesOverContiguousRanges)
@@ -831,6 +843,48 @@ TEST(JBIG2Decoder, SymbolDictionaryRefinesAndAggregatesInputSymbols)
     std::string error;
     EXPECT_TRUE(Decoded(stream, {}, &error) == page) << error;
     ExpectOracleAgrees(stream, page);
+}
+
+TEST(JBIG2Decoder, AggregateSymbolWhoseDataRunsOutStopsAtOnce)
+{
+    // Aggregate symbols that declare 2^30 instances with data for none: past
+    // the data the Huffman reader gives 0 bits and the arithmetic decoder 1
+    // bits for ever, and the Huffman one once decoded instances until the
+    // budget ran dry (the same stream is a finding of fuzz_jbig2).
+    for (const bool huffman : {true, false}) {
+        SCOPED_TRACE(huffman);
+        TSegmentWriter sd;
+        if (huffman) {
+            sd.U16(1 | 2 | 1 << 12);
+            sd.U32(1);
+            sd.U32(1);
+            TBitWriter w;
+            StandardEncoder(4).Encode(w, 7);
+            StandardEncoder(2).Encode(w, 9);
+            StandardEncoder(1).Encode(w, 1 << 30);
+            sd.Append(w.Bytes);
+        } else {
+            sd.U16(2 | 2 << 10 | 1 << 12);
+            sd.U8(2);
+            sd.U8(0xFF);
+            sd.U32(1);
+            sd.U32(1);
+            TMQEncoder e;
+            TIntegerEncoder dh, dw, ai;
+            dh.Encode(e, 7);
+            dw.Encode(e, 9);
+            ai.Encode(e, 1 << 30);
+            sd.Append(e.Finish());
+        }
+        const std::vector<uint8_t> stream =
+            PageStream(40, 20, {{0, {}, SymbolDictionaryData({Shapes(5, 7, 1)})}, {0, {1}, sd.Bytes}});
+        std::string error;
+        EXPECT_TRUE(Decoded(stream, {}, &error) == TBits(40, 20));
+        if (huffman)
+            EXPECT_NE(error.find("ran out"), std::string::npos) << error;
+        else
+            EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(JBIG2Decoder, FileWithHeaderInEitherOrganisation)

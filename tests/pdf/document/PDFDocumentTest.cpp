@@ -136,6 +136,9 @@ TEST(PDFDocument, FailsWithoutHeaderCrossReferenceOrPageTree)
     file.Finish("/Root 1 0 R");
     EXPECT_FALSE(document.LoadFromString(file.Bytes));
     EXPECT_TRUE(document.NoPageTree());
+    // A damaged plain file is no question of a password.
+    EXPECT_FALSE(document.NeedsPassword());
+    EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionNone);
     EXPECT_EQ(document.IndObjCount(), 0u);
 }
 
@@ -362,6 +365,85 @@ TEST(PDFDocument, LinearizationDictionaryIsEmptied)
     ASSERT_TRUE(document.LoadFromString(file.Bytes));
     EXPECT_TRUE(document.IsLinearized());
     EXPECT_EQ(PDFCast<TPDFDictionary>(document.GetObject(6))->Count(), 0);
+}
+
+TEST(PDFDocument, CatalogOrPagesCarryingLinearizedStayWhole)
+{
+    // The first object holds /Linearized but is part of the document: it
+    // stays, and the saved file opens again (a fuzz finding keeps the first).
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Linearized 1 >>";
+    const std::string pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 /Linearized 1 >>";
+    for (const bool inCatalog : {true, false}) {
+        SCOPED_TRACE(inCatalog);
+        TPDFFileBuilder file;
+        file.Object(1, inCatalog ? catalog : std::string(Catalog));
+        file.Object(2, inCatalog ? std::string(Pages) : pages);
+        file.Object(3, Page);
+        file.Stream(4, "0 0 m 10 10 l S");
+        file.Finish("/Root 1 0 R");
+        TPDFDocument document;
+        ASSERT_TRUE(document.LoadFromString(file.Bytes));
+        EXPECT_FALSE(document.IsLinearized());
+        TPDFDocument reopened;
+        ASSERT_TRUE(reopened.LoadFromString(document.SaveToString()));
+        ASSERT_NE(reopened.GetPagesRoot(), nullptr);
+        EXPECT_EQ(reopened.GetPagesRoot()->GetInteger("Count", 0), 1);
+    }
+}
+
+TEST(PDFDocument, StaleOffsetsAfterInsertedOrRemovedBytesKeepEveryObjectWhole)
+{
+    // Nine bytes inserted after the header leave every offset nine bytes
+    // short: each object's text would end inside the next one's tail, cutting
+    // dictionaries mid-name and streams before "endstream". Nine bytes
+    // removed leave them nine bytes long, inside each object's header.
+    const std::string contentText = "BT /F1 12 Tf 72 700 Td (Page content) Tj ET";
+    for (const bool inserted : {true, false}) {
+        SCOPED_TRACE(inserted ? "inserted" : "removed");
+        TPDFFileBuilder file(inserted ? "%PDF-1.4\n" : "%PDF-1.4\n%removed\n");
+        file.Object(1, Catalog);
+        file.Object(2, Pages);
+        file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 6 0 R >>");
+        file.Stream(4, contentText);
+        file.Object(5, "<< /Title (Small) /Author (Tester) >>");
+        file.Object(6, "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+        file.Finish("/Root 1 0 R /Info 5 0 R");
+        std::string bytes = file.Bytes;
+        if (inserted) {
+            bytes.insert(bytes.find('\n') + 1, "%inserted");
+            pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_document", "stale-offsets.pdf", bytes);
+        } else {
+            bytes.erase(bytes.find('\n') + 1, 9);
+        }
+
+        TPDFContext context;
+        TPDFDocument document(context);
+        ASSERT_TRUE(document.LoadFromString(bytes));
+        auto* content = PDFCast<TPDFStream>(document.GetObject(4));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->GetDecodedData(), contentText);
+        const auto& warnings = context.Warnings();
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const TPDFWarning& w) {
+            return w.ObjectNumber == 4 && w.Offset > 0 && w.Message.find("offset") != std::string::npos;
+        }));
+
+        // Saved, every object reads back whole, loaded or copied as it stood.
+        TPDFDocument reopened;
+        ASSERT_TRUE(reopened.LoadFromString(document.SaveToString()));
+        content = PDFCast<TPDFStream>(reopened.GetObject(4));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->GetDecodedData(), contentText);
+        auto* resources = PDFCast<TPDFDictionary>(reopened.GetObject(6));
+        ASSERT_NE(resources, nullptr);
+        auto* fonts = PDFCast<TPDFDictionary>(resources->GetValue("Font", true));
+        ASSERT_NE(fonts, nullptr);
+        auto* font = PDFCast<TPDFDictionary>(fonts->GetValue("F1", true));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(PDFCast<TPDFName>(font->GetValue("BaseFont", true))->GetValue(), "Helvetica");
+        auto* info = PDFCast<TPDFDictionary>(reopened.GetObject(5));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(PDFCast<TPDFString>(info->GetValue("Author", true))->GetValue(), "Tester");
+    }
 }
 
 TEST(PDFDocument, SaveToFileWritesWhatSaveToStringGives)

@@ -63,6 +63,7 @@ protected:
         for (const TCase& c : Cases)
             Make(c.Name, c.Options);
         Make("aes-256", "--encrypt u o 256 --");
+        Make("aes-256-packed", "--object-streams=generate --encrypt u o 256 --");
         Make("rc4-128-print-low", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --print=low --modify=none --");
         Make("rc4-40-no-print", "--allow-weak-crypto --encrypt u o 40 --print=n --extract=n --");
     }
@@ -123,6 +124,14 @@ void Collect(TPDFObject* object, std::vector<std::string>& out, int depth = 0)
     }
 }
 
+std::string BytesToHex(std::string_view bytes)
+{
+    std::string hex;
+    for (const char c : bytes)
+        hex += IntToHexText(static_cast<unsigned char>(c), 2);
+    return hex;
+}
+
 } // namespace
 
 TEST_F(PDFEncryption, OpensWithUserOwnerAndEmptyPasswordsAndRefusesAWrongOne)
@@ -149,9 +158,14 @@ TEST_F(PDFEncryption, OpensWithUserOwnerAndEmptyPasswordsAndRefusesAWrongOne)
             TPDFDocument document;
             const bool opened = document.LoadFromString(bytes);
             if (*c.User != '\0' && std::string_view(c.Name).ends_with("packed")) {
-                // The catalog sits in an object stream that only the password decrypts.
+                // The catalog sits in an object stream that only the password
+                // decrypts; the protection is still known, and the password checks.
                 EXPECT_FALSE(opened);
                 EXPECT_TRUE(document.NoPageTree());
+                EXPECT_TRUE(document.NeedsPassword());
+                EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionSupported);
+                EXPECT_TRUE(document.CheckUserPassword(c.User));
+                EXPECT_FALSE(document.CheckUserPassword("wrong"));
                 continue;
             }
             ASSERT_TRUE(opened);
@@ -233,11 +247,21 @@ TEST_F(PDFEncryption, DecryptedSaveEqualsQpdfsDecryptionObjectByObject)
 
 TEST_F(PDFEncryption, AES256IsReportedAsItsOwnUnsupportedMethod)
 {
-    TPDFDocument document;
-    document.SetOpenPassword(std::string("u"));
-    document.LoadFromString(Bytes("aes-256"));
-    EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionAES256);
-    EXPECT_FALSE(document.PasswordAccepted());
+    // Also when the catalog sits in an object stream and opening fails: an
+    // unsupported method, not a password to ask for again.
+    for (const char* name : {"aes-256", "aes-256-packed"}) {
+        for (const std::optional<std::string>& password :
+             {std::optional<std::string>("u"), std::optional<std::string>()}) {
+            SCOPED_TRACE(std::string(name) + (password ? " with password" : ""));
+            TPDFDocument document;
+            document.SetOpenPassword(password);
+            const bool opened = document.LoadFromString(Bytes(name));
+            EXPECT_EQ(opened, std::string_view(name) == "aes-256");
+            EXPECT_EQ(document.EncryptionState(), TPDFDocument::EncryptionAES256);
+            EXPECT_FALSE(document.PasswordAccepted());
+            EXPECT_FALSE(document.NeedsPassword());
+        }
+    }
 
     TPDFContext context;
     TMemoryStream stream(Bytes("aes-256"));
@@ -370,7 +394,7 @@ TEST(PDFSecurityHandler, ShortValuesAndOtherHandlersAreUnsupported)
     TPDFStructure store;
     auto read = [&](const std::string& text) {
         TPDFEncryptionParams params;
-        return ReadStandardEncryption(*PDFCast<TPDFDictionary>(store.ParseObject(text)), "id", 40, params);
+        return ReadStandardEncryption(*PDFCast<TPDFDictionary>(store.ParseObject(text)), "id", params);
     };
     const std::string o(32, 'o'), u(32, 'u');
     const std::string good = "/O <" + std::string(64, 'A') + "> /U <" + std::string(64, 'B') + ">";
@@ -414,4 +438,58 @@ TEST_F(PDFEncryption, ObjectsAreDecryptedOnlyOnce)
     // Information entries stay as they are while the document is protected.
     document.SetInfoText("Title", u"Changed");
     EXPECT_EQ(InfoTitle(document), "Secret title");
+}
+
+TEST(PDFSecurityHandler, V2WithoutLengthOpensWithA40Or128BitKeyInBothReaders)
+{
+    // poppler reads such a file with a 40-bit key, qpdf with a 128-bit one;
+    // the document and the quick reader accept the password under either.
+    for (const int bits : {40, 128}) {
+        SCOPED_TRACE(bits);
+        TPDFEncryptionParams params;
+        params.V = 2;
+        params.R = 3;
+        params.KeyLengthBits = bits;
+        params.P = -4;
+        params.ID = std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16);
+        params.O = TPDFSecurityHandler(params).ComputeO("o", "u");
+        params.U = std::string(32, '\0');
+        const std::string key = TPDFSecurityHandler(params).ComputeFileKey("u");
+        params.U = TPDFSecurityHandler(params).ComputeU(key);
+        const TPDFSecurityHandler handler(params);
+        TPDFFileBuilder file;
+        file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+        file.Stream(4, handler.EncryptData(handler.ObjectKey(key, 4, 0), Content));
+        file.Object(5, "<< /Filter /Standard /V 2 /R 3 /O <" + BytesToHex(params.O) + "> /U <" + BytesToHex(params.U) +
+                           "> /P -4 >>");
+        file.Finish("/Root 1 0 R /Encrypt 5 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
+                    "<00112233445566778899AABBCCDDEEFF>]");
+
+        for (const char* password : {"u", "o"}) {
+            TPDFDocument document;
+            document.SetOpenPassword(std::string(password));
+            ASSERT_TRUE(document.LoadFromString(file.Bytes));
+            EXPECT_TRUE(document.PasswordAccepted()) << password;
+            EXPECT_EQ(ContentOf(document), Content);
+
+            TPDFContext context;
+            TMemoryStream stream(file.Bytes);
+            TSmartPDFReader reader(context, stream);
+            TSmartPDFInfo info(reader, "");
+            EXPECT_TRUE(info.PasswordOK(password));
+            EXPECT_FALSE(info.PasswordOK("wrong"));
+            info.SetPassword(password);
+            EXPECT_EQ(info.Crypt().Query(10), bits == 40 ? 7 : 8);
+        }
+
+        pw::test::TScratchFolder folder;
+        pw::test::WriteBytes(folder / "file.pdf", file.Bytes);
+        const std::string oracle = bits == 40 ? "pdfinfo -upw u " : "qpdf --check --password=u ";
+        if (RunCommand("command -v " + oracle.substr(0, oracle.find(' '))) == 0) {
+            std::string output;
+            EXPECT_EQ(RunCommand(oracle + Quoted(folder / "file.pdf"), &output), 0) << output;
+        }
+    }
 }
