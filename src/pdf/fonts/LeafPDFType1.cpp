@@ -2,12 +2,12 @@
 
 #include "pdf/fonts/LeafPDFType1Conversion.h"
 
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFObjects.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace pw::pdf {
 
@@ -18,21 +18,10 @@ namespace {
 
 constexpr std::size_t MaxStack = 256;
 
+// Written without the C library, whose numbers follow the numeric locale.
 std::string NumberText(double v)
 {
-    if (v == std::floor(v) && std::fabs(v) < 1e15) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.0f", v);
-        return buffer;
-    }
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.6f", v);
-    std::string text = buffer;
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return text;
+    return FormatPDFNumber(6, v);
 }
 
 bool IsSpace(char c)
@@ -324,6 +313,8 @@ int TPDFType1Decoder::ParseType1Header()
         return 0;
     FFontDict = dict;
     FFontBBox = PDFCast<TPDFArray>(dict->GetValue("FontBBox"));
+    FFontMatrix = TPDFGlyphMatrix();
+    SetFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")));
     if (const auto* encoding = PDFCast<TPDFArray>(dict->GetValue("Encoding"))) {
         int code = 0;
         for (int i = 0; i < encoding->Count(); ++i) {
@@ -337,6 +328,22 @@ int TPDFType1Decoder::ParseType1Header()
         }
     }
     return 1;
+}
+
+void TPDFType1Decoder::SetFontMatrix(const TPDFArray* matrix)
+{
+    if (!matrix || matrix->Count() != 6)
+        return;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        const auto* number = PDFCast<TPDFNumeric>(matrix->GetItem(i));
+        if (!number || !std::isfinite(number->GetValue() * 1000))
+            return;
+        v[i] = number->GetValue() * 1000;
+    }
+    if (v[0] * v[3] - v[1] * v[2] == 0)
+        return;
+    FFontMatrix = TPDFGlyphMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
@@ -722,9 +729,9 @@ int TPDFType1Decoder::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& 
 {
     // The offset is in 1/1000 of the text size, so it is applied after the
     // font's own scale.
-    TPDFGlyphMatrix m = MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix);
-    if (FWidthScale != 1)
-        m = MultiplyGlyphMatrix(TPDFGlyphMatrix{FWidthScale, 0, 0, FWidthScale, 0, 0}, m);
+    // The font's own matrix (slant included) maps the outline into glyph space first.
+    const TPDFGlyphMatrix m =
+        MultiplyGlyphMatrix(FFontMatrix, MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
     const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
     int result = 1;
     if (!shape) {

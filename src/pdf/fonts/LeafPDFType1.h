@@ -107,6 +107,9 @@ public:
     std::size_t SubrCount() const { return FSubrs.size(); }
     const TPDFDictionary* FontDictionary() const { return FFontDict; }
     const TPDFArray* FontBBox() const { return FFontBBox; }
+    // The FontMatrix in glyph space of 1/1000 em: identity for the usual
+    // [0.001 0 0 0.001 0 0]; a slanted font keeps its slant here.
+    const TPDFGlyphMatrix& FontMatrix() const { return FFontMatrix; }
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
     std::size_t ProgramCacheSize() const { return FPrograms.size(); }
     const std::string& RDName() const { return FRDName; }
@@ -125,6 +128,11 @@ private:
     void RunType2(std::string_view charString, TConversion& state, int depth);
     void Interpret(const TGlyphProgram& program, TPDFGlyphShape& shape);
     const std::vector<std::string>& LocalSubrs() const;
+    int ReadCFF(std::string_view data);
+    void ClearGlyphs();
+    // Takes a FontMatrix array of six finite numbers that does not flatten
+    // the outlines; anything else leaves the matrix as it is.
+    void SetFontMatrix(const TPDFArray* matrix);
 
     TPDFStructure FStore;
     TPDFDictionary* FFontDict = nullptr;
@@ -136,12 +144,16 @@ private:
     std::vector<std::string> FCharStrings;
     std::unordered_map<std::string, int> FGlyphIndex;
     std::vector<int> FFDSelect;
-    std::vector<std::vector<std::string>> FFDSubrs;
+    // Per Font DICT, its local subroutines in FSubrLists (-1: none).
+    std::vector<int> FFDSubrs;
+    std::vector<std::vector<std::string>> FSubrLists;
+    const std::vector<std::string> FEmptySubrs;
     int FCurrentFD = -1;
     int FMode = ModeType1;
     std::string FRDName = "RD", FNDName = "ND", FNPName = "NP";
     TGlyphNames FEncoding;
     double FWidthScale = 1.0;
+    TPDFGlyphMatrix FFontMatrix;
     bool FCIDKeyed = false;
     int FLenIV = 4;
     std::unordered_map<std::string, TGlyphProgram> FPrograms;

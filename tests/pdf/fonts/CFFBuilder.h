@@ -76,11 +76,18 @@ inline std::string DictInt(int32_t v)
     return out;
 }
 
+// A real from its text: digits, ".", "-" and an exponent "E" or "E-".
 inline std::string DictReal(const std::string& text)
 {
     std::string nibbles;
-    for (char c : text)
-        nibbles.push_back(c == '.' ? char(0xA) : c == '-' ? char(0xE) : char(c - '0'));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == 'E' && i + 1 < text.size() && text[i + 1] == '-') {
+            nibbles.push_back(char(0xC));
+            ++i;
+        } else
+            nibbles.push_back(c == 'E' ? char(0xB) : c == '.' ? char(0xA) : c == '-' ? char(0xE) : char(c - '0'));
+    }
     nibbles.push_back(char(0xF));
     if (nibbles.size() % 2)
         nibbles.push_back(char(0xF));
