@@ -314,7 +314,7 @@ int TPDFType1Decoder::ParseType1Header()
     FFontDict = dict;
     FFontBBox = PDFCast<TPDFArray>(dict->GetValue("FontBBox"));
     FFontMatrix = TPDFGlyphMatrix();
-    SetFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")));
+    ReadFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")), FFontMatrix);
     if (const auto* encoding = PDFCast<TPDFArray>(dict->GetValue("Encoding"))) {
         int code = 0;
         for (int i = 0; i < encoding->Count(); ++i) {
@@ -330,20 +330,21 @@ int TPDFType1Decoder::ParseType1Header()
     return 1;
 }
 
-void TPDFType1Decoder::SetFontMatrix(const TPDFArray* matrix)
+bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result)
 {
     if (!matrix || matrix->Count() != 6)
-        return;
+        return false;
     double v[6];
     for (int i = 0; i < 6; ++i) {
         const auto* number = PDFCast<TPDFNumeric>(matrix->GetItem(i));
         if (!number || !std::isfinite(number->GetValue() * 1000))
-            return;
+            return false;
         v[i] = number->GetValue() * 1000;
     }
     if (v[0] * v[3] - v[1] * v[2] == 0)
-        return;
-    FFontMatrix = TPDFGlyphMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        return false;
+    result = TPDFGlyphMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    return true;
 }
 
 void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
@@ -464,18 +465,34 @@ void TPDFType1Decoder::ParseType1Private()
     }
 }
 
-bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& charString)
+int TPDFType1Decoder::GlyphIndexOf(const std::string& glyphName) const
 {
-    FCurrentFD = -1;
     auto found = FGlyphIndex.find(glyphName);
     const int64_t gid = GlyphKeyNumber(glyphName, "GID:");
     if (found == FGlyphIndex.end() && gid >= 0)
         found = FGlyphIndex.find("CID:" + std::to_string(gid));
-    int index = -1;
     if (found != FGlyphIndex.end())
-        index = found->second;
-    else if (FMode == ModeCFF && gid >= 0 && gid < int64_t(FCharStrings.size()))
-        index = int(gid);
+        return found->second;
+    if (FMode == ModeCFF && gid >= 0 && gid < int64_t(FCharStrings.size()))
+        return int(gid);
+    return -1;
+}
+
+const TPDFGlyphMatrix& TPDFType1Decoder::GlyphMatrix(const std::string& glyphKey) const
+{
+    if (FFDMatrices.empty())
+        return FFontMatrix;
+    const int index = GlyphIndexOf(glyphKey);
+    if (index < 0 || std::size_t(index) >= FFDSelect.size())
+        return FFontMatrix;
+    const auto fd = std::size_t(FFDSelect[std::size_t(index)]);
+    return fd < FFDMatrices.size() ? FFDMatrices[fd] : FFontMatrix;
+}
+
+bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& charString)
+{
+    FCurrentFD = -1;
+    const int index = GlyphIndexOf(glyphName);
     if (index < 0)
         return false;
     charString = FCharStrings[std::size_t(index)];
@@ -730,8 +747,8 @@ int TPDFType1Decoder::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& 
     // The offset is in 1/1000 of the text size, so it is applied after the
     // font's own scale.
     // The font's own matrix (slant included) maps the outline into glyph space first.
-    const TPDFGlyphMatrix m =
-        MultiplyGlyphMatrix(FFontMatrix, MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
+    const TPDFGlyphMatrix m = MultiplyGlyphMatrix(
+        GlyphMatrix(glyphKey), MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
     const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
     int result = 1;
     if (!shape) {

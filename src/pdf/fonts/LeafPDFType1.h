@@ -61,6 +61,11 @@ std::string DecryptType1(std::string_view data, uint16_t key, std::size_t skip);
 // The CFF standard string of SID 0..390, empty otherwise.
 std::string_view CFFStandardString(int sid);
 
+// A FontMatrix array of six finite numbers that does not flatten the
+// outlines, in glyph space of 1/1000 em (the usual [0.001 0 0 0.001 0 0]
+// gives the identity); false for anything else.
+bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result);
+
 class TPDFType1Decoder : public TPDFFontRasterizer {
 public:
     static constexpr int ModeType1 = 1;
@@ -110,6 +115,9 @@ public:
     // The FontMatrix in glyph space of 1/1000 em: identity for the usual
     // [0.001 0 0 0.001 0 0]; a slanted font keeps its slant here.
     const TPDFGlyphMatrix& FontMatrix() const { return FFontMatrix; }
+    // The matrix a glyph is drawn through: its Font DICT's (after the Top
+    // DICT's) in a CID-keyed CFF font that gives one, else the font's.
+    const TPDFGlyphMatrix& GlyphMatrix(const std::string& glyphKey) const;
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
     std::size_t ProgramCacheSize() const { return FPrograms.size(); }
     const std::string& RDName() const { return FRDName; }
@@ -130,9 +138,9 @@ private:
     const std::vector<std::string>& LocalSubrs() const;
     int ReadCFF(std::string_view data);
     void ClearGlyphs();
-    // Takes a FontMatrix array of six finite numbers that does not flatten
-    // the outlines; anything else leaves the matrix as it is.
-    void SetFontMatrix(const TPDFArray* matrix);
+    // The glyph's place in the glyph lists ("GID:" n also as "CID:" n and, in
+    // CFF, as glyph n); -1 when none.
+    int GlyphIndexOf(const std::string& glyphName) const;
 
     TPDFStructure FStore;
     TPDFDictionary* FFontDict = nullptr;
@@ -154,6 +162,8 @@ private:
     TGlyphNames FEncoding;
     double FWidthScale = 1.0;
     TPDFGlyphMatrix FFontMatrix;
+    // Per Font DICT of a CID-keyed font, its matrix after the font's.
+    std::vector<TPDFGlyphMatrix> FFDMatrices;
     bool FCIDKeyed = false;
     int FLenIV = 4;
     std::unordered_map<std::string, TGlyphProgram> FPrograms;

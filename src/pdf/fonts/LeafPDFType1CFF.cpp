@@ -785,12 +785,13 @@ int TPDFType1Decoder::ReadCFF(std::string_view data)
     FFontDict = const_cast<TPDFDictionary*>(top);
     FFontBBox = PDFCast<TPDFArray>(top->GetValue("FontBBox"));
     FCIDKeyed = top->GetValue("ROS") != nullptr;
+    bool topMatrix = false;
     if (const auto* matrix = PDFCast<TPDFArray>(top->GetValue("FontMatrix"))) {
         const auto* first = PDFCast<TPDFNumeric>(matrix->GetItem(0));
         FWidthScale = first ? first->GetValue() * 1000 : 0;
         if (FWidthScale == 0 || !std::isfinite(FWidthScale))
             FWidthScale = 1;
-        SetFontMatrix(matrix);
+        topMatrix = ReadFontMatrix(matrix, FFontMatrix);
     }
     FMode = ModeCFF;
     std::vector<std::string> charStrings;
@@ -889,8 +890,22 @@ int TPDFType1Decoder::ReadCFF(std::string_view data)
             std::vector<std::string> fontDicts = ReadIndex(cff, s, budget);
             if (fontDicts.size() > 256)
                 fontDicts.resize(256);
-            for (const std::string& fontDict : fontDicts)
-                FFDSubrs.push_back(privateSubrs(parseDict(fontDict)));
+            for (const std::string& fontDict : fontDicts) {
+                const TPDFDictionary* dict = parseDict(fontDict);
+                FFDSubrs.push_back(privateSubrs(dict));
+                // A Font DICT's matrix comes first, then the Top DICT's when
+                // it has one (the usual [1 0 0 1 0 0] beside a 1/1000 one).
+                TPDFGlyphMatrix own;
+                if (dict && ReadFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")), own)) {
+                    const TPDFGlyphMatrix& outer = FFontMatrix;
+                    FFDMatrices.push_back(
+                        topMatrix
+                            ? MultiplyGlyphMatrix(own, TPDFGlyphMatrix{outer.a / 1000, outer.b / 1000, outer.c / 1000,
+                                                                       outer.d / 1000, outer.e / 1000, outer.f / 1000})
+                            : own);
+                } else
+                    FFDMatrices.push_back(FFontMatrix);
+            }
         }
     }
     const int topSubrs = privateSubrs(top);
@@ -909,6 +924,7 @@ void TPDFType1Decoder::ClearGlyphs()
     FGlobalSubrs.clear();
     FFDSelect.clear();
     FFDSubrs.clear();
+    FFDMatrices.clear();
     FSubrLists.clear();
     FPrograms.clear();
     FShapes.Clear();

@@ -113,6 +113,8 @@ struct TCFFFont {
     // Plain fonts: one list; CID-keyed: one per Font DICT.
     std::vector<std::vector<std::string>> LocalSubrs;
     std::vector<uint8_t> FDSelect; // per glyph
+    // Six reals for the FontMatrix of every Font DICT; empty: none.
+    std::vector<std::string> FDFontMatrix;
 
     std::string Build() const
     {
@@ -159,7 +161,13 @@ struct TCFFFont {
                 priv += DictInt(int32_t(priv.size() + 6)) + DictOp(19);
                 privateSize[i] = int32_t(priv.size());
                 out += priv + CFFIndex(LocalSubrs[i]);
-                fontDicts.push_back(DictInt(privateSize[i]) + DictInt(privateAt[i]) + DictOp(18));
+                std::string fontDict;
+                if (!FDFontMatrix.empty()) {
+                    for (const std::string& value : FDFontMatrix)
+                        fontDict += DictReal(value);
+                    fontDict += DictOp(1207);
+                }
+                fontDicts.push_back(fontDict + DictInt(privateSize[i]) + DictInt(privateAt[i]) + DictOp(18));
             }
             if (CID) {
                 fdArrayAt = int32_t(out.size());

@@ -293,6 +293,40 @@ TEST(CFFDecoder, CIDKeyedFontPicksSubroutinesPerFontDict)
     EXPECT_EQ(second.Outline()[0].Segments[0].P[1], 100);
 }
 
+TEST(CFFDecoder, FontDictMatricesApplyAfterTheTopDicts)
+{
+    TempFolder folder;
+    TCFFFont font;
+    font.CID = true;
+    const std::string body = TType2().N(0).N(0).Op(21).N(-107).Op(10).N(0).N(50).Op(5).Op(14).Bytes();
+    font.CharStrings = {TType2().Op(14).Bytes(), body, body};
+    font.Charset = {42, 43};
+    font.FDSelect = {0, 0, 1};
+    font.LocalSubrs = {{TType2().N(100).N(0).Op(5).Op(11).Bytes()}, {TType2().N(0).N(100).Op(5).Op(11).Bytes()}};
+    font.FDFontMatrix = {"0.001", "0", "0.000167", "0.001", "0", "0"};
+    const std::string data = font.Build();
+    const std::string path = WriteTemp(folder, "fdmatrix.cff", data);
+    TPDFType1Decoder decoder;
+    ASSERT_EQ(decoder.LoadCFF(data), 1);
+    EXPECT_NEAR(decoder.GlyphMatrix("CID:43").c, 0.167, 1e-9);
+    // The usual pair in CID-keyed fonts: [1 0 0 1 0 0] in the Top DICT and
+    // the 1/1000 matrix in each Font DICT.
+    font.FontMatrixScale = "1";
+    TPDFType1Decoder withTop;
+    ASSERT_EQ(withTop.LoadCFF(font.Build()), 1);
+    for (const uint32_t cid : {42u, 43u}) {
+        const std::string key = "CID:" + std::to_string(cid);
+        bool ok = false;
+        const TOutline expected = FreeTypeOutline(path, cid, false, ok);
+        ASSERT_TRUE(ok && !expected.empty()) << key;
+        TRecordingCanvas canvas, top;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << key;
+        EXPECT_EQ(withTop.DrawGlyph(&top, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(CompareOutlines(canvas.Outline(), top.Outline(), 1e-9), "") << key;
+    }
+}
+
 TEST(CFFDecoder, DamagedProgramsStayBounded)
 {
     TCFFFont font = PlainFont();
