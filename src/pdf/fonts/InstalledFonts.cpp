@@ -76,6 +76,67 @@ template <class Visit> void ListFonts(FcPattern* pattern, FcObjectSet* propertie
     FcConfigDestroy(config);
 }
 
+bool IsSfntFile(std::string_view path)
+{
+    auto endsWith = [&](std::string_view tail) {
+        return path.size() >= tail.size() && EqualIgnoringCase(path.substr(path.size() - tail.size()), tail);
+    };
+    return endsWith(".ttf") || endsWith(".otf") || endsWith(".ttc");
+}
+
+std::string MatchFontFile(std::string_view family, bool bold, bool italic)
+{
+    std::string path;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcPattern* pattern = config ? FcPatternCreate() : nullptr;
+    if (!pattern) {
+        if (config)
+            FcConfigDestroy(config);
+        return path;
+    }
+    const std::string familyText(family);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyText.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    // The family asked for and its metric-compatible stand-ins are bound
+    // strongly; the generic fallbacks that follow them only weakly.
+    std::vector<std::string> accepted;
+    FcValue value;
+    FcValueBinding binding;
+    for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+        if (binding != FcValueBindingWeak && value.type == FcTypeString)
+            accepted.emplace_back(reinterpret_cast<const char*>(value.u.s));
+    // The sorted set puts the family first and then weight and slant, as the
+    // best match does; walking it skips the faces the rasterizers cannot
+    // read (Type 1 files, faces inside collections).
+    FcResult result = FcResultNoMatch;
+    if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < sorted->nfont && path.empty(); ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
+                !IsSfntFile(reinterpret_cast<const char*>(file)) ||
+                (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+                continue;
+            FcChar8* name = nullptr;
+            for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch && path.empty(); ++n)
+                for (const std::string& wanted : accepted)
+                    if (name && EqualIgnoringCase(reinterpret_cast<const char*>(name), wanted)) {
+                        path = reinterpret_cast<const char*>(file);
+                        break;
+                    }
+        }
+        FcFontSetDestroy(sorted);
+    }
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return path;
+}
+
 } // namespace
 
 std::vector<std::string> TFontconfigFontSource::EnumerateFamilies(int charSet)
@@ -99,39 +160,18 @@ std::vector<std::string> TFontconfigFontSource::EnumerateFamilies(int charSet)
     return families;
 }
 
-std::string TFontconfigFontSource::FindFontFile(std::string_view family)
+std::string TFontconfigFontSource::FindFontFile(std::string_view family, bool bold, bool italic)
 {
-    std::string best;
-    int bestRank = 0;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
-    if (pattern && properties) {
-        const std::string familyText(family);
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyText.c_str()));
-        ListFonts(pattern, properties, [&](FcPattern* font) {
-            FcChar8* name = nullptr;
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch ||
-                FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !name || !file ||
-                !EqualIgnoringCase(reinterpret_cast<const char*>(name), family))
-                return;
-            // The sfnt forms are what the glyph rasterizers read best.
-            const std::string path(reinterpret_cast<const char*>(file));
-            auto endsWith = [&](std::string_view tail) {
-                return path.size() >= tail.size() && EqualIgnoringCase(path.substr(path.size() - tail.size()), tail);
-            };
-            const int rank = endsWith(".ttf") || endsWith(".otf") ? 2 : 1;
-            if (rank > bestRank || (rank == bestRank && path < best)) {
-                best = path;
-                bestRank = rank;
-            }
-        });
+    const std::string key = std::string(family) + (bold ? "\nB" : "\n") + (italic ? "I" : "");
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        const auto found = FFiles.find(key);
+        if (found != FFiles.end())
+            return found->second;
     }
-    if (properties)
-        FcObjectSetDestroy(properties);
-    if (pattern)
-        FcPatternDestroy(pattern);
-    return best;
+    std::string path = MatchFontFile(family, bold, italic);
+    std::lock_guard<std::mutex> guard(FLock);
+    return FFiles.emplace(key, std::move(path)).first->second;
 }
 
 TInstalledFontCache::TInstalledFontCache(std::unique_ptr<TInstalledFontSource> source) : FSource(std::move(source))

@@ -18,14 +18,23 @@ public:
     // The families of the installed fonts that cover a GDI character set, in
     // any order and possibly repeated.
     virtual std::vector<std::string> EnumerateFamilies(int charSet) = 0;
-    // The file of an installed font of exactly this family, empty when none.
-    virtual std::string FindFontFile(std::string_view family) = 0;
+    // The sfnt file (TrueType or OpenType) of the installed font that stands
+    // for this family in this weight and slant; empty when none does.
+    virtual std::string FindFontFile(std::string_view family, bool bold, bool italic) = 0;
 };
 
+// Files are chosen by fontconfig's matching: the family asked for or one
+// that its configuration binds to it as metric-compatible (Liberation Sans
+// for Arial), in the closest weight and slant; never a mere fallback family.
+// Each answer is kept, as the rasterizers ask once per glyph.
 class TFontconfigFontSource : public TInstalledFontSource {
 public:
     std::vector<std::string> EnumerateFamilies(int charSet) override;
-    std::string FindFontFile(std::string_view family) override;
+    std::string FindFontFile(std::string_view family, bool bold, bool italic) override;
+
+private:
+    std::mutex FLock;
+    std::map<std::string, std::string> FFiles;
 };
 
 // Family lists per character set, each asked of the source once and then

@@ -240,7 +240,7 @@ const std::string& GetDingbatsFontProgram()
 {
     // Read once and kept to the end of the process: fonts on other threads may still use it.
     static const std::string* const program =
-        new std::string(ReadWholeFile(TFontconfigFontSource().FindFontFile("D050000L")));
+        new std::string(ReadWholeFile(TFontconfigFontSource().FindFontFile("D050000L", false, false)));
     return *program;
 }
 

@@ -94,7 +94,7 @@ void TTTFToVectorConverter::Open()
         FT_Done_Face(static_cast<FT_Face>(FFace));
         FFace = nullptr;
     }
-    const std::string path = FSource->FindFontFile(FFont.Face);
+    const std::string path = FSource->FindFontFile(FFont.Face, FFont.Bold, FFont.Italic);
     FData = path.empty() ? std::string() : ReadFontFile(path);
     if (FData.empty())
         return;
@@ -118,6 +118,7 @@ void TTTFToVectorConverter::BuildGlyphOutline(uint32_t charCode)
 {
     Curves.clear();
     Advance = 0;
+    Found = false;
     if (!FOpened)
         Open();
     auto* face = static_cast<FT_Face>(FFace);
@@ -131,9 +132,12 @@ void TTTFToVectorConverter::BuildGlyphOutline(uint32_t charCode)
         return;
     TDecomposer decomposer{&Curves, 1000.0 / face->units_per_EM};
     FT_Outline_Funcs funcs{OnMove, OnLine, OnConic, OnCubic, 0, 0};
-    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &decomposer) != 0)
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &decomposer) != 0) {
         Curves.clear();
+        return;
+    }
     Advance = face->glyph->metrics.horiAdvance * decomposer.Scale;
+    Found = true;
 }
 
 TPDFSimpleTrueTypeRasterizer::TPDFSimpleTrueTypeRasterizer(TInstalledFontSource* source) : FSource(source)
@@ -151,6 +155,10 @@ int TPDFSimpleTrueTypeRasterizer::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFG
     TTTFToVectorConverter converter(FSource);
     converter.SetFont(FFont);
     converter.BuildGlyphOutline(uint32_t(code));
+    // A font that is not installed, or lacks the character, draws nothing:
+    // that is a failure, so the caller does not take the glyph as drawn.
+    if (!converter.Found)
+        return 0;
     if (canvas) {
         const TPDFGlyphMatrix m = MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix);
         double p[6];

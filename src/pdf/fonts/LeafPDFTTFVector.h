@@ -44,6 +44,8 @@ public:
     TFontCurveCollection Curves;
     // The advance of the last outline, in 1/1000 em.
     double Advance = 0;
+    // The font has the last character asked for (its outline may be empty).
+    bool Found = false;
 
 private:
     void Open();
@@ -61,7 +63,7 @@ public:
     explicit TPDFSimpleTrueTypeRasterizer(TInstalledFontSource* source = nullptr);
 
     TPDFSystemFont& GetFont() { return FFont; }
-    // Draws the character of a "CID:" or "GID:" key; 1 when the code is above 0.
+    // Draws the character of a "CID:" or "GID:" key; 1 when the font has it.
     int DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
 

@@ -1,6 +1,7 @@
 #include "pdf/fonts/LeafPDFTrueTypeRasterizer.h"
 
 #include "pdf/fonts/InstalledFonts.h"
+#include "pdf/fonts/LeafPDFType1.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -48,15 +49,17 @@ void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
     FLowByteMaps.clear();
     FParser.LoadFromString(std::move(data));
     FCFF = FParser.IsCFF() > 0 && !FParser.Data().empty();
+    uint32_t offset = 0, length = 0;
+    FOutlines = FParser.GlyphCount() > 0 && FParser.FindTable("glyf", offset, length);
 }
 
 void TPDFTrueTypeRasterizer2::LoadSystemFontData()
 {
-    std::string path = FSource->FindFontFile(FFont.Face);
+    std::string path = FSource->FindFontFile(FFont.Face, FFont.Bold, FFont.Italic);
     std::error_code error;
     if (!path.empty() && std::filesystem::file_size(path, error) >= MaxSystemFontFileSize && !error) {
         FFont.Face = "Arial";
-        path = FSource->FindFontFile(FFont.Face);
+        path = FSource->FindFontFile(FFont.Face, FFont.Bold, FFont.Italic);
     }
     std::string data = path.empty() ? std::string() : ReadFontFile(path, MaxSystemFontFileSize - 1);
     // A collection file is read whole; the parser takes its first font.
@@ -135,11 +138,13 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
                 g = found->second;
         }
     }
-    if (g == 0) {
+    // Only a standard glyph name has a Mac Roman code; any other key taking
+    // code 0 would draw that code's glyph (often .null) instead of .notdef.
+    const int standard = StandardGlyphIndex(glyphKey);
+    if (g == 0 && standard > 0) {
         const int index = FParser.FindCmap(1, 0);
         if (index >= 0 && FParser.Cmaps()[std::size_t(index)].Codes.size() == 256) {
-            const int standard = StandardGlyphIndex(glyphKey);
-            const int code = standard > 0 ? StandardGlyphCode(standard, ENCODING_MACROMAN) : 0;
+            const int code = StandardGlyphCode(standard, ENCODING_MACROMAN);
             if (code >= 0)
                 g = FParser.Cmaps()[std::size_t(index)].Glyphs[std::size_t(code)];
         }
@@ -155,7 +160,8 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
 int TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix,
                                        const std::string& glyphKey, double offsetX, double offsetY)
 {
-    if (FParser.GlyphCount() == 0)
+    // A font without TrueType outlines (none at all, or CFF ones) draws nothing.
+    if (!FOutlines)
         return 0;
     const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
     if (!shape) {
@@ -266,6 +272,26 @@ void TPDFTrueTypeRasterizer2::RecordSimple(TPDFGlyphShape& shape, const TTrueTyp
         shape.ClosePath();
         first = last + 1;
     }
+}
+
+std::unique_ptr<TPDFFontRasterizer> CreateFontProgramRasterizer(std::string program)
+{
+    TPDFTrueTypeParser directory;
+    directory.SetDirectoryOnly(true);
+    directory.LoadFromString(program);
+    if (directory.IsCFF() > 0) {
+        auto decoder = std::make_unique<TPDFType1Decoder>();
+        decoder->LoadCFF(program);
+        return decoder;
+    }
+    auto rasterizer = std::make_unique<TPDFTrueTypeRasterizer2>();
+    rasterizer->LoadFromString(std::move(program));
+    return rasterizer;
+}
+
+std::unique_ptr<TPDFFontRasterizer> CreateDingbatsRasterizer()
+{
+    return CreateFontProgramRasterizer(GetDingbatsFontProgram());
 }
 
 } // namespace pw::pdf

@@ -9,6 +9,7 @@
 #include "pdf/fonts/LeafPDFTrueTypeParser.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,8 +73,16 @@ private:
     TPDFSystemFont FFont;
     std::string FSystemFontData;
     bool FCFF = false;
+    bool FOutlines = false;
     std::unordered_map<int, TCodeMap> FCodeMaps;
     std::unordered_map<int, TCodeMap> FLowByteMaps;
 };
+
+// The rasterizer that reads an sfnt font program: the CFF decoder for
+// OpenType with CFF outlines, the TrueType rasterizer for the rest.
+std::unique_ptr<TPDFFontRasterizer> CreateFontProgramRasterizer(std::string program);
+// The rasterizer of the ZapfDingbats substitute (the installed D050000L,
+// whose outlines are CFF).
+std::unique_ptr<TPDFFontRasterizer> CreateDingbatsRasterizer();
 
 } // namespace pw::pdf

@@ -2,12 +2,12 @@
 
 #include "pdf/fonts/LeafPDFType1Conversion.h"
 
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFObjects.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace pw::pdf {
 
@@ -18,21 +18,10 @@ namespace {
 
 constexpr std::size_t MaxStack = 256;
 
+// Written without the C library, whose numbers follow the numeric locale.
 std::string NumberText(double v)
 {
-    if (v == std::floor(v) && std::fabs(v) < 1e15) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.0f", v);
-        return buffer;
-    }
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.6f", v);
-    std::string text = buffer;
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return text;
+    return FormatPDFNumber(6, v);
 }
 
 bool IsSpace(char c)
@@ -324,6 +313,8 @@ int TPDFType1Decoder::ParseType1Header()
         return 0;
     FFontDict = dict;
     FFontBBox = PDFCast<TPDFArray>(dict->GetValue("FontBBox"));
+    FFontMatrix = TPDFGlyphMatrix();
+    ReadFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")), FFontMatrix);
     if (const auto* encoding = PDFCast<TPDFArray>(dict->GetValue("Encoding"))) {
         int code = 0;
         for (int i = 0; i < encoding->Count(); ++i) {
@@ -337,6 +328,23 @@ int TPDFType1Decoder::ParseType1Header()
         }
     }
     return 1;
+}
+
+bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result)
+{
+    if (!matrix || matrix->Count() != 6)
+        return false;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        const auto* number = PDFCast<TPDFNumeric>(matrix->GetItem(i));
+        if (!number || !std::isfinite(number->GetValue() * 1000))
+            return false;
+        v[i] = number->GetValue() * 1000;
+    }
+    if (v[0] * v[3] - v[1] * v[2] == 0)
+        return false;
+    result = TPDFGlyphMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    return true;
 }
 
 void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
@@ -457,18 +465,34 @@ void TPDFType1Decoder::ParseType1Private()
     }
 }
 
-bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& charString)
+int TPDFType1Decoder::GlyphIndexOf(const std::string& glyphName) const
 {
-    FCurrentFD = -1;
     auto found = FGlyphIndex.find(glyphName);
     const int64_t gid = GlyphKeyNumber(glyphName, "GID:");
     if (found == FGlyphIndex.end() && gid >= 0)
         found = FGlyphIndex.find("CID:" + std::to_string(gid));
-    int index = -1;
     if (found != FGlyphIndex.end())
-        index = found->second;
-    else if (FMode == ModeCFF && gid >= 0 && gid < int64_t(FCharStrings.size()))
-        index = int(gid);
+        return found->second;
+    if (FMode == ModeCFF && gid >= 0 && gid < int64_t(FCharStrings.size()))
+        return int(gid);
+    return -1;
+}
+
+const TPDFGlyphMatrix& TPDFType1Decoder::GlyphMatrix(const std::string& glyphKey) const
+{
+    if (FFDMatrices.empty())
+        return FFontMatrix;
+    const int index = GlyphIndexOf(glyphKey);
+    if (index < 0 || std::size_t(index) >= FFDSelect.size())
+        return FFontMatrix;
+    const auto fd = std::size_t(FFDSelect[std::size_t(index)]);
+    return fd < FFDMatrices.size() ? FFDMatrices[fd] : FFontMatrix;
+}
+
+bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& charString)
+{
+    FCurrentFD = -1;
+    const int index = GlyphIndexOf(glyphName);
     if (index < 0)
         return false;
     charString = FCharStrings[std::size_t(index)];
@@ -722,9 +746,9 @@ int TPDFType1Decoder::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& 
 {
     // The offset is in 1/1000 of the text size, so it is applied after the
     // font's own scale.
-    TPDFGlyphMatrix m = MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix);
-    if (FWidthScale != 1)
-        m = MultiplyGlyphMatrix(TPDFGlyphMatrix{FWidthScale, 0, 0, FWidthScale, 0, 0}, m);
+    // The font's own matrix (slant included) maps the outline into glyph space first.
+    const TPDFGlyphMatrix m = MultiplyGlyphMatrix(
+        GlyphMatrix(glyphKey), MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
     const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
     int result = 1;
     if (!shape) {

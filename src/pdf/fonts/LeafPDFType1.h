@@ -61,6 +61,11 @@ std::string DecryptType1(std::string_view data, uint16_t key, std::size_t skip);
 // The CFF standard string of SID 0..390, empty otherwise.
 std::string_view CFFStandardString(int sid);
 
+// A FontMatrix array of six finite numbers that does not flatten the
+// outlines, in glyph space of 1/1000 em (the usual [0.001 0 0 0.001 0 0]
+// gives the identity); false for anything else.
+bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result);
+
 class TPDFType1Decoder : public TPDFFontRasterizer {
 public:
     static constexpr int ModeType1 = 1;
@@ -107,6 +112,12 @@ public:
     std::size_t SubrCount() const { return FSubrs.size(); }
     const TPDFDictionary* FontDictionary() const { return FFontDict; }
     const TPDFArray* FontBBox() const { return FFontBBox; }
+    // The FontMatrix in glyph space of 1/1000 em: identity for the usual
+    // [0.001 0 0 0.001 0 0]; a slanted font keeps its slant here.
+    const TPDFGlyphMatrix& FontMatrix() const { return FFontMatrix; }
+    // The matrix a glyph is drawn through: its Font DICT's (after the Top
+    // DICT's) in a CID-keyed CFF font that gives one, else the font's.
+    const TPDFGlyphMatrix& GlyphMatrix(const std::string& glyphKey) const;
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
     std::size_t ProgramCacheSize() const { return FPrograms.size(); }
     const std::string& RDName() const { return FRDName; }
@@ -125,6 +136,11 @@ private:
     void RunType2(std::string_view charString, TConversion& state, int depth);
     void Interpret(const TGlyphProgram& program, TPDFGlyphShape& shape);
     const std::vector<std::string>& LocalSubrs() const;
+    int ReadCFF(std::string_view data);
+    void ClearGlyphs();
+    // The glyph's place in the glyph lists ("GID:" n also as "CID:" n and, in
+    // CFF, as glyph n); -1 when none.
+    int GlyphIndexOf(const std::string& glyphName) const;
 
     TPDFStructure FStore;
     TPDFDictionary* FFontDict = nullptr;
@@ -136,12 +152,18 @@ private:
     std::vector<std::string> FCharStrings;
     std::unordered_map<std::string, int> FGlyphIndex;
     std::vector<int> FFDSelect;
-    std::vector<std::vector<std::string>> FFDSubrs;
+    // Per Font DICT, its local subroutines in FSubrLists (-1: none).
+    std::vector<int> FFDSubrs;
+    std::vector<std::vector<std::string>> FSubrLists;
+    const std::vector<std::string> FEmptySubrs;
     int FCurrentFD = -1;
     int FMode = ModeType1;
     std::string FRDName = "RD", FNDName = "ND", FNPName = "NP";
     TGlyphNames FEncoding;
     double FWidthScale = 1.0;
+    TPDFGlyphMatrix FFontMatrix;
+    // Per Font DICT of a CID-keyed font, its matrix after the font's.
+    std::vector<TPDFGlyphMatrix> FFDMatrices;
     bool FCIDKeyed = false;
     int FLenIV = 4;
     std::unordered_map<std::string, TGlyphProgram> FPrograms;

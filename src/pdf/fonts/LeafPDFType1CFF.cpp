@@ -2,13 +2,16 @@
 
 #include "pdf/fonts/LeafPDFType1Conversion.h"
 
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/fonts/LeafPDFTrueTypeParser.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <map>
+#include <new>
+#include <stdexcept>
 
 namespace pw::pdf {
 
@@ -443,8 +446,12 @@ private:
     std::size_t FPos;
 };
 
-// An INDEX at the reader's position; offsets are clamped to the data.
-std::vector<std::string> ReadIndex(std::string_view data, TCFFReader& r)
+// An INDEX at the reader's position. Offsets must rise: an INDEX whose
+// offsets fall is damaged and its items end before the first that does, and
+// an item cut by the end of the data is its last, so no byte is taken twice
+// and the items never exceed the data. Every byte taken is charged to the
+// budget that the font's INDEXes share; nothing more is read once it is spent.
+std::vector<std::string> ReadIndex(std::string_view data, TCFFReader& r, std::size_t& budget)
 {
     std::vector<std::string> items;
     const uint32_t count = r.U16();
@@ -463,10 +470,15 @@ std::vector<std::string> ReadIndex(std::string_view data, TCFFReader& r)
     for (auto& o : offset)
         o = r.Offset(offSize);
     const std::size_t base = r.Pos() - 1;
-    for (std::size_t i = 0; i + 1 < offsets; ++i) {
+    for (std::size_t i = 0; i + 1 < offsets && offset[i + 1] >= offset[i]; ++i) {
         const std::size_t from = std::min<std::size_t>(base + offset[i], data.size());
-        const std::size_t to = std::clamp<std::size_t>(base + offset[i + 1], from, data.size());
+        const std::size_t to = std::min<std::size_t>(base + offset[i + 1], data.size());
+        if (to - from > budget)
+            break;
+        budget -= to - from;
         items.emplace_back(data.substr(from, to - from));
+        if (base + offset[i + 1] > data.size())
+            break;
     }
     r.Seek(std::min<std::size_t>(base + offset.back(), data.size()));
     return items;
@@ -533,16 +545,6 @@ constexpr TDictOperator DictOperators[] = {
     {1238, "FontName", 's'},
 };
 
-std::string NumberText(double v, int decimals)
-{
-    char buffer[64];
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
-        std::snprintf(buffer, sizeof buffer, "%.0f", v);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
-
 std::string LiteralString(std::string_view bytes)
 {
     std::string out = "(";
@@ -571,6 +573,29 @@ std::string_view CFFStandardString(int sid)
 }
 
 namespace {
+
+// A DICT real such as "-1.5E-3", read with the library's number reading and
+// not the C library's, which follows the process's numeric locale.
+double CFFRealValue(std::string_view text)
+{
+    const std::size_t e = text.find('E');
+    const double mantissa = PDFTextToReal(text.substr(0, e));
+    if (e == std::string_view::npos)
+        return mantissa;
+    std::string_view digits = text.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative)
+        digits.remove_prefix(1);
+    int exponent = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        exponent = std::min(exponent * 10 + (c - '0'), 1000);
+    }
+    // Powers of ten up to 1e22 are exact, so one division or product rounds once.
+    const double scale = std::pow(10.0, exponent);
+    return negative ? mantissa / scale : mantissa * scale;
+}
 
 // A DICT as text in the object syntax: "<< /Key value ... >>".
 std::string DictToText(std::string_view dict, const std::vector<std::string>& strings)
@@ -614,8 +639,7 @@ std::string DictToText(std::string_view dict, const std::vector<std::string>& st
                     }
                 }
             }
-            char* end = nullptr;
-            const double value = std::strtod(real.c_str(), &end);
+            const double value = CFFRealValue(real);
             operands.push_back(std::isfinite(value) ? value : 0);
         } else if (b0 >= 32 && b0 <= 246) {
             operands.push_back(int(b0) - 139);
@@ -634,11 +658,11 @@ std::string DictToText(std::string_view dict, const std::vector<std::string>& st
                 if (op.Kind == 's')
                     text += LiteralString(sidString(operands.empty() ? -1 : operands.back()));
                 else if (op.Kind == 'n')
-                    text += NumberText(operands.empty() ? 0 : operands.back(), 8);
+                    text += FormatPDFNumber(8, operands.empty() ? 0 : operands.back());
                 else {
                     text += '[';
                     for (double v : operands)
-                        text += NumberText(v, 8) + ' ';
+                        text += FormatPDFNumber(8, v) + ' ';
                     text += ']';
                 }
                 break;
@@ -669,6 +693,20 @@ int TPDFType1Decoder::LoadCFFStream(TPDFStream* stream)
 
 int TPDFType1Decoder::LoadCFF(std::string_view data)
 {
+    // Damaged data gives up quietly: an allocation that fails must not leave
+    // the loader as an error, nor leave a font half read.
+    try {
+        return ReadCFF(data);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (const PDFError&) {
+    }
+    ClearGlyphs();
+    return 0;
+}
+
+int TPDFType1Decoder::ReadCFF(std::string_view data)
+{
     FStore.SetNumberFormat("0.00000000", 8);
     std::string_view cff = data;
     if (data.substr(0, 4) == "OTTO") {
@@ -687,21 +725,20 @@ int TPDFType1Decoder::LoadCFF(std::string_view data)
     r.U8(); // minor
     const uint32_t hdrSize = r.U8();
     r.Seek(std::max<uint32_t>(hdrSize, 4));
-    const std::vector<std::string> names = ReadIndex(cff, r);
-    const std::vector<std::string> topDicts = ReadIndex(cff, r);
-    const std::vector<std::string> strings = ReadIndex(cff, r);
-    FGlobalSubrs = ReadIndex(cff, r);
+    // The INDEXes of a sound font never share bytes; twice the data leaves
+    // room for odd ones while overlapping INDEXes cannot multiply it.
+    std::size_t budget = 2 * cff.size();
+    const std::vector<std::string> names = ReadIndex(cff, r, budget);
+    const std::vector<std::string> topDicts = ReadIndex(cff, r, budget);
+    const std::vector<std::string> strings = ReadIndex(cff, r, budget);
+    std::vector<std::string> globalSubrs = ReadIndex(cff, r, budget);
     if (!r.Ok() || topDicts.empty())
         return 0;
 
-    FGlyphNames.clear();
-    FCharStrings.clear();
-    FGlyphIndex.clear();
-    FSubrs.clear();
-    FFDSelect.clear();
-    FFDSubrs.clear();
-    FPrograms.clear();
-    FShapes.Clear();
+    ClearGlyphs();
+    FGlobalSubrs = std::move(globalSubrs);
+    FWidthScale = 1;
+    FFontMatrix = TPDFGlyphMatrix();
     auto parseDict = [&](std::string_view bytes) -> TPDFDictionary* {
         try {
             return PDFCast<TPDFDictionary>(FStore.ParseObject(DictToText(bytes, strings)));
@@ -714,27 +751,32 @@ int TPDFType1Decoder::LoadCFF(std::string_view data)
             return StandardStrings[sid];
         return sid - 391 < strings.size() ? strings[sid - 391] : std::string();
     };
-    // The Private DICT's local subroutines, from its (size, offset) pair.
-    auto privateSubrs = [&](const TPDFDictionary* dict) {
-        std::vector<std::string> subrs;
+    // The Private DICT's local subroutines, from its (size, offset) pair;
+    // Font DICTs whose subroutines start at the same place share one list.
+    std::map<std::size_t, int> subrsAt;
+    auto privateSubrs = [&](const TPDFDictionary* dict) -> int {
         const auto* priv = dict ? PDFCast<TPDFArray>(dict->GetValue("Private")) : nullptr;
         if (!priv || priv->Count() < 2)
-            return subrs;
+            return -1;
         const auto* sizeNumber = PDFCast<TPDFNumeric>(priv->GetItem(0));
         const auto* offsetNumber = PDFCast<TPDFNumeric>(priv->GetItem(1));
         if (!sizeNumber || !offsetNumber)
-            return subrs;
+            return -1;
         const int64_t size = sizeNumber->GetInt64(), offset = offsetNumber->GetInt64();
         if (offset < 0 || size < 0 || uint64_t(offset) >= cff.size())
-            return subrs;
+            return -1;
         const std::string_view bytes = cff.substr(std::size_t(offset), std::size_t(size));
         const TPDFDictionary* privateDict = parseDict(bytes);
         const double subrsOffset = DictNumber(privateDict, "Subrs", 0);
-        if (subrsOffset > 0 && double(offset) + subrsOffset < double(cff.size())) {
-            TCFFReader s(cff, std::size_t(offset + int64_t(subrsOffset)));
-            subrs = ReadIndex(cff, s);
-        }
-        return subrs;
+        if (subrsOffset <= 0 || double(offset) + subrsOffset >= double(cff.size()))
+            return -1;
+        const std::size_t at = std::size_t(offset + int64_t(subrsOffset));
+        const auto known = subrsAt.find(at);
+        if (known != subrsAt.end())
+            return known->second;
+        TCFFReader s(cff, at);
+        FSubrLists.push_back(ReadIndex(cff, s, budget));
+        return subrsAt[at] = int(FSubrLists.size()) - 1;
     };
 
     const TPDFDictionary* top = parseDict(topDicts[0]);
@@ -743,30 +785,29 @@ int TPDFType1Decoder::LoadCFF(std::string_view data)
     FFontDict = const_cast<TPDFDictionary*>(top);
     FFontBBox = PDFCast<TPDFArray>(top->GetValue("FontBBox"));
     FCIDKeyed = top->GetValue("ROS") != nullptr;
+    bool topMatrix = false;
     if (const auto* matrix = PDFCast<TPDFArray>(top->GetValue("FontMatrix"))) {
         const auto* first = PDFCast<TPDFNumeric>(matrix->GetItem(0));
         FWidthScale = first ? first->GetValue() * 1000 : 0;
         if (FWidthScale == 0 || !std::isfinite(FWidthScale))
             FWidthScale = 1;
+        topMatrix = ReadFontMatrix(matrix, FFontMatrix);
     }
     FMode = ModeCFF;
     std::vector<std::string> charStrings;
     const double charStringsOffset = DictNumber(top, "CharStrings", 0);
     if (charStringsOffset > 0 && charStringsOffset < double(cff.size())) {
         TCFFReader s(cff, std::size_t(charStringsOffset));
-        charStrings = ReadIndex(cff, s);
+        charStrings = ReadIndex(cff, s, budget);
     }
     const std::size_t glyphs = charStrings.size();
     if (glyphs > 0) {
         const double charset = DictNumber(top, "charset", 0);
         std::vector<uint32_t> sids(glyphs, 0);
         if (charset <= 2) {
-            for (std::size_t g = 1; g < glyphs; ++g)
-                sids[g] = uint32_t(g);
-            if (charset == 0)
-                AddGlyph(".notdef", std::string());
-            for (std::size_t g = 1; g < glyphs; ++g)
-                AddGlyph(sidName(sids[g]), charStrings[g]);
+            // Glyph 0 stays in the list, so that a glyph's number is its place.
+            for (std::size_t g = 0; g < glyphs; ++g)
+                AddGlyph(sidName(uint32_t(g)), charStrings[g]);
         } else if (charset < double(cff.size())) {
             TCFFReader s(cff, std::size_t(charset));
             const uint32_t format = s.U8();
@@ -845,19 +886,56 @@ int TPDFType1Decoder::LoadCFF(std::string_view data)
         const double fdArray = DictNumber(top, "FDArray", 0);
         if (fdArray > 0 && fdArray < double(cff.size())) {
             TCFFReader s(cff, std::size_t(fdArray));
-            for (const std::string& fontDict : ReadIndex(cff, s))
-                FFDSubrs.push_back(privateSubrs(parseDict(fontDict)));
+            // FDSelect names a Font DICT in one byte: later ones are never used.
+            std::vector<std::string> fontDicts = ReadIndex(cff, s, budget);
+            if (fontDicts.size() > 256)
+                fontDicts.resize(256);
+            for (const std::string& fontDict : fontDicts) {
+                const TPDFDictionary* dict = parseDict(fontDict);
+                FFDSubrs.push_back(privateSubrs(dict));
+                // A Font DICT's matrix comes first, then the Top DICT's when
+                // it has one (the usual [1 0 0 1 0 0] beside a 1/1000 one).
+                TPDFGlyphMatrix own;
+                if (dict && ReadFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")), own)) {
+                    const TPDFGlyphMatrix& outer = FFontMatrix;
+                    FFDMatrices.push_back(
+                        topMatrix
+                            ? MultiplyGlyphMatrix(own, TPDFGlyphMatrix{outer.a / 1000, outer.b / 1000, outer.c / 1000,
+                                                                       outer.d / 1000, outer.e / 1000, outer.f / 1000})
+                            : own);
+                } else
+                    FFDMatrices.push_back(FFontMatrix);
+            }
         }
     }
-    FSubrs = privateSubrs(top);
+    const int topSubrs = privateSubrs(top);
+    if (topSubrs >= 0)
+        FSubrs = FSubrLists[std::size_t(topSubrs)];
     (void)names;
     return 1;
 }
 
+void TPDFType1Decoder::ClearGlyphs()
+{
+    FGlyphNames.clear();
+    FCharStrings.clear();
+    FGlyphIndex.clear();
+    FSubrs.clear();
+    FGlobalSubrs.clear();
+    FFDSelect.clear();
+    FFDSubrs.clear();
+    FFDMatrices.clear();
+    FSubrLists.clear();
+    FPrograms.clear();
+    FShapes.Clear();
+}
+
 const std::vector<std::string>& TPDFType1Decoder::LocalSubrs() const
 {
-    if (FCurrentFD >= 0 && std::size_t(FCurrentFD) < FFDSubrs.size())
-        return FFDSubrs[std::size_t(FCurrentFD)];
+    if (FCurrentFD >= 0 && std::size_t(FCurrentFD) < FFDSubrs.size()) {
+        const int list = FFDSubrs[std::size_t(FCurrentFD)];
+        return list >= 0 ? FSubrLists[std::size_t(list)] : FEmptySubrs;
+    }
     return FSubrs;
 }
 

@@ -76,11 +76,18 @@ inline std::string DictInt(int32_t v)
     return out;
 }
 
+// A real from its text: digits, ".", "-" and an exponent "E" or "E-".
 inline std::string DictReal(const std::string& text)
 {
     std::string nibbles;
-    for (char c : text)
-        nibbles.push_back(c == '.' ? char(0xA) : c == '-' ? char(0xE) : char(c - '0'));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == 'E' && i + 1 < text.size() && text[i + 1] == '-') {
+            nibbles.push_back(char(0xC));
+            ++i;
+        } else
+            nibbles.push_back(c == 'E' ? char(0xB) : c == '.' ? char(0xA) : c == '-' ? char(0xE) : char(c - '0'));
+    }
     nibbles.push_back(char(0xF));
     if (nibbles.size() % 2)
         nibbles.push_back(char(0xF));
@@ -106,6 +113,8 @@ struct TCFFFont {
     // Plain fonts: one list; CID-keyed: one per Font DICT.
     std::vector<std::vector<std::string>> LocalSubrs;
     std::vector<uint8_t> FDSelect; // per glyph
+    // Six reals for the FontMatrix of every Font DICT; empty: none.
+    std::vector<std::string> FDFontMatrix;
 
     std::string Build() const
     {
@@ -152,7 +161,13 @@ struct TCFFFont {
                 priv += DictInt(int32_t(priv.size() + 6)) + DictOp(19);
                 privateSize[i] = int32_t(priv.size());
                 out += priv + CFFIndex(LocalSubrs[i]);
-                fontDicts.push_back(DictInt(privateSize[i]) + DictInt(privateAt[i]) + DictOp(18));
+                std::string fontDict;
+                if (!FDFontMatrix.empty()) {
+                    for (const std::string& value : FDFontMatrix)
+                        fontDict += DictReal(value);
+                    fontDict += DictOp(1207);
+                }
+                fontDicts.push_back(fontDict + DictInt(privateSize[i]) + DictInt(privateAt[i]) + DictOp(18));
             }
             if (CID) {
                 fdArrayAt = int32_t(out.size());

@@ -229,7 +229,7 @@ public:
             return {"MS Gothic"};
         return {"times", "Arial", "DejaVu Sans", "arial", "Times", "Courier New"};
     }
-    std::string FindFontFile(std::string_view) override { return {}; }
+    std::string FindFontFile(std::string_view, bool, bool) override { return {}; }
     int Calls = 0;
 };
 

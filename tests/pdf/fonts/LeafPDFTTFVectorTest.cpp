@@ -21,7 +21,7 @@ const std::string DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 class TFakeFontSource : public TInstalledFontSource {
 public:
     std::vector<std::string> EnumerateFamilies(int) override { return {}; }
-    std::string FindFontFile(std::string_view family) override
+    std::string FindFontFile(std::string_view family, bool, bool) override
     {
         const auto found = Files.find(std::string(family));
         return found == Files.end() ? std::string() : found->second;
@@ -60,9 +60,11 @@ TEST(SystemFontRasterizer, DrawsCharactersOfTheInstalledFont)
     TRecordingCanvas none;
     EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "A", 0, 0), 0);
     EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:0", 0, 0), 0);
-    // A font that is not installed draws nothing, but the code counts as drawn.
+    // A character the font lacks, or a font that is not installed, draws
+    // nothing and says so.
+    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:" + std::to_string(0xF8FF), 0, 0), 0);
     rasterizer.GetFont().Face = "No Such Family";
-    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:65", 0, 0), 1);
+    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:65", 0, 0), 0);
     EXPECT_EQ(none.Calls, 0);
 }
 
@@ -90,6 +92,66 @@ TEST(SystemFontRasterizer, OversizedSystemFontIsReplacedByArial)
     rasterizer.LoadSystemFontData();
     EXPECT_TRUE(rasterizer.IsCFFFlavoured());
     EXPECT_FALSE(rasterizer.SystemFontData().empty());
+}
+
+TEST(InstalledFonts, FontconfigMatchesFamilyWeightAndSlant)
+{
+    // The packages of packages.txt install DejaVu, Liberation and the URW fonts.
+    struct TCase {
+        const char* Family;
+        bool Bold, Italic;
+        const char* File;
+    };
+    const TCase cases[] = {
+        {"DejaVu Sans", false, false, "DejaVuSans.ttf"},
+        {"DejaVu Sans", true, false, "DejaVuSans-Bold.ttf"},
+        {"DejaVu Sans", true, true, "DejaVuSans-BoldOblique.ttf"},
+        {"Nimbus Sans", false, true, "NimbusSans-Italic.otf"},
+        {"D050000L", false, false, "D050000L.otf"},
+        // The substitute names find their metric-compatible stand-ins.
+        {"Arial", false, false, "LiberationSans-Regular.ttf"},
+        {"Arial", true, false, "LiberationSans-Bold.ttf"},
+        {"Arial", true, true, "LiberationSans-BoldItalic.ttf"},
+        {"TimesNewRoman", false, false, "LiberationSerif-Regular.ttf"},
+        {"Times New Roman", false, true, "LiberationSerif-Italic.ttf"},
+        {"CourierNew", true, false, "LiberationMono-Bold.ttf"},
+        {"Courier", false, false, "NimbusMonoPS-Regular.otf"},
+        // A family that nothing stands for gets no file, not a fallback.
+        {"No Such Family", false, false, ""},
+    };
+    TFontconfigFontSource fontconfig;
+    for (const TCase& c : cases) {
+        const std::string path = fontconfig.FindFontFile(c.Family, c.Bold, c.Italic);
+        EXPECT_EQ(std::filesystem::path(path).filename().string(), c.File) << c.Family << " " << c.Bold << c.Italic;
+        EXPECT_EQ(fontconfig.FindFontFile(c.Family, c.Bold, c.Italic), path);
+    }
+}
+
+TEST(SystemFontRasterizer, ArialIsDrawnWithLiberationSansInItsStyle)
+{
+    const std::string liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-";
+    for (const bool bold : {false, true}) {
+        const std::string file = liberation + (bold ? "Bold.ttf" : "Regular.ttf");
+        TPDFTrueTypeRasterizer2 expected;
+        expected.LoadFromString(ReadBinaryFile(file));
+        TPDFTrueTypeRasterizer2 substituted;
+        substituted.GetFont().Face = "Arial";
+        substituted.GetFont().Bold = bold;
+        substituted.LoadSystemFontData();
+        TRecordingCanvas own, wanted;
+        ASSERT_EQ(substituted.DrawGlyph(&own, TPDFGlyphMatrix{}, "A", 0, 0), 1);
+        expected.DrawGlyph(&wanted, TPDFGlyphMatrix{}, "A", 0, 0);
+        ASSERT_FALSE(wanted.Outline().empty());
+        EXPECT_EQ(CompareOutlines(wanted.Outline(), own.Outline(), 1e-9), "") << bold;
+
+        TPDFSimpleTrueTypeRasterizer simple;
+        simple.GetFont().Face = "Arial";
+        simple.GetFont().Bold = bold;
+        TRecordingCanvas outline;
+        ASSERT_EQ(simple.DrawGlyph(&outline, TPDFGlyphMatrix{}, "CID:65", 0, 0), 1);
+        bool ok = false;
+        EXPECT_EQ(CompareOutlines(FreeTypeOutline(file, 65, true, ok), outline.Outline(), 1e-6), "") << bold;
+    }
 }
 
 } // namespace

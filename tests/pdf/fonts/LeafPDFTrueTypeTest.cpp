@@ -5,6 +5,7 @@
 
 #include "pdf/fonts/LeafPDFTrueTypeParser.h"
 #include "pdf/fonts/LeafPDFTrueTypeRasterizer.h"
+#include "pdf/fonts/LeafPDFType1.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST(TrueTypeRasterizer, EveryDejaVuGlyphMatchesFreeType)
     const int count = rasterizer.Parser().GlyphCount();
     ASSERT_GT(count, 1000);
     int composites = 0;
-    for (int g = 1; g < count; ++g) {
+    for (int g = 0; g < count; ++g) {
         bool ok = false;
         TOutline expected = FreeTypeOutline(DejaVuSans, uint32_t(g), false, ok);
         ASSERT_TRUE(ok) << g;
@@ -310,6 +311,36 @@ TEST(TrueTypeRasterizer, WidthsFromPostNames)
     rasterizer.SetWidthsFromFont(names, widths);
     EXPECT_EQ(widths[65], rasterizer.Parser().GetAdvance(36));
     EXPECT_EQ(widths[66], 123);
+}
+
+TEST(TrueTypeRasterizer, DingbatsSubstituteIsDrawnByTheCFFReader)
+{
+    const std::string dingbats = "/usr/share/fonts/opentype/urw-base35/D050000L.otf";
+    const std::unique_ptr<TPDFFontRasterizer> rasterizer = CreateDingbatsRasterizer();
+    ASSERT_NE(dynamic_cast<TPDFType1Decoder*>(rasterizer.get()), nullptr);
+    for (const std::string name : {"a1", "a100", "a191"}) {
+        const int index = FreeTypeGlyphIndex(dingbats, name);
+        ASSERT_GT(index, 0) << name;
+        bool ok = false;
+        const TOutline expected = FreeTypeOutline(dingbats, uint32_t(index), false, ok);
+        ASSERT_TRUE(ok && !expected.empty()) << name;
+        int drawn = 0;
+        EXPECT_EQ(CompareOutlines(expected, Draw(*rasterizer, name, &drawn), 0.01), "") << name;
+        EXPECT_EQ(drawn, 1) << name;
+    }
+    // Glyph 0 is its .notdef (empty in this font), drawn as such.
+    int drawn = 0;
+    EXPECT_TRUE(Draw(*rasterizer, "GID:0", &drawn).empty());
+    EXPECT_EQ(drawn, 1);
+
+    // The TrueType rasterizer cannot read CFF outlines, and says so.
+    TPDFTrueTypeRasterizer2 trueType;
+    trueType.LoadFromString(ReadBinaryFile(dingbats));
+    EXPECT_TRUE(trueType.IsCFFFlavoured());
+    EXPECT_EQ(trueType.DrawGlyph(nullptr, TPDFGlyphMatrix(), "a1", 0, 0), 0);
+    // TrueType outlines stay with the TrueType rasterizer.
+    const std::unique_ptr<TPDFFontRasterizer> dejaVu = CreateFontProgramRasterizer(ReadBinaryFile(DejaVuSans));
+    EXPECT_NE(dynamic_cast<TPDFTrueTypeRasterizer2*>(dejaVu.get()), nullptr);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 #include "CFFBuilder.h"
 #include "GlyphTestSupport.h"
+#include "support/CommaLocale.h"
 #include "support/FuzzSeed.h"
 #include "support/TestSupport.h"
 
+#include "pdf/fonts/LeafPDFTrueTypeParser.h"
 #include "pdf/fonts/LeafPDFType1.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace pw::pdf;
 using namespace pw::test;
@@ -288,6 +293,40 @@ TEST(CFFDecoder, CIDKeyedFontPicksSubroutinesPerFontDict)
     EXPECT_EQ(second.Outline()[0].Segments[0].P[1], 100);
 }
 
+TEST(CFFDecoder, FontDictMatricesApplyAfterTheTopDicts)
+{
+    TempFolder folder;
+    TCFFFont font;
+    font.CID = true;
+    const std::string body = TType2().N(0).N(0).Op(21).N(-107).Op(10).N(0).N(50).Op(5).Op(14).Bytes();
+    font.CharStrings = {TType2().Op(14).Bytes(), body, body};
+    font.Charset = {42, 43};
+    font.FDSelect = {0, 0, 1};
+    font.LocalSubrs = {{TType2().N(100).N(0).Op(5).Op(11).Bytes()}, {TType2().N(0).N(100).Op(5).Op(11).Bytes()}};
+    font.FDFontMatrix = {"0.001", "0", "0.000167", "0.001", "0", "0"};
+    const std::string data = font.Build();
+    const std::string path = WriteTemp(folder, "fdmatrix.cff", data);
+    TPDFType1Decoder decoder;
+    ASSERT_EQ(decoder.LoadCFF(data), 1);
+    EXPECT_NEAR(decoder.GlyphMatrix("CID:43").c, 0.167, 1e-9);
+    // The usual pair in CID-keyed fonts: [1 0 0 1 0 0] in the Top DICT and
+    // the 1/1000 matrix in each Font DICT.
+    font.FontMatrixScale = "1";
+    TPDFType1Decoder withTop;
+    ASSERT_EQ(withTop.LoadCFF(font.Build()), 1);
+    for (const uint32_t cid : {42u, 43u}) {
+        const std::string key = "CID:" + std::to_string(cid);
+        bool ok = false;
+        const TOutline expected = FreeTypeOutline(path, cid, false, ok);
+        ASSERT_TRUE(ok && !expected.empty()) << key;
+        TRecordingCanvas canvas, top;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << key;
+        EXPECT_EQ(withTop.DrawGlyph(&top, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(CompareOutlines(canvas.Outline(), top.Outline(), 1e-9), "") << key;
+    }
+}
+
 TEST(CFFDecoder, DamagedProgramsStayBounded)
 {
     TCFFFont font = PlainFont();
@@ -313,6 +352,227 @@ TEST(CFFDecoder, DamagedProgramsStayBounded)
             cut.DrawGlyph(nullptr, TPDFGlyphMatrix(), name, 0, 0);
     }
     EXPECT_EQ(decoder.LoadCFF("OTTO"), 0);
+}
+
+// The CFF table of an OpenType font.
+std::string CFFTable(const std::string& otf)
+{
+    TPDFTrueTypeParser sfnt;
+    sfnt.SetDirectoryOnly(true);
+    sfnt.LoadFromString(otf);
+    uint32_t offset = 0, length = 0;
+    return sfnt.FindTable("CFF ", offset, length) ? otf.substr(offset, length) : std::string();
+}
+
+uint32_t BigEndian(const std::string& data, std::size_t at, std::size_t size)
+{
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < size && at + i < data.size(); ++i)
+        v = v << 8 | uint8_t(data[at + i]);
+    return v;
+}
+
+// The end of the INDEX at a place in a CFF.
+std::size_t IndexEnd(const std::string& cff, std::size_t at)
+{
+    const uint32_t count = BigEndian(cff, at, 2);
+    if (count == 0)
+        return at + 2;
+    const uint32_t offSize = uint8_t(cff[at + 2]);
+    return at + 3 + (count + 1) * offSize - 1 + BigEndian(cff, at + 3 + count * offSize, offSize);
+}
+
+// A CFF whose Top DICT has the given FontMatrix. The Top DICT is written
+// again with every integer as five bytes, so its size, and with it how far
+// everything behind it moves, is known before the offsets in it are moved.
+std::string WithFontMatrix(const std::string& cff, const std::vector<std::string>& matrix)
+{
+    const std::size_t topAt = IndexEnd(cff, uint8_t(cff[2]));
+    const std::size_t topEnd = IndexEnd(cff, topAt);
+    const uint32_t offSize = uint8_t(cff[topAt + 2]);
+    const std::size_t dataAt = topAt + 3 + 2 * offSize - 1;
+    const std::string dict =
+        cff.substr(dataAt + BigEndian(cff, topAt + 3, offSize),
+                   BigEndian(cff, topAt + 3 + offSize, offSize) - BigEndian(cff, topAt + 3, offSize));
+    struct TOperand {
+        bool Integer;
+        int32_t Value;
+        std::string Raw;
+    };
+    std::vector<std::pair<int, std::vector<TOperand>>> entries;
+    std::vector<TOperand> operands;
+    for (std::size_t i = 0; i < dict.size();) {
+        const uint32_t b0 = uint8_t(dict[i]);
+        if (b0 == 28 || b0 == 29) {
+            const std::size_t size = b0 == 28 ? 2 : 4;
+            const uint32_t v = BigEndian(dict, i + 1, size);
+            operands.push_back({true, b0 == 28 ? int32_t(int16_t(v)) : int32_t(v), {}});
+            i += 1 + size;
+        } else if (b0 == 30) {
+            std::size_t end = i + 1;
+            while (end < dict.size() && (uint8_t(dict[end]) & 0x0F) != 0x0F && (uint8_t(dict[end]) >> 4) != 0x0F)
+                ++end;
+            operands.push_back({false, 0, dict.substr(i, end + 1 - i)});
+            i = end + 1;
+        } else if (b0 >= 32 && b0 <= 246) {
+            operands.push_back({true, int32_t(b0) - 139, {}});
+            ++i;
+        } else if (b0 >= 247 && b0 <= 254) {
+            const int32_t w = uint8_t(dict[i + 1]);
+            operands.push_back(
+                {true, b0 <= 250 ? (int32_t(b0) - 247) * 256 + w + 108 : -(int32_t(b0) - 251) * 256 - w - 108, {}});
+            i += 2;
+        } else {
+            const int op = b0 == 12 ? 1200 + uint8_t(dict[i + 1]) : int(b0);
+            i += b0 == 12 ? 2 : 1;
+            if (op != 1207)
+                entries.emplace_back(op, operands);
+            operands.clear();
+        }
+    }
+    auto encode = [&](int32_t shift) {
+        std::string top;
+        for (const auto& [op, values] : entries) {
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                int32_t v = values[k].Value;
+                const bool offset = (op == 15 && v > 2) || (op == 16 && v > 1) || op == 17 || (op == 18 && k == 1) ||
+                                    op == 1236 || op == 1237;
+                top += values[k].Integer ? DictInt(offset ? v + shift : v) : values[k].Raw;
+            }
+            top += DictOp(op);
+        }
+        for (const std::string& value : matrix)
+            top += DictReal(value);
+        return top + DictOp(1207);
+    };
+    const int32_t shift = int32_t(CFFIndex({encode(0)}).size()) - int32_t(topEnd - topAt);
+    return cff.substr(0, topAt) + CFFIndex({encode(shift)}) + cff.substr(topEnd);
+}
+
+TEST(CFFDecoder, SlantedFontMatrixMatchesFreeType)
+{
+    TempFolder folder;
+    const std::string cff = WithFontMatrix(CFFTable(ReadBinaryFile(UrwOpenType + "NimbusSans-Regular.otf")),
+                                           {"0.001", "0", "0.000167", "0.001", "0", "0"});
+    const std::string path = WriteTemp(folder, "slanted.cff", cff);
+    TPDFType1Decoder decoder;
+    ASSERT_EQ(decoder.LoadCFF(cff), 1);
+    EXPECT_NEAR(decoder.FontMatrix().c, 0.167, 1e-9);
+    EXPECT_EQ(decoder.WidthScale(), 1.0);
+    ASSERT_EQ(decoder.GlyphCount(), FreeTypeGlyphCount(path));
+    ASSERT_GT(decoder.GlyphCount(), 100);
+    for (int g = 0; g < decoder.GlyphCount(); ++g) {
+        const std::string& name = decoder.GlyphNames()[std::size_t(g)];
+        bool ok = false;
+        const TOutline expected = FreeTypeOutline(path, uint32_t(g), false, ok);
+        ASSERT_TRUE(ok) << name;
+        TRecordingCanvas canvas;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+        // FreeType rounds the slanted points to whole units.
+        ASSERT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << name;
+    }
+}
+
+TEST(CFFDecoder, RealsReadTheSameUnderACommaLocale)
+{
+    TempFolder folder;
+    TCFFFont font = PlainFont();
+    font.FontMatrixScale = "5E-4";
+    const std::string data = font.Build();
+    const std::string path = WriteTemp(folder, "exponent.cff", data);
+    const std::string slanted = WithFontMatrix(CFFTable(ReadBinaryFile(UrwOpenType + "NimbusSans-Regular.otf")),
+                                               {"0.001", "0", "0.000167", "0.001", "0", "0"});
+    NumericCommaLocale comma;
+    ASSERT_TRUE(comma.Active());
+    TPDFType1Decoder decoder;
+    ASSERT_EQ(decoder.LoadCFF(data), 1);
+    EXPECT_EQ(decoder.WidthScale(), 0.5);
+    bool ok = false;
+    const TOutline expected = FreeTypeOutline(path, 1, false, ok);
+    ASSERT_TRUE(ok);
+    TRecordingCanvas canvas;
+    decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), "A", 0, 0);
+    EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.01), "");
+    TPDFType1Decoder slant;
+    ASSERT_EQ(slant.LoadCFF(slanted), 1);
+    EXPECT_NEAR(slant.FontMatrix().c, 0.167, 1e-9);
+    EXPECT_NEAR(slant.FontMatrix().a, 1, 1e-9);
+}
+
+// A CID-keyed font of three glyphs whose Font DICTs all use the same large
+// Subrs INDEX; glyph 2 takes Font DICT 2. The FDArray has `count` Font
+// DICTs: rising offsets over three copies of one DICT, or, when backward,
+// offsets 1, 8, 1, 8 ... that name the same seven bytes again and again.
+std::string SharedSubrsFont(int count, bool backward)
+{
+    std::vector<std::string> subrs(80, std::string(249, char(139)) + char(11));
+    subrs[0] = TType2().N(0).N(100).Op(5).Op(11).Bytes();
+    const std::string glyph = TType2().N(0).N(0).Op(21).N(-107).Op(10).N(100).N(0).Op(5).Op(14).Bytes();
+    const std::string charStrings = CFFIndex({TType2().Op(14).Bytes(), glyph, glyph});
+    const std::string fdSelect("\x00\x00\x00\x02", 4);
+    auto build = [&](int32_t charStringsAt, int32_t fdSelectAt, int32_t fdArrayAt) {
+        const std::string top = DictInt(391) + DictInt(392) + DictInt(0) + DictOp(1230) + DictInt(charStringsAt) +
+                                DictOp(17) + DictInt(fdSelectAt) + DictOp(1237) + DictInt(fdArrayAt) + DictOp(1236);
+        return std::string("\x01\x00\x04\x04", 4) + CFFIndex({"Shared"}) + CFFIndex({top}) +
+               CFFIndex({"Adobe", "Identity"}) + CFFIndex({});
+    };
+    const int32_t charStringsAt = int32_t(build(0, 0, 0).size());
+    const int32_t fdSelectAt = charStringsAt + int32_t(charStrings.size());
+    const int32_t privateAt = fdSelectAt + int32_t(fdSelect.size());
+    const std::string privateDict{char(28), 0, 4, char(19)};
+    const std::string subrIndex = CFFIndex(subrs);
+    const int32_t fdArrayAt = privateAt + int32_t(privateDict.size() + subrIndex.size());
+    const std::string fontDict{char(28), 0, 4, char(28), char(privateAt >> 8), char(privateAt & 0xFF), char(18)};
+    std::string fdArray{char(count >> 8), char(count & 0xFF), char(1)};
+    for (int i = 0; i <= count; ++i)
+        fdArray.push_back(char(backward ? (i % 2 ? 8 : 1) : 1 + 7 * i));
+    for (int i = 0; i < (backward ? 1 : count); ++i)
+        fdArray += fontDict;
+    return build(charStringsAt, fdSelectAt, fdArrayAt) + charStrings + fdSelect + privateDict + subrIndex + fdArray;
+}
+
+// Saved among the findings of the CFF fuzz target, where it replays.
+void WriteCFFFinding(const std::string& name, const std::string& bytes)
+{
+    const char* root = std::getenv("PW_WRITE_FUZZ_SEEDS");
+    if (!root || !*root)
+        return;
+    const std::filesystem::path folder = std::filesystem::path(root) / "pdf/fonts/findings/fuzz_pdf_cff";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TEST(CFFDecoder, IndexWhoseOffsetsFallEndsThere)
+{
+    auto segments = [](TPDFType1Decoder& decoder, const std::string& key) {
+        TRecordingCanvas canvas;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0), 1) << key;
+        const TOutline outline = canvas.Outline();
+        return outline.empty() ? std::size_t(0) : outline[0].Segments.size();
+    };
+    TPDFType1Decoder intact;
+    ASSERT_EQ(intact.LoadCFF(SharedSubrsFont(3, false)), 1);
+    EXPECT_EQ(segments(intact, "GID:1"), 2u);
+    EXPECT_EQ(segments(intact, "GID:2"), 2u);
+    // 16000 Font DICTs over seven bytes: read, each would take the 20 KB of
+    // subroutines again. The INDEX ends at its first falling offset, so
+    // Font DICT 2 does not exist and glyph 2 calls no subroutine.
+    const std::string backward = SharedSubrsFont(16000, true);
+    WriteCFFFinding("backward-fdarray.cff", backward);
+    TPDFType1Decoder damaged;
+    ASSERT_EQ(damaged.LoadCFF(backward), 1);
+    EXPECT_EQ(segments(damaged, "GID:1"), 2u);
+    EXPECT_EQ(segments(damaged, "GID:2"), 1u);
+    // A CharStrings INDEX whose fourth offset falls keeps two glyphs.
+    TCFFFont font = PlainFont();
+    std::string data = font.Build();
+    const std::string charStrings = CFFIndex(font.CharStrings);
+    const std::size_t at = data.find(charStrings);
+    ASSERT_NE(at, std::string::npos);
+    data[at + 3 + 4 * 3 + 3] = 0; // its low byte
+    TPDFType1Decoder cut;
+    ASSERT_EQ(cut.LoadCFF(data), 1);
+    EXPECT_EQ(cut.GlyphCount(), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "GlyphTestSupport.h"
 #include "Type1Builder.h"
+#include "support/CommaLocale.h"
 #include "support/FuzzSeed.h"
 #include "support/TestSupport.h"
 
@@ -75,6 +76,43 @@ TEST(Type1Decoder, EveryUrwGlyphMatchesFreeType)
         }
         EXPECT_EQ(compared, decoder.GlyphCount());
     }
+}
+
+TEST(Type1Decoder, SlantedFontMatrixMatchesFreeType)
+{
+    TempFolder folder;
+    std::string file = ReadBinaryFile(UrwType1 + "NimbusSans-Regular.t1");
+    const std::string upright = "/FontMatrix [0.001 0.0 0.0 0.001 0.0 0.0]";
+    const std::size_t at = file.find(upright);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, upright.size(), "/FontMatrix [0.001 0.0 0.000167 0.001 0.0 0.0]");
+    const std::string path = folder.file("slanted.t1").toStdString();
+    WriteFileBytes(QString::fromStdString(path), QByteArray(file.data(), qsizetype(file.size())));
+    const TType1Parts parts = ToFontFile(file);
+    TPDFType1Decoder decoder;
+    ASSERT_EQ(decoder.LoadType1Data(parts.Data, parts.Length1, parts.Length2, parts.Length3), 1);
+    ASSERT_EQ(decoder.ParseType1Header(), 1);
+    decoder.ParseType1Private();
+    EXPECT_NEAR(decoder.FontMatrix().c, 0.167, 1e-9);
+    ASSERT_GT(decoder.GlyphCount(), 100);
+    for (const std::string& name : decoder.GlyphNames()) {
+        const int index = FreeTypeGlyphIndex(path, name);
+        ASSERT_GE(index, 0) << name;
+        bool ok = false;
+        const TOutline expected = FreeTypeOutline(path, uint32_t(index), false, ok);
+        ASSERT_TRUE(ok) << name;
+        TRecordingCanvas canvas;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+        // FreeType rounds the slanted points to whole units.
+        ASSERT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << name;
+    }
+}
+
+TEST(Type1Decoder, CommandTextKeepsItsPointUnderACommaLocale)
+{
+    NumericCommaLocale comma;
+    ASSERT_TRUE(comma.Active());
+    EXPECT_EQ(GlyphCommandText({TGlyphOp::Rlineto, {0.5, -1250.25}}), "rlineto(0.5,-1250.25)");
 }
 
 const std::string StandardEncodingLine = "/Encoding StandardEncoding def\n";
