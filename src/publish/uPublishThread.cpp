@@ -401,7 +401,11 @@ void TPublishThread::CreatePublishMagXML(const QString& filesFolder) const
     }
     LogInfo(QStringLiteral("start merge magazine files...."));
     LogInfo(QStringLiteral("BasePath:") + filesFolder);
-    MergeMagazineXML(copy.SaveToBytes(bsmPlayer), filesFolder);
+    const QByteArray xml = copy.SaveToBytes(bsmPlayer);
+    MergeMagazineXML(xml, filesFolder);
+    // Without it a page opened from disk cannot read its book.
+    if (!WriteBookDataScript(xml, *FProject->title, filesFolder))
+        throw PublishError(("Cannot write the book data script in " + Quoted(filesFolder)).toStdString());
 }
 
 void TPublishThread::CopyPublishPreloader(const QString& target) const

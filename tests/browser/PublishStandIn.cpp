@@ -36,6 +36,14 @@ public:
 
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder, const QString& title)
 {
+    TPWProject project;
+    project.tag_title = title;
+    PublishBookStandIn(programFolder, book, bookFolder, project);
+}
+
+void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder,
+                        const TPWProject& project)
+{
     TempFolder program;
     for (const char* folder : {"res/files", "res/other"})
         ASSERT_TRUE(CopyFolderTree(programFolder + folder, program.path() + folder));
@@ -48,8 +56,6 @@ void PublishBookStandIn(const QString& programFolder, TMBook& book, const QStrin
     for (const QString& name : scripts.entryList(QDir::Files))
         CopyInto(scripts.filePath(name), GetJsFolder(true) + name);
 
-    TPWProject project;
-    project.tag_title = title;
     const QFileInfo target(QDir::cleanPath(bookFolder));
     TPublishThread publish(nullptr, project, book, target.path(), target.fileName(), pkFolder);
     publish.Execute();

@@ -7,7 +7,8 @@
 
 namespace pw {
 class TMBook;
-}
+class TPWProject;
+} // namespace pw
 
 namespace pw::test {
 
@@ -17,5 +18,9 @@ namespace pw::test {
 // its parent, with title as the page's title. The book's src values change
 // to their published names. programFolder ends with '/'.
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder, const QString& title);
+// The same with the project's settings (title, background ...); a
+// background file the project names is published as the pipeline does.
+void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder,
+                        const TPWProject& project);
 
 } // namespace pw::test

@@ -104,6 +104,7 @@ std::set<QString> PublishedFiles(const QString& prefix)
                              "js/swfaddress.js",
                              "js/swfobject.js",
                              "js/reader.js",
+                             "js/bookdata.js",
                              "res/pages/page_001.jpg",
                              "res/pages/page_002.mp4",
                              "res/pages/preview_002_elem_0.jpg",
