@@ -42,11 +42,12 @@ void PublishBookStandIn(const QString& programFolder, TMBook& book, const QStrin
 }
 
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder,
-                        const TPWProject& project)
+                        const TPWProject& project, int kind)
 {
     TempFolder program;
     for (const char* folder : {"res/files", "res/other"})
         ASSERT_TRUE(CopyFolderTree(programFolder + folder, program.path() + folder));
+    CopyInto(programFolder + "PagewrightPlayer.exe", program.path() + "PagewrightPlayer.exe");
     const TProgramFolderScope scope(program.path());
 
     CopyInto(GetIndexHtmlSourceFile(true), GetIndexHtmlFile(true));
@@ -57,7 +58,7 @@ void PublishBookStandIn(const QString& programFolder, TMBook& book, const QStrin
         CopyInto(scripts.filePath(name), GetJsFolder(true) + name);
 
     const QFileInfo target(QDir::cleanPath(bookFolder));
-    TPublishThread publish(nullptr, project, book, target.path(), target.fileName(), pkFolder);
+    TPublishThread publish(nullptr, project, book, target.path(), target.fileName(), kind);
     publish.Execute();
     ASSERT_TRUE(publish.ErrorText().isEmpty()) << publish.ErrorText().toStdString();
     book.Assign(publish.Book());

@@ -5,15 +5,19 @@
 #include "model/MBook.h"
 #include "model/MPageElements.h"
 #include "model/PWProject.h"
+#include "publish/uPublishThread.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -434,6 +438,48 @@ TEST_F(ReaderTest, OpenedFromDiskShowsTheSameBookAsOverHttp)
     // Two pages of 400 x 560 fit into 1000 x 656 less the bar with room on
     // the sides, where the background shows.
     EXPECT_GT(PixelsLike(image, QRect(0, 0, 60, image.height() - 60), backgroundColour), 500);
+}
+
+// A published program extracts its publication into a private folder and
+// hands its page to the desktop's browser, where the book shows.
+TEST_F(ReaderTest, TheProgramOpensItsExtractedPublication)
+{
+    TPWProject project;
+    project.tag_title = Title;
+    std::unique_ptr<TMBook> book = ThreePageBook(FSources.path());
+    ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(ProgramDir, *book, FBookFolder.path() + "program", project, pkProgram));
+    const QString program = FBookFolder.path() + "program/program.exe";
+    ASSERT_TRUE(QFileInfo(program).isExecutable());
+
+    TempFolder temp;
+    TempFolder bin;
+    test::WriteArgumentRecorder(bin.file("xdg-open"), bin.file("opened.args"));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temp.path());
+    environment.insert("PATH", bin.path() + ":" + environment.value("PATH"));
+    run.setProcessEnvironment(environment);
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList opened = test::TakeRecordedArguments(bin.file("opened.args"));
+    ASSERT_EQ(opened.size(), 1);
+    QUrl page(opened[0]);
+    ASSERT_TRUE(page.isLocalFile()) << opened[0].toStdString();
+    ASSERT_TRUE(page.toLocalFile().startsWith(temp.path())) << opened[0].toStdString();
+
+    page.setFragment("page=2");
+    const TBrowserRun shown = RunChromium({"--virtual-time-budget=5000", "--dump-dom"}, page.toString());
+    ASSERT_TRUE(shown.Finished) << shown.Err.toStdString();
+    const QString element = BookElement(shown.Out);
+    const QString opening = element.left(element.indexOf('>') + 1);
+    for (const char* attribute : {"data-state=\"ready\"", "data-source=\"book\"",
+                                  "data-book-file=\"files/js/bookdata.js\"", "data-page-count=\"3\""})
+        EXPECT_TRUE(opening.contains(QString::fromUtf8(attribute))) << attribute << "\n" << opening.toStdString();
+    for (const char* picture : {"page_002.png", "page_003.png"})
+        EXPECT_TRUE(element.contains(QString("src=\"files/res/pages/") + picture + "\" data-loaded=\"true\""))
+            << picture << "\n"
+            << element.toStdString();
 }
 
 } // namespace
