@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of packages.txt that are missing, then
-# configures and builds into build/ (the program folder is build/program).
+# configures and builds into build/ (the program folder is build/program):
+# everything, or only the target named by PW_SETUP_TARGET.
 # Sourced by ./run and ./test; quick when nothing is missing or changed.
 set -euo pipefail
 
@@ -42,4 +43,5 @@ fi
 
 # Configuring again is cheap and picks up folders that arrived since.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR="${PW_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# ./run names the target pw_program (the program folder alone); ./test builds everything.
+cmake --build "$build" --parallel "$(nproc)" ${PW_SETUP_TARGET:+--target "$PW_SETUP_TARGET"}

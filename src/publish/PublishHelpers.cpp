@@ -3,6 +3,7 @@
 #include "core/MorLog.h"
 #include "core/uPathGetter.h"
 #include "model/MBook.h"
+#include "model/PWProject.h"
 #include "platform/Process.h"
 
 #include <QDir>
@@ -69,6 +70,50 @@ bool MergeMagazineXML(const QByteArray& bookXml, const QString& filesFolder)
     out.write(BigEndian32(quint32(bookXml.size())));
     if (!out.commit())
         return fail(out.errorString());
+    return true;
+}
+
+QByteArray ScriptStringLiteral(const QString& text)
+{
+    QByteArray literal("\"");
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit < 0x7F && !QByteArrayView("\"\\<>&").contains(char(unit)))
+            literal += char(unit);
+        else
+            literal += "\\u" + QByteArray::number(unit, 16).rightJustified(4, '0');
+    }
+    return literal + '"';
+}
+
+QByteArray BookDataScript(const QByteArray& bookXml, const TPWText& title)
+{
+    return "/* The book of this publication for its reader, files/js/reader.js, which\n"
+           " * cannot fetch the data movie when the page is opened from disk. */\n"
+           "window.pagewrightBookData = {\n"
+           "  \"xml\": " +
+           ScriptStringLiteral(QString::fromUtf8(bookXml)) +
+           ",\n"
+           "  \"title\": " +
+           ScriptStringLiteral(title.value) +
+           ",\n"
+           "  \"titleColor\": " +
+           QByteArray::number(title.color) +
+           ",\n"
+           "  \"titleUrl\": " +
+           ScriptStringLiteral(title.url) + "\n};\n";
+}
+
+bool WriteBookDataScript(const QByteArray& bookXml, const TPWText& title, const QString& filesFolder)
+{
+    const QString target = QDir(filesFolder).filePath(QStringLiteral("js/bookdata.js"));
+    QSaveFile out(target);
+    const QByteArray script = BookDataScript(bookXml, title);
+    if (!out.open(QIODevice::WriteOnly) || out.write(script) != script.size() || !out.commit()) {
+        LogError(QStringLiteral("Cannot write the book data script ") + target + QStringLiteral(": ") +
+                 out.errorString());
+        return false;
+    }
     return true;
 }
 

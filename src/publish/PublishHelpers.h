@@ -11,6 +11,7 @@
 namespace pw {
 
 class TMBook;
+class TPWText;
 
 // Writes filesFolder + "res/other/mag.swf": the shipped data movie, a
 // 32-bit big-endian field holding the shipped movie's byte length (so a
@@ -18,6 +19,20 @@ class TMBook;
 // the XML's byte length, big-endian. Never raises: a failure is logged and
 // gives false.
 bool MergeMagazineXML(const QByteArray& bookXml, const QString& filesFolder);
+
+// The book data script "js/bookdata.js" of a files folder: the same book
+// XML as the data movie and the book's title, for the reader of a page
+// opened from disk, where browsers refuse to fetch the data movie. It
+// defines window.pagewrightBookData = {xml, title, titleColor, titleUrl}.
+// The texts are JavaScript string literals in printable ASCII: quotes,
+// backslashes, "<", ">", "&" and the characters outside it are \u escapes,
+// so no text can end the string or the script.
+QByteArray BookDataScript(const QByteArray& bookXml, const TPWText& title);
+// Writes BookDataScript to filesFolder + "js/bookdata.js"; false (logged)
+// when it cannot be written.
+bool WriteBookDataScript(const QByteArray& bookXml, const TPWText& title, const QString& filesFolder);
+// A text as a JavaScript string literal, escaped as BookDataScript says.
+QByteArray ScriptStringLiteral(const QString& text);
 
 // The search index of the book's first chapter as one line: each page's
 // text with line breaks as blanks, each page followed by a form feed and a

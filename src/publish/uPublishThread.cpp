@@ -11,10 +11,11 @@
 #include "model/MPageElements.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
+#include "publish/PublicationPack.h"
 #include "publish/PublishError.h"
 #include "publish/PublishHelpers.h"
 #include "publish/PublishMessages.h"
-#include "storage/ProSaver.h"
+#include "storage/StorageMessages.h"
 #include "storage/uSWFStreamReader.h"
 
 #include <QCoreApplication>
@@ -321,26 +322,24 @@ bool TPublishThread::RunPublishSteps()
     QString t = d;
     QString f = d + QStringLiteral("files/");
     if (FKind == pkProgram) {
+        // The program carries the folder publication that is staged here,
+        // so the work folder stays as it was.
         FStaging = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pagewright-publish-XXXXXX"));
         if (!FStaging->isValid())
             throw PublishError("Cannot create a staging folder: " + FStaging->errorString().toStdString());
-        t = WithSlash(FStaging->path());
+        t = WithSlash(FStaging->path()) + QStringLiteral("book/");
         f = t + QStringLiteral("files/");
     } else if (FKind == pkMacBundle) {
         t = d + FBookName + QStringLiteral(".app/Contents/Resources/");
     }
 
-    if (FKind != pkProgram)
-        Step("CreatePublishFolders", 1);
+    Step("CreatePublishFolders", 1);
     CreatePublishFolders(f);
     if (FKind == pkMacBundle) {
         const QString bundle = d + FBookName + QStringLiteral(".app/");
         if (!QDir().mkpath(bundle) || !CopyFolderTree(GetAppBundleSourceFolder(true), bundle) ||
             !QDir().mkpath(t + QStringLiteral("files")))
             throw PublishError(("Cannot make the application bundle " + Quoted(bundle)).toStdString());
-    } else if (FKind == pkProgram) {
-        FProject->SaveToFile(t + QStringLiteral("exe_p.res"));
-        FBook->SaveToFile(t + QStringLiteral("exe_m.res"));
     }
 
     Step("CreatePublishMagXML", 2);
@@ -349,10 +348,8 @@ bool TPublishThread::RunPublishSteps()
     CopyPublishPreloader(t);
     Step("CopyPublishPagewright", 4);
     CopyPublishPagewright(t);
-    if (FKind != pkProgram) {
-        Step("CopyPublishHTMLFiles", 5);
-        CopyPublishHTMLFiles(f);
-    }
+    Step("CopyPublishHTMLFiles", 5);
+    CopyPublishHTMLFiles(f);
     Step("CopyPublishPages", 6);
     CopyPublishPages(f);
     Step("CopyPublishDownloads", 7);
@@ -374,7 +371,7 @@ bool TPublishThread::RunPublishSteps()
         Progress(FTotal);
     } else if (FKind == pkProgram) {
         LogInfo(QStringLiteral("EXEPublishFiles"));
-        EXEPublishFiles();
+        EXEPublishFiles(t);
         Progress(FTotal);
     }
     return true;
@@ -401,7 +398,11 @@ void TPublishThread::CreatePublishMagXML(const QString& filesFolder) const
     }
     LogInfo(QStringLiteral("start merge magazine files...."));
     LogInfo(QStringLiteral("BasePath:") + filesFolder);
-    MergeMagazineXML(copy.SaveToBytes(bsmPlayer), filesFolder);
+    const QByteArray xml = copy.SaveToBytes(bsmPlayer);
+    MergeMagazineXML(xml, filesFolder);
+    // Without it a page opened from disk cannot read its book.
+    if (!WriteBookDataScript(xml, *FProject->title, filesFolder))
+        throw PublishError(("Cannot write the book data script in " + Quoted(filesFolder)).toStdString());
 }
 
 void TPublishThread::CopyPublishPreloader(const QString& target) const
@@ -419,7 +420,8 @@ void TPublishThread::CopyPublishPreloader(const QString& target) const
 void TPublishThread::CopyPublishPagewright(const QString& target) const
 {
     CopyIfExists(GetFrameworkFile(true), target + QStringLiteral("files/framework.swf"));
-    if (FKind == pkFolder || FKind == pkZip)
+    // A program opens the same page from the folder it extracts.
+    if (FKind != pkMacBundle)
         CopyPublishIndexHtml(target);
 }
 
@@ -641,23 +643,22 @@ bool TPublishThread::ZipPublishFiles()
     return true;
 }
 
-void TPublishThread::EXEPublishFiles()
+void TPublishThread::EXEPublishFiles(const QString& publication)
 {
-    const QString staging = WithSlash(FStaging->path());
-    const QString player = staging + QStringLiteral("PagewrightPlayer.exe");
     const QString shipped = ProgramFolder() + QStringLiteral("PagewrightPlayer.exe");
     if (!IsFile(shipped))
         throw PublishError(("The player program is missing: " + Quoted(shipped)).toStdString());
-    CopyIfExists(shipped, player);
-
-    TProjectSaver saver(FWindow);
-    saver.SetFileName(player);
-    saver.SetStagingFolder(staging);
-    saver.LoadXmlFiles(staging + QStringLiteral("exe_p.res"), staging + QStringLiteral("exe_m.res"));
-    saver.SaveWithExtras();
-
     const QString program = FPublishFolder + FBookName + QStringLiteral(".exe");
-    CopyIfExists(player, program);
+    int tenths = 0;
+    int packed = 0;
+    WritePublicationPack(publication, shipped, program, [&](int done, int total) {
+        packed = done;
+        if (done * 10 / total > tenths) {
+            tenths = done * 10 / total;
+            SendMessage(FWindow, WM_PACK_PROGRESS, static_cast<std::uintptr_t>(tenths), 0);
+        }
+    });
+    SendMessage(FWindow, WM_PACK_DONE, static_cast<std::uintptr_t>(packed), 0);
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }
 

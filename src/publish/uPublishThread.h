@@ -79,7 +79,8 @@ private:
     void CopyPublishOtherFiles(const QString& filesFolder) const;
     // False when the archive was not made (the folder is kept).
     bool ZipPublishFiles();
-    void EXEPublishFiles();
+    // Appends the staged publication folder to a copy of the player.
+    void EXEPublishFiles(const QString& publication);
 
     TMessagePort* FWindow;
     std::unique_ptr<TPWProject> FProject;
@@ -89,7 +90,7 @@ private:
     int FKind;
     int FTotal = 0;
     QString FPublishFolder;
-    // A program is packed from here, so the work folder stays as it was.
+    // A program's publication is staged here, so the work folder stays as it was.
     std::unique_ptr<QTemporaryDir> FStaging;
     QString FErrorText;
 };

@@ -354,26 +354,18 @@ TEST_F(EndToEnd, ImportArrangeSaveReopenAndPublishInEveryKind)
     EXPECT_EQ(zipped.value(QStringLiteral("files/res/other/mag.swf")),
               published.value(QStringLiteral("files/res/other/mag.swf")));
 
+    // The program carries the same publication as the folder.
     const QString program = Output() + QStringLiteral("exe/exe.exe");
     QByteArray listed;
     ASSERT_TRUE(RunProgram(program, {QStringLiteral("--list")}, &listed));
     const QString extracted = FFiles.file(QStringLiteral("extracted/"));
     ASSERT_TRUE(RunProgram(program, {QStringLiteral("--extract"), extracted}));
     const QMap<QString, QByteArray> unpacked = FilesUnder(extracted);
-    // The program carries the book as a project file does, where a video
-    // page's picture is its thumbnail.
-    const QString videoPicture = QStringLiteral("files/res/pages/page_005.jpg");
+    EXPECT_EQ(unpacked.keys(), published.keys());
     for (auto it = published.begin(); it != published.end(); ++it) {
-        if (!it.key().startsWith(QStringLiteral("files/res/pages/")))
-            continue;
-        QString name = it.key();
-        if (name == videoPicture)
-            name = QStringLiteral("files/res/pages/thumb_005.jpg");
-        EXPECT_TRUE(listed.contains(name.toUtf8())) << name.toStdString() << " in\n" << listed.toStdString();
-        EXPECT_TRUE(unpacked.value(name) == it.value()) << name.toStdString();
+        EXPECT_TRUE(listed.contains(it.key().toUtf8())) << it.key().toStdString() << " in\n" << listed.toStdString();
+        EXPECT_TRUE(unpacked.value(it.key()) == it.value()) << it.key().toStdString();
     }
-    EXPECT_TRUE(unpacked.value(QStringLiteral("files/res/other/mag.swf")) ==
-                published.value(QStringLiteral("files/res/other/mag.swf")));
 
     // ---- the published folder opens in the reader
     if (!test::ChromiumInstalled()) {

@@ -6,6 +6,7 @@
 #include "model/MBook.h"
 #include "model/MPageElements.h"
 #include "model/PWProject.h"
+#include "publish/PublicationPack.h"
 #include "storage/ProSaver.h"
 
 #include <QAction>
@@ -505,13 +506,16 @@ TEST_F(ProjectCommands, PublishingAsFolderZipAndProgramFromTheTab)
     EXPECT_FALSE(QFile::exists(out + QStringLiteral("zip/index.html")));
 
     Publish(FForm->BtnPublishEXE, QStringLiteral("exe"));
-    TProjectOpener opener;
-    ASSERT_NO_THROW(opener.Open(out + QStringLiteral("exe/exe.exe")));
-    const TMChapter* packed = opener.Book()->Chapters->GetItem(0);
-    ASSERT_EQ(packed->Pages->Count(), 2);
-    EXPECT_EQ(dynamic_cast<const TMTxt*>(packed->Pages->GetItem(1)->elem->GetItem(1))->content,
-              QStringLiteral("Contents of page 2"));
-    EXPECT_EQ(opener.Project()->exetitle, QStringLiteral("My program"));
+    // The program carries the HTML publication: the page, the reader and
+    // the book's data.
+    TPublicationPack packed(out + QStringLiteral("exe/exe.exe"));
+    for (const char* name : {"index.html", "files/js/reader.js", "files/js/bookdata.js", "files/res/other/mag.swf",
+                             "files/res/pages/page_002.jpg"})
+        EXPECT_TRUE(packed.Contains(QString::fromLatin1(name))) << name;
+    const QString extracted = FFiles.file(QStringLiteral("extracted"));
+    packed.ExtractTo(extracted);
+    EXPECT_TRUE(
+        test::ReadFileBytes(extracted + QStringLiteral("/files/js/bookdata.js")).contains("Contents of page 2"));
     EXPECT_EQ(test::ReadFileBytes(out + QStringLiteral("exe/autorun.inf")),
               "[autorun]\r\nopen=exe.exe\r\nicon=ico.ico\r\n");
     EXPECT_TRUE(QFile::exists(out + QStringLiteral("exe/ico.ico")));

@@ -36,9 +36,18 @@ public:
 
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder, const QString& title)
 {
+    TPWProject project;
+    project.tag_title = title;
+    PublishBookStandIn(programFolder, book, bookFolder, project);
+}
+
+void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder,
+                        const TPWProject& project, int kind)
+{
     TempFolder program;
     for (const char* folder : {"res/files", "res/other"})
         ASSERT_TRUE(CopyFolderTree(programFolder + folder, program.path() + folder));
+    CopyInto(programFolder + "PagewrightPlayer.exe", program.path() + "PagewrightPlayer.exe");
     const TProgramFolderScope scope(program.path());
 
     CopyInto(GetIndexHtmlSourceFile(true), GetIndexHtmlFile(true));
@@ -48,10 +57,8 @@ void PublishBookStandIn(const QString& programFolder, TMBook& book, const QStrin
     for (const QString& name : scripts.entryList(QDir::Files))
         CopyInto(scripts.filePath(name), GetJsFolder(true) + name);
 
-    TPWProject project;
-    project.tag_title = title;
     const QFileInfo target(QDir::cleanPath(bookFolder));
-    TPublishThread publish(nullptr, project, book, target.path(), target.fileName(), pkFolder);
+    TPublishThread publish(nullptr, project, book, target.path(), target.fileName(), kind);
     publish.Execute();
     ASSERT_TRUE(publish.ErrorText().isEmpty()) << publish.ErrorText().toStdString();
     book.Assign(publish.Book());

@@ -7,7 +7,8 @@
 
 namespace pw {
 class TMBook;
-}
+class TPWProject;
+} // namespace pw
 
 namespace pw::test {
 
@@ -17,5 +18,11 @@ namespace pw::test {
 // its parent, with title as the page's title. The book's src values change
 // to their published names. programFolder ends with '/'.
 void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder, const QString& title);
+// The same with the project's settings (title, background ...) and a kind
+// of publication (TPublishKind); a background file the project names is
+// published as the pipeline does. A program is bookFolder + its last
+// component + ".exe".
+void PublishBookStandIn(const QString& programFolder, TMBook& book, const QString& bookFolder,
+                        const TPWProject& project, int kind = 0);
 
 } // namespace pw::test

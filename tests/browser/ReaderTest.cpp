@@ -1,17 +1,23 @@
 #include "HeadlessChromium.h"
 #include "PublishStandIn.h"
 
+#include "model/MBackground.h"
 #include "model/MBook.h"
 #include "model/MPageElements.h"
+#include "model/PWProject.h"
+#include "publish/uPublishThread.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -32,6 +38,9 @@ constexpr int PageWidth = 400;
 constexpr int PageHeight = 560;
 // Each page picture is one colour, so a screenshot shows which page lies where.
 const QColor PageColours[] = {QColor(200, 40, 40), QColor(40, 160, 60), QColor(40, 70, 200)};
+// A text that would end a string or a script if it were pasted into one.
+const QString TrickyText =
+    QString::fromUtf8("Second page & more \"quoted\" \\ </script><!-- caf\xc3\xa9 \xf0\x9f\x98\x80");
 
 QString Picture(const QString& path, const QColor& colour, int width, int height)
 {
@@ -58,7 +67,7 @@ std::unique_ptr<TMBook> ThreePageBook(const QString& sources)
     }
     TBasicVisualPageElements& second = *chapter->Pages->GetItem(1)->elem;
     auto* text = second.AddNewOf<TMTxt>();
-    text->content = "Second page & more";
+    text->content = TrickyText;
     text->left = 40;
     text->top = 300;
     text->width = 300;
@@ -96,6 +105,7 @@ function snapshot(book) {
     state: book.getAttribute("data-state"), source: book.getAttribute("data-source"),
     pageCount: book.getAttribute("data-page-count"), current: book.getAttribute("data-current-page"),
     spread: book.getAttribute("data-spread"), address: doc.defaultView.location.hash,
+    bookFile: book.getAttribute("data-book-file"),
     message: message && message.style.display !== "none" ? message.textContent : "",
     pages: Array.prototype.map.call(doc.querySelectorAll(".page"), function (page) {
       return {
@@ -155,17 +165,24 @@ protected:
     QString Folder() const { return FBookFolder.path() + "magazine/"; }
 
     // Serves every file of the book folder under prefix + its relative
-    // path, the data movie replaced when one is given.
+    // path, the data movie and the data script replaced when given (an
+    // empty script is left out).
     void Serve(LocalHttpServer& server, const QString& prefix = "/", const QByteArray& dataMovie = {},
-               const QString& folder = {}) const
+               const QString& folder = {}, const QByteArray& dataScript = {}) const
     {
         const QString root = folder.isEmpty() ? Folder() : folder;
         QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
             const QString name = QDir(root).relativeFilePath(path);
-            const QByteArray bytes =
-                name == "files/res/other/mag.swf" && !dataMovie.isNull() ? dataMovie : ReadFileBytes(path);
+            QByteArray bytes = ReadFileBytes(path);
+            if (name == "files/res/other/mag.swf" && !dataMovie.isNull())
+                bytes = dataMovie;
+            if (name == "files/js/bookdata.js" && !dataScript.isNull()) {
+                if (dataScript.isEmpty())
+                    continue;
+                bytes = dataScript;
+            }
             server.Route((prefix + name).toStdString(), {200, bytes.toStdString()});
         }
     }
@@ -209,10 +226,14 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
 {
     LocalHttpServer server;
     Serve(server);
-    // Damaged data movies: the reader falls back on the pages' names.
+    // Without the data script, damaged data movies: the reader falls back
+    // on the pages' names.
     const QByteArray shipped = ReadFileBytes(ProgramDir + "res/other/mag.swf");
-    Serve(server, "/beyond/", shipped + QByteArray::fromHex("fffffff0"));
-    Serve(server, "/notxml/", shipped + "<book><chapter>" + QByteArray::fromHex("0000000f"));
+    Serve(server, "/beyond/", shipped + QByteArray::fromHex("fffffff0"), {}, "");
+    Serve(server, "/notxml/", shipped + "<book><chapter>" + QByteArray::fromHex("0000000f"), {}, "");
+    // A damaged or missing data script: the reader takes the data movie.
+    Serve(server, "/badscript/", {}, {}, "window.pagewrightBookData = { xml: \"<book><chapter>\" };");
+    Serve(server, "/noscript/", {}, {}, "");
     // A book that opens with a spread page: it takes numbers 2 and 3.
     std::unique_ptr<TMBook> landscape = ThreePageBook(FSources.path());
     landscape->Chapters->GetItem(0)->Pages->GetItem(0)->SetIsSimplePage(true);
@@ -231,6 +252,8 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
         Case("past the end", "index.html#page=99"),
         Case("length beyond the file", "beyond/index.html"),
         Case("no book XML", "notxml/index.html"),
+        Case("damaged data script", "badscript/index.html"),
+        Case("no data script", "noscript/index.html"),
         Case("spread page", "landscape/index.html#page=1"),
         Case("after the spread page", "landscape/index.html#page=5"),
     };
@@ -246,6 +269,7 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
 
     const QJsonObject opened = shown["opened"].toObject();
     EXPECT_EQ(Text(opened["source"]), "book");
+    EXPECT_EQ(Text(opened["bookFile"]), "files/js/bookdata.js");
     EXPECT_EQ(Text(opened["pageCount"]), "3");
     EXPECT_EQ(Text(opened["message"]), "");
     // The cover stands alone on the right, at its published name.
@@ -267,7 +291,7 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
     const QJsonObject spread = shown["address"].toObject();
     EXPECT_EQ(Text(spread["pages"][0]["side"]), "left");
     EXPECT_EQ(Text(spread["pages"][1]["side"]), "right");
-    EXPECT_EQ(Texts(spread["pages"][0]["texts"]), std::vector<std::string>{"Second page & more"});
+    EXPECT_EQ(Texts(spread["pages"][0]["texts"]), std::vector<std::string>{TrickyText.toStdString()});
     EXPECT_EQ(Texts(spread["pages"][0]["links"]), std::vector<std::string>{"#page=1"});
     EXPECT_EQ(Texts(spread["pages"][1]["links"]), std::vector<std::string>{"https://example.org/"});
 
@@ -281,6 +305,15 @@ TEST_F(ReaderTest, ReadsTheBookFromTheDataMovieAndTurnsItsPages)
     EXPECT_EQ(Text(landscapeOpened["spread"]), "2\u20133");
     EXPECT_EQ(Text(landscapeOpened["pages"][0]["side"]), "left");
     EXPECT_EQ(Text(shown["after the spread page"]["spread"]), "4\u20135");
+
+    for (const char* name : {"damaged data script", "no data script"}) {
+        SCOPED_TRACE(name);
+        const QJsonObject movie = shown[name].toObject();
+        EXPECT_EQ(Text(movie["source"]), "book");
+        EXPECT_EQ(Text(movie["bookFile"]), "files/res/other/mag.swf");
+        EXPECT_EQ(Text(movie["message"]), "");
+        EXPECT_EQ(PagesShown(movie), "1: files/res/pages/page_001.png");
+    }
 
     for (const char* name : {"length beyond the file", "no book XML"}) {
         SCOPED_TRACE(name);
@@ -329,25 +362,124 @@ TEST_F(ReaderTest, ScreenshotShowsTheSpreadsPictures)
     EXPECT_EQ(PixelsLike(image, image.rect(), PageColours[0]), 0);
 }
 
-TEST_F(ReaderTest, OpenedFromDiskShowsTheMessageOrThePages)
+// The <div id="book"> of a --dump-dom output, through the end of the body.
+QString BookElement(const QByteArray& dom)
 {
-    const TBrowserRun run = RunChromium({"--virtual-time-budget=5000", "--dump-dom"},
-                                        QUrl::fromLocalFile(Folder() + "index.html").toString());
-    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-    const QString dom = QString::fromUtf8(run.Out);
-    const QRegularExpressionMatch book = QRegularExpression("<div id=\"book\"[^>]*>").match(dom);
-    ASSERT_TRUE(book.hasMatch()) << dom.toStdString();
-    const QString attributes = book.captured(0);
-    EXPECT_TRUE(attributes.contains("data-state=\"ready\"")) << attributes.toStdString();
-    if (attributes.contains("data-source=\"names\"")) {
-        const QString message = ElementText(run.Out, "message");
-        EXPECT_TRUE(message.contains("could not be read")) << dom.toStdString();
-        EXPECT_FALSE(message.contains('\n'));
-    } else {
-        EXPECT_TRUE(attributes.contains("data-source=\"book\"")) << attributes.toStdString();
-    }
-    EXPECT_TRUE(attributes.contains("data-page-count=\"3\"")) << attributes.toStdString();
-    EXPECT_TRUE(dom.contains("src=\"files/res/pages/page_001.png\" data-loaded=\"true\"")) << dom.toStdString();
+    const QString text = QString::fromUtf8(dom);
+    const qsizetype start = text.indexOf("<div id=\"book\"");
+    const qsizetype end = text.lastIndexOf("</body>");
+    return start < 0 || end < start ? QString() : text.mid(start, end - start);
+}
+
+// Opened as a file, the reader cannot fetch the data movie; the data script
+// gives it the same book as over http, with the book's title and background.
+TEST_F(ReaderTest, OpenedFromDiskShowsTheSameBookAsOverHttp)
+{
+    const QColor backgroundColour(240, 140, 20);
+    TPWProject project;
+    project.tag_title = Title;
+    project.title->value = "The Book's <Title>";
+    project.title->color = 0xFFCC00;
+    project.title->url = "https://example.org/title";
+    project.background->usefile = true;
+    project.background->filename = Picture(FSources.file("backdrop.png"), backgroundColour, 64, 64);
+    std::unique_ptr<TMBook> styled = ThreePageBook(FSources.path());
+    styled->background->box->background = "image(res/other/background.png)";
+    ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(ProgramDir, *styled, FBookFolder.path() + "styled", project));
+    const QString folder = FBookFolder.path() + "styled/";
+
+    QUrl fromDisk = QUrl::fromLocalFile(folder + "index.html");
+    fromDisk.setFragment("page=2");
+    const TBrowserRun disk = RunChromium({"--virtual-time-budget=5000", "--dump-dom"}, fromDisk.toString());
+    ASSERT_TRUE(disk.Finished) << disk.Err.toStdString();
+    LocalHttpServer server;
+    Serve(server, "/", {}, folder);
+    const TBrowserRun http =
+        RunChromium({"--virtual-time-budget=5000", "--dump-dom"}, server.Url("/index.html#page=2"));
+    ASSERT_TRUE(http.Finished) << http.Err.toStdString();
+
+    const QString book = BookElement(disk.Out);
+    ASSERT_FALSE(book.isEmpty()) << disk.Out.toStdString();
+    EXPECT_EQ(book, BookElement(http.Out));
+    const QString opening = book.left(book.indexOf('>') + 1);
+    for (const char* attribute :
+         {"data-state=\"ready\"", "data-source=\"book\"", "data-book-file=\"files/js/bookdata.js\"",
+          "data-page-count=\"3\"", "data-spread=\"2\u20133\""})
+        EXPECT_TRUE(opening.contains(QString::fromUtf8(attribute))) << attribute << "\n" << opening.toStdString();
+    // The title links to its address, in its colour.
+    const QRegularExpression title("id=\"booktitle\" style=\"color: rgb\\(255, 204, 0\\);\"><a "
+                                   "href=\"https://example.org/title\"[^>]*>([^<]*)</a>");
+    const QRegularExpressionMatch titleShown = title.match(book);
+    ASSERT_TRUE(titleShown.hasMatch()) << book.toStdString();
+    EXPECT_EQ(titleShown.captured(1), "The Book's &lt;Title&gt;");
+    EXPECT_TRUE(book.contains("data-background=\"image(res/other/background.png)\"")) << book.toStdString();
+    QString escapedText = TrickyText;
+    escapedText.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    EXPECT_TRUE(book.contains(escapedText)) << book.toStdString();
+    for (const char* picture : {"page_002.png", "page_003.png", "page_003_elem_1.png"})
+        EXPECT_TRUE(book.contains(QString("src=\"files/res/pages/") + picture + "\" data-loaded=\"true\""))
+            << picture << "\n"
+            << book.toStdString();
+
+    // The screenshot: the spread's pictures at the book's page size on the
+    // book's background.
+    TempFolder shots;
+    const QString shot = shots.file("disk.png");
+    const TBrowserRun screenshot = RunChromium(
+        {"--virtual-time-budget=5000", "--window-size=1000,700", "--screenshot=" + shot}, fromDisk.toString());
+    ASSERT_TRUE(screenshot.Finished) << screenshot.Err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull()) << screenshot.Err.toStdString();
+    const QRect left(0, 0, image.width() / 2, image.height());
+    const QRect right(image.width() / 2, 0, image.width() / 2, image.height());
+    const int quarterOfAHalf = (left.width() / 2) * (left.height() / 2) / 4;
+    EXPECT_GT(PixelsLike(image, left, PageColours[1]), quarterOfAHalf);
+    EXPECT_GT(PixelsLike(image, right, PageColours[2]), quarterOfAHalf);
+    // Two pages of 400 x 560 fit into 1000 x 656 less the bar with room on
+    // the sides, where the background shows.
+    EXPECT_GT(PixelsLike(image, QRect(0, 0, 60, image.height() - 60), backgroundColour), 500);
+}
+
+// A published program extracts its publication into a private folder and
+// hands its page to the desktop's browser, where the book shows.
+TEST_F(ReaderTest, TheProgramOpensItsExtractedPublication)
+{
+    TPWProject project;
+    project.tag_title = Title;
+    std::unique_ptr<TMBook> book = ThreePageBook(FSources.path());
+    ASSERT_NO_FATAL_FAILURE(PublishBookStandIn(ProgramDir, *book, FBookFolder.path() + "program", project, pkProgram));
+    const QString program = FBookFolder.path() + "program/program.exe";
+    ASSERT_TRUE(QFileInfo(program).isExecutable());
+
+    TempFolder temp;
+    TempFolder bin;
+    test::WriteArgumentRecorder(bin.file("xdg-open"), bin.file("opened.args"));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temp.path());
+    environment.insert("PATH", bin.path() + ":" + environment.value("PATH"));
+    run.setProcessEnvironment(environment);
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList opened = test::TakeRecordedArguments(bin.file("opened.args"));
+    ASSERT_EQ(opened.size(), 1);
+    QUrl page(opened[0]);
+    ASSERT_TRUE(page.isLocalFile()) << opened[0].toStdString();
+    ASSERT_TRUE(page.toLocalFile().startsWith(temp.path())) << opened[0].toStdString();
+
+    page.setFragment("page=2");
+    const TBrowserRun shown = RunChromium({"--virtual-time-budget=5000", "--dump-dom"}, page.toString());
+    ASSERT_TRUE(shown.Finished) << shown.Err.toStdString();
+    const QString element = BookElement(shown.Out);
+    const QString opening = element.left(element.indexOf('>') + 1);
+    for (const char* attribute : {"data-state=\"ready\"", "data-source=\"book\"",
+                                  "data-book-file=\"files/js/bookdata.js\"", "data-page-count=\"3\""})
+        EXPECT_TRUE(opening.contains(QString::fromUtf8(attribute))) << attribute << "\n" << opening.toStdString();
+    for (const char* picture : {"page_002.png", "page_003.png"})
+        EXPECT_TRUE(element.contains(QString("src=\"files/res/pages/") + picture + "\" data-loaded=\"true\""))
+            << picture << "\n"
+            << element.toStdString();
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "core/MorLog.h"
 #include "core/uPathGetter.h"
 #include "model/MBook.h"
+#include "model/PWProject.h"
 #include "platform/Paths.h"
 
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -158,4 +162,63 @@ TEST_F(PublishHelpersTest, ArchiverRunsInTheGivenFolderAndReportsItsExitCode)
     EXPECT_FALSE(QFile::exists(FDir.file("book/none.zip")));
     EXPECT_EQ(ArchiveFiles(FDir.file("no-such-archiver"), "", FDir.file("book/x.zip"), FDir.file("book")), -1);
     EXPECT_TRUE(Log().contains("The archiver did not run")) << Log().toStdString();
+}
+
+TEST(BookDataScriptTest, TextsBecomeAsciiStringLiteralsThatNothingCanEnd)
+{
+    struct Case {
+        QString text;
+        QByteArray literal;
+    };
+    const Case cases[] = {
+        {"plain text 1", "\"plain text 1\""},
+        {"", "\"\""},
+        {"say \"hi\" \\ 'there'", "\"say \\u0022hi\\u0022 \\u005c 'there'\""},
+        {"</script><!--", "\"\\u003c/script\\u003e\\u003c!--\""},
+        {"a & b", "\"a \\u0026 b\""},
+        {"line\r\nnext\ttab", "\"line\\u000d\\u000anext\\u0009tab\""},
+        {QString::fromUtf8("caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80"), "\"caf\\u00e9 \\u2028 \\ud83d\\ude00\""},
+        {QString(QChar(0)) + QChar(0x7F), "\"\\u0000\\u007f\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptStringLiteral(c.text), c.literal) << c.text.toStdString();
+
+    TPWText title;
+    title.value = "Title </script>";
+    title.color = 0x336699;
+    title.url = "https://example.org/?a=1&b=2";
+    const QByteArray xml = QString::fromUtf8("<book><chapter><page><txt content=\"\xc3\xa9 &amp; &quot;\"/></page>"
+                                             "</chapter></book>")
+                               .toUtf8();
+    const QByteArray script = BookDataScript(xml, title);
+    for (const char c : script)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    EXPECT_FALSE(script.contains('<'));
+    EXPECT_TRUE(script.contains("\"titleColor\": 3368601"));
+
+    // What a JavaScript engine makes of it: the same texts again.
+    const QString node = QStandardPaths::findExecutable("node");
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed; the browser tests read the script too";
+    QProcess run;
+    run.start(node, {"-e", "var window = {};\n" + QString::fromLatin1(script) +
+                               "process.stdout.write(JSON.stringify(window.pagewrightBookData));"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QJsonObject data = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
+    EXPECT_EQ(data["xml"].toString().toUtf8(), xml);
+    EXPECT_EQ(data["title"].toString(), title.value);
+    EXPECT_EQ(data["titleColor"].toInt(), 0x336699);
+    EXPECT_EQ(data["titleUrl"].toString(), title.url);
+}
+
+TEST_F(PublishHelpersTest, BookDataScriptIsWrittenBesideTheReader)
+{
+    TPWText title;
+    ASSERT_TRUE(QDir().mkpath(FDir.file("files/js")));
+    EXPECT_TRUE(WriteBookDataScript("<book/>", title, FDir.file("files/")));
+    EXPECT_EQ(ReadFileBytes(FDir.file("files/js/bookdata.js")), BookDataScript("<book/>", title));
+    // A folder that cannot hold it: logged, false.
+    EXPECT_FALSE(WriteBookDataScript("<book/>", title, FDir.file("missing/")));
+    EXPECT_TRUE(Log().contains("Cannot write the book data script"));
 }

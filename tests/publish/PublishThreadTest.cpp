@@ -104,6 +104,7 @@ std::set<QString> PublishedFiles(const QString& prefix)
                              "js/swfaddress.js",
                              "js/swfobject.js",
                              "js/reader.js",
+                             "js/bookdata.js",
                              "res/pages/page_001.jpg",
                              "res/pages/page_002.mp4",
                              "res/pages/preview_002_elem_0.jpg",
@@ -424,14 +425,16 @@ TEST_F(PublishTest, FailingArchiverKeepsTheFolder)
     EXPECT_TRUE(Log().contains("exit code 3"));
 }
 
-TEST_F(PublishTest, ProgramIsThePlayerWithTheBookAndLeavesTheWorkFolderAlone)
+TEST_F(PublishTest, ProgramIsThePlayerWithTheFolderPublicationAndLeavesTheWorkFolderAlone)
 {
     const auto workBefore = FilesUnder(GetWorkFolder(true));
     ASSERT_NO_FATAL_FAILURE(Publish(pkProgram));
-    std::vector<TSeen> expected = Progress(25, {2, 3, 4, 6, 7, 8, 9, 10, 11, 13});
-    for (unsigned step = 1; step <= 12; ++step)
-        expected.push_back({WM_PACK_PROGRESS, step, 0});
-    expected.push_back({WM_PACK_DONE, 9, 0});
+    std::set<QString> published = PublishedFiles("files/");
+    published.insert({"index.html", "files/book.swf", "files/framework.swf"});
+    std::vector<TSeen> expected = Progress(25, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13});
+    for (unsigned tenth = 1; tenth <= 10; ++tenth)
+        expected.push_back({WM_PACK_PROGRESS, tenth, 0});
+    expected.push_back({WM_PACK_DONE, published.size(), 0});
     expected.push_back({WM_PUBLISH_PROGRESS, 25, 25});
     EXPECT_EQ(FSeen, Expected(expected));
 
@@ -443,20 +446,23 @@ TEST_F(PublishTest, ProgramIsThePlayerWithTheBookAndLeavesTheWorkFolderAlone)
     EXPECT_EQ(program.left(player.size()), player);
     EXPECT_TRUE(QFileInfo(D("magazine.exe")).isExecutable());
 
-    QProcess list;
-    list.start(D("magazine.exe"), {"--list"});
-    ASSERT_TRUE(list.waitForFinished(60000));
-    ASSERT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
-    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
-    for (const char* name : {"files/book.swf", "files/res/pages/page_001.jpg", "files/res/pages/page_002.mp4",
-                             "files/res/sounds/bg.mp3", "files/res/other/mag.swf"})
-        EXPECT_TRUE(listing.contains(name)) << name << "\n" << listing.toStdString();
-
-    // The packed data movie is the staged merge with the published names.
+    // It carries the same publication as a folder publish: the page, the
+    // reader and its data, with the published names.
     QProcess extract;
     extract.start(D("magazine.exe"), {"--extract", FOutput.path() + "extracted"});
     ASSERT_TRUE(extract.waitForFinished(60000));
     ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+    const auto fromProgram = FilesUnder(FOutput.path() + "extracted");
+    std::set<QString> names;
+    for (const auto& [name, bytes] : fromProgram)
+        names.insert(name);
+    EXPECT_EQ(names, published);
+    FAnswer = IDYES;
+    ASSERT_NO_FATAL_FAILURE(Publish(pkFolder));
+    const auto fromFolder = FilesUnder(D());
+    EXPECT_EQ(fromFolder.size(), published.size());
+    for (const auto& [name, bytes] : fromFolder)
+        EXPECT_TRUE(fromProgram.count(name) && fromProgram.at(name) == bytes) << name.toStdString();
     const QString xml = QString::fromUtf8(MergedXml(FOutput.path() + "extracted/files/"));
     EXPECT_TRUE(xml.contains("res/pages/page_002.mp4")) << xml.toStdString();
 }

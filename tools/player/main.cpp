@@ -1,21 +1,29 @@
-// PagewrightPlayer.exe: a self-contained book is this program with the book
-// appended. It lists the book, extracts it into a folder, or, started
-// plainly, extracts it into a temporary folder and opens it there.
+// PagewrightPlayer.exe: a self-contained book is this program with a
+// complete HTML publication appended. Started plainly it extracts the
+// publication into a private temporary folder and opens its page in the
+// desktop's browser; it lists it, extracts it into a folder, or removes the
+// folders that earlier starts left.
 
-#include "BookContainer.h"
-
-#include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "publish/PublicationPack.h"
+#include "publish/PublishError.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
+
+const QString FolderPrefix = QStringLiteral("PagewrightBook-");
+// Marks a folder as one this program made, so --clean removes no other.
+const QString FolderMark = QStringLiteral(".pagewright-player");
 
 void Print(FILE* stream, const QString& text)
 {
@@ -25,32 +33,60 @@ void Print(FILE* stream, const QString& text)
 
 int Usage()
 {
-    Print(stderr, QStringLiteral("Usage: PagewrightPlayer.exe [--list | --extract FOLDER]\n"
+    Print(stderr, QStringLiteral("Usage: PagewrightPlayer.exe [--list | --extract FOLDER | --clean]\n"
                                  "  --list            list the files of the attached book\n"
                                  "  --extract FOLDER  write them into FOLDER (new or empty)\n"
-                                 "  (no option)       extract into a temporary folder and open the book"));
+                                 "  --clean           remove the temporary folders of earlier starts\n"
+                                 "  (no option)       extract into a private temporary folder and open the\n"
+                                 "                    book in the browser; the next start removes that folder"));
     return 2;
 }
 
-void PrintEntries(const pw::TBookContainer& book)
+// The folders that earlier plain starts of any book made in the temporary
+// folder: our name, our mark, owned by this user and no link.
+int RemoveEarlierFolders()
 {
-    for (const pw::TBookEntry& entry : book.Entries())
-        Print(stdout, QString::number(entry.Range.Count) + QLatin1Char('\t') + pw::StoredNameToNative(entry.Name));
+    int removed = 0;
+    const QDir temp = QDir::temp();
+    for (const QFileInfo& entry :
+         temp.entryInfoList({FolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden)) {
+        if (entry.isSymLink() || entry.ownerId() != ::getuid() ||
+            !QFileInfo(QDir(entry.filePath()).filePath(FolderMark)).isFile())
+            continue;
+        if (QDir(entry.filePath()).removeRecursively())
+            ++removed;
+        else
+            Print(stderr, "Could not remove " + entry.filePath());
+    }
+    return removed;
 }
 
-// The reader page of an extracted book, when the book brought one.
-int OpenExtracted(const QString& folder, const QStringList& written)
+int OpenBook(pw::TPublicationPack& book)
 {
+    if (!book.Contains(QStringLiteral("index.html")))
+        throw pw::PublishError("The attached book has no page to open (index.html); use --extract");
+    RemoveEarlierFolders();
+    // mkdtemp: a new folder that only this user may enter.
+    QTemporaryDir temp(QDir::temp().filePath(FolderPrefix + QStringLiteral("XXXXXX")));
+    if (!temp.isValid())
+        throw pw::PublishError("Cannot create a temporary folder: " + temp.errorString().toStdString());
+    if (!QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw pw::PublishError("Cannot make the temporary folder private: " + temp.path().toStdString());
+    QFile mark(QDir(temp.path()).filePath(FolderMark));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw pw::PublishError("Cannot write in the temporary folder " + temp.path().toStdString());
+    mark.close();
+    const QString folder = temp.path() + QStringLiteral("/book");
+    book.ExtractTo(folder);
     const QString page = QDir(folder).filePath(QStringLiteral("index.html"));
-    if (QFileInfo::exists(page)) {
-        if (pw::OpenWithDesktop(QUrl::fromLocalFile(page)))
-            return 0;
-        Print(stderr, "Could not start a program to open " + page);
+    if (!pw::OpenWithDesktop(QUrl::fromLocalFile(page))) {
+        Print(stderr, "Could not start the desktop's browser for " + page);
         return 1;
     }
-    Print(stdout, "The book was extracted to " + folder + ":");
-    for (const QString& path : written)
-        Print(stdout, "  " + QDir(folder).relativeFilePath(path));
+    // The browser reads the folder after this program has ended.
+    temp.setAutoRemove(false);
+    Print(stdout, "The book is open in the browser from " + folder +
+                      "\nThat folder is removed at the next start of this program, or now with --clean.");
     return 0;
 }
 
@@ -65,13 +101,18 @@ int main(int argc, char** argv)
             Usage();
             return 0;
         }
+        if (args.size() == 1 && args[0] == "--clean") {
+            Print(stdout, QString::number(RemoveEarlierFolders()) + " folder(s) removed");
+            return 0;
+        }
         if (args.size() == 1 && args[0] == "--list") {
-            pw::TBookContainer book(app.applicationFilePath());
-            PrintEntries(book);
+            const pw::TPublicationPack book(app.applicationFilePath());
+            for (const pw::TPackedFile& file : book.Files())
+                Print(stdout, QString::number(file.Range.Count) + QLatin1Char('\t') + file.Name);
             return 0;
         }
         if (args.size() == 2 && args[0] == "--extract") {
-            pw::TBookContainer book(app.applicationFilePath());
+            pw::TPublicationPack book(app.applicationFilePath());
             const QString folder = QDir(args[1]).absolutePath();
             const QStringList written = book.ExtractTo(folder);
             Print(stdout, QString::number(written.size()) + " file(s) extracted to " + folder);
@@ -79,14 +120,8 @@ int main(int argc, char** argv)
         }
         if (!args.isEmpty())
             return Usage();
-
-        pw::TBookContainer book(app.applicationFilePath());
-        QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("PagewrightBook-XXXXXX")));
-        if (!temp.isValid())
-            throw pw::TPlayerError("Cannot create a temporary folder");
-        // The opened page outlives this process.
-        temp.setAutoRemove(false);
-        return OpenExtracted(temp.path(), book.ExtractTo(temp.path()));
+        pw::TPublicationPack book(app.applicationFilePath());
+        return OpenBook(book);
     } catch (const std::exception& e) {
         Print(stderr, QStringLiteral("PagewrightPlayer: ") + QString::fromUtf8(e.what()));
         return 1;

@@ -1,11 +1,13 @@
 /* Shows a published Pagewright Studio book in the browser: reads the book
- * XML from the end of the data movie and lays its pages out as spreads.
- * Plain script, no network access beyond the book's own folder. */
+ * XML from the book data script (which a page opened from disk can load)
+ * or else from the end of the data movie, and lays its pages out as
+ * spreads. Plain script, no network access beyond the book's own folder. */
 (function () {
     "use strict";
 
     var FILES = "files/";
     var DATA_MOVIE = FILES + "res/other/mag.swf";
+    var DATA_SCRIPT = FILES + "js/bookdata.js";
     var PAGE_NAME_EXTENSIONS = [".jpg", ".png", ".gif", ".jpeg"];
     var MAX_PROBED_PAGES = 2000;
     var EDGE = 0.1; // share of the spread's width on each side that turns a page
@@ -105,7 +107,13 @@
         if (length === 0 || length > end - 4) {
             throw new Error("it holds no book");
         }
-        var source = new TextDecoder("utf-8").decode(bytes.subarray(end - length, end));
+        return bookXmlOf(new TextDecoder("utf-8").decode(bytes.subarray(end - length, end)));
+    }
+
+    function bookXmlOf(source) {
+        if (typeof source !== "string" || !source) {
+            throw new Error("it holds no book");
+        }
         var xml = new DOMParser().parseFromString(source, "application/xml");
         var root = xml.documentElement;
         if (!root || root.nodeName !== "book" || xml.getElementsByTagName("parsererror").length) {
@@ -137,6 +145,63 @@
             });
         }
         return pages;
+    }
+
+    function childNamed(element, name) {
+        for (var c = element ? element.firstElementChild : null; c; c = c.nextElementSibling) {
+            if (c.nodeName === name) {
+                return c;
+            }
+        }
+        return null;
+    }
+
+    // The text inside "kind(...)", or null for another kind.
+    function inside(value, kind) {
+        var found = new RegExp("^\\s*" + kind + "\\(([^)]*)\\)\\s*$", "i").exec(value || "");
+        return found ? found[1] : null;
+    }
+
+    function numberIn(value, fallback) {
+        var parsed = Number(String(value === undefined ? "" : value).trim());
+        return String(value || "").trim() && isFinite(parsed) ? parsed : fallback;
+    }
+
+    // The book's background box: "color(value)", "gradient(type,outer,inner)"
+    // or "image(path)", drawn behind the spreads with the box's alpha.
+    function paintBackdrop(node, root) {
+        var box = childNamed(childNamed(root, "background"), "box");
+        var fill = box ? text(box, "background") : "";
+        var colour = inside(fill, "color");
+        var gradient = inside(fill, "gradient");
+        var image = inside(fill, "image");
+        if (colour !== null) {
+            node.style.background = cssColour(numberIn(colour, 0), 1);
+        } else if (gradient !== null) {
+            var parts = gradient.split(",");
+            var outer = cssColour(numberIn(parts[1], 0x999999), 1);
+            var inner = cssColour(numberIn(parts[2], 0), 1);
+            var type = (parts[0] || "").trim().toLowerCase();
+            if (type.indexOf("linear") === 0) {
+                var across = type.indexOf("horz") >= 0 || type.indexOf("horiz") >= 0;
+                node.style.background = "linear-gradient(" + (across ? "to right" : "to bottom") + ", " + inner +
+                                        ", " + outer + ")";
+            } else {
+                node.style.background = "radial-gradient(circle farthest-corner, " + inner + ", " + outer + ")";
+            }
+        } else if (image !== null && image.trim()) {
+            node.style.backgroundImage = "url(\"" + encodeURI(filePath(image.trim())) + "\")";
+            if (flag(box, "backgroundrepeat", false)) {
+                node.style.backgroundRepeat = "repeat";
+            } else {
+                node.style.backgroundRepeat = "no-repeat";
+                node.style.backgroundSize = "100% 100%";
+            }
+        } else {
+            return;
+        }
+        node.style.opacity = String(Math.min(1, Math.max(0, number(box, "alpha", 1))));
+        node.setAttribute("data-background", fill.trim());
     }
 
     /* ---- spreads and page numbers ---- */
@@ -345,17 +410,34 @@
         return node;
     }
 
-    function buildReader(background) {
+    // title: the book's title with its colour and address; without one the
+    // page's title stands.
+    function buildReader(background, title) {
         book.textContent = "";
         book.className = "reader";
         book.style.background = background;
         ui.message = make("div", "message", book);
         ui.message.id = "message";
         ui.stage = make("div", "stage", book);
+        ui.backdrop = make("div", "backdrop", ui.stage);
+        ui.backdrop.style.position = "absolute";
+        ui.backdrop.style.left = ui.backdrop.style.top = ui.backdrop.style.right = ui.backdrop.style.bottom = "0";
         ui.spread = make("div", "spread", ui.stage);
         ui.bar = make("div", "bar", book);
-        var title = make("div", "title", ui.bar);
-        title.textContent = document.title;
+        var heading = make("div", "title", ui.bar);
+        heading.id = "booktitle";
+        var label = heading;
+        if (title && title.text) {
+            heading.style.color = cssColour(title.color, 1);
+            if (/^https?:\/\//i.test(title.url || "")) {
+                label = make("a", "", heading);
+                label.href = title.url;
+                label.target = "_blank";
+                label.rel = "noopener";
+                label.style.color = "inherit";
+            }
+        }
+        label.textContent = title && title.text ? title.text : document.title;
         ui.first = button("first", "\u00AB", "First page", function () {
             show(0);
         });
@@ -424,7 +506,7 @@
 
     /* ---- the two ways in ---- */
 
-    function fromBook(root) {
+    function fromBook(root, file, title) {
         reader.pageWidth = number(root, "pagewidth", 0);
         reader.pageHeight = number(root, "pageheight", 0);
         reader.ltr = flag(root, "ltr", true);
@@ -436,7 +518,9 @@
             reader.pageWidth = first ? number(first, "width", 0) || 600 : 600;
             reader.pageHeight = first ? number(first, "height", 0) || 800 : 800;
         }
-        buildReader(cssColour(number(root, "bgcolor", 0xCCCCCC), 1));
+        buildReader(cssColour(number(root, "bgcolor", 0xCCCCCC), 1), title);
+        paintBackdrop(ui.backdrop, root);
+        book.setAttribute("data-book-file", file);
         start(pages, "book", "");
     }
 
@@ -493,30 +577,68 @@
         probe(1, 0);
     }
 
-    function run() {
-        book.setAttribute("data-state", "loading");
+    // The data script works over http and from disk alike; a script tag
+    // may load a file that fetch may not.
+    function fromDataScript() {
+        return new Promise(function (resolve, reject) {
+            var script = document.createElement("script");
+            script.onload = function () {
+                var data = window.pagewrightBookData;
+                try {
+                    if (!data || typeof data !== "object") {
+                        throw new Error("it holds no book");
+                    }
+                    resolve({
+                        root: bookXmlOf(data.xml),
+                        file: DATA_SCRIPT,
+                        title: { text: String(data.title || ""), color: numberIn(data.titleColor, 0xFFFFFF),
+                                 url: String(data.titleUrl || "") }
+                    });
+                } catch (error) {
+                    reject(new Error(DATA_SCRIPT + ": " + error.message));
+                }
+            };
+            script.onerror = function () {
+                reject(new Error(DATA_SCRIPT + " is missing"));
+            };
+            script.src = DATA_SCRIPT;
+            document.head.appendChild(script);
+        });
+    }
+
+    function fromDataMovie() {
         var loading;
         try {
-            loading = fetch(DATA_MOVIE).then(function (response) {
-                if (!response.ok) {
-                    throw new Error("HTTP " + response.status);
-                }
-                return response.arrayBuffer();
-            });
+            loading = fetch(DATA_MOVIE);
         } catch (error) {
             loading = Promise.reject(error);
         }
-        loading.then(function (buffer) {
-            var root;
-            try {
-                root = bookXmlFrom(buffer);
-            } catch (error) {
-                fromPageNames(DATA_MOVIE + ": " + error.message);
-                return;
+        return loading.then(function (response) {
+            if (!response.ok) {
+                throw new Error("HTTP " + response.status);
             }
-            fromBook(root);
+            return response.arrayBuffer();
         }, function () {
-            fromPageNames("this browser does not let a page read " + DATA_MOVIE);
+            throw new Error("this browser does not let a page read " + DATA_MOVIE);
+        }).then(function (buffer) {
+            try {
+                return { root: bookXmlFrom(buffer), file: DATA_MOVIE, title: null };
+            } catch (error) {
+                throw new Error(DATA_MOVIE + ": " + error.message);
+            }
+        });
+    }
+
+    function run() {
+        book.setAttribute("data-state", "loading");
+        fromDataScript().catch(function (scriptError) {
+            return fromDataMovie().catch(function (movieError) {
+                throw new Error(scriptError.message + "; " + movieError.message);
+            });
+        }).then(function (found) {
+            fromBook(found.root, found.file, found.title);
+        }, function (error) {
+            fromPageNames(error.message);
         });
     }
 
