@@ -556,8 +556,8 @@ bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t ma
     out.Components = components;
     if (out.Width != job.Width || out.Height != job.Height)
         context.Warn("JPEG image of " + std::to_string(job.Width) + " x " + std::to_string(job.Height) +
-                         " pixels decoded at " + std::to_string(out.Width) + " x " + std::to_string(out.Height) +
-                         " to stay within the picture size limit",
+                         " pixels decoded at a reduced size, " + std::to_string(out.Width) + " x " +
+                         std::to_string(out.Height) + ", to stay within the picture size limit",
                      objectNumber);
     std::string scratch(std::size_t(width) * std::size_t(components), '\0');
     out.Data.assign(std::size_t(out.Width) * std::size_t(out.Height) * std::size_t(components), '\0');

@@ -334,7 +334,8 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object,
 
 std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::string& name, TRequest& request, int depth)
 {
-    const bool abbreviated = request.InlineImage && depth == 0;
+    // An inline image's own space may abbreviate; a resource entry may not.
+    const bool abbreviated = request.InlineImage;
     if (name == "DeviceGray" || (abbreviated && name == "G"))
         return DeviceSpace(1);
     if (name == "DeviceRGB" || (abbreviated && name == "RGB"))
@@ -401,7 +402,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
             return alternate;
         return DeviceSpace(n);
     }
-    if (family == "Indexed" || (request.InlineImage && depth == 0 && family == "I")) {
+    if (family == "Indexed" || (request.InlineImage && family == "I")) {
         std::unique_ptr<TPDFColorSpace> base = Make(item(1), request, depth + 1);
         if (!base || base->Family() == TPDFColorFamily::Indexed || base->Family() == TPDFColorFamily::Pattern) {
             FContext->Warn("Indexed colour space without a usable base", request.ObjectNumber);

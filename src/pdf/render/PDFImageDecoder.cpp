@@ -344,28 +344,25 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     if (uint64_t(samples.Data.size()) / rowBytes < height)
         FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
 
-    std::string padded;
     std::vector<double> components01(std::size_t(outWidth) * std::size_t(components));
     const auto* data = reinterpret_cast<const uint8_t*>(samples.Data.data());
+    const uint64_t size = samples.Data.size();
     for (int y = 0; y < outHeight; ++y) {
         const uint64_t sourceRow = uint64_t(y) * step;
-        const uint64_t start = sourceRow * rowBytes;
-        const uint8_t* row;
-        if (start + rowBytes <= samples.Data.size()) {
-            row = data + start;
-        } else {
-            padded.assign(rowBytes, '\0');
-            if (start < samples.Data.size())
-                padded.replace(0, samples.Data.size() - start, samples.Data, start, samples.Data.size() - start);
-            row = reinterpret_cast<const uint8_t*>(padded.data());
-        }
+        // Rows past the data read as zeros; the bytes of a row cut short are checked one by one.
+        const uint64_t start = sourceRow < size / rowBytes + 1 ? sourceRow * rowBytes : size;
+        const uint8_t* row = data + std::min(start, size);
+        const uint64_t available = start < size ? std::min<uint64_t>(rowBytes, size - start) : 0;
+        const bool whole = available == rowBytes;
         uint8_t* keyRow = keyed ? plane.KeyAlpha.scanLine(y) : nullptr;
         uint8_t* out8 = role == TRole::Image ? nullptr : picture.scanLine(y);
         for (int x = 0; x < outWidth; ++x) {
             const uint64_t firstBit = uint64_t(x) * step * uint64_t(components) * uint64_t(bits);
             bool matches = keyed;
             for (int c = 0; c < components; ++c) {
-                const uint32_t s = ReadSample(row, firstBit + uint64_t(c) * uint64_t(bits), bits);
+                const uint64_t bit = firstBit + uint64_t(c) * uint64_t(bits);
+                const uint32_t s =
+                    whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
                 if (matches && (s < plane.ColorKey[std::size_t(2 * c)] || s > plane.ColorKey[std::size_t(2 * c + 1)]))
                     matches = false;
                 components01[std::size_t(x) * std::size_t(components) + std::size_t(c)] = value(c, s);
@@ -505,6 +502,10 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
             FContext->Warn(std::string("CCITT fax image not decoded: ") + error.what(), objectNumber);
             return false;
         }
+        if (image.RowsDecoded < image.Height && image.Error.empty())
+            FContext->Warn("CCITT fax image ends after " + std::to_string(image.RowsDecoded) + " of " +
+                               std::to_string(image.Height) + " rows",
+                           objectNumber);
         if (!image.Error.empty())
             FContext->Warn("CCITT fax image damaged after " + std::to_string(image.RowsDecoded) +
                                " rows: " + image.Error,
