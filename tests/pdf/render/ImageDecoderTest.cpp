@@ -142,6 +142,23 @@ std::string SRGBProfile()
     return bytes;
 }
 
+// The samples as a JPEG 2000 file made by opj_compress (lossless); empty without the tool.
+std::string EncodeJPX(int components, const std::string& samples)
+{
+    const QString tool = pw::test::FindTool("opj_compress");
+    if (tool.isEmpty())
+        return {};
+    pw::test::TempFolder folder;
+    const QString in = folder.file(components == 3 ? "in.ppm" : "in.pgm"), out = folder.file("out.jp2");
+    const QByteArray header =
+        QByteArray(components == 3 ? "P6\n" : "P5\n") + QByteArray::number(W) + " " + QByteArray::number(H) + "\n255\n";
+    pw::test::WriteFileBytes(in, header + QByteArray(samples.data(), qsizetype(samples.size())));
+    std::string error;
+    EXPECT_TRUE(pw::test::RunTool(tool, {"-i", in, "-o", out, "-n", "3"}, &error)) << error;
+    const QByteArray bytes = pw::test::ReadFileBytes(out);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 // A generic region of the picture, coded arithmetically on one JBIG2 page.
 std::string JBIG2Page(const pw::test::TBits& picture)
 {
@@ -392,6 +409,8 @@ std::vector<TCase> Cases()
     cases.push_back(
         {"jbig2",
          {"/Width 13 /Height 7 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /JBIG2Decode", JBIG2Page(bits)}});
+    if (const std::string jpx = EncodeJPX(3, rgb8); !jpx.empty())
+        cases.push_back({"jpx rgb", {"/Width 13 /Height 7 /ColorSpace /DeviceRGB /Filter /JPXDecode", jpx}, 3});
     return cases;
 }
 
@@ -431,6 +450,72 @@ TEST(ImageDecoder, PicturesEqualPdfimagesForEachSpaceFilterAndMask)
                 }
         }
     }
+}
+
+// Spaces that pdfimages converts its own way: the pixels must be the colour
+// manager's conversion of each sample, through the same resolver the colour
+// operators use.
+TEST(ImageDecoder, DeviceCMYKLabCalGrayAndIndexedBasesFollowTheColourManager)
+{
+    const std::string lab = "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]";
+    const std::string cmykTable = Pack(4, 1, 4, 8, [](int x, int, int c) { return (x * 60 + c * 70) % 256; });
+    struct TSpaceCase {
+        const char* Name;
+        std::string Space;
+        int Components;
+        int Bits;
+        std::string Filter;
+        int Tolerance;
+    };
+    const std::vector<TSpaceCase> cases = {
+        {"cmyk 8", "/DeviceCMYK", 4, 8, "", 0},
+        {"cmyk 16", "/DeviceCMYK", 4, 16, "", 0},
+        {"lab 8", lab, 3, 8, "", 0},
+        {"calgray 8", "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]", 1, 8, "", 0},
+        {"indexed over cmyk", "[/Indexed /DeviceCMYK 3 <" + Hex(cmykTable) + "]", 1, 2, "", 0},
+        {"indexed over lab", "[/Indexed " + lab + " 3 <00FF80FF00808080FF40C010>]", 1, 2, "", 0},
+        {"dct cmyk", "/DeviceCMYK", 4, 8, "/DCTDecode", 8},
+    };
+    TPDFContext reference;
+    TPDFSimpleColorManager manager;
+    TPDFColorSpaceResolver resolver(reference, &manager);
+    for (const TSpaceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int max = (1 << c.Bits) - 1;
+        std::string data = Samples(c.Components, c.Bits);
+        if (!c.Filter.empty())
+            data = EncodeJPEG(W, H, c.Components, data);
+        TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent " + std::to_string(c.Bits) + " /ColorSpace " + c.Space +
+                             (c.Filter.empty() ? "" : " /Filter " + c.Filter),
+                         data};
+        TLoaded loaded = LoadImage(fixture.Build());
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        TPDFStructure store;
+        TPDFLexer lexer(c.Space);
+        auto space = resolver.Resolve(ScanObject(store, lexer));
+        ASSERT_NE(space, nullptr);
+        const std::vector<double> decode = space->DefaultDecode(c.Bits);
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::vector<double> components;
+                for (int k = 0; k < c.Components; ++k)
+                    components.push_back(decode[std::size_t(2 * k)] +
+                                         Sample(x, y, k, max) *
+                                             (decode[std::size_t(2 * k + 1)] - decode[std::size_t(2 * k)]) / max);
+                const TColor expected = space->ToColor(components.data());
+                const QRgb pixel = loaded.Decoder->Picture().pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(pixel) - int(ColorRed(expected))),
+                                  std::abs(qGreen(pixel) - int(ColorGreen(expected))),
+                                  std::abs(qBlue(pixel) - int(ColorBlue(expected)))});
+            }
+        EXPECT_LE(worst, c.Tolerance);
+    }
+    // The multilinear conversion of 0, 0, 0, 1 is red 35, green 31, blue 32.
+    TFixture black{"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", std::string("\0\0\0\xff", 4)};
+    TLoaded loaded = LoadImage(black.Build());
+    ASSERT_TRUE(loaded.Ok);
+    EXPECT_EQ(loaded.Decoder->Picture().pixel(0, 0), qRgb(35, 31, 32));
 }
 
 TEST(ImageDecoder, StencilMaskPaintsTheFillColourWhereSamplesAreZero)
