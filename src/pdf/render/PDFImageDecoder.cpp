@@ -344,7 +344,9 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     if (uint64_t(samples.Data.size()) / rowBytes < height)
         FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
 
-    std::vector<double> components01(std::size_t(outWidth) * std::size_t(components));
+    // Rows are converted in pieces, so that a very wide image of many components needs little room.
+    constexpr int Piece = 4096;
+    std::vector<double> components01(std::size_t(std::min(outWidth, Piece)) * std::size_t(components));
     const auto* data = reinterpret_cast<const uint8_t*>(samples.Data.data());
     const uint64_t size = samples.Data.size();
     for (int y = 0; y < outHeight; ++y) {
@@ -356,29 +358,35 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
         const bool whole = available == rowBytes;
         uint8_t* keyRow = keyed ? plane.KeyAlpha.scanLine(y) : nullptr;
         uint8_t* out8 = role == TRole::Image ? nullptr : picture.scanLine(y);
-        for (int x = 0; x < outWidth; ++x) {
-            const uint64_t firstBit = uint64_t(x) * step * uint64_t(components) * uint64_t(bits);
-            bool matches = keyed;
-            for (int c = 0; c < components; ++c) {
-                const uint64_t bit = firstBit + uint64_t(c) * uint64_t(bits);
-                const uint32_t s =
-                    whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
-                if (matches && (s < plane.ColorKey[std::size_t(2 * c)] || s > plane.ColorKey[std::size_t(2 * c + 1)]))
-                    matches = false;
-                components01[std::size_t(x) * std::size_t(components) + std::size_t(c)] = value(c, s);
+        for (int first = 0; first < outWidth; first += Piece) {
+            const int count = std::min(Piece, outWidth - first);
+            for (int i = 0; i < count; ++i) {
+                const int x = first + i;
+                const uint64_t firstBit = uint64_t(x) * step * uint64_t(components) * uint64_t(bits);
+                bool matches = keyed;
+                double* pixel = components01.data() + std::size_t(i) * std::size_t(components);
+                for (int c = 0; c < components; ++c) {
+                    const uint64_t bit = firstBit + uint64_t(c) * uint64_t(bits);
+                    const uint32_t s =
+                        whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
+                    if (matches &&
+                        (s < plane.ColorKey[std::size_t(2 * c)] || s > plane.ColorKey[std::size_t(2 * c + 1)]))
+                        matches = false;
+                    pixel[c] = value(c, s);
+                }
+                if (keyRow)
+                    keyRow[x] = matches ? 0 : 255;
+                if (role == TRole::Stencil) {
+                    // Decoded 0 paints, 1 leaves the page as it is.
+                    out8[x] = pixel[0] < 0.5 ? 255 : 0;
+                } else if (role == TRole::SoftMask) {
+                    out8[x] = uint8_t(std::nearbyint((pixel[0] < 0 ? 0 : pixel[0] > 1 ? 1 : pixel[0]) * 255));
+                }
             }
-            if (keyRow)
-                keyRow[x] = matches ? 0 : 255;
-            if (role == TRole::Stencil) {
-                // Decoded 0 paints, 1 leaves the page as it is.
-                out8[x] = components01[std::size_t(x) * std::size_t(components)] < 0.5 ? 255 : 0;
-            } else if (role == TRole::SoftMask) {
-                const double v = components01[std::size_t(x) * std::size_t(components)];
-                out8[x] = uint8_t(std::nearbyint((v < 0 ? 0 : v > 1 ? 1 : v) * 255));
-            }
+            if (role == TRole::Image)
+                plane.Space->ConvertRow(components01.data(), reinterpret_cast<uint32_t*>(picture.scanLine(y)) + first,
+                                        count);
         }
-        if (role == TRole::Image)
-            plane.Space->ConvertRow(components01.data(), reinterpret_cast<uint32_t*>(picture.scanLine(y)), outWidth);
     }
     plane.Picture = std::move(picture);
     return true;

@@ -614,6 +614,40 @@ TEST(ImageDecoder, ImagesBeyondThePixelCapAreDecodedSmallerWithAWarning)
             EXPECT_EQ(qRed(picture.pixel(x, y)), Sample(2 * x, 2 * y, 0, 255));
 }
 
+TEST(ImageDecoder, ASoftMaskLargerThanItsImageScalesTheImageUp)
+{
+    TFixture fixture{
+        "/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask 10 0 R",
+        std::string(W * H, '\x80'),
+        {{"/Type /XObject /Subtype /Image /Width 26 /Height 14 /BitsPerComponent 1 /ColorSpace /DeviceGray",
+          Pack(26, 14, 1, 1, [](int x, int, int) { return x % 2; })}}};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), QSize(26, 14));
+    for (int x = 0; x < 26; ++x)
+        EXPECT_EQ(qAlpha(picture.pixel(x, 5)), x % 2 ? 255 : 0) << x;
+    EXPECT_EQ(picture.pixel(1, 5), qRgba(128, 128, 128, 255));
+}
+
+TEST(ImageDecoder, WideRowsConvertInPiecesAndShortDataReadsAsZero)
+{
+    constexpr int Wide = 9000;
+    const std::string samples = Pack(Wide, 2, 3, 8, [](int x, int y, int c) { return Sample(x, y, c, 255); });
+    // The second row is cut in the middle.
+    TFixture fixture{"/Width 9000 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode",
+                     CompressText(samples.substr(0, std::size_t(Wide) * 3 + 4500 * 3 + 1))};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    const QImage& picture = loaded.Decoder->Picture();
+    for (int x : {0, 4095, 4096, 8191, 8192, 8999})
+        EXPECT_EQ(picture.pixel(x, 0), qRgb(Sample(x, 0, 0, 255), Sample(x, 0, 1, 255), Sample(x, 0, 2, 255))) << x;
+    EXPECT_EQ(picture.pixel(4499, 1), qRgb(Sample(4499, 1, 0, 255), Sample(4499, 1, 1, 255), Sample(4499, 1, 2, 255)));
+    EXPECT_EQ(picture.pixel(4500, 1), qRgb(Sample(4500, 1, 0, 255), 0, 0));
+    EXPECT_EQ(picture.pixel(8999, 1), qRgb(0, 0, 0));
+    EXPECT_NE(Warnings(*loaded.Context).find("shorter"), std::string::npos);
+}
+
 TEST(ImageDecoder, HostileSizesFailCleanlyOrStayWithinTheCap)
 {
     TPDFLimits limits;
