@@ -12,6 +12,7 @@
 #include "pdf/document/PDFStructure.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFPicasso.h"
 #include "support/FuzzSeed.h"
 
 #include <QImage>
@@ -533,6 +534,22 @@ TEST(ImageDecoder, StencilMaskPaintsTheFillColourWhereSamplesAreZero)
                 EXPECT_EQ(colored.pixel(x, y), paints ? 0xffff0000u : 0u) << x << "," << y;
             }
     }
+}
+
+TEST(ImageDecoder, DrawPutsTheFirstSampleRowAtTheTopOfTheUnitSquare)
+{
+    TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Samples(3, 8)};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    QImage page(W, H, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        // Image space to device pixels: y grows downwards on the page.
+        loaded.Decoder->Draw(canvas, TPDFMatrix{double(W), 0, 0, -double(H), 0, double(H)}, 0);
+    }
+    EXPECT_EQ(Difference(page, loaded.Decoder->Picture()), 0);
 }
 
 TEST(ImageDecoder, ColourKeyComparesRawSamplesBeforeDecode)
