@@ -748,6 +748,7 @@ TEST(ImageDecoder, InlineImagesWithAbbreviationsAndEIInsideTheirData)
                                 "\nEI Q\n" + "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 4 /CS [/I /RGB 9 <" +
                                 Hex(Pack(10, 1, 3, 8, [](int x, int, int c) { return (x * 25 + c * 80) % 256; })) +
                                 "] /D [15 0] ID " + Samples(1, 4) + "\nEI Q\n" +
+                                "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 2 /CS /CS0 ID " + Samples(1, 2) + "\nEI Q\n" +
                                 "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /IM true ID " + Samples(1, 1) + "\nEI Q";
     TFixture fixture;
     fixture.Content = content;
@@ -756,8 +757,13 @@ TEST(ImageDecoder, InlineImagesWithAbbreviationsAndEIInsideTheirData)
     if (HavePdfImages())
         oracle = PdfImages(pdf);
 
-    const std::vector<std::string> expectedData = {gray, jpeg, hexRun, Samples(1, 4), Samples(1, 1)};
-    const std::vector<int> tolerance = {0, 3, 0, 0, 0};
+    const std::vector<std::string> expectedData = {gray, jpeg, hexRun, Samples(1, 4), Samples(1, 2), Samples(1, 1)};
+    const std::vector<int> tolerance = {0, 3, 0, 0, 0, 0};
+    // The page's resources, where /CS0 is an Indexed space.
+    TPDFStructure resourceStore;
+    TPDFLexer resourceText("<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>");
+    auto* resources = PDFCast<TPDFDictionary>(ScanObject(resourceStore, resourceText));
+    ASSERT_NE(resources, nullptr);
     std::size_t from = 0;
     TPDFContext context;
     for (std::size_t i = 0; i < expectedData.size(); ++i) {
@@ -770,7 +776,7 @@ TEST(ImageDecoder, InlineImagesWithAbbreviationsAndEIInsideTheirData)
         EXPECT_EQ(data, expectedData[i] + "\n");
         pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", "inline-" + std::to_string(i),
                                 image.Text + "\nstream\n" + data);
-        auto decoder = DecodeInlineImage(context, *image.Dictionary, data);
+        auto decoder = DecodeInlineImage(context, *image.Dictionary, data, resources);
         ASSERT_NE(decoder, nullptr) << Warnings(context);
         if (i + 1 == expectedData.size()) {
             EXPECT_TRUE(decoder->IsStencil());
@@ -794,7 +800,7 @@ TEST(ImageDecoder, InlineImageEndSearchIsBoundedAndNeedsOperatorsAfterEI)
     TPDFDictionary* dictionary = store.NewDictionary();
     dictionary->SetValue("F", store.NewName("AHx"));
     // EI followed by binary bytes is data; EI followed by operators ends it.
-    EXPECT_EQ(FindInlineImageEnd(std::string("00 EI \x01\x02\x03 EI Q", 16), 0, *dictionary), 10u);
+    EXPECT_EQ(FindInlineImageEnd(std::string("00 EI \x01\x02\x03 EI Q"), 0, *dictionary), 10u);
     EXPECT_EQ(FindInlineImageEnd("0A0BEIQ", 0, *dictionary), std::string::npos);
     EXPECT_EQ(FindInlineImageEnd("", 0, *dictionary), std::string::npos);
     EXPECT_EQ(FindInlineImageEnd("abc EI", 0, *dictionary), 4u);
