@@ -2,6 +2,7 @@
 
 #include "pdf/document/LeafPDFEncrypt.h"
 #include "pdf/document/PDFLexer.h"
+#include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFXRef.h"
 
 #include <algorithm>
@@ -115,8 +116,9 @@ TPDFDocument::TPDFDocument(TPDFContext& context) : FContext(&context)
 
 TPDFDocument::~TPDFDocument()
 {
-    // Fonts refer to objects of the store; they go first.
+    // Fonts and the page tree refer to objects of the store; they go first.
     FFonts.clear();
+    FPageTree.reset();
     FObjects.clear();
 }
 
@@ -134,10 +136,12 @@ void TPDFDocument::Clear()
 {
     FFonts.clear();
     FAddedFonts = 0;
+    FPageTree.reset();
     FObjects.clear();
     FIndex.clear();
     FStore->Reset();
     FTrailer = FStore->NewDictionary();
+    MakePageTree(nullptr);
     FBytes.clear();
     FVersion = "1.4";
     FNoPageTree = false;
@@ -237,6 +241,7 @@ bool TPDFDocument::OpenFromHeader()
     }
     FNoPageTree = false;
     CheckLinearized();
+    MakePageTree(PDFCast<TPDFDictionary>(catalog->GetValue("Pages", true)));
     return true;
 }
 
@@ -584,8 +589,9 @@ void TPDFDocument::NewDocument()
     FTrailer->SetValue("Root", catalogRef);
     FTrailer->SetValue("Info", infoRef);
     EnsureID();
-    // The page's first content stream, as selecting page 1 gives it.
-    page->SetValue("Contents", AddIndirectRef(FStore->NewStream({}, false)));
+    // Selecting page 1 gives the page its first content stream, object 5.
+    MakePageTree(pages);
+    FPageTree->SelectPage(1);
 }
 
 // --- saving ---

@@ -23,6 +23,8 @@
 
 namespace pw::pdf {
 
+class TPDFPageTree;
+
 // The version in a PDF header ("%PDF-" or "%!PS-Adobe-... PDF-") within
 // the first 1024 bytes; empty when there is none that reads as a number.
 std::string ReadPDFHeaderVersion(std::string_view bytes);
@@ -119,6 +121,13 @@ public:
     // The /ID array, made when the trailer has none.
     TPDFArray* EnsureID();
 
+    // Pages (PDFDocumentPages.cpp). The tree is empty until a document is
+    // opened or made; opening selects no page, so nothing changes unasked.
+    TPDFPageTree& PageTree() { return *FPageTree; }
+    int32_t PageCount();
+    // The 1-based number of the page with the same object and generation numbers; 0 when none.
+    int32_t PageNumberOfPage(const TPDFDictionary* page);
+
     // Fonts, made by the fonts layer (AddStandardFont there) and kept here in creation order.
     TPDFDocumentFont* AddFont(std::unique_ptr<TPDFDocumentFont> font);
     int FontCount() const { return static_cast<int>(FFonts.size()); }
@@ -173,6 +182,8 @@ private:
     std::string ObjectText(TPDFIndObj& object, bool encrypt);
     bool RawTextMatches(const TPDFIndObj& object) const;
 
+    void MakePageTree(TPDFDictionary* root);
+
     std::unique_ptr<TPDFContext> FOwnContext;
     TPDFContext* FContext;
     std::unique_ptr<TPDFStructure> FStore;
@@ -182,6 +193,7 @@ private:
     std::vector<std::unique_ptr<TPDFIndObj>> FObjects;
     // Object number and position in FObjects, by number.
     std::vector<std::pair<int32_t, std::size_t>> FIndex;
+    std::unique_ptr<TPDFPageTree> FPageTree;
     std::vector<std::unique_ptr<TPDFDocumentFont>> FFonts;
     int FAddedFonts = 0;
     bool FNoPageTree = false;

@@ -1,0 +1,45 @@
+// Opens an arbitrary file as a document and works its page tree: counts the
+// pages, selects each of the first ones with its size, resources, inherited
+// boxes and content, finds its number back, adds a page and deletes the
+// first, and saves; the saved file must open again.
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    pw::pdf::TPDFContext context;
+    pw::pdf::TPDFDocument document(context);
+    if (!document.LoadFromString(std::string(reinterpret_cast<const char*>(data), size)))
+        return 0;
+    pw::pdf::TPDFPageTree& tree = document.PageTree();
+    const int32_t count = document.PageCount();
+    for (int32_t n = 1; n <= std::min(count, 64); ++n) {
+        tree.SelectPage(n);
+        (void)tree.PageWidth();
+        (void)tree.PageHeight();
+        (void)tree.GetResources();
+        (void)tree.JoinedContent().size();
+        for (const char* key : {"MediaBox", "CropBox", "Rotate"})
+            (void)pw::pdf::InheritedPageValue(tree.SelectedPageDictionary(), key);
+        if (document.PageNumberOfPage(tree.SelectedPageDictionary()) != n)
+            __builtin_trap();
+    }
+    if (document.HighestObjectNumber() > 200000)
+        return 0;
+    tree.AddPages(count + 1, 1, 200, 300);
+    if (document.PageCount() != count + 1)
+        __builtin_trap();
+    tree.DeletePages(1, 1);
+    const std::string saved = document.SaveToString();
+    if (saved.empty())
+        return 0;
+    pw::pdf::TPDFDocument reopened(context);
+    if (!reopened.LoadFromString(saved))
+        __builtin_trap();
+    return 0;
+}
