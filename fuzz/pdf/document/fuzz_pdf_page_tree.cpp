@@ -1,7 +1,8 @@
 // Opens an arbitrary file as a document and works its page tree: counts the
 // pages, selects each of the first ones with its size, resources, inherited
-// boxes and content, finds its number back, adds a page and deletes the
-// first, and saves; the saved file must open again.
+// boxes and content, finds its number back, walks the outline to the pages
+// it points to, loads the form, adds a page and deletes the first, and
+// saves; the saved file must open again.
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,6 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (document.PageNumberOfPage(tree.SelectedPageDictionary()) != n)
             __builtin_trap();
     }
+    // The outline as the import walks it; cycles and the item limit end it.
+    std::vector<pw::pdf::TPDFIndRef*> pending;
+    if (pw::pdf::TPDFIndRef* first = document.FirstOutline())
+        pending.push_back(first);
+    std::size_t items = 0;
+    while (!pending.empty()) {
+        pw::pdf::TPDFIndRef* item = pending.back();
+        pending.pop_back();
+        if (++items > std::size_t(context.Limits().OutlineItemLimit) + 1)
+            __builtin_trap();
+        (void)document.OutlineTitle(item);
+        const int32_t page = document.OutlineItemPage(item);
+        if (page < 0 || page > count)
+            __builtin_trap();
+        if (pw::pdf::TPDFIndRef* next = document.NextOutline(item))
+            pending.push_back(next);
+        if (pw::pdf::TPDFIndRef* child = document.FirstChildOutline(item))
+            pending.push_back(child);
+    }
+    (void)document.LoadForm();
     if (document.HighestObjectNumber() > 200000)
         return 0;
     tree.AddPages(count + 1, 1, 200, 300);

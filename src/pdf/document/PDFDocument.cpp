@@ -1,6 +1,7 @@
 #include "pdf/document/PDFDocument.h"
 
 #include "pdf/document/LeafPDFEncrypt.h"
+#include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFXRef.h"
@@ -119,6 +120,7 @@ TPDFDocument::~TPDFDocument()
     // Fonts and the page tree refer to objects of the store; they go first.
     FFonts.clear();
     FPageTree.reset();
+    FForm.reset();
     FObjects.clear();
 }
 
@@ -137,6 +139,10 @@ void TPDFDocument::Clear()
     FFonts.clear();
     FAddedFonts = 0;
     FPageTree.reset();
+    FForm.reset();
+    FFormLookedFor = false;
+    FOutlineLinks.clear();
+    FOutlineLimitWarned = false;
     FObjects.clear();
     FIndex.clear();
     FStore->Reset();

@@ -23,15 +23,13 @@ int32_t TPDFDocument::PageNumberOfPage(const TPDFDictionary* page)
 {
     if (!page)
         return 0;
-    const int32_t count = FPageTree->PageCount();
-    for (int32_t n = 1; n <= count; ++n) {
-        const TPDFDictionary* candidate = FPageTree->GetPageDictionary(n);
-        if (candidate == page ||
-            (candidate && page->IsIndirect() && candidate->IsIndirect() &&
-             candidate->ObjectNumber() == page->ObjectNumber() && candidate->Generation() == page->Generation()))
-            return n;
-    }
-    return 0;
+    if (const int32_t number = FPageTree->PageNumberOf(page))
+        return number;
+    // Another object with the same numbers stands for the same page.
+    TPDFIndObj* indirect = page->IsIndirect() ? FindIndObj(page->ObjectNumber()) : nullptr;
+    if (!indirect || indirect->Generation() != page->Generation() || !indirect->IsLoaded())
+        return 0;
+    return FPageTree->PageNumberOf(PDFCast<TPDFDictionary>(indirect->GetObject()));
 }
 
 } // namespace pw::pdf

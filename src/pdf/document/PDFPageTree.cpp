@@ -108,6 +108,7 @@ void TPDFPageTree::ResetWalk()
     FPages.clear();
     FWalk.clear();
     FVisited.clear();
+    FNumberOf.clear();
     FWalkStarted = false;
     FWalkDone = false;
 }
@@ -180,6 +181,7 @@ void TPDFPageTree::WalkTo(std::size_t n)
         for (const TFrame& level : FWalk)
             location.Path.push_back(level.Node);
         FPages.push_back(std::move(location));
+        FNumberOf.emplace(node, static_cast<int32_t>(FPages.size()));
     }
     if (FWalk.empty() && !FWalkDone) {
         FWalkDone = true;
@@ -203,6 +205,13 @@ const TPDFPageLocation* TPDFPageTree::PageLocation(int32_t n)
         return nullptr;
     WalkTo(static_cast<std::size_t>(n));
     return static_cast<std::size_t>(n) <= FPages.size() ? &FPages[static_cast<std::size_t>(n) - 1] : nullptr;
+}
+
+int32_t TPDFPageTree::PageNumberOf(const TPDFDictionary* page)
+{
+    WalkTo(SIZE_MAX);
+    auto found = FNumberOf.find(page);
+    return found == FNumberOf.end() ? 0 : found->second;
 }
 
 TPDFDictionary* TPDFPageTree::GetPageDictionary(int32_t n)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
     // The reference through which page n is held; none when there is no page n.
     TPDFIndRef* PageRef(int32_t n);
     const TPDFPageLocation* PageLocation(int32_t n);
+    // The 1-based number of the page with this dictionary; 0 when the tree does not hold it.
+    int32_t PageNumberOf(const TPDFDictionary* page);
 
     // Selects page n; a number with no page keeps the selected page.
     void SelectPage(int32_t n);
@@ -124,6 +127,7 @@ private:
     std::vector<TPDFPageLocation> FPages;
     std::vector<TFrame> FWalk;
     std::unordered_set<const TPDFObject*> FVisited;
+    std::unordered_map<const TPDFObject*, int32_t> FNumberOf;
     bool FWalkStarted = false;
     bool FWalkDone = false;
 
