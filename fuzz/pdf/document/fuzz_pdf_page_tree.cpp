@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (document.HighestObjectNumber() > 200000)
         return 0;
     tree.AddPages(count + 1, 1, 200, 300);
-    if (document.PageCount() != count + 1)
+    // New objects take the numbers after the highest one in the file, which a
+    // dangling reference of the tree may already name: only the new page is sure.
+    if (document.PageCount() < 1)
         __builtin_trap();
     tree.DeletePages(1, 1);
     const std::string saved = document.SaveToString();

@@ -163,6 +163,13 @@ public:
     void CreateForm();
     TPDFForm* Form() const { return FForm.get(); }
 
+    // Copies the pages of source that range selects ("1-3,7", page order)
+    // after this document's pages and deletes its last page before them: made
+    // for a fresh one-page document, whose blank page the copies replace.
+    // Inherited boxes, rotation and resources become the copies' own; every
+    // object a page reaches is copied once (PDFDocumentCopy.cpp).
+    bool CopyPages(TPDFDocument& source, std::string_view range);
+
     // Fonts, made by the fonts layer (AddStandardFont there) and kept here in creation order.
     TPDFDocumentFont* AddFont(std::unique_ptr<TPDFDocumentFont> font);
     int FontCount() const { return static_cast<int>(FFonts.size()); }

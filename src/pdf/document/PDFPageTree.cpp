@@ -485,6 +485,16 @@ void TPDFPageTree::AddPages(int32_t position, int32_t count, double width, doubl
     SelectPage(position);
 }
 
+void TPDFPageTree::Refresh()
+{
+    ResetWalk();
+    FSelected = 0;
+    FPage = nullptr;
+    FContents.clear();
+    FAnnots.Clear();
+    FSizeValid = false;
+}
+
 void TPDFPageTree::CombineContents()
 {
     EnsureSelected();
@@ -548,11 +558,7 @@ void TPDFPageTree::DeletePages(int32_t first, int32_t count)
         for (TPDFDictionary* node : location.Path)
             AddToCount(*node, -1);
     }
-    ResetWalk();
-    FSelected = 0;
-    FPage = nullptr;
-    FContents.clear();
-    FAnnots.Clear();
+    Refresh();
     if (PageCount() > 0)
         SelectPage(std::min(first, PageCount()));
 }

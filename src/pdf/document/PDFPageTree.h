@@ -94,6 +94,8 @@ public:
     void AddPages(int32_t position, int32_t count, double width, double height);
     // Deletes count pages from first; their resources that no kept page uses are emptied.
     void DeletePages(int32_t first, int32_t count);
+    // Forgets the walk and the selection, after the pages were changed from outside.
+    void Refresh();
     // Joins the selected page's content streams into its first one.
     void CombineContents();
     // Writes the content buffer into the selected page's last content stream.
