@@ -1,8 +1,9 @@
 // Opens an arbitrary file as a document and works its page tree: counts the
 // pages, selects each of the first ones with its size, resources, inherited
 // boxes and content, finds its number back, walks the outline to the pages
-// it points to, loads the form, adds a page and deletes the first, and
-// saves; the saved file must open again.
+// it points to, loads the form, copies the first page into a new document,
+// adds a page and deletes the first, and saves; the saved files must open
+// again.
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 
@@ -51,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pending.push_back(child);
     }
     (void)document.LoadForm();
+    // The first page copied into a one-page document, which must open again.
+    if (count > 0 && document.HighestObjectNumber() <= 200000) {
+        pw::pdf::TPDFDocument copy(context);
+        copy.NewDocument();
+        if (copy.CopyPages(document, "1")) {
+            pw::pdf::TPDFDocument reopened(context);
+            if (!reopened.LoadFromString(copy.SaveToString()) || reopened.PageCount() != 1)
+                __builtin_trap();
+        }
+    }
     if (document.HighestObjectNumber() > 200000)
         return 0;
     tree.AddPages(count + 1, 1, 200, 300);

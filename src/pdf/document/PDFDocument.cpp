@@ -582,12 +582,7 @@ void TPDFDocument::NewDocument()
     page->SetValue("Parent", FStore->NewIndRef(pagesRef->ReferencedNumber(), 0));
     page->SetValue("MediaBox", FStore->NewIntegerArray({0, 0, 612, 792}));
     page->SetValue("CropBox", FStore->NewIntegerArray({0, 0, 612, 792}));
-    TPDFDictionary* resources = FStore->NewDictionary();
-    TPDFArray* procSet = FStore->NewArray();
-    for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
-        procSet->Add(FStore->NewName(name));
-    resources->SetValue("ProcSet", procSet);
-    page->SetValue("Resources", resources);
+    page->SetValue("Resources", NewPageResources(*FStore));
 
     catalog->SetValue("Type", FStore->NewName("Catalog"));
     catalog->SetValue("Pages", FStore->NewIndRef(pagesRef->ReferencedNumber(), 0));

@@ -151,8 +151,9 @@ public:
     // The 1-based page of a destination, 0 when none; a page index in it is
     // replaced by a reference to that page.
     int32_t DestinationPage(TPDFObject* destination);
-    // How many pages come before the page (0-based index), by the /Count of
-    // the nodes in front of it on its /Parent chain.
+    // How many pages come before the page (0-based index; 0 also for no
+    // page), counted in the walked tree so that a /Count that lies cannot
+    // misplace it.
     int32_t PageIndexOfPageRef(TPDFIndRef* page);
     TPDFObject* FindNamedDestination(std::string_view name);
 

@@ -125,7 +125,7 @@ private:
 // Sets the page's own value of key to its inherited one, or to fallback.
 void MakeExplicit(TPDFDictionary& page, std::string_view key, TPDFObject* fallback)
 {
-    TPDFObject* value = InheritedPageValue(&page, key);
+    TPDFObject* value = InheritedPageValue(&page, key, false);
     page.SetValue(key, value ? value : fallback);
 }
 
@@ -171,7 +171,7 @@ bool TPDFDocument::CopyPages(TPDFDocument& source, std::string_view range)
             if (!page || !copy)
                 continue;
             MakeExplicit(*page, "MediaBox", from.NewIntegerArray({0, 0, 612, 792}));
-            MakeExplicit(*page, "CropBox", page->GetValue("MediaBox", true));
+            MakeExplicit(*page, "CropBox", page->GetValue("MediaBox"));
             MakeExplicit(*page, "Rotate", from.NewNumeric(0));
             MakeExplicit(*page, "Resources", from.NewDictionary());
             TPDFObject* parent = copy->GetValue("Parent");

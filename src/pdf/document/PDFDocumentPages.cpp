@@ -6,12 +6,7 @@ namespace pw::pdf {
 
 void TPDFDocument::MakePageTree(TPDFDictionary* root)
 {
-    TPDFPageTree::TCallbacks callbacks;
-    callbacks.PrepareObject = [this](int32_t objectNumber) {
-        if (EncryptionState() == EncryptionSupported && !FFileKey.empty())
-            PrepareObject(objectNumber);
-    };
-    FPageTree = std::make_unique<TPDFPageTree>(root, *FStore, std::move(callbacks));
+    FPageTree = std::make_unique<TPDFPageTree>(root, *FStore);
 }
 
 int32_t TPDFDocument::PageCount()

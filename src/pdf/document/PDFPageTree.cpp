@@ -69,7 +69,7 @@ void CollectResources(TPDFDictionary* page, std::unordered_set<TPDFObject*>& int
 
 } // namespace
 
-TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key)
+TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key, bool resolve)
 {
     if (!page)
         return nullptr;
@@ -79,7 +79,7 @@ TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key)
     TPDFDictionary* node = page;
     for (int depth = 0; node; ++depth) {
         if (TPDFObject* value = node->GetValue(key, true))
-            return value;
+            return resolve ? value : node->GetValue(key);
         if (!seen.insert(node).second) {
             context.Warn("The /Parent chain of a page leads back to " + ObjectName(*node), page->ObjectNumber());
             return nullptr;
@@ -92,6 +92,16 @@ TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key)
         node = PDFCast<TPDFDictionary>(node->GetValue("Parent", true));
     }
     return nullptr;
+}
+
+TPDFDictionary* NewPageResources(TPDFStructure& store)
+{
+    TPDFDictionary* resources = store.NewDictionary();
+    TPDFArray* procSet = store.NewArray();
+    for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
+        procSet->Add(store.NewName(name));
+    resources->SetValue("ProcSet", procSet);
+    return resources;
 }
 
 TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFStructure& store, TCallbacks callbacks)
@@ -277,8 +287,6 @@ void TPDFPageTree::SelectPage(int32_t n)
         page = FSelected > 0 ? GetPageDictionary(FSelected) : nullptr;
     }
     if (page) {
-        if (FCallbacks.PrepareObject && page->IsIndirect())
-            FCallbacks.PrepareObject(page->ObjectNumber());
         FSelected = n;
         FPage = page;
         if (auto* annots = PDFCast<TPDFArray>(page->GetValue("Annots", true)))
@@ -314,13 +322,14 @@ void TPDFPageTree::SelectPage(int32_t n)
         FContents.clear();
         for (int i = 0; i < contents->Count(); ++i) {
             TPDFObject* item = contents->GetItem(i);
-            auto* stream = PDFCast<TPDFStream>(item);
-            if (auto* reference = PDFCast<TPDFIndRef>(item))
-                stream = PDFCast<TPDFStream>(reference->Resolve());
-            if (!stream) {
+            auto* itemReference = PDFCast<TPDFIndRef>(item);
+            auto* stream = PDFCast<TPDFStream>(itemReference ? itemReference->Resolve() : item);
+            const bool held = itemReference && stream;
+            if (!stream)
                 stream = FStore->NewStream({}, false);
+            // Streams are written only as indirect objects.
+            if (!held)
                 contents->SetItem(i, MakeIndirect(stream));
-            }
             FContents.push_back(stream);
         }
 
@@ -470,12 +479,7 @@ void TPDFPageTree::AddPages(int32_t position, int32_t count, double width, doubl
         page->SetValue("MediaBox", FStore->NewRealArray({0, 0, width, height}));
         page->SetValue("CropBox", FStore->NewRealArray({0, 0, width, height}));
         page->SetValue("Rotate", FStore->NewNumeric(0));
-        TPDFDictionary* resources = FStore->NewDictionary();
-        TPDFArray* procSet = FStore->NewArray();
-        for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
-            procSet->Add(FStore->NewName(name));
-        resources->SetValue("ProcSet", procSet);
-        page->SetValue("Resources", resources);
+        page->SetValue("Resources", NewPageResources(*FStore));
         kids->Insert(insertAt + i, MakeIndirect(page));
         TPDFArray* contents = FStore->NewArray();
         contents->Add(MakeIndirect(NewContentStream()));

@@ -28,8 +28,12 @@ inline constexpr std::size_t ContentReuseLimit = 500000;
 
 // The value of key on the page or, failing that, on its /Parent chain
 // (references followed); none when no node has it. A chain that loops or
-// runs deeper than the job's page-tree limit ends with a warning.
-TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key);
+// runs deeper than the job's page-tree limit ends with a warning. Without
+// resolve the value comes as the node holds it, a reference as a reference.
+TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key, bool resolve = true);
+
+// The resources of a new page: /ProcSet [/PDF /Text /ImageB /ImageC /ImageI].
+TPDFDictionary* NewPageResources(TPDFStructure& store);
 
 // Where the walk found a page.
 struct TPDFPageLocation {
@@ -43,10 +47,9 @@ struct TPDFPageLocation {
 
 class TPDFPageTree {
 public:
-    // What the document does for the tree.
+    // What the document does for the tree. A protected document decrypts
+    // each object as it loads, so selecting a page needs nothing of it.
     struct TCallbacks {
-        // Makes an object usable before its page is selected (a protected document decrypts it).
-        std::function<void(int32_t objectNumber)> PrepareObject;
         // Told the number of each page selected.
         std::function<void(int32_t page)> PageSelected;
     };

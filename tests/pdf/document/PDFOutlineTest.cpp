@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace pw::pdf;
+using pw::test::HasWarning;
 using pw::test::Quoted;
 using pw::test::RunCommand;
 using pw::test::TPDFFileBuilder;
@@ -128,14 +129,6 @@ std::map<int, TItem> QpdfOutline(const std::string& json)
                 TItem{static_cast<int>(m[1].length() - 6) / 4, m[2], pageAt[m[1].length()]};
     }
     return items;
-}
-
-bool HasWarning(const TPDFContext& context, const std::string& part)
-{
-    for (const TPDFWarning& warning : context.Warnings())
-        if (warning.Message.find(part) != std::string::npos)
-            return true;
-    return false;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace pw::pdf;
+using pw::test::HasWarning;
 using pw::test::Quoted;
 using pw::test::RunCommand;
 using pw::test::TPDFFileBuilder;
@@ -51,14 +52,6 @@ std::string NestedTreeFile()
         file.Stream(30 + i, "BT /F1 12 Tf 72 72 Td (Page " + std::to_string(i + 1) + ") Tj ET");
     file.Finish("/Root 1 0 R");
     return file.Bytes;
-}
-
-bool HasWarning(const TPDFContext& context, const std::string& part)
-{
-    for (const TPDFWarning& warning : context.Warnings())
-        if (warning.Message.find(part) != std::string::npos)
-            return true;
-    return false;
 }
 
 std::vector<int> PageObjects(TPDFDocument& document)
