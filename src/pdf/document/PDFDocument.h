@@ -168,7 +168,8 @@ public:
     // after this document's pages and deletes its last page before them: made
     // for a fresh one-page document, whose blank page the copies replace.
     // Inherited boxes, rotation and resources become the copies' own; every
-    // object a page reaches is copied once (PDFDocumentCopy.cpp).
+    // object a page reaches is copied once (PDFDocumentCopy.cpp). False when
+    // the range selects nothing or this document has no page tree.
     bool CopyPages(TPDFDocument& source, std::string_view range);
 
     // Fonts, made by the fonts layer (AddStandardFont there) and kept here in creation order.

@@ -133,7 +133,7 @@ void MakeExplicit(TPDFDictionary& page, std::string_view key, TPDFObject* fallba
 
 bool TPDFDocument::CopyPages(TPDFDocument& source, std::string_view range)
 {
-    if (&source == this)
+    if (&source == this || !FPageTree->Root())
         return false;
     try {
         const int32_t sourcePages = source.PageCount();

@@ -172,6 +172,8 @@ TEST(PDFCopyPages, SharedObjectsOnceUnselectedPagesCutOffAndFormsCarried)
     const int32_t highest = none.HighestObjectNumber();
     EXPECT_FALSE(none.CopyPages(from, "9"));
     EXPECT_FALSE(none.CopyPages(none, "1"));
+    TPDFDocument empty;
+    EXPECT_FALSE(empty.CopyPages(from, "1"));
     EXPECT_EQ(none.HighestObjectNumber(), highest);
     EXPECT_EQ(none.PageCount(), 1);
 }
