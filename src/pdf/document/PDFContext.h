@@ -33,6 +33,11 @@ struct TPDFLimits {
     // Loads of indirect objects that may nest (a /Length that is itself an
     // indirect object, which sits in an object stream, ...).
     int LoadDepthLimit = 32;
+    // Levels of /Pages nodes below the root that the page tree descends,
+    // and links of a /Parent chain that inherited page values follow.
+    int PageTreeDepthLimit = 128;
+    // Outline items handed out in one walk of the outline.
+    int OutlineItemLimit = 100000;
     // Warnings kept; later ones are only counted.
     std::size_t MaxWarnings = 1000;
     // Operators that one content (a page's streams, a form, a glyph

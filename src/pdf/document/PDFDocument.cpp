@@ -1,7 +1,9 @@
 #include "pdf/document/PDFDocument.h"
 
 #include "pdf/document/LeafPDFEncrypt.h"
+#include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFLexer.h"
+#include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFXRef.h"
 
 #include <algorithm>
@@ -115,8 +117,10 @@ TPDFDocument::TPDFDocument(TPDFContext& context) : FContext(&context)
 
 TPDFDocument::~TPDFDocument()
 {
-    // Fonts refer to objects of the store; they go first.
+    // Fonts and the page tree refer to objects of the store; they go first.
     FFonts.clear();
+    FPageTree.reset();
+    FForm.reset();
     FObjects.clear();
 }
 
@@ -134,10 +138,16 @@ void TPDFDocument::Clear()
 {
     FFonts.clear();
     FAddedFonts = 0;
+    FPageTree.reset();
+    FForm.reset();
+    FFormLookedFor = false;
+    FOutlineLinks.clear();
+    FOutlineLimitWarned = false;
     FObjects.clear();
     FIndex.clear();
     FStore->Reset();
     FTrailer = FStore->NewDictionary();
+    MakePageTree(nullptr);
     FBytes.clear();
     FVersion = "1.4";
     FNoPageTree = false;
@@ -250,6 +260,7 @@ bool TPDFDocument::OpenFromHeader()
     }
     FNoPageTree = false;
     CheckLinearized();
+    MakePageTree(PDFCast<TPDFDictionary>(catalog->GetValue("Pages", true)));
     return true;
 }
 
@@ -727,12 +738,7 @@ void TPDFDocument::NewDocument()
     page->SetValue("Parent", FStore->NewIndRef(pagesRef->ReferencedNumber(), 0));
     page->SetValue("MediaBox", FStore->NewIntegerArray({0, 0, 612, 792}));
     page->SetValue("CropBox", FStore->NewIntegerArray({0, 0, 612, 792}));
-    TPDFDictionary* resources = FStore->NewDictionary();
-    TPDFArray* procSet = FStore->NewArray();
-    for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
-        procSet->Add(FStore->NewName(name));
-    resources->SetValue("ProcSet", procSet);
-    page->SetValue("Resources", resources);
+    page->SetValue("Resources", NewPageResources(*FStore));
 
     catalog->SetValue("Type", FStore->NewName("Catalog"));
     catalog->SetValue("Pages", FStore->NewIndRef(pagesRef->ReferencedNumber(), 0));
@@ -740,8 +746,9 @@ void TPDFDocument::NewDocument()
     FTrailer->SetValue("Root", catalogRef);
     FTrailer->SetValue("Info", infoRef);
     EnsureID();
-    // The page's first content stream, as selecting page 1 gives it.
-    page->SetValue("Contents", AddIndirectRef(FStore->NewStream({}, false)));
+    // Selecting page 1 gives the page its first content stream, object 5.
+    MakePageTree(pages);
+    FPageTree->SelectPage(1);
 }
 
 // --- saving ---

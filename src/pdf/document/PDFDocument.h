@@ -17,11 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace pw::pdf {
+
+class TPDFForm;
+class TPDFPageTree;
 
 // The version in a PDF header ("%PDF-" or "%!PS-Adobe-... PDF-") within
 // the first 1024 bytes; empty when there is none that reads as a number.
@@ -124,6 +128,55 @@ public:
     // The /ID array, made when the trailer has none.
     TPDFArray* EnsureID();
 
+    // Pages (PDFDocumentPages.cpp). The tree is empty until a document is
+    // opened or made; opening selects no page, so nothing changes unasked.
+    TPDFPageTree& PageTree() { return *FPageTree; }
+    int32_t PageCount();
+    // The 1-based number of the page with the same object and generation numbers; 0 when none.
+    int32_t PageNumberOfPage(const TPDFDictionary* page);
+
+    // Outlines and destinations (PDFDocumentOutlines.cpp). An outline item
+    // is the reference through which it is reached. FirstOutline starts a
+    // walk: within it an item reached a second time through another link (a
+    // /First or /Next cycle), or more items than the job's outline limit,
+    // give none with a warning.
+    TPDFIndRef* GetOutlinesRoot();
+    TPDFIndRef* FirstOutline();
+    TPDFIndRef* FirstChildOutline(TPDFIndRef* item);
+    TPDFIndRef* NextOutline(TPDFIndRef* item);
+    std::u16string OutlineTitle(TPDFIndRef* item);
+    TPDFObject* OutlineDest(TPDFIndRef* item);
+    TPDFDictionary* OutlineAction(TPDFIndRef* item);
+    // The 1-based page the item's /Dest, else its action's /D, points to; 0 when none.
+    int32_t OutlineItemPage(TPDFIndRef* item);
+    // The action's /D (reference followed).
+    TPDFObject* ActionDestination(TPDFDictionary* action);
+    // The destination array of an explicit, named or dictionary destination.
+    TPDFArray* ResolveDestination(TPDFObject* destination);
+    // The 1-based page of a destination, 0 when none; a page index in it is
+    // replaced by a reference to that page.
+    int32_t DestinationPage(TPDFObject* destination);
+    // How many pages come before the page (0-based index; 0 also for no
+    // page), counted in the walked tree so that a /Count that lies cannot
+    // misplace it.
+    int32_t PageIndexOfPageRef(TPDFIndRef* page);
+    TPDFObject* FindNamedDestination(std::string_view name);
+
+    // The interactive form (PDFDocumentOutlines.cpp): LoadForm reads it once
+    // and tells whether there is one; CreateForm gives a document without
+    // one an empty /AcroForm, which the next LoadForm reads.
+    bool LoadForm();
+    void CreateForm();
+    TPDFForm* Form() const { return FForm.get(); }
+
+    // Copies the pages of source that range selects ("1-3,7", page order)
+    // after this document's pages and deletes its last page before them: made
+    // for a fresh one-page document, whose blank page the copies replace.
+    // Inherited boxes, rotation and resources become the copies' own; every
+    // object a page reaches is copied once (PDFDocumentCopy.cpp). False when
+    // the range selects nothing or this document has no page tree.
+    bool CopyPages(TPDFDocument& source, std::string_view range);
+
     // Fonts, made by the fonts layer (AddStandardFont there) and kept here in creation order.
     TPDFDocumentFont* AddFont(std::unique_ptr<TPDFDocumentFont> font);
     int FontCount() const { return static_cast<int>(FFonts.size()); }
@@ -181,6 +234,9 @@ private:
     void CheckObjectSpan(TPDFIndObj& object);
     bool RawTextMatches(const TPDFIndObj& object) const;
 
+    void MakePageTree(TPDFDictionary* root);
+    TPDFIndRef* LinkedOutline(TPDFIndRef* item, char link);
+
     std::unique_ptr<TPDFContext> FOwnContext;
     TPDFContext* FContext;
     std::unique_ptr<TPDFStructure> FStore;
@@ -190,6 +246,13 @@ private:
     std::vector<std::unique_ptr<TPDFIndObj>> FObjects;
     // Object number and position in FObjects, by number.
     std::vector<std::pair<int32_t, std::size_t>> FIndex;
+    std::unique_ptr<TPDFPageTree> FPageTree;
+    std::unique_ptr<TPDFForm> FForm;
+    bool FFormLookedFor = false;
+    // The outline walk: each item handed out, with the item and link
+    // (F first child, N next) it was reached through.
+    std::unordered_map<int32_t, std::pair<int32_t, char>> FOutlineLinks;
+    bool FOutlineLimitWarned = false;
     std::vector<std::unique_ptr<TPDFDocumentFont>> FFonts;
     int FAddedFonts = 0;
     bool FNoPageTree = false;

@@ -313,7 +313,9 @@ TEST(PDFDocument, NewDocumentHasItsFiveObjects)
     auto* page = PDFCast<TPDFDictionary>(document.GetObject(2));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->GetValue("MediaBox")->WriteText(), "[ 0 0 612 792 ]");
-    EXPECT_TRUE(PDFCast<TPDFStream>(page->GetValue("Contents", true)));
+    auto* contents = PDFCast<TPDFArray>(page->GetValue("Contents", true));
+    ASSERT_TRUE(contents && contents->Count() == 1);
+    EXPECT_EQ(contents->GetItem(0)->WriteText(), "5 0 R");
     EXPECT_EQ(PDFCast<TPDFDictionary>(document.GetObject(4))->Count(), 0);
     auto* id = document.EnsureID();
     ASSERT_EQ(id->Count(), 2);

@@ -3,6 +3,8 @@
 // Small PDF files written with their real offsets, a scratch folder and the
 // command runner that the document tests use to ask qpdf and pdfinfo.
 
+#include "pdf/document/PDFContext.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +117,15 @@ inline int RunCommand(const std::string& command, std::string* output = nullptr)
     if (output)
         *output = std::move(text);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a warning of the job holds the text.
+inline bool HasWarning(const pw::pdf::TPDFContext& context, const std::string& part)
+{
+    for (const pw::pdf::TPDFWarning& warning : context.Warnings())
+        if (warning.Message.find(part) != std::string::npos)
+            return true;
+    return false;
 }
 
 inline std::string Quoted(const std::filesystem::path& path)

@@ -1,0 +1,200 @@
+// Copying pages of another document into this one, with their inherited
+// values made explicit and every object they reach copied once.
+#include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFForm.h"
+#include "pdf/document/PDFPageTree.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pw::pdf {
+
+namespace {
+
+// Where an unselected source page is referred to, the copy refers to object 1.
+constexpr int32_t ExcludedTarget = 1;
+
+// One copy: objects travel as PDF text, parsed into the destination's store,
+// with their references renumbered. An object met for the first time gets
+// its destination number at once and is queued, so a deep chain of
+// references is copied in a loop, not by recursion.
+class TPageCopier {
+public:
+    TPageCopier(TPDFDocument& source, TPDFDocument& destination) : FSource(source), FDestination(destination) {}
+
+    void MapObject(int32_t sourceNumber, int32_t destinationNumber) { FMap[sourceNumber] = destinationNumber; }
+    void Exclude(int32_t sourceNumber) { FExcluded.insert(sourceNumber); }
+
+    // Every entry of from, translated, set under the same key in into (except the skipped key).
+    void CopyDictionaryEntries(TPDFDictionary& from, TPDFDictionary& into, std::string_view skippedKey = {})
+    {
+        for (int i = 0; i < from.Count(); ++i) {
+            TPDFName* key = nullptr;
+            TPDFObject* value = nullptr;
+            if (!from.GetEntry(i, key, value) || key->GetValue() == skippedKey)
+                continue;
+            into.SetValue(key->GetValue(), Translate(value));
+        }
+        CopyQueued();
+    }
+
+private:
+    // The object in the destination's store, its references renumbered.
+    TPDFObject* Translate(TPDFObject* object)
+    {
+        TPDFStructure& store = FDestination.ObjectStore();
+        if (!object)
+            return store.NewNull();
+        if (auto* stream = PDFCast<TPDFStream>(object)) {
+            // The data as loaded: a protected source has already decrypted it.
+            auto* dictionary = PDFCast<TPDFDictionary>(store.ParseObject(stream->GetDictionary()->WriteText()));
+            if (!dictionary)
+                dictionary = store.NewDictionary();
+            dictionary->RemoveEntry("Length");
+            Renumber(dictionary);
+            TPDFStream* copy = store.NewStreamWithDictionary(dictionary, {});
+            copy->SetRawData(stream->GetRawData());
+            return copy;
+        }
+        TPDFObject* copy = store.ParseObject(object->WriteText());
+        if (!copy)
+            return store.NewNull();
+        Renumber(copy);
+        return copy;
+    }
+
+    void Renumber(TPDFObject* copy)
+    {
+        std::vector<TPDFObject*> pending{copy};
+        while (!pending.empty()) {
+            TPDFObject* item = pending.back();
+            pending.pop_back();
+            if (auto* reference = PDFCast<TPDFIndRef>(item)) {
+                reference->SetReferencedNumber(Target(reference->ReferencedNumber()));
+                reference->SetReferencedGeneration(0);
+            } else if (auto* array = PDFCast<TPDFArray>(item)) {
+                for (int i = 0; i < array->Count(); ++i)
+                    pending.push_back(array->GetItem(i));
+            } else if (auto* dictionary = PDFCast<TPDFDictionary>(item)) {
+                for (int i = 0; i < dictionary->Count(); ++i) {
+                    TPDFName* key = nullptr;
+                    TPDFObject* value = nullptr;
+                    if (dictionary->GetEntry(i, key, value))
+                        pending.push_back(value);
+                }
+            } else if (auto* stream = PDFCast<TPDFStream>(item)) {
+                pending.push_back(stream->GetDictionary());
+            }
+        }
+    }
+
+    int32_t Target(int32_t sourceNumber)
+    {
+        if (FExcluded.contains(sourceNumber))
+            return ExcludedTarget;
+        if (auto mapped = FMap.find(sourceNumber); mapped != FMap.end())
+            return mapped->second;
+        // Numbered before it is copied, so that cycles end here.
+        TPDFIndObj* placeholder = FDestination.AddIndirectObject(FDestination.ObjectStore().NewNull());
+        FMap[sourceNumber] = placeholder->ObjectNumber();
+        FQueue.emplace_back(sourceNumber, placeholder);
+        return placeholder->ObjectNumber();
+    }
+
+    void CopyQueued()
+    {
+        while (!FQueue.empty()) {
+            auto [sourceNumber, target] = FQueue.front();
+            FQueue.pop_front();
+            TPDFObject* copy = Translate(FSource.GetObject(sourceNumber));
+            copy->SetIndirect(target->ObjectNumber(), target->Generation());
+            target->SetObject(copy);
+        }
+    }
+
+    TPDFDocument& FSource;
+    TPDFDocument& FDestination;
+    std::unordered_map<int32_t, int32_t> FMap;
+    std::unordered_set<int32_t> FExcluded;
+    std::deque<std::pair<int32_t, TPDFIndObj*>> FQueue;
+};
+
+// Sets the page's own value of key to its inherited one, or to fallback.
+void MakeExplicit(TPDFDictionary& page, std::string_view key, TPDFObject* fallback)
+{
+    TPDFObject* value = InheritedPageValue(&page, key, false);
+    page.SetValue(key, value ? value : fallback);
+}
+
+} // namespace
+
+bool TPDFDocument::CopyPages(TPDFDocument& source, std::string_view range)
+{
+    if (&source == this || !FPageTree->Root())
+        return false;
+    try {
+        const int32_t sourcePages = source.PageCount();
+        TLeafPDFPageList selected;
+        if (!ParsePageRange(range, 1, sourcePages, false, false, false, false, true, selected) || selected.empty())
+            return false;
+
+        const int32_t before = PageCount();
+        FPageTree->AddPages(before + 1, static_cast<int32_t>(selected.size()), DefaultPageWidth, DefaultPageHeight);
+        FPageTree->DeletePages(before, 1);
+        // The copies follow the pages kept; a destination without pages had none to delete.
+        const int32_t firstCopy = std::max(before, 1);
+
+        TPageCopier copier(source, *this);
+        std::unordered_set<int32_t> wanted(selected.begin(), selected.end());
+        int32_t k = 0;
+        for (int32_t n = 1; n <= sourcePages; ++n) {
+            TPDFDictionary* page = source.PageTree().GetPageDictionary(n);
+            if (!page)
+                continue;
+            if (!wanted.contains(n)) {
+                copier.Exclude(page->ObjectNumber());
+                continue;
+            }
+            TPDFDictionary* copy = FPageTree->GetPageDictionary(firstCopy + k++);
+            if (copy)
+                copier.MapObject(page->ObjectNumber(), copy->ObjectNumber());
+        }
+
+        TPDFStructure& from = source.ObjectStore();
+        k = 0;
+        for (int32_t n : selected) {
+            TPDFDictionary* page = source.PageTree().GetPageDictionary(n);
+            TPDFDictionary* copy = FPageTree->GetPageDictionary(firstCopy + k++);
+            if (!page || !copy)
+                continue;
+            MakeExplicit(*page, "MediaBox", from.NewIntegerArray({0, 0, 612, 792}));
+            MakeExplicit(*page, "CropBox", page->GetValue("MediaBox"));
+            MakeExplicit(*page, "Rotate", from.NewNumeric(0));
+            MakeExplicit(*page, "Resources", from.NewDictionary());
+            TPDFObject* parent = copy->GetValue("Parent");
+            // The copy's /Parent stays; the source's would drag its whole page tree along.
+            copier.CopyDictionaryEntries(*page, *copy, "Parent");
+            if (parent)
+                copy->SetValue("Parent", parent);
+        }
+
+        if (source.LoadForm() && source.Form()) {
+            CreateForm();
+            if (LoadForm() && Form())
+                copier.CopyDictionaryEntries(*source.Form()->Dictionary(), *Form()->Dictionary());
+            // Read again with the copied fields on the next request.
+            FForm.reset();
+            FFormLookedFor = false;
+        }
+        FPageTree->Refresh();
+        return true;
+    } catch (const PDFError& error) {
+        FContext->Warn(std::string("Pages not copied: ") + error.what());
+    }
+    return false;
+}
+
+} // namespace pw::pdf
