@@ -136,6 +136,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
 TMainForm::~TMainForm()
 {
+    delete FPageListFilter;
     FormDestroy();
 }
 

@@ -222,6 +222,9 @@ private:
 
     TImportFileChooser FImportFileChooser;
     QWidget* FDropMarker = nullptr;
+    // Calls into this window: removed before the window's own destruction
+    // deletes the list.
+    QObject* FPageListFilter = nullptr;
     int FWorkersRunning = 0;
     std::vector<std::function<void()>> FWaitingCommands;
     // ---- end of page list ----

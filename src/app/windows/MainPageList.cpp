@@ -196,10 +196,10 @@ void TMainForm::ConnectPageList()
     PvPage->setDragEnabled(false);
     PvPage->setAcceptDrops(true);
     PvPage->viewport()->setAcceptDrops(true);
-    auto* filter =
+    FPageListFilter =
         new TPageListFilter([this](QObject* watched, QEvent* event) { return PageListEvent(watched, event); }, this);
-    PvPage->installEventFilter(filter);
-    PvPage->viewport()->installEventFilter(filter);
+    PvPage->installEventFilter(FPageListFilter);
+    PvPage->viewport()->installEventFilter(FPageListFilter);
 }
 
 bool TMainForm::HandlePageListMessage(TMessage& message)
