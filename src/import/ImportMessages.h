@@ -21,5 +21,8 @@ inline constexpr unsigned WM_IMPORT_CANCEL = WM_USER + 2012;
 inline constexpr unsigned WM_IMPORT_PAGE_ADDED = WM_USER + 2013;
 // The import worker's own hand-over of a finished page to the main thread.
 inline constexpr unsigned WM_IMPORT_COMMIT_PAGE = WM_USER + 2014;
+// A file that was not imported, or only in part (WParam 1). Data: the
+// source path and why, as a QStringList.
+inline constexpr unsigned WM_IMPORT_PROBLEM = WM_USER + 2015;
 
 } // namespace pw

@@ -51,6 +51,26 @@ bool IsPictureByContent(const QString& fileName)
     }
 }
 
+QString PictureProblem(TPictureStatus status, const QSize& storedSize)
+{
+    switch (status) {
+    case TPictureStatus::Partial:
+        return QStringLiteral("only part of the picture could be read");
+    case TPictureStatus::Empty:
+        return QStringLiteral("the file is empty");
+    case TPictureStatus::TooLarge:
+        return QStringLiteral("the picture is too large (%1 \u00D7 %2 pixels)")
+            .arg(storedSize.width())
+            .arg(storedSize.height());
+    case TPictureStatus::Damaged:
+        return QStringLiteral("the picture is damaged and cannot be read");
+    case TPictureStatus::NotAPicture:
+    case TPictureStatus::Complete:
+        break;
+    }
+    return QStringLiteral("the picture's format cannot be read");
+}
+
 bool IsVideoExtension(const QString& extension)
 {
     static const QStringList videos{".flv", ".mp4", ".f4v", ".mov"};
@@ -133,6 +153,7 @@ void TImportThread::ProcessFiles()
         } catch (const std::exception& e) {
             LogError(QStringLiteral("[AddPage] Skipped ") + FFiles[i] + QStringLiteral(": ") +
                      QString::fromUtf8(e.what()));
+            ReportProblem(FFiles[i], QString::fromUtf8(e.what()));
         }
         if (FStop)
             break;
@@ -146,6 +167,16 @@ bool TImportThread::AddPage(const QString& source, int pagesBefore)
     LogInfo(QStringLiteral("Import Other File:") + source);
 
     const QFileInfo info(source);
+    if (!info.isFile()) {
+        LogError(QStringLiteral("[AddPage] File not found, skipped:") + source);
+        ReportProblem(source, QStringLiteral("the file was not found"));
+        return false;
+    }
+    if (info.size() == 0) {
+        LogError(QStringLiteral("[AddPage] Empty file, skipped:") + source);
+        ReportProblem(source, PictureProblem(TPictureStatus::Empty, {}));
+        return false;
+    }
     QString copy =
         GetPagesFolder(true) + info.completeBaseName() + QStringLiteral("_") + NewGUIDString() + ExtensionOf(source);
     QDir().mkpath(GetPagesFolder(true));
@@ -153,15 +184,26 @@ bool TImportThread::AddPage(const QString& source, int pagesBefore)
     if (IsPictureByContent(source)) {
         if (ExtensionOf(copy).toLower() == QStringLiteral(".bmp"))
             copy = WithExtension(copy, QStringLiteral(".jpg"));
-        if (!FitImageTo1400(source, copy)) {
+        const TPictureStatus status = FitImageTo1400(source, copy);
+        if (status != TPictureStatus::Complete && status != TPictureStatus::Partial) {
             QFile::remove(copy);
             LogError(QStringLiteral("[AddPage] Cannot read picture, skipped:") + source);
+            int width = 0;
+            int height = 0;
+            GetImageSize(source, width, height);
+            ReportProblem(source, PictureProblem(status, QSize(width, height)));
             return false;
+        }
+        if (status == TPictureStatus::Partial) {
+            LogError(QStringLiteral("[AddPage] Picture read only in part:") + source);
+            ReportProblem(source, PictureProblem(status, {}), true);
         }
     } else {
         QFile::remove(copy);
-        if (!QFile::copy(source, copy))
+        if (!QFile::copy(source, copy)) {
             LogError(QStringLiteral("[AddPage] Failed to copy file:") + source);
+            ReportProblem(source, QStringLiteral("the file could not be copied into the book"), true);
+        }
     }
 
     TImportedPage page;
@@ -173,6 +215,7 @@ bool TImportThread::AddPage(const QString& source, int pagesBefore)
         if (!GetSWFSize(source, page.Width, page.Height).Ok) {
             QFile::remove(copy);
             LogError(QStringLiteral("[AddPage] Cannot read movie, skipped:") + source);
+            ReportProblem(source, QStringLiteral("the movie cannot be read"));
             return false;
         }
         page.PrintFile = copy;
@@ -186,6 +229,7 @@ bool TImportThread::AddPage(const QString& source, int pagesBefore)
         if (IsFlashVideo(source) && VideoThumbnail(source, page.Thumbnail, 5) == 0) {
             QFile::remove(copy);
             LogError(QStringLiteral("[AddPage] Cannot read video, skipped:") + source);
+            ReportProblem(source, QStringLiteral("the video cannot be read"));
             return false;
         }
         page.PrintFile = page.Thumbnail;
@@ -195,6 +239,7 @@ bool TImportThread::AddPage(const QString& source, int pagesBefore)
         if (!GetImageSize(copy, page.Width, page.Height)) {
             QFile::remove(copy);
             LogError(QStringLiteral("[AddPage] Cannot read file, skipped:") + source);
+            ReportProblem(source, QStringLiteral("not a picture, movie or video that can be imported"));
             return false;
         }
         page.Element = std::make_unique<TMImg>();
@@ -242,24 +287,31 @@ void TImportThread::CommitPage(TImportedPage& imported)
     }
 }
 
-bool TImportThread::FitImageTo1400(const QString& source, const QString& destination)
+void TImportThread::ReportProblem(const QString& source, const QString& reason, bool imported)
+{
+    SendMessage(FProgressWindow, WM_IMPORT_PROBLEM, imported ? 1 : 0, 0, QStringList{source, reason});
+}
+
+TPictureStatus TImportThread::FitImageTo1400(const QString& source, QString& destination)
 {
     int width = 0;
     int height = 0;
-    if (!GetImageSize(source, width, height) || width <= 0 || height <= 0)
-        return false;
-    // Re-encoding would lose a GIF's animation and a JPEG's own quality.
+    GetImageSize(source, width, height);
     const bool fits = width <= 1400 && height <= 1400;
+    // Decoded straight at the fitted size where the format allows it; a
+    // picture that is copied is still decoded once, to know it reads.
+    const TPicture picture = ReadPicture(source, fits ? QSize() : FitSize(width, height, 1400, 1400));
+    if (picture.Image.isNull())
+        return picture.Status == TPictureStatus::Complete ? TPictureStatus::Damaged : picture.Status;
+    // Re-encoding would lose a GIF's animation and a JPEG's own quality.
     if (fits && ExtensionOf(source).toLower() == ExtensionOf(destination).toLower()) {
         QFile::remove(destination);
-        return QFile::copy(source, destination);
+        return QFile::copy(source, destination) ? picture.Status : TPictureStatus::Damaged;
     }
-    if (!fits) {
-        const QSize size = FitSize(width, height, 1400, 1400);
-        width = size.width();
-        height = size.height();
-    }
-    return ResizeImageFile(source, destination, width, height, 0);
+    if (!CanSaveByExtension(destination))
+        destination = WithExtension(destination, QStringLiteral(".png"));
+    QFile::remove(destination);
+    return SaveBitmapByExtension(picture.Image, destination) ? picture.Status : TPictureStatus::Damaged;
 }
 
 bool TImportThread::MakeSWFThumbnail(const QString& swfFile, const QString& thumbnailFile, int frameLimit)

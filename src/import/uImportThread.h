@@ -4,6 +4,8 @@
 // book, one page per file, each with its copy in the work pages folder, a
 // thumbnail and a contents item.
 
+#include "media/GDIUtils.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,8 @@ public:
     // live objects and are only touched there, inside one blocking call per
     // page. progressWindow receives WM_IMPORT_PROGRESS and WM_IMPORT_DONE,
     // mainWindow WM_IMPORT_PAGE_ADDED with Data = {thumbnail, caption}.
+    // progressWindow also receives WM_IMPORT_PROBLEM for each file that was
+    // not imported or only in part.
     TImportThread(TMessagePort* progressWindow, TMBook& book, TPWProject& project, const QStringList& files,
                   TMessagePort* mainWindow, QObject* parent = nullptr);
     // Asks for a stop and waits for the thread to end.
@@ -58,8 +62,10 @@ public:
 
     // Writes the picture to destination, fitted into 1400 x 1400 when larger;
     // one that needs neither fitting nor another encoder is copied byte for
-    // byte. False when the source is no readable picture.
-    static bool FitImageTo1400(const QString& source, const QString& destination);
+    // byte, once it was seen to decode. A fitted picture whose format has no
+    // encoder (GIF) is written as PNG, and destination is renamed so.
+    // Complete or Partial when a file was written.
+    static TPictureStatus FitImageTo1400(const QString& source, QString& destination);
     // No SWF player here: a neutral placeholder in the stage's proportions.
     static bool MakeSWFThumbnail(const QString& swfFile, const QString& thumbnailFile, int frameLimit);
     // Main thread only, like the three below.
@@ -74,6 +80,9 @@ private:
     // Runs on the main thread: appends the page and does what follows in
     // order.
     void CommitPage(TImportedPage& page);
+    // Tells the progress window about a file that was not imported, or
+    // only in part.
+    void ReportProblem(const QString& source, const QString& reason, bool imported = false);
 
     TMessagePort* FProgressWindow;
     TMessagePort* FMainWindow;

@@ -4,10 +4,9 @@
 // the windows. Failures write nothing and raise nothing; the results say
 // whether a file was written.
 
+#include <QImage>
 #include <QSize>
 #include <QString>
-
-class QImage;
 
 namespace pw {
 
@@ -29,5 +28,37 @@ bool ResizeImageFile(const QString& source, const QString& destination, int widt
 
 // False (sizes untouched) when the file is no readable picture.
 bool GetImageSize(const QString& fileName, int& width, int& height);
+
+// Pictures with more pixels than this are not read: even decoded shrunk
+// they would take too long, and the largest camera photos stay far below.
+inline constexpr qint64 MaxPicturePixels = qint64(1) << 28;
+
+// How reading a picture went.
+enum class TPictureStatus {
+    Complete,
+    Partial,     // the file ends early or is damaged; the rest is filled in
+    Empty,       // the file has no bytes
+    NotAPicture, // no known picture format, or its header does not read
+    TooLarge,    // above MaxPicturePixels, or more than can be decoded whole
+    Damaged,     // the header reads but the picture does not decode
+};
+
+struct TPicture {
+    QImage Image; // null unless Complete or Partial
+    QSize StoredSize;
+    TPictureStatus Status = TPictureStatus::NotAPicture;
+};
+
+// Reads a picture at the given size, or its own size when that is empty.
+// Formats that can decode shrunk (JPEG, PNG) do so, so that a camera photo
+// fitted to a page never needs its whole bitmap.
+TPicture ReadPicture(const QString& fileName, const QSize& size = QSize());
+
+// False when a JPEG or GIF file stops before its end marker; other formats
+// report damage themselves by not decoding.
+bool PictureLooksComplete(const QString& fileName);
+
+// True when SaveBitmapByExtension has an encoder for the file's extension.
+bool CanSaveByExtension(const QString& fileName);
 
 } // namespace pw

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -161,6 +162,16 @@ TEST_F(LoadProjectFormTest, CancelKeepsTheOldBook)
         if (cancelAt == 0)
             QTimer::singleShot(0, [&] { form.CloseButton()->click(); });
         EXPECT_EQ(form.exec(), mrOpenCancelled);
+        // The window waited for the worker, saying so once it had to.
+        EXPECT_TRUE(form.Thread()->isFinished());
+        if (cancelAt == 50) {
+            EXPECT_TRUE(form.Cancelling());
+        }
+        if (form.Cancelling()) {
+            EXPECT_EQ(form.Message()->text(), QStringLiteral("Cancelling, please wait\u2026"));
+            EXPECT_FALSE(form.BtnCancel()->isEnabled());
+            EXPECT_FALSE(form.CloseButton()->isEnabled());
+        }
         EXPECT_FALSE(form.InstallInto(FProject, FBook));
         EXPECT_TRUE(form.ErrorText().isEmpty());
         ExpectUnchanged();

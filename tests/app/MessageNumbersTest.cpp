@@ -27,7 +27,7 @@ TEST(MessageNumbers, KeepTheirAbsoluteValuesAndNeverCollide)
         WM_PDF_SPLIT_PROGRESS, WM_PDF_SPLIT_DONE,     WM_PUBLISH_PROGRESS,    WM_PUBLISH_DONE,
         WM_PUBLISH_CANCELLED,  WM_IMPORT_PROGRESS,    WM_IMPORT_DONE,         WM_IMPORT_CANCEL,
         WM_IMPORT_PAGE_ADDED,  WM_PACK_PROGRESS,      WM_PACK_DONE,           WM_COPYDATA,
-        WM_PUBLISH_ASK_CLEAR,  WM_IMPORT_COMMIT_PAGE,
+        WM_PUBLISH_ASK_CLEAR,  WM_IMPORT_COMMIT_PAGE, WM_IMPORT_PROBLEM,
     };
     const std::set<unsigned> distinct(std::begin(all), std::end(all));
     EXPECT_EQ(distinct.size(), std::size(all));

@@ -1,21 +1,27 @@
 #include "MainWindowFixture.h"
+#include "app/dialogs/frmProgress.h"
 #include "app/windows/Main.h"
 #include "app/windows/VsEditors.h"
 #include "core/MediaUtils.h"
 #include "core/uConfig.h"
 #include "core/uPathGetter.h"
 #include "import/ImportMessages.h"
+#include "import/uImportThread.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
 #include "platform/WindowMessages.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -23,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <random>
 
 namespace pw {
 namespace {
@@ -51,6 +59,28 @@ QStringList AnswerBoxes(const std::function<void()>& action)
     watcher.start(5);
     action();
     return seen;
+}
+
+// A camera-sized photo of noise, slow to decode even when read shrunk.
+void WriteNoisePhoto(const QString& file, int width, int height)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QImage image(width, height, QImage::Format_RGB32);
+    std::minstd_rand random(7);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = 0xFF000000u | (random() & 0xFFFFFFu);
+    }
+    ASSERT_TRUE(image.save(file, "JPEG", 90)) << file.toStdString();
+}
+
+QAction* FileMenuAction(TMainForm& form, const QString& caption)
+{
+    for (QAction* action : form.pmFile->actions())
+        if (action->text() == caption)
+            return action;
+    return nullptr;
 }
 
 QString NameOf(const QString& file)
@@ -174,6 +204,91 @@ TEST_F(PageList, ImportedPicturesAndAVideoShowInOrder)
         EXPECT_EQ(FForm->VsOutline->topLevelItem(i)->text(0), PageNames()[i]);
         EXPECT_EQ(FForm->VsOutline->topLevelItem(i)->text(1), QString::number(i + 1));
     }
+}
+
+// Cancel during a slow file: the import window stays until its worker has
+// ended, and the File menu's Open and New, chosen meanwhile, run only after
+// it, on the book the worker finished with (the sanitized build would see a
+// page committed into a freed book).
+TEST_F(PageList, CommandsGivenWhileCancellingRunAfterTheWorkerEnded)
+{
+    WritePicture(Source("first.png"), 300, 400, "PNG");
+    WriteNoisePhoto(Source("camera.jpg"), 7360, 4912);
+    WritePicture(Source("never.png"), 300, 400, "PNG");
+
+    std::atomic<bool> workerEnded{false};
+    QPointer<TProgressForm> progress;
+    bool cancelledDuringTheSlowFile = false;
+    // The first file's progress has shown and the worker is well into the
+    // photo when Cancel is pressed.
+    QElapsedTimer sinceFirstFile;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TProgressForm*>(QApplication::activeModalWidget());
+        if (!form || form->Cancelling() || form->PbProgress()->value() != 33)
+            return;
+        if (!sinceFirstFile.isValid())
+            sinceFirstFile.start();
+        if (sinceFirstFile.elapsed() < 150)
+            return;
+        progress = form;
+        QObject::connect(
+            form->Thread(), &QThread::finished, form->Thread(), [&] { workerEnded = true; }, Qt::DirectConnection);
+        form->BtnCancel()->click();
+        cancelledDuringTheSlowFile = !workerEnded && form->Cancelling();
+        QMetaObject::invokeMethod(
+            FForm.get(),
+            [&] {
+                FileMenuAction(*FForm, QStringLiteral("Open"))->trigger();
+                FileMenuAction(*FForm, QStringLiteral("New"))->trigger();
+            },
+            Qt::QueuedConnection);
+    });
+    canceller.start(2);
+
+    int openAsked = 0;
+    bool askedAfterTheWorker = false;
+    int pagesWhenAsked = -1;
+    FForm->ProjectPrompts().OpenProjectFile = [&](const QString&) {
+        ++openAsked;
+        askedAfterTheWorker = workerEnded && progress.isNull();
+        pagesWhenAsked = Pages().Count();
+        return QString();
+    };
+
+    EXPECT_EQ(Import({"first.png", "camera.jpg", "never.png"}), QStringList());
+    canceller.stop();
+    EXPECT_TRUE(cancelledDuringTheSlowFile);
+    EXPECT_TRUE(workerEnded);
+    EXPECT_EQ(openAsked, 0) << "ran while the import was on the stack";
+    EXPECT_EQ(PageNames(), (QStringList{"first", "camera"}));
+
+    QApplication::processEvents();
+    EXPECT_EQ(openAsked, 1);
+    EXPECT_TRUE(askedAfterTheWorker);
+    EXPECT_EQ(pagesWhenAsked, 2);
+    EXPECT_EQ(Pages().Count(), 0) << "New ran last";
+    EXPECT_EQ(FForm->PvPage->count(), 0);
+}
+
+// What was not imported, or only in part, is told once, at the end.
+TEST_F(PageList, FilesThatWereNotImportedAreToldInOneMessage)
+{
+    WritePicture(Source("good.png"), 300, 400, "PNG");
+    test::WriteFileBytes(Source("empty.jpg"), QByteArray());
+    test::WriteFileBytes(Source("notes.mp4"), "not a video");
+    QStringList told;
+    FForm->ProjectPrompts().Notify = [&](const QString& caption, const QString& text) {
+        told << caption + QLatin1Char('|') + text;
+    };
+    EXPECT_EQ(Import({"empty.jpg", "good.png", "notes.mp4"}), QStringList());
+    EXPECT_EQ(PageNames(), QStringList{"good"});
+    EXPECT_EQ(told, QStringList{"Information|These files were not imported:\nempty.jpg: the file is empty\n"
+                                "notes.mp4: the video cannot be read"});
+
+    told.clear();
+    EXPECT_EQ(Import({"good.png"}), QStringList());
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(PageList, PdfsInTheSelection)

@@ -1,6 +1,7 @@
 #include "app/dialogs/frmProgress.h"
 
 #include "import/ImportMessages.h"
+#include "import/uImportThread.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
@@ -8,7 +9,9 @@
 #include "support/TestSupport.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,13 @@ TEST_F(ProgressFormTest, CancelMessageEndsAfterTheCurrentFile)
         TProgressForm window(&FMainPort, FFiles, FProject, FBook);
         form = &window;
         EXPECT_EQ(window.exec(), mrImportCancelled);
+        // The window stayed, saying why and taking no input, until the
+        // worker had ended.
+        EXPECT_TRUE(window.Thread()->isFinished());
+        EXPECT_TRUE(window.Cancelling());
+        EXPECT_EQ(window.Message()->text(), QStringLiteral("Cancelling, please wait\u2026"));
+        EXPECT_FALSE(window.BtnCancel()->isEnabled());
+        EXPECT_FALSE(window.CloseButton()->isEnabled());
     }
     // The cancel is queued before the worker's next message, so it is seen
     // before the third file starts.

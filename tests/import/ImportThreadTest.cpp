@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace pw;
 using pw::test::ReadFileBytes;
 using pw::test::RunFFmpeg;
@@ -67,6 +69,36 @@ void WritePicture(const QString& file, int width, int height, const char* format
     ASSERT_TRUE(image.save(file, format)) << file.toStdString();
 }
 
+quint32 Crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray BigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// A PNG that only declares its size: what a reader sees before it decodes.
+QByteArray PngHeader(quint32 width, quint32 height)
+{
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        return BigEndian(data.size()) + type + data + BigEndian(Crc32(type + data));
+    };
+    const QByteArray ihdr = BigEndian(width) + BigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray("\x78\x9c", 2)) +
+           chunk("IEND", {});
+}
+
 struct TSeen {
     unsigned Msg;
     std::uintptr_t WParam;
@@ -88,7 +120,7 @@ protected:
                 FOnPageAdded();
         });
         FProgressPort = std::make_unique<TMessagePort>([this](TMessage& m) {
-            FSeen.push_back({m.Msg, m.WParam, m.LParam, {}});
+            FSeen.push_back({m.Msg, m.WParam, m.LParam, m.Data.toStringList()});
         });
     }
     void TearDown() override
@@ -233,9 +265,9 @@ TEST_F(ImportThreadTest, EveryKindOfFileBecomesAPage)
         EXPECT_EQ(toc[i].second, expected[i].Name);
     }
 
-    // One page message then one progress message per page, a progress for
-    // the skipped file, and the end.
-    ASSERT_EQ(FSeen.size(), 8u * 2 + 1 + 1);
+    // One page message then one progress message per page, why the skipped
+    // file was skipped and its progress, and the end.
+    ASSERT_EQ(FSeen.size(), 8u * 2 + 1 + 1 + 1);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(FSeen[2 * i].Msg, WM_IMPORT_PAGE_ADDED);
         const auto* element = static_cast<TBasicVisualPageFileElement*>(PageAt(i).elem->GetItem(0));
@@ -244,9 +276,108 @@ TEST_F(ImportThreadTest, EveryKindOfFileBecomesAPage)
         EXPECT_EQ(FSeen[2 * i + 1].WParam, static_cast<std::uintptr_t>(i));
         EXPECT_EQ(FSeen[2 * i + 1].LParam, 9);
     }
-    EXPECT_EQ(FSeen[16].Msg, WM_IMPORT_PROGRESS);
-    EXPECT_EQ(FSeen[16].WParam, 8u);
-    EXPECT_EQ(FSeen[17].Msg, WM_IMPORT_DONE);
+    EXPECT_EQ(FSeen[16].Msg, WM_IMPORT_PROBLEM);
+    EXPECT_EQ(FSeen[16].WParam, 0u);
+    EXPECT_EQ(FSeen[16].Texts,
+              (QStringList{Source("broken.jpg"), QStringLiteral("the picture is damaged and cannot be read")}));
+    EXPECT_EQ(FSeen[17].Msg, WM_IMPORT_PROGRESS);
+    EXPECT_EQ(FSeen[17].WParam, 8u);
+    EXPECT_EQ(FSeen[18].Msg, WM_IMPORT_DONE);
+}
+
+// Camera photos are decoded straight at the page size, and a fitted GIF,
+// which has no encoder, is written as PNG under a PNG name.
+TEST_F(ImportThreadTest, LargePicturesBecomePagesFittedTo1400)
+{
+    QDir().mkpath(FDir.file("in"));
+    WritePicture(Source("camera.jpg"), 7360, 4912, "JPEG");
+    ASSERT_TRUE(RunFFmpeg({"-i", "testsrc=size=3000x1500:rate=1", "-frames:v", "1", Source("wide.gif")}));
+    const struct {
+        const char* Name;
+        const char* Extension;
+        const char* Format;
+        QSize Size;
+    } table[] = {
+        {"camera.jpg", ".jpg", "jpeg", {1400, 934}},
+        {"wide.gif", ".png", "png", {1400, 700}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.Name);
+        const int before = Pages().Count();
+        FSeen.clear();
+        Import({Source(row.Name)});
+        ASSERT_EQ(Pages().Count(), before + 1);
+        const QString print = PageAt(before).print;
+        EXPECT_TRUE(print.endsWith(row.Extension)) << print.toStdString();
+        EXPECT_EQ(QImageReader::imageFormat(print), QByteArray(row.Format));
+        EXPECT_EQ(SizeOf(print), row.Size);
+        for (const TSeen& seen : FSeen)
+            EXPECT_NE(seen.Msg, WM_IMPORT_PROBLEM) << seen.Texts.join('|').toStdString();
+    }
+}
+
+// Every file that is not imported, or only in part, is reported with why;
+// a picture that decodes only in part is still a page.
+TEST_F(ImportThreadTest, FilesThatCannotBeImportedAreReported)
+{
+    QDir().mkpath(FDir.file("in"));
+    WriteFileBytes(Source("empty.jpg"), QByteArray());
+    WriteFileBytes(Source("notes.mp4"), "these are notes, not a video");
+    WriteFileBytes(Source("huge.png"), PngHeader(20000, 20000));
+    WriteFileBytes(Source("broken.jpg"), QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF", 10) + QByteArray(40, 'x'));
+    QImage noise(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x + y * 3) % 256));
+    ASSERT_TRUE(noise.save(Source("whole.jpg"), "JPEG"));
+    const QByteArray jpeg = ReadFileBytes(Source("whole.jpg"));
+    WriteFileBytes(Source("cut.jpg"), jpeg.left(jpeg.size() * 6 / 10));
+    ASSERT_TRUE(RunFFmpeg({"-i", "testsrc=size=320x240:rate=1", "-frames:v", "1", Source("whole.gif")}));
+    const QByteArray gif = ReadFileBytes(Source("whole.gif"));
+    WriteFileBytes(Source("cut.gif"), gif.left(gif.size() * 6 / 10));
+    WritePicture(Source("good.png"), 100, 50, "PNG");
+
+    const struct {
+        const char* Name;
+        const char* Reason; // empty: imported without a word
+        bool Imported;
+    } table[] = {
+        {"empty.jpg", "the file is empty", false},
+        {"notes.mp4", "the video cannot be read", false},
+        {"huge.png", "the picture is too large (20000 \u00D7 20000 pixels)", false},
+        {"broken.jpg", "the picture is damaged and cannot be read", false},
+        {"cut.jpg", "only part of the picture could be read", true},
+        {"cut.gif", "only part of the picture could be read", true},
+        {"whole.jpg", "", true},
+        {"whole.gif", "", true},
+        {"good.png", "", true},
+    };
+    QStringList files;
+    for (const auto& row : table)
+        files << Source(row.Name);
+    Import(files);
+
+    std::map<QString, TSeen> problems;
+    for (const TSeen& seen : FSeen)
+        if (seen.Msg == WM_IMPORT_PROBLEM)
+            problems[QFileInfo(seen.Texts.value(0)).fileName()] = seen;
+    QStringList pages;
+    for (int i = 0; i < Pages().Count(); ++i)
+        pages << QFileInfo(PageAt(i).print).completeBaseName().section('_', 0, 0) + "." +
+                     QFileInfo(PageAt(i).print).suffix();
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(pages.contains(row.Name), row.Imported);
+        const auto found = problems.find(row.Name);
+        if (QByteArray(row.Reason).isEmpty()) {
+            EXPECT_EQ(found, problems.end());
+            continue;
+        }
+        ASSERT_NE(found, problems.end());
+        EXPECT_EQ(found->second.Texts.value(1), QString::fromUtf8(row.Reason));
+        EXPECT_EQ(found->second.WParam, row.Imported ? 1u : 0u);
+    }
+    EXPECT_EQ(problems.size(), 6u);
 }
 
 TEST_F(ImportThreadTest, LaterImportsKeepThePageSizeAndNumberAfterTheBook)

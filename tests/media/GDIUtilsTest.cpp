@@ -58,15 +58,36 @@ TEST(ResizeImageFileTest, EncoderFollowsTheExtensionInAnyCase)
         QByteArray Format; // empty: nothing may be written
     };
     const TCase cases[] = {
-        {"a.JPG", "jpeg"}, {"b.jpeg", "jpeg"}, {"c.png", "png"},    {"d.Bmp", "bmp"},
-        {"e.jpe", {}},     {"f.webp", {}},     {"noextension", {}},
+        {"a.JPG", "jpeg"}, {"b.jpeg", "jpeg"}, {"c.png", "png"},    {"d.Bmp", "bmp"}, {"e.TIF", "tiff"},
+        {"f.jpe", {}},     {"g.webp", {}},     {"noextension", {}}, {"h.gif", {}}, // Qt reads GIF but has no encoder
+                                                                                   // for it
     };
     for (const TCase& c : cases) {
         const QString target = dir.file(c.Name);
         EXPECT_EQ(ResizeImageFile(source, target, 0, 0, 0), !c.Format.isEmpty()) << c.Name;
         EXPECT_EQ(FormatOf(target), c.Format) << c.Name;
         EXPECT_EQ(QFile::exists(target), !c.Format.isEmpty()) << c.Name;
+        EXPECT_EQ(CanSaveByExtension(target), !c.Format.isEmpty()) << c.Name;
     }
+}
+
+TEST(SaveBitmapByExtensionTest, TiffRoundTrips)
+{
+    TempFolder dir;
+    QImage bitmap(64, 48, QImage::Format_RGB32);
+    bitmap.fill(QColor(10, 150, 90));
+    bitmap.setPixelColor(5, 7, QColor(250, 20, 30));
+    const QString file = dir.file("page.tif");
+    ASSERT_TRUE(SaveBitmapByExtension(bitmap, file));
+    EXPECT_EQ(FormatOf(file), QByteArray("tiff"));
+    const TPicture read = ReadPicture(file);
+    EXPECT_EQ(read.Status, TPictureStatus::Complete);
+    ASSERT_EQ(read.Image.size(), QSize(64, 48));
+    EXPECT_EQ(read.Image.pixelColor(5, 7), QColor(250, 20, 30));
+    EXPECT_EQ(read.Image.pixelColor(40, 30), QColor(10, 150, 90));
+    // And as a source of the re-encoding, shrunk.
+    ASSERT_TRUE(ResizeImageFile(file, dir.file("small.tif"), 32, 32, 0));
+    EXPECT_EQ(QImageReader(dir.file("small.tif")).size(), QSize(32, 24));
 }
 
 TEST(ResizeImageFileTest, SizesFollowTheBoxOrThePicture)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace pw {
@@ -40,6 +41,40 @@ void TProgressWindow::reject()
 void TProgressWindow::IgnoreMessages()
 {
     FPort->SetHandler([](TMessage&) {});
+}
+
+void TProgressWindow::WatchWorker(QThread* worker)
+{
+    FWorker = worker;
+    connect(worker, &QThread::finished, this, &TProgressWindow::WorkerFinished, Qt::QueuedConnection);
+}
+
+void TProgressWindow::CloseAfterWorker(int result)
+{
+    FCloseResult = result;
+    if (FClosed)
+        return;
+    if (!FWorker || FWorker->isFinished() || !FWorker->isRunning()) {
+        FClosed = true;
+        done(result);
+    }
+}
+
+void TProgressWindow::ShowCancelling()
+{
+    FCancelling = true;
+    FLabel->setText(tr("Cancelling, please wait\u2026"));
+    FCancel->setEnabled(false);
+    CloseButton()->setEnabled(false);
+}
+
+void TProgressWindow::WorkerFinished()
+{
+    WorkerEnded();
+    if (FCloseResult >= 0 && !FClosed) {
+        FClosed = true;
+        done(FCloseResult);
+    }
 }
 
 void TProgressWindow::showEvent(QShowEvent* event)

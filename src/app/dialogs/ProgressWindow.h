@@ -6,9 +6,12 @@
 
 #include "ui/SkinnedDialog.h"
 
+#include <QPointer>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QThread;
 
 namespace pw {
 
@@ -26,6 +29,8 @@ public:
     // Cancel, the close button and Escape.
     virtual void Cancel() = 0;
     void reject() override;
+    // After Cancel, while the window waits for its worker to end.
+    bool Cancelling() const { return FCancelling; }
 
 protected:
     TProgressWindow(const QString& title, const QString& text, QWidget* parent);
@@ -39,12 +44,32 @@ protected:
     void IgnoreMessages();
     bool Started() const { return FStarted; }
 
+    // The worker whose end the window waits for before it closes.
+    void WatchWorker(QThread* worker);
+    // Closes with result once the watched worker has ended, at once when it
+    // does not run. The window stays modal until then, so that the window
+    // behind it takes no command while the worker still writes into its
+    // objects and the work folder.
+    void CloseAfterWorker(int result);
+    // Tells the author that the window waits for the worker, and takes no
+    // more input.
+    void ShowCancelling();
+    // Called on the window's thread when the watched worker has ended,
+    // before a close asked for by CloseAfterWorker.
+    virtual void WorkerEnded() {}
+
 private:
+    void WorkerFinished();
+
     TMessagePort* FPort = nullptr;
     QLabel* FLabel = nullptr;
     QProgressBar* FProgress = nullptr;
     QPushButton* FCancel = nullptr;
     bool FStarted = false;
+    bool FCancelling = false;
+    bool FClosed = false;
+    int FCloseResult = -1;
+    QPointer<QThread> FWorker;
 };
 
 } // namespace pw

@@ -73,7 +73,7 @@ TLoadProjectForm::TLoadProjectForm(const QString& path, QWidget* parent)
     setObjectName(QStringLiteral("TLoadProjectForm"));
     resize(389, 148);
     FThread = std::make_unique<TLoadProjectThread>(path, Port());
-    connect(FThread.get(), &QThread::finished, this, &TLoadProjectForm::ThreadEnded, Qt::QueuedConnection);
+    WatchWorker(FThread.get());
 }
 
 TLoadProjectForm::~TLoadProjectForm()
@@ -90,7 +90,9 @@ void TLoadProjectForm::StartWork()
 void TLoadProjectForm::Cancel()
 {
     FThread->Cancel();
-    done(mrOpenCancelled);
+    if (FThread->isRunning())
+        ShowCancelling();
+    CloseAfterWorker(mrOpenCancelled);
 }
 
 void TLoadProjectForm::HandleMessage(TMessage& message)
@@ -101,20 +103,21 @@ void TLoadProjectForm::HandleMessage(TMessage& message)
             PbProgress()->setValue(static_cast<int>(static_cast<std::intptr_t>(message.WParam) * 100 / message.LParam));
         break;
     case WM_OPEN_DONE:
-        done(mrOpenDone);
+        if (!Cancelling())
+            CloseAfterWorker(mrOpenDone);
         break;
     default:
         break;
     }
 }
 
-void TLoadProjectForm::ThreadEnded()
+void TLoadProjectForm::WorkerEnded()
 {
     // A worker that failed sends no WM_OPEN_DONE; the window must not wait
     // for one.
-    if (!FThread->Succeeded() && !FThread->ErrorText().isEmpty() && isVisible()) {
+    if (!FThread->Succeeded() && !FThread->ErrorText().isEmpty() && !Cancelling()) {
         FError = FThread->ErrorText();
-        done(mrOpenCancelled);
+        CloseAfterWorker(mrOpenCancelled);
     }
 }
 

@@ -64,16 +64,17 @@ public:
     // False, leaving both alone, otherwise.
     bool InstallInto(TPWProject& project, TMBook& book);
 
+    // The opener stops at its next check: the window says so and closes
+    // with 2 when the worker has ended.
     void Cancel() override;
 
 protected:
     void StartWork() override;
     // Receives WM_OPEN_PROGRESS and WM_OPEN_DONE.
     void HandleMessage(TMessage& message) override;
+    void WorkerEnded() override;
 
 private:
-    void ThreadEnded();
-
     std::unique_ptr<TLoadProjectThread> FThread;
     QString FError;
 };

@@ -4,6 +4,7 @@
 #include "import/uImportThread.h"
 #include "platform/WindowMessages.h"
 
+#include <QFileInfo>
 #include <QProgressBar>
 
 namespace pw {
@@ -13,6 +14,7 @@ TProgressForm::TProgressForm(TMessagePort* mainWindow, const QStringList& files,
     : TProgressWindow(tr("Progress"), tr("Progressing file, please wait..."), parent)
 {
     FThread = std::make_unique<TImportThread>(Port(), book, project, files, mainWindow);
+    WatchWorker(FThread.get());
 }
 
 TProgressForm::~TProgressForm()
@@ -28,8 +30,11 @@ void TProgressForm::StartWork()
 
 void TProgressForm::Cancel()
 {
+    FCancelRequested = true;
     FThread->RequestStop();
-    done(mrImportCancelled);
+    if (FThread->isRunning())
+        ShowCancelling();
+    CloseAfterWorker(mrImportCancelled);
 }
 
 void TProgressForm::HandleMessage(TMessage& message)
@@ -41,21 +46,45 @@ void TProgressForm::HandleMessage(TMessage& message)
                 static_cast<int>((static_cast<std::intptr_t>(message.WParam) + 1) * 100 / message.LParam));
         break;
     case WM_IMPORT_DONE:
-        done(mrImportFinished);
+        CloseAfterWorker(FCancelRequested ? mrImportCancelled : mrImportFinished);
         break;
     case WM_IMPORT_CANCEL:
         Cancel();
         break;
+    case WM_IMPORT_PROBLEM: {
+        const QStringList texts = message.Data.toStringList();
+        FProblems.append({texts.value(0), texts.value(1), message.WParam != 0});
+        break;
+    }
     default:
         break;
     }
 }
 
+QString ImportProblemsText(const QList<TImportProblem>& problems)
+{
+    QString skipped;
+    QString partly;
+    for (const TImportProblem& problem : problems)
+        (problem.Imported ? partly : skipped) +=
+            QStringLiteral("\n") + QFileInfo(problem.File).fileName() + QStringLiteral(": ") + problem.Reason;
+    QString text;
+    if (!skipped.isEmpty())
+        text += QStringLiteral("These files were not imported:") + skipped;
+    if (!partly.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                QStringLiteral("These files were imported with problems:") + partly;
+    return text;
+}
+
 int ShowProgressForm(TMessagePort* mainWindow, const QStringList& files, TPWProject& project, TMBook& book,
-                     QWidget* parent)
+                     QWidget* parent, QList<TImportProblem>* problems)
 {
     TProgressForm form(mainWindow, files, project, book, parent);
-    return form.exec();
+    const int result = form.exec();
+    if (problems)
+        *problems = form.Problems();
+    return result;
 }
 
 } // namespace pw

@@ -137,6 +137,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
 TMainForm::~TMainForm()
 {
+    delete FPageListFilter;
     FormDestroy();
 }
 
@@ -159,7 +160,8 @@ void TMainForm::BuildHeader()
     for (const char* caption : {"New", "Open", "Save", "Save As...", "Save As Theme..."})
         pmFile->addAction(QString::fromLatin1(caption))->setEnabled(false); // the project commands come later
     pmFile->addSeparator();
-    connect(pmFile->addAction(QStringLiteral("Exit")), &QAction::triggered, this, &QWidget::close);
+    connect(pmFile->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
+            [this] { RunCommand([this] { close(); }); });
     pmHelp = new QMenu(this);
     connect(pmHelp->addAction(QStringLiteral("Help")), &QAction::triggered, this, &TMainForm::MiHelpDocumentClick);
     connect(pmHelp->addAction(QStringLiteral("Check For Update")), &QAction::triggered, this,
@@ -192,7 +194,7 @@ void TMainForm::BuildHeader()
     connect(btnMin, &QPushButton::clicked, this, &TMainForm::MinScreenExecute);
     connect(btnMax, &QPushButton::clicked, this, &TMainForm::MaxScreenExecute);
     connect(btnRestore, &QPushButton::clicked, this, &TMainForm::RestoreScreenExecute);
-    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnClose, &QPushButton::clicked, this, [this] { RunCommand([this] { close(); }); });
 
     auto* layout = new QHBoxLayout(Image4);
     layout->setContentsMargins(16, 0, 6, 0);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -181,6 +182,13 @@ public:
     int PageIndex() const { return FPageIndex; }
     void SetPageIndex(int index) { FPageIndex = index; }
 
+    // While an import or a project opening runs, its worker writes into the
+    // open book and the work folder: the commands that could replace or free
+    // them wait until it has ended.
+    bool WorkerRunning() const { return FWorkersRunning > 0; }
+    // Runs a command at once, or queued once the running worker has ended.
+    void RunCommand(std::function<void()> command);
+
     void BtnImportClick();
     // True when the selection holds more than one PDF; index is the single
     // PDF's position, -1 when there is none, -2 when there are several.
@@ -198,6 +206,19 @@ public:
     void PvPageEndDrag();
 
 private:
+    // Counts a worker window while it is open; the commands that waited run
+    // after it, from the event loop.
+    class TWorkerScope {
+    public:
+        explicit TWorkerScope(TMainForm& form);
+        ~TWorkerScope();
+        TWorkerScope(const TWorkerScope&) = delete;
+        TWorkerScope& operator=(const TWorkerScope&) = delete;
+
+    private:
+        TMainForm& FForm;
+    };
+
     bool HandlePageListMessage(TMessage& message);
     void ConnectPageList();
     bool PageListEvent(QObject* watched, QEvent* event);
@@ -206,6 +227,11 @@ private:
 
     TImportFileChooser FImportFileChooser;
     QWidget* FDropMarker = nullptr;
+    // Calls into this window: removed before the window's own destruction
+    // deletes the list.
+    QObject* FPageListFilter = nullptr;
+    int FWorkersRunning = 0;
+    std::vector<std::function<void()>> FWaitingCommands;
     // ---- end of page list ----
 
     // ---- Page tab: designer bridge and page properties (MainDesigner.cpp) ----

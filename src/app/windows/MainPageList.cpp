@@ -154,9 +154,9 @@ void TMainForm::ConnectPageList()
         return QFileDialog::getOpenFileNames(this, QStringLiteral("Import"), folder, filter);
     };
     for (QPushButton* button : {BtnImport, BtnImport_Big, BtnAddPage})
-        connect(button, &QPushButton::clicked, this, &TMainForm::BtnImportClick);
+        connect(button, &QPushButton::clicked, this, [this] { RunCommand([this] { BtnImportClick(); }); });
     for (QPushButton* button : {BtnDeleteFile, BtnDelete})
-        connect(button, &QPushButton::clicked, this, &TMainForm::BtnDeleteFileClick);
+        connect(button, &QPushButton::clicked, this, [this] { RunCommand([this] { BtnDeleteFileClick(); }); });
     for (QSlider* slider : {TbPageThumb, TbPageThumb2})
         connect(slider, &QSlider::valueChanged, this, &TMainForm::TbPageThumbChange);
 
@@ -170,10 +170,10 @@ void TMainForm::ConnectPageList()
     PvPage->setDragEnabled(false);
     PvPage->setAcceptDrops(true);
     PvPage->viewport()->setAcceptDrops(true);
-    auto* filter =
+    FPageListFilter =
         new TPageListFilter([this](QObject* watched, QEvent* event) { return PageListEvent(watched, event); }, this);
-    PvPage->installEventFilter(filter);
-    PvPage->viewport()->installEventFilter(filter);
+    PvPage->installEventFilter(FPageListFilter);
+    PvPage->viewport()->installEventFilter(FPageListFilter);
 }
 
 bool TMainForm::HandlePageListMessage(TMessage& message)
@@ -194,6 +194,36 @@ bool TMainForm::HandlePageListMessage(TMessage& message)
 }
 
 // ------------------------------------------------------------------- import
+
+TMainForm::TWorkerScope::TWorkerScope(TMainForm& form) : FForm(form)
+{
+    ++FForm.FWorkersRunning;
+}
+
+TMainForm::TWorkerScope::~TWorkerScope()
+{
+    if (--FForm.FWorkersRunning > 0 || FForm.FWaitingCommands.empty())
+        return;
+    // Queued, so that they run once the command that opened the worker
+    // window has returned too.
+    QMetaObject::invokeMethod(
+        &FForm,
+        [form = &FForm] {
+            std::vector<std::function<void()>> commands;
+            commands.swap(form->FWaitingCommands);
+            for (std::function<void()>& command : commands)
+                form->RunCommand(std::move(command));
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::RunCommand(std::function<void()> command)
+{
+    if (WorkerRunning())
+        FWaitingCommands.push_back(std::move(command));
+    else
+        command();
+}
 
 void TMainForm::BtnImportClick()
 {
@@ -251,7 +281,11 @@ void TMainForm::ImportPDF(const QString& file)
 
 void TMainForm::ImportOtherFiles(const QStringList& files)
 {
-    ShowProgressForm(FPort, files, *FProject, *FOpenBook, this);
+    QList<TImportProblem> problems;
+    {
+        TWorkerScope working(*this);
+        ShowProgressForm(FPort, files, *FProject, *FOpenBook, this, &problems);
+    }
     Outline2VirtualTV();
     if (PvPage->count() > 0) {
         PvPage->setCurrentRow(0);
@@ -259,6 +293,9 @@ void TMainForm::ImportOtherFiles(const QStringList& files)
         BtnImport_Big->hide();
     }
     RefreshPageViewer();
+    // One message for the whole import, once its worker has ended.
+    if (!problems.isEmpty())
+        FProjectPrompts.Notify(QStringLiteral("Information"), ImportProblemsText(problems));
 }
 
 void TMainForm::AddPageFromFile(const QString& file, int index)

@@ -364,7 +364,12 @@ bool TMainForm::LoadProject(const QString& path)
     // leaves nothing half installed.
     auto project = std::make_unique<TPWProject>();
     auto book = std::make_unique<TMBook>();
-    if (FProjectPrompts.LoadProjectForm(path, *project, *book) != 1)
+    int opened = 0;
+    {
+        TWorkerScope working(*this);
+        opened = FProjectPrompts.LoadProjectForm(path, *project, *book);
+    }
+    if (opened != 1)
         return false;
     FChapter = nullptr;
     FOpenBook = std::move(book);
@@ -644,17 +649,18 @@ void TMainForm::ConnectProject()
             continue;
         action->setEnabled(true);
         if (handler)
-            connect(action, &QAction::triggered, this, handler);
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
         else
-            connect(action, &QAction::triggered, this, [this] { SaveProjectAs(); });
+            connect(action, &QAction::triggered, this, [this] { RunCommand([this] { SaveProjectAs(); }); });
     }
 
     for (QPushButton* button : {BtnPublishHTML, BtnPublishZIP, BtnPublishEXE})
-        connect(button, &QPushButton::clicked, this, &TMainForm::BtnPublishHTMLClick);
+        connect(button, &QPushButton::clicked, this, [this] { RunCommand([this] { BtnPublishHTMLClick(); }); });
     connect(EdtFilePathButton, &QPushButton::clicked, this, &TMainForm::EdtFilePathButtonClick);
     for (QLineEdit* edit : {EdtTagTitle, EdtTagKeywords, EdtTagDescription, EdtExeTitle})
         connect(edit, &QLineEdit::textChanged, this, &TMainForm::EdtTagTitleChange);
-    connect(BtnStart, &QPushButton::clicked, this, &TMainForm::BtnStartClick);
+    connect(BtnStart, &QPushButton::clicked, this, [this] { RunCommand([this] { BtnStartClick(); }); });
     // Runs after the tab button's own handler, which may refuse the tab.
     connect(btnPublish, &QPushButton::clicked, this, [this] {
         if (PcMain->currentWidget() == tsPublish)
