@@ -1,11 +1,9 @@
 #include "pdf/document/PDFContentReader.h"
 
-#include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace pw::pdf {
 
@@ -13,54 +11,6 @@ namespace {
 
 const TPDFOperand MissingOperand{};
 const std::string NoBytes;
-
-// How far past a candidate EI the reader looks for more content.
-constexpr std::size_t LookAheadBytes = 256;
-constexpr int LookAheadTokens = 16;
-
-struct TAbbreviation {
-    std::string_view Short;
-    std::string_view Full;
-};
-
-constexpr TAbbreviation ImageKeys[] = {
-    {"BPC", "BitsPerComponent"},
-    {"CS", "ColorSpace"},
-    {"D", "Decode"},
-    {"DP", "DecodeParms"},
-    {"F", "Filter"},
-    {"H", "Height"},
-    {"I", "Interpolate"},
-    {"IM", "ImageMask"},
-    {"L", "Length"},
-    {"W", "Width"},
-};
-
-constexpr TAbbreviation ColorSpaceNames[] = {
-    {"CMYK", "DeviceCMYK"}, {"G", "DeviceGray"}, {"I", "Indexed"}, {"RGB", "DeviceRGB"}};
-
-template <std::size_t N> std::string_view Expand(std::string_view name, const TAbbreviation (&table)[N])
-{
-    for (const TAbbreviation& entry : table) {
-        if (entry.Short == name)
-            return entry.Full;
-    }
-    return name;
-}
-
-std::string_view ExpandColorSpace(std::string_view name)
-{
-    return Expand(name, ColorSpaceNames);
-}
-
-std::string_view ExpandFilter(std::string_view name)
-{
-    for (const TPDFFilterName& entry : PDFFilterNames) {
-        if (!entry.Abbreviation.empty() && entry.Abbreviation == name)
-            return entry.Name;
-    }
-    return name;
-}
 
 // A word for a warning: short, and without bytes that would garble a log line.
 std::string Quoted(std::string_view word)
@@ -144,44 +94,13 @@ TPDFDictionary* MakeImageDictionary(const TPDFOperand& operand, TPDFStructure& s
     ForEachPair(operand, [&](const TPDFOperand& key, const TPDFOperand& value) {
         if (!key.IsName())
             return;
-        const std::string_view name = Expand(key.Bytes, ImageKeys);
-        TPDFObject* object = name == "ColorSpace" ? MakeExpanded(value, store, ExpandColorSpace)
-                             : name == "Filter"   ? MakeExpanded(value, store, ExpandFilter)
+        const std::string_view name = ExpandInlineImageKey(key.Bytes);
+        TPDFObject* object = name == "ColorSpace" ? MakeExpanded(value, store, ExpandInlineColorSpace)
+                             : name == "Filter"   ? MakeExpanded(value, store, ExpandInlineFilter)
                                                   : MakeObject(value, store);
         dictionary->PutEntry(store.NewName(std::string(name)), object);
     });
     return dictionary;
-}
-
-// The data size of an unfiltered image in a device or indexed colour space,
-// 0 when it cannot be told from the dictionary alone.
-uint64_t UnfilteredImageBytes(const TPDFDictionary& dictionary)
-{
-    const TPDFObject* filter = dictionary.GetValue("Filter");
-    if (filter && !(PDFCast<TPDFArray>(filter) && PDFCast<TPDFArray>(filter)->Count() == 0))
-        return 0;
-    const int64_t width = dictionary.GetInteger("Width", 0);
-    const int64_t height = dictionary.GetInteger("Height", 0);
-    int64_t bits = dictionary.GetInteger("BitsPerComponent", 0);
-    int64_t components = 0;
-    const auto* mask = PDFCast<TPDFBoolean>(dictionary.GetValue("ImageMask"));
-    const TPDFObject* space = dictionary.GetValue("ColorSpace");
-    if (mask && mask->GetValue()) {
-        bits = 1;
-        components = 1;
-    } else if (const auto* name = PDFCast<TPDFName>(space)) {
-        const std::string& value = name->GetValue();
-        components = value == "DeviceGray" ? 1 : value == "DeviceRGB" ? 3 : value == "DeviceCMYK" ? 4 : 0;
-    } else if (const auto* array = PDFCast<TPDFArray>(space)) {
-        const auto* family = array->Count() > 0 ? PDFCast<TPDFName>(array->GetItem(0)) : nullptr;
-        components = family && family->GetValue() == "Indexed" ? 1 : 0;
-    }
-    if (width <= 0 || height <= 0 || bits <= 0 || bits > 32 || components == 0)
-        return 0;
-    const uint64_t row = (uint64_t(width) * uint64_t(bits) * uint64_t(components) + 7) / 8;
-    if (uint64_t(height) > std::numeric_limits<uint64_t>::max() / row)
-        return 0;
-    return row * uint64_t(height);
 }
 
 } // namespace
@@ -297,7 +216,7 @@ bool TPDFContentReader::Run(std::string_view content)
     FStopped = false;
     FComplete = true;
     FWarnedFull = false;
-    FUnconfirmedFrom = std::string_view::npos;
+    FImageEnds = TPDFInlineImageScanner(content);
 
     bool ended = false;
     while (!FStopped && !ended) {
@@ -638,95 +557,13 @@ void TPDFContentReader::ImageData(const TPDFToken& token)
 bool TPDFContentReader::FindImageEnd(std::size_t dataStart, const TPDFDictionary* dictionary, std::size_t& dataEnd,
                                      std::size_t& after)
 {
-    const std::string_view text = FContent;
-    const std::size_t n = text.size();
-    // Data of a known size, then white space and EI.
-    auto endsAt = [&](std::size_t end) {
-        std::size_t p = end;
-        while (p < n && IsPDFWhiteSpace(text[p]))
-            ++p;
-        if (text.substr(p, 2) != "EI" || (p + 2 < n && !IsPDFWhiteSpace(text[p + 2])) || !LooksLikeContent(p + 2))
-            return false;
-        dataEnd = end;
-        after = p + 2;
-        return true;
-    };
-    if (dictionary) {
-        const uint64_t left = n - dataStart;
-        if (const auto* length = PDFCast<TPDFNumeric>(dictionary->GetValue("Length"))) {
-            const int64_t value = length->GetInt64();
-            if (value >= 0 && uint64_t(value) <= left && endsAt(dataStart + std::size_t(value)))
-                return true;
-        }
-        const uint64_t expected = UnfilteredImageBytes(*dictionary);
-        if (expected > 0 && expected <= left && endsAt(dataStart + std::size_t(expected)))
-            return true;
-    }
-    // Binary data can hold the bytes EI: a candidate counts when more
-    // content follows it.
-    std::size_t first = std::string_view::npos;
-    std::size_t found = std::string_view::npos;
-    for (std::size_t p = text.find("EI", dataStart); p != std::string_view::npos; p = text.find("EI", p + 1)) {
-        if (p + 2 < n && !IsPDFWhiteSpace(text[p + 2]))
-            continue;
-        if (first == std::string_view::npos)
-            first = p;
-        // An earlier search found no candidate from here on: asking again
-        // would make many images in damaged content quadratic.
-        if (p >= FUnconfirmedFrom)
-            break;
-        if (LooksLikeContent(p + 2)) {
-            found = p;
-            break;
-        }
-    }
-    if (found == std::string_view::npos) {
-        FUnconfirmedFrom = std::min(FUnconfirmedFrom, dataStart);
-        if (first == std::string_view::npos)
-            return false;
-        Warn("Inline image ends at an EI that no content follows", first);
-        found = first;
-    }
-    dataEnd = found;
-    // The white space before EI separates it from the data.
-    if (dataEnd > dataStart && IsPDFWhiteSpace(text[dataEnd - 1]))
-        --dataEnd;
-    after = found + 2;
-    return true;
-}
-
-bool TPDFContentReader::LooksLikeContent(std::size_t position) const
-{
-    if (position >= FContent.size())
-        return true;
-    const std::size_t length = std::min(FContent.size() - position, LookAheadBytes);
-    const bool cut = length < FContent.size() - position;
-    TPDFLexer lexer(FContent.substr(position, length));
-    for (int i = 0; i < LookAheadTokens; ++i) {
-        const TPDFToken token = lexer.Next();
-        if (token.Kind == TPDFTokenKind::End)
-            return true;
-        // A token that runs into the end of the window may go on beyond it.
-        if (cut && lexer.Position() >= length)
-            return true;
-        switch (token.Kind) {
-        case TPDFTokenKind::Keyword:
-            if (token.Text == "true" || token.Text == "false" || token.Text == "null")
-                break;
-            if (const TPDFContentOperatorInfo* info = FindContentOperator(token.Text)) {
-                // Image data or its end cannot follow an image's end.
-                return info->Operator != TPDFContentOperator::InlineImageData &&
-                       info->Operator != TPDFContentOperator::EndInlineImage;
-            }
-            return false;
-        case TPDFTokenKind::Invalid:
-        case TPDFTokenKind::ProcedureBegin:
-        case TPDFTokenKind::ProcedureEnd:
-            return false;
-        default:
-            break;
-        }
-    }
+    TPDFInlineImageEnd end;
+    if (!FImageEnds.Find(dataStart, dictionary, end))
+        return false;
+    if (!end.Confirmed)
+        Warn("Inline image ends at an EI that no content follows", end.EI);
+    dataEnd = end.DataEnd;
+    after = end.EI + 2;
     return true;
 }
 

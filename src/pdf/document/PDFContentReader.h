@@ -8,6 +8,7 @@
 
 #include "pdf/document/PDFContentOperators.h"
 #include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFInlineImage.h"
 #include "pdf/document/PDFLexer.h"
 
 #include <cstddef>
@@ -228,9 +229,6 @@ private:
     // where reading goes on after EI. False when no EI follows at all.
     bool FindImageEnd(std::size_t dataStart, const TPDFDictionary* dictionary, std::size_t& dataEnd,
                       std::size_t& after);
-    // Whether the bytes at position read as more content (operands up to an
-    // operator) or nothing but the end.
-    bool LooksLikeContent(std::size_t position) const;
 
     TPDFContext& FContext;
     TPDFContentClient& FClient;
@@ -251,8 +249,8 @@ private:
     // The inline-image dictionary being read (index into FStack), or npos.
     std::size_t FImage = std::string::npos;
     std::size_t FImagePosition = 0;
-    // From here to the end no EI is followed by more content.
-    std::size_t FUnconfirmedFrom = std::string::npos;
+    // The ends of this content's inline images, with what earlier searches learnt.
+    TPDFInlineImageScanner FImageEnds;
     // Operands in reading order, containers followed by their items.
     std::vector<TPDFOperand> FStack;
     // Where in FStack each operand at the top level of the stack lies.

@@ -1,6 +1,7 @@
 #include "pdf/document/PDFFilters.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFInlineImage.h"
 #include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFStructure.h"
 
@@ -569,17 +570,12 @@ std::string TPDFLZWDecompressor::DecompressWithParms(std::string_view bytes, con
 
 std::vector<TPDFFilterStep> ReadFilterChain(const TPDFDictionary& dictionary, bool inlineImage)
 {
-    auto value = [&](std::string_view key, std::string_view abbreviation) {
-        if (dictionary.IndexOfKey(key) >= 0 || !inlineImage)
-            return dictionary.GetValue(key, true);
-        return dictionary.GetValue(abbreviation, true);
-    };
     std::vector<TPDFFilterStep> steps;
     auto add = [&](const TPDFObject* item) {
         if (auto* name = PDFCast<TPDFName>(item))
             steps.push_back({PDFFilterFromName(name->GetValue()), name->GetValue(), nullptr});
     };
-    TPDFObject* filter = value("Filter", "F");
+    TPDFObject* filter = GetImageValue(dictionary, "Filter", inlineImage);
     if (auto* array = PDFCast<TPDFArray>(filter)) {
         for (int i = 0; i < array->Count(); ++i) {
             TPDFObject* item = array->GetItem(i);
@@ -593,8 +589,8 @@ std::vector<TPDFFilterStep> ReadFilterChain(const TPDFDictionary& dictionary, bo
     if (steps.empty())
         return steps;
 
-    TPDFObject* parms = dictionary.IndexOfKey("DecodeParms") >= 0 ? dictionary.GetValue("DecodeParms", true)
-                                                                  : dictionary.GetValue("DP", true);
+    // Some writers put /DP in stream dictionaries too.
+    TPDFObject* parms = GetImageValue(dictionary, "DecodeParms", true);
     if (auto* single = PDFCast<TPDFDictionary>(parms)) {
         steps[0].Parms = single;
     } else if (auto* list = PDFCast<TPDFArray>(parms)) {

@@ -1,11 +1,12 @@
 #include "pdf/document/PDFInlineImage.h"
 
+#include "pdf/document/PDFContentOperators.h"
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFObjects.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,94 +14,109 @@ namespace pw::pdf {
 
 namespace {
 
-struct TAbbreviation {
-    std::string_view Key;
-    std::string_view Short;
-};
+constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::array<TAbbreviation, 10> ImageKeyAbbreviations = {{
-    {"BitsPerComponent", "BPC"},
-    {"ColorSpace", "CS"},
-    {"Decode", "D"},
-    {"DecodeParms", "DP"},
-    {"Filter", "F"},
-    {"Height", "H"},
-    {"ImageMask", "IM"},
-    {"Interpolate", "I"},
-    {"Width", "W"},
-    {"Length", "L"},
-}};
+// How far past a candidate EI the search looks for more content.
+constexpr std::size_t LookAheadBytes = 256;
+constexpr int LookAheadTokens = 16;
 
-// Operators of content streams; anything else after a candidate EI is data.
-constexpr std::array<std::string_view, 73> ContentOperators = {
-    "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
-    "d1", "Do", "DP", "EI", "EMC", "ET",  "EX",  "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",
-    "ID", "j",  "J",  "K",  "k",   "l",   "m",   "M",  "MP", "n",  "q",  "Q",  "re", "RG", "rg",
-    "ri", "s",  "S",  "SC", "sc",  "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ",
-    "TL", "Tm", "Tr", "Ts", "Tw",  "Tz",  "v",   "w",  "W",  "W*", "y",  "'",  "\""};
-
-// Bytes past a candidate that are looked at.
-constexpr std::size_t LookAhead = 256;
-// Tokens past a candidate that are enough to accept it.
-constexpr int TokensToCheck = 8;
-
-bool IsOperator(std::string_view word)
+template <std::size_t N>
+std::string_view Expand(std::string_view name, const std::array<TPDFInlineAbbreviation, N>& table)
 {
-    return std::find(ContentOperators.begin(), ContentOperators.end(), word) != ContentOperators.end();
+    for (const TPDFInlineAbbreviation& entry : table) {
+        if (entry.Short == name)
+            return entry.Full;
+    }
+    return name;
 }
 
-// EI standing as a token at position: a token boundary before and after it.
-bool IsEIToken(std::string_view content, std::size_t at, std::size_t from)
+// EI standing at position with no regular byte after it; with
+// boundaryBefore also none before it (the data's first byte excepted).
+bool IsEICandidate(std::string_view content, std::size_t at, std::size_t dataStart, bool boundaryBefore)
 {
     if (at + 2 > content.size() || content[at] != 'E' || content[at + 1] != 'I')
         return false;
-    if (at > from && IsPDFRegular(content[at - 1]))
+    if (boundaryBefore && at > dataStart && IsPDFRegular(content[at - 1]))
         return false;
     return at + 2 == content.size() || !IsPDFRegular(content[at + 2]);
 }
 
-// EI after optional white space at position, as the end of data of a known size.
+// EI after optional white space at the end of data of a known size; npos
+// when none stands there or no content follows it.
 std::size_t EIAfter(std::string_view content, std::size_t position)
 {
-    while (position < content.size() && IsPDFWhiteSpace(content[position]))
+    // Writers put a byte or two there: a bound keeps many images that land
+    // in one long run of white space linear.
+    const std::size_t stop = position + std::min(content.size() - position, LookAheadBytes);
+    while (position < stop && IsPDFWhiteSpace(content[position]))
         ++position;
-    if (IsEIToken(content, position, position) && LooksLikeContentOperators(content, position + 2))
+    if (IsEICandidate(content, position, position, false) && LooksLikeContentOperators(content, position + 2))
         return position;
-    return std::string_view::npos;
+    return npos;
 }
 
+// Colour components of the image's own space: device and CIE families by
+// full or abbreviated name; 0 for named resources, whose size is unknown here.
 int Components(const TPDFDictionary& dictionary)
 {
     if (auto* mask = PDFCast<TPDFBoolean>(GetImageValue(dictionary, "ImageMask", true)); mask && mask->GetValue())
         return 1;
     TPDFObject* space = GetImageValue(dictionary, "ColorSpace", true);
-    if (auto* array = PDFCast<TPDFArray>(space); array && array->Count() > 0)
+    if (auto* array = PDFCast<TPDFArray>(space); array && array->Count() > 0) {
         space = array->GetItem(0);
+        if (auto* ref = PDFCast<TPDFIndRef>(space))
+            space = ref->Resolve();
+    }
     auto* name = PDFCast<TPDFName>(space);
     if (!name)
         return 0;
-    const std::string& text = name->GetValue();
-    if (text == "G" || text == "DeviceGray" || text == "I" || text == "Indexed" || text == "CalGray")
+    const std::string_view family = ExpandInlineColorSpace(name->GetValue());
+    if (family == "DeviceGray" || family == "CalGray" || family == "Indexed")
         return 1;
-    if (text == "RGB" || text == "DeviceRGB" || text == "CalRGB" || text == "Lab")
+    if (family == "DeviceRGB" || family == "CalRGB" || family == "Lab")
         return 3;
-    if (text == "CMYK" || text == "DeviceCMYK")
+    if (family == "DeviceCMYK")
         return 4;
     return 0;
 }
 
+// The data size of unfiltered samples, 0 when the dictionary does not tell it.
+uint64_t UnfilteredSize(const TPDFDictionary& dictionary)
+{
+    auto integer = [&](std::string_view key) {
+        auto* number = PDFCast<TPDFNumeric>(GetImageValue(dictionary, key, true));
+        return number ? number->GetInt64() : int64_t(0);
+    };
+    const int64_t width = integer("Width"), height = integer("Height"), components = Components(dictionary);
+    int64_t bits = integer("BitsPerComponent");
+    // A stencil has one bit whatever it says; a gray image without a depth is guessed as one.
+    if (auto* mask = PDFCast<TPDFBoolean>(GetImageValue(dictionary, "ImageMask", true)); mask && mask->GetValue())
+        bits = 1;
+    if (components == 1 && bits == 0)
+        bits = 1;
+    constexpr int64_t largest = int64_t(1) << 32;
+    if (width <= 0 || height <= 0 || components <= 0 || bits <= 0 || bits > 16 || width > largest || height > largest)
+        return 0;
+    const uint64_t row = (uint64_t(width) * uint64_t(components) * uint64_t(bits) + 7) / 8;
+    if (uint64_t(height) > UINT64_MAX / row)
+        return 0;
+    return row * uint64_t(height);
+}
+
 // The end of DCT data: its markers walked up to EOI, entropy-coded data
 // stepped over byte by byte (stuffed zeros, restart markers and fill bytes
-// do not end it). npos when the data does not start as JPEG.
-std::size_t EndOfJPEG(std::string_view content, std::size_t at)
+// do not end it). npos when the data does not start as JPEG or has no end
+// before size; reached tells how far the walk went.
+std::size_t EndOfJPEG(std::string_view content, std::size_t at, std::size_t size, std::size_t& reached)
 {
-    const std::size_t size = content.size();
+    reached = at;
     if (at + 2 > size || uint8_t(content[at]) != 0xFF || uint8_t(content[at + 1]) != 0xD8)
-        return std::string_view::npos;
+        return npos;
     at += 2;
     while (at + 1 < size) {
+        reached = at;
         if (uint8_t(content[at]) != 0xFF)
-            return std::string_view::npos;
+            return npos;
         const uint8_t marker = uint8_t(content[at + 1]);
         if (marker == 0xFF) {
             ++at;
@@ -113,10 +129,10 @@ std::size_t EndOfJPEG(std::string_view content, std::size_t at)
             continue;
         }
         if (at + 4 > size)
-            return std::string_view::npos;
+            return npos;
         const std::size_t length = std::size_t(uint8_t(content[at + 2])) << 8 | uint8_t(content[at + 3]);
         if (length < 2)
-            return std::string_view::npos;
+            return npos;
         at += 2 + length;
         if (marker != 0xDA)
             continue;
@@ -133,19 +149,47 @@ std::size_t EndOfJPEG(std::string_view content, std::size_t at)
             else
                 break;
         }
+        reached = std::min(at, size);
     }
-    return std::string_view::npos;
+    reached = std::min(at, size);
+    return npos;
+}
+
+bool IsBinary(char c)
+{
+    const auto byte = uint8_t(c);
+    return (byte < 32 && !IsPDFWhiteSpace(c)) || byte >= 127;
 }
 
 } // namespace
+
+std::string_view ExpandInlineImageKey(std::string_view key)
+{
+    return Expand(key, PDFInlineImageKeys);
+}
+
+std::string_view ExpandInlineColorSpace(std::string_view name)
+{
+    return Expand(name, PDFInlineColorSpaceNames);
+}
+
+std::string_view ExpandInlineFilter(std::string_view name)
+{
+    for (const TPDFFilterName& entry : PDFFilterNames) {
+        if (!entry.Abbreviation.empty() && entry.Abbreviation == name)
+            return entry.Name;
+    }
+    return name;
+}
 
 TPDFObject* GetImageValue(const TPDFDictionary& dictionary, std::string_view key, bool inlineImage)
 {
     if (TPDFObject* value = dictionary.GetValue(key, true); value || !inlineImage)
         return value;
-    for (const TAbbreviation& entry : ImageKeyAbbreviations)
-        if (entry.Key == key)
+    for (const TPDFInlineAbbreviation& entry : PDFInlineImageKeys) {
+        if (entry.Full == key)
             return dictionary.GetValue(entry.Short, true);
+    }
     return nullptr;
 }
 
@@ -153,94 +197,132 @@ bool LooksLikeContentOperators(std::string_view content, std::size_t position)
 {
     if (position >= content.size())
         return true;
-    const std::string_view window = content.substr(position, LookAhead);
-    // Binary bytes between tokens mean data, whatever the lexer makes of them.
-    TPDFLexer lexer(window);
-    for (int tokens = 0; tokens < TokensToCheck; ++tokens) {
-        lexer.SkipWhiteSpaceAndComments();
-        const std::size_t start = lexer.Position();
+    const std::size_t length = std::min(content.size() - position, LookAheadBytes);
+    const bool windowCut = length < content.size() - position;
+    TPDFLexer lexer(content.substr(position, length));
+    for (int i = 0; i < LookAheadTokens; ++i) {
         const TPDFToken token = lexer.Next();
         if (token.Kind == TPDFTokenKind::End)
-            return window.size() < LookAhead || tokens > 0;
-        // A token cut by the window's end is given the benefit of the doubt.
-        const bool cut = lexer.Position() >= window.size() && window.size() == LookAhead;
-        for (std::size_t i = start; i < lexer.Position() && token.Kind != TPDFTokenKind::String; ++i) {
-            const auto c = uint8_t(window[i]);
-            if ((c < 32 && !IsPDFWhiteSpace(char(c))) || c >= 127)
-                return false;
-        }
+            return true;
+        // Binary bytes outside a string mean data, whatever the lexer makes of them.
+        if (token.Kind != TPDFTokenKind::String && std::any_of(token.Text.begin(), token.Text.end(), IsBinary))
+            return false;
+        // A token that runs into the end of the window may go on beyond it.
+        if (windowCut && lexer.Position() >= length)
+            return true;
         switch (token.Kind) {
-        case TPDFTokenKind::Invalid:
-            return cut;
         case TPDFTokenKind::Keyword:
             if (token.Text == "true" || token.Text == "false" || token.Text == "null")
                 break;
-            return IsOperator(token.Text) || cut;
+            if (const TPDFContentOperatorInfo* info = FindContentOperator(token.Text)) {
+                // Image data or its end cannot follow an image's end.
+                return info->Operator != TPDFContentOperator::InlineImageData &&
+                       info->Operator != TPDFContentOperator::EndInlineImage;
+            }
+            return false;
+        case TPDFTokenKind::Invalid:
+        case TPDFTokenKind::ProcedureBegin:
+        case TPDFTokenKind::ProcedureEnd:
+            return false;
         default:
             break;
         }
-        if (cut)
-            return true;
     }
+    return true;
+}
+
+std::size_t TPDFInlineImageScanner::Search(std::size_t from, std::size_t dataStart, bool boundaryBefore,
+                                           std::size_t& first)
+{
+    std::size_t& unconfirmedFrom = FUnconfirmedFrom[boundaryBefore ? 0 : 1];
+    for (std::size_t p = FContent.find("EI", from); p != npos; p = FContent.find("EI", p + 1)) {
+        if (!IsEICandidate(FContent, p, dataStart, boundaryBefore))
+            continue;
+        if (first == npos)
+            first = p;
+        // An earlier search found no candidate from here on: asking again
+        // would make many images in damaged content quadratic.
+        if (p >= unconfirmedFrom)
+            break;
+        if (LooksLikeContentOperators(FContent, p + 2))
+            return p;
+    }
+    unconfirmedFrom = std::min(unconfirmedFrom, from);
+    return npos;
+}
+
+bool TPDFInlineImageScanner::Find(std::size_t dataStart, const TPDFDictionary* dictionary, TPDFInlineImageEnd& end)
+{
+    end = {};
+    const std::string_view content = FContent;
+    if (dataStart > content.size())
+        return false;
+    auto known = [&](std::size_t dataEnd, std::size_t ei) {
+        end.DataEnd = dataEnd;
+        end.EI = ei;
+        end.Confirmed = true;
+        return true;
+    };
+
+    std::size_t from = dataStart;
+    if (dictionary) {
+        const uint64_t left = content.size() - dataStart;
+        // A length that the writer stated.
+        if (auto* length = PDFCast<TPDFNumeric>(GetImageValue(*dictionary, "Length", true))) {
+            const int64_t count = length->GetInt64();
+            if (count >= 0 && uint64_t(count) <= left)
+                if (std::size_t ei = EIAfter(content, dataStart + std::size_t(count)); ei != npos)
+                    return known(dataStart + std::size_t(count), ei);
+        }
+        const std::vector<TPDFFilterStep> filters = ReadFilterChain(*dictionary, true);
+        // Unfiltered samples have a size of their own.
+        if (const uint64_t size = filters.empty() ? UnfilteredSize(*dictionary) : 0; size > 0 && size <= left) {
+            if (std::size_t ei = EIAfter(content, dataStart + std::size_t(size)); ei != npos)
+                return known(dataStart + std::size_t(size), ei);
+        }
+        // DCT data ends at its EOI marker; an EI inside it is no end.
+        if (filters.size() == 1 && filters[0].Filter == TPDFFilter::DCT) {
+            // Walks that end nowhere would make many such images quadratic:
+            // together they step over a few times the content at most.
+            const std::size_t stop = dataStart + std::min<std::size_t>(left, FWalkBudget);
+            std::size_t reached = dataStart;
+            const std::size_t jpegEnd = EndOfJPEG(content, dataStart, stop, reached);
+            FWalkBudget -= std::min(reached, stop) - dataStart;
+            if (jpegEnd != npos) {
+                if (std::size_t ei = EIAfter(content, jpegEnd); ei != npos)
+                    return known(jpegEnd, ei);
+                from = jpegEnd;
+            }
+        }
+    }
+
+    // Binary data can hold the bytes EI: a candidate counts when more content
+    // follows it, first one standing as a token, then one right after data
+    // that ends in a regular byte.
+    std::size_t first = npos;
+    std::size_t found = Search(from, dataStart, true, first);
+    if (found == npos) {
+        std::size_t firstLoose = npos;
+        found = Search(from, dataStart, false, firstLoose);
+        if (first == npos)
+            first = firstLoose;
+    }
+    end.Confirmed = found != npos;
+    end.EI = end.Confirmed ? found : first;
+    if (end.EI == npos)
+        return false;
+    end.DataEnd = end.EI;
+    // The white space before EI separates it from the data.
+    if (end.DataEnd > dataStart && IsPDFWhiteSpace(content[end.DataEnd - 1]))
+        --end.DataEnd;
     return true;
 }
 
 std::size_t FindInlineImageEnd(std::string_view content, std::size_t dataStart, const TPDFDictionary& dictionary)
 {
-    if (dataStart > content.size())
-        return std::string_view::npos;
-
-    // A length that the writer stated.
-    if (auto* length = PDFCast<TPDFNumeric>(GetImageValue(dictionary, "Length", true))) {
-        const int64_t count = length->GetInt64();
-        if (count >= 0 && uint64_t(count) <= content.size() - dataStart)
-            if (std::size_t end = EIAfter(content, dataStart + std::size_t(count)); end != std::string_view::npos)
-                return end;
-    }
-
-    std::size_t from = dataStart;
-    const std::vector<TPDFFilterStep> filters = ReadFilterChain(dictionary, true);
-    if (filters.empty()) {
-        // Unfiltered samples have a size of their own.
-        auto integer = [&](std::string_view key) {
-            auto* number = PDFCast<TPDFNumeric>(GetImageValue(dictionary, key, true));
-            return number ? number->GetInt64() : int64_t(0);
-        };
-        const int64_t width = integer("Width"), height = integer("Height"), components = Components(dictionary);
-        int64_t bits = integer("BitsPerComponent");
-        if (components == 1 && bits == 0)
-            bits = 1;
-        if (width > 0 && height > 0 && components > 0 && bits > 0 && bits <= 16 && width <= (int64_t(1) << 32) &&
-            height <= (int64_t(1) << 32)) {
-            const uint64_t row = (uint64_t(width) * uint64_t(components) * uint64_t(bits) + 7) / 8;
-            const uint64_t left = content.size() - dataStart;
-            if (row <= left && uint64_t(height) <= left / row)
-                if (std::size_t end = EIAfter(content, dataStart + std::size_t(row * uint64_t(height)));
-                    end != std::string_view::npos)
-                    return end;
-        }
-    } else if (filters.size() == 1 && filters[0].Filter == TPDFFilter::DCT) {
-        if (std::size_t end = EndOfJPEG(content, dataStart); end != std::string_view::npos) {
-            if (std::size_t ei = EIAfter(content, end); ei != std::string_view::npos)
-                return ei;
-            from = end;
-        }
-    }
-
-    // The first EI that stands as a token and is followed by operators; then
-    // one right after data that ends in a regular byte.
-    for (const bool boundaryBefore : {true, false}) {
-        for (std::size_t at = from; at + 2 <= content.size(); ++at) {
-            const std::size_t found = content.find("EI", at);
-            if (found == std::string_view::npos)
-                break;
-            at = found;
-            if (IsEIToken(content, found, boundaryBefore ? dataStart : found) &&
-                LooksLikeContentOperators(content, found + 2))
-                return found;
-        }
-    }
-    return std::string_view::npos;
+    TPDFInlineImageScanner scanner(content);
+    TPDFInlineImageEnd end;
+    return scanner.Find(dataStart, &dictionary, end) && end.Confirmed ? end.EI : npos;
 }
 
 } // namespace pw::pdf

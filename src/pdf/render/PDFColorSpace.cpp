@@ -1,6 +1,7 @@
 #include "pdf/render/PDFColorSpace.h"
 
 #include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFInlineImage.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/render/LeafPDFFunctions.h"
 #include "pdf/render/PDFICCTransform.h"
@@ -335,12 +336,12 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object,
 std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::string& name, TRequest& request, int depth)
 {
     // An inline image's own space may abbreviate; a resource entry may not.
-    const bool abbreviated = request.InlineImage;
-    if (name == "DeviceGray" || (abbreviated && name == "G"))
+    const std::string_view family = request.InlineImage ? ExpandInlineColorSpace(name) : std::string_view(name);
+    if (family == "DeviceGray")
         return DeviceSpace(1);
-    if (name == "DeviceRGB" || (abbreviated && name == "RGB"))
+    if (family == "DeviceRGB")
         return DeviceSpace(3);
-    if (name == "DeviceCMYK" || (abbreviated && name == "CMYK"))
+    if (family == "DeviceCMYK")
         return DeviceSpace(4);
     if (name == "CalGray")
         return std::make_unique<TGraySpace>(TPDFColorFamily::CalGray, *FManager);
@@ -402,7 +403,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
             return alternate;
         return DeviceSpace(n);
     }
-    if (family == "Indexed" || (request.InlineImage && family == "I")) {
+    if (family == "Indexed" || (request.InlineImage && ExpandInlineColorSpace(family) == "Indexed")) {
         std::unique_ptr<TPDFColorSpace> base = Make(item(1), request, depth + 1);
         if (!base || base->Family() == TPDFColorFamily::Indexed || base->Family() == TPDFColorFamily::Pattern) {
             FContext->Warn("Indexed colour space without a usable base", request.ObjectNumber);

@@ -309,6 +309,7 @@ TEST(PDFContentReader, InlineImageDataHoldingEI)
 
     // Unfiltered data of a size the dictionary gives: "EI" and what looks
     // like content inside it do not end it.
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xDA\x00\x02x\nEI Q\n\xFF\xD0y EI q\xFF\xD9", 23);
     ExpectCases({{"BI /W 6 /H 1 /CS /G /BPC 8 ID a EI Q\n EI 1 w",
                   {"image <</Width 6 /Height 1 /ColorSpace "
                    "/DeviceGray /BitsPerComponent 8>> a EI Q",
@@ -318,7 +319,12 @@ TEST(PDFContentReader, InlineImageDataHoldingEI)
                  {"BI /W 1 /H 1 /BPC 8 /CS /RGB /L 7 /F /AHx ID 01 EI q EI n",
                   {"image <</Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Length 7 /Filter "
                    "/ASCIIHexDecode>> 01 EI q",
-                   "n"}}},
+                   "n"}},
+                 // DCT data is walked marker by marker, past restart markers, to its end.
+                 {"BI /W 1 /H 1 /F /DCT ID " + jpeg + "\nEI Q",
+                  {"image <</Width 1 /Height 1 /Filter /DCTDecode>> " + jpeg, "Q"}},
+                 // An EI after a regular data byte ends the data only when no EI stands as a token.
+                 {"BI /F /AHx ID 0aEI Q EI n", {"image <</Filter /ASCIIHexDecode>> 0aEI Q", "n"}}},
                 false);
 }
 
