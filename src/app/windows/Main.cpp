@@ -137,8 +137,16 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
 TMainForm::~TMainForm()
 {
-    delete FPageListFilter;
+    for (const QPointer<QObject>& hook : FWindowHooks)
+        delete hook.data();
+    FWindowHooks.clear();
     FormDestroy();
+}
+
+QObject* TMainForm::AddWindowHook(QObject* hook)
+{
+    FWindowHooks.push_back(hook);
+    return hook;
 }
 
 void TMainForm::BuildHeader()

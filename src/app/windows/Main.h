@@ -3,6 +3,7 @@
 #include "app/Galleries.h"
 #include "model/TocFile.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -227,9 +228,6 @@ private:
 
     TImportFileChooser FImportFileChooser;
     QWidget* FDropMarker = nullptr;
-    // Calls into this window: removed before the window's own destruction
-    // deletes the list.
-    QObject* FPageListFilter = nullptr;
     int FWorkersRunning = 0;
     std::vector<std::function<void()>> FWaitingCommands;
     // ---- end of page list ----
@@ -608,6 +606,12 @@ private:
     // ---- end of project commands ----
 
 private:
+    // An event filter whose handler calls into this window; such filters are
+    // removed before the window's children go, so that no event reaches a
+    // window that is already being destroyed.
+    QObject* AddWindowHook(QObject* hook);
+    std::vector<QPointer<QObject>> FWindowHooks;
+
     void FormCreate();
     void FormShow();
     void FormDestroy();

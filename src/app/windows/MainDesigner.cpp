@@ -234,12 +234,12 @@ void TMainForm::ConnectDesigner()
     SWFPage->OnKeyDown = [this](TShockwaveFlashEx*, int& key, Qt::KeyboardModifiers shift) {
         SWFPageKeyDown(key, shift);
     };
-    new TEventHook(SWFPage, [this](QEvent* event) { return SWFPageDrop(event); });
-    new TEventHook(PnlPageView, [this](QEvent* event) {
+    AddWindowHook(new TEventHook(SWFPage, [this](QEvent* event) { return SWFPageDrop(event); }));
+    AddWindowHook(new TEventHook(PnlPageView, [this](QEvent* event) {
         if (event->type() == QEvent::Resize)
             LayoutDesignerPanel();
         return false;
-    });
+    }));
 
     // At most one add tool is down; the sound tool acts at once.
     for (QPushButton* tool : {BtnAddText, BtnAddHyperLink, BtnAddVideo, BtnAddSWF, BtnAddImg, BtnAddArea, BtnAddYTB}) {

@@ -170,10 +170,10 @@ void TMainForm::ConnectPageList()
     PvPage->setDragEnabled(false);
     PvPage->setAcceptDrops(true);
     PvPage->viewport()->setAcceptDrops(true);
-    FPageListFilter =
-        new TPageListFilter([this](QObject* watched, QEvent* event) { return PageListEvent(watched, event); }, this);
-    PvPage->installEventFilter(FPageListFilter);
-    PvPage->viewport()->installEventFilter(FPageListFilter);
+    QObject* filter = AddWindowHook(
+        new TPageListFilter([this](QObject* watched, QEvent* event) { return PageListEvent(watched, event); }, this));
+    PvPage->installEventFilter(filter);
+    PvPage->viewport()->installEventFilter(filter);
 }
 
 bool TMainForm::HandlePageListMessage(TMessage& message)

@@ -635,7 +635,8 @@ void TMainForm::ConnectProject()
         else
             UpdateWindowTitle();
     });
-    QCoreApplication::instance()->installEventFilter(new TInputWatcher([this] { ScheduleTitleUpdate(); }, this));
+    QCoreApplication::instance()->installEventFilter(
+        AddWindowHook(new TInputWatcher([this] { ScheduleTitleUpdate(); }, this)));
     const std::pair<const char*, void (TMainForm::*)()> commands[] = {
         {"New", &TMainForm::miNewClick},
         {"Open", &TMainForm::miOpenClick},
