@@ -191,11 +191,30 @@ protected:
 
 TEST_F(PublishEndFormTest, ViewItOpensWhatTheKindProduced)
 {
-    for (const auto& [kind, file] : {std::pair{0, "index.html"}, std::pair{1, "book.zip"}, std::pair{2, "book.exe"}}) {
+    for (const auto& [kind, file] : {std::pair{0, "index.html"}, std::pair{1, "book.zip"}}) {
         TPublishEndForm form(FOutput.path(), QStringLiteral("book"), kind);
         form.BtnViewIt()->click();
         EXPECT_EQ(Taken(QStringLiteral("open")), QStringList{Url(D(QString::fromLatin1(file)))}) << kind;
     }
+}
+
+TEST_F(PublishEndFormTest, ViewItRunsAPublishedProgram)
+{
+    // The program stands in as a recorder of its arguments and working folder.
+    const QString record = Record(QStringLiteral("program"));
+    test::WriteFileBytes(
+        D(QStringLiteral("book.exe")),
+        QStringLiteral("#!/bin/sh\npwd > '%1.tmp'\nprintf '%s\\n' \"$@\" >> '%1.tmp'\nmv '%1.tmp' '%1'\n")
+            .arg(record)
+            .toUtf8());
+    QFile::setPermissions(D(QStringLiteral("book.exe")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TPublishEndForm form(FOutput.path(), QStringLiteral("book"), 2);
+    form.BtnViewIt()->click();
+    const QStringList lines = Taken(QStringLiteral("program"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QDir(lines.first()).canonicalPath(), QDir(D()).canonicalPath());
+    EXPECT_TRUE(lines.mid(1).join(QString()).isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFile::exists(Record(QStringLiteral("open"))));
 }
 
 TEST_F(PublishEndFormTest, OpenOutputFolderOpensThePublishFolder)

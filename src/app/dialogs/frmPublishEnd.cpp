@@ -4,6 +4,7 @@
 #include "core/MediaUtils.h"
 #include "core/MorLog.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "publish/PublishHelpers.h"
 #include "publish/uPublishThread.h"
 
@@ -106,7 +107,15 @@ QString TPublishEndForm::PublishedFile(const QString& outputFolder, const QStrin
 
 void TPublishEndForm::BtnViewItClick()
 {
-    OpenFolder(PublishedFile(FOutputFolder, FBookName, FKind));
+    const QString file = PublishedFile(FOutputFolder, FBookName, FKind);
+    // The published program is run, as opening it from the desktop would;
+    // it opens its own book in the browser.
+    if (FKind == pkProgram) {
+        if (!StartProgramDetached(file, {}, PublishFolder(FOutputFolder, FBookName)))
+            LogError(QStringLiteral("Could not start the published program: ") + file);
+        return;
+    }
+    OpenFolder(file);
 }
 
 void TPublishEndForm::BtnBrowseClick()
