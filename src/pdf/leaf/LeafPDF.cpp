@@ -5,6 +5,8 @@
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/document/PDFPainter.h"
+#include "pdf/fonts/LeafPDFFont.h"
 
 #include <algorithm>
 
@@ -42,7 +44,9 @@ TPDFDocument* TLeafPDF::CurrentDocument() const
 
 void TLeafPDF::Select(TPDFDocument* document)
 {
+    // The font follows the document, so that it never names a font of another one.
     FSelected = document;
+    FFont = document ? dynamic_cast<TPDFFont*>(document->GetFont(0)) : nullptr;
 }
 
 int TLeafPDF::SetLoadPassword(std::string password)
@@ -289,7 +293,12 @@ int TLeafPDF::MakePageCurrent(int32_t page)
         // A protected document's objects decrypt as they load, so the page
         // needs no preparing before it is selected.
         TPDFPageTree& tree = FSelected->PageTree();
+        // Taken before the page changes, which starts the painter afresh.
+        const double size = tree.Painter().FontSize();
         tree.SelectPage(page);
+        // The selected font goes into the page's resources, at the size it had.
+        if (MakeFontCurrent(FFont) == 1 && size > 0)
+            SetFontSize(size);
         return tree.SelectedPage() == page ? 1 : 0;
     } catch (...) {
         return 0;
@@ -318,6 +327,65 @@ double TLeafPDF::PageHeight()
 {
     try {
         return FSelected->PageTree().PageHeight();
+    } catch (...) {
+        return 0;
+    }
+}
+
+// --- fonts ---
+
+TPDFFont* TLeafPDF::AddBase14Font(int index)
+{
+    try {
+        if (index < 0 || index > 13)
+            return nullptr;
+        TPDFFont* font = AddStandardFont(*FSelected, index);
+        MakeFontCurrent(font);
+        return font;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int TLeafPDF::MakeFontCurrent(TPDFFont* font)
+{
+    // Found by address among the document's own fonts before it is used.
+    if (!font || !FSelected->HasFont(font))
+        return 0;
+    try {
+        FFont = font;
+        TPDFPageTree& tree = FSelected->PageTree();
+        tree.SelectFont(font->ResourceName(), font->Reference());
+        tree.Painter().SetFont(font, font->ResourceName(), 12);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TLeafPDF::EnsureFont()
+{
+    if (!FFont || FSelected->FontCount() == 0)
+        AddBase14Font(4);
+}
+
+int TLeafPDF::SetFontSize(double size)
+{
+    try {
+        EnsureFont();
+        if (!FFont)
+            return 0;
+        FSelected->PageTree().Painter().SetFont(FFont, FFont->ResourceName(), size);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+double TLeafPDF::FontSize()
+{
+    try {
+        return FSelected->PageTree().Painter().FontSize();
     } catch (...) {
         return 0;
     }

@@ -20,6 +20,7 @@ namespace pw::pdf {
 
 class TPDFContext;
 class TPDFDocument;
+class TPDFFont;
 class TPDFIndRef;
 
 // Why the last call that records errors failed.
@@ -86,6 +87,22 @@ public:
     double PageWidth();
     double PageHeight();
 
+    // Fonts of the selected document. Index 0 to 13: Courier, Courier-Bold,
+    // Courier-BoldOblique, Courier-Oblique, Helvetica, Helvetica-Bold,
+    // Helvetica-BoldOblique, Helvetica-Oblique, Times-Roman, Times-Bold,
+    // Times-Italic, Times-BoldItalic, Symbol, ZapfDingbats. The new font is
+    // made current; none for another index.
+    TPDFFont* AddBase14Font(int index);
+    // 0 unless the font is one of the selected document's: it then goes
+    // into the selected page's resources and the painter takes it at size 12.
+    int MakeFontCurrent(TPDFFont* font);
+    TPDFFont* CurrentFont() const { return FFont; }
+    // Adds Helvetica when no font is selected or the document has none.
+    void EnsureFont();
+    // 0 when there is still no font.
+    int SetFontSize(double size);
+    double FontSize();
+
     // Outline of the selected document; an item handle of another document,
     // or one never handed out here, gives none, 0 or the empty text.
     TPDFIndRef* FirstOutlineItem();
@@ -121,6 +138,8 @@ private:
 
     std::vector<TEntry> FDocuments;
     TPDFDocument* FSelected = nullptr;
+    // A font of the selected document, or none.
+    TPDFFont* FFont = nullptr;
     // Outline items handed out, with the document they belong to.
     std::unordered_map<const void*, const TPDFDocument*> FOutlineHandles;
     std::vector<std::unique_ptr<TLeafPDFStringList>> FProbes;

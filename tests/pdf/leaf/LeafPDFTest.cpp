@@ -5,7 +5,10 @@
 #include "pdf/leaf/LeafPDF.h"
 
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
+#include "pdf/fonts/LeafPDFFont.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +369,81 @@ TEST_F(LeafPDFTest, ProbesAFileWithoutLoadingIt)
     }
     // Probing loads nothing.
     EXPECT_EQ(leaf.DocumentCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Whether page n of the saved bytes names the font in its resources.
+bool PageHasFont(const std::string& bytes, int32_t page, const std::string& resourceName)
+{
+    TPDFDocument document;
+    if (!document.LoadFromString(bytes))
+        return false;
+    auto* dictionary = document.PageTree().GetPageDictionary(page);
+    auto* resources = dictionary ? PDFCast<TPDFDictionary>(dictionary->GetValue("Resources", true)) : nullptr;
+    auto* fonts = resources ? PDFCast<TPDFDictionary>(resources->GetValue("Font", true)) : nullptr;
+    return fonts && fonts->GetValue(resourceName, true);
+}
+
+TEST_F(LeafPDFTest, StandardFontsJoinTheSelectedPageAndKeepTheirSize)
+{
+    TLeafPDF leaf;
+    EXPECT_EQ(leaf.CurrentFont(), nullptr);
+    EXPECT_EQ(leaf.AddBase14Font(-1), nullptr);
+    EXPECT_EQ(leaf.AddBase14Font(14), nullptr);
+    // Without a font, setting a size adds Helvetica.
+    EXPECT_EQ(leaf.SetFontSize(20), 1);
+    ASSERT_NE(leaf.CurrentFont(), nullptr);
+    EXPECT_EQ(leaf.CurrentFont()->BaseFontName(), "Helvetica");
+    EXPECT_DOUBLE_EQ(leaf.FontSize(), 20);
+
+    ASSERT_EQ(leaf.LoadFromFile(Path("plain")), 1);
+    EXPECT_EQ(leaf.CurrentFont(), nullptr);
+    TPDFFont* times = leaf.AddBase14Font(8);
+    ASSERT_NE(times, nullptr);
+    EXPECT_EQ(times->BaseFontName(), "Times-Roman");
+    EXPECT_EQ(leaf.CurrentFont(), times);
+    EXPECT_DOUBLE_EQ(leaf.FontSize(), 12);
+    EXPECT_EQ(leaf.SetFontSize(30), 1);
+    // Another page gets the font too, at the size set.
+    EXPECT_EQ(leaf.MakePageCurrent(3), 1);
+    EXPECT_DOUBLE_EQ(leaf.FontSize(), 30);
+    const std::string bytes = leaf.SaveToString();
+    EXPECT_TRUE(PageHasFont(bytes, 1, times->ResourceName()));
+    EXPECT_TRUE(PageHasFont(bytes, 3, times->ResourceName()));
+    EXPECT_FALSE(PageHasFont(bytes, 2, times->ResourceName()));
+    const std::string saved = (*Folder / "fonts.pdf").string();
+    ASSERT_TRUE(leaf.SaveToFile(saved));
+    std::string output;
+    EXPECT_EQ(RunCommand("qpdf --check " + Quoted(saved), &output), 0) << output;
+}
+
+TEST_F(LeafPDFTest, FontsOfOtherDocumentsAreRejected)
+{
+    TLeafPDF leaf;
+    TPDFDocument* first = leaf.CurrentDocument();
+    TPDFFont* mine = leaf.AddBase14Font(0);
+    ASSERT_NE(mine, nullptr);
+    TLeafPDF other;
+    TPDFFont* foreign = other.AddBase14Font(0);
+    ASSERT_NE(foreign, nullptr);
+
+    EXPECT_EQ(leaf.MakeFontCurrent(foreign), 0);
+    EXPECT_EQ(leaf.MakeFontCurrent(nullptr), 0);
+    EXPECT_EQ(leaf.CurrentFont(), mine);
+    // A font of a document that is not selected, then of a discarded one.
+    TPDFDocument* second = leaf.CreateBlankDocument();
+    EXPECT_EQ(leaf.CurrentFont(), nullptr);
+    EXPECT_EQ(leaf.MakeFontCurrent(mine), 0);
+    EXPECT_EQ(leaf.MakeDocumentCurrent(first), 1);
+    EXPECT_EQ(leaf.CurrentFont(), mine);
+    EXPECT_EQ(leaf.MakeFontCurrent(mine), 1);
+    EXPECT_EQ(leaf.DiscardDocument(first), 1);
+    EXPECT_EQ(leaf.CurrentDocument(), second);
+    EXPECT_EQ(leaf.MakeFontCurrent(mine), 0);
+    EXPECT_EQ(leaf.CurrentFont(), nullptr);
 }
 
 } // namespace
