@@ -59,6 +59,11 @@ protected:
         damaged.resize(damaged.size() / 2);
         pw::test::WriteBytes(*Folder / "damaged.pdf", damaged);
         pw::test::WriteBytes(*Folder / "noise.pdf", "%PDF-1.4\nthis is no PDF at all\n");
+        // A plain file whose catalog lost its page tree: damage, not a password to ask for.
+        TPDFFileBuilder noPages;
+        noPages.Object(1, "<< /Type /Catalog >>");
+        noPages.Finish("/Root 1 0 R");
+        pw::test::WriteBytes(*Folder / "no-pages.pdf", noPages.Bytes);
     }
     static void TearDownTestSuite()
     {
@@ -99,6 +104,7 @@ TEST_F(LeafPDFTest, LoadTellsAWrongPasswordFromDamageAndUnsupportedEncryption)
         {"aes-256", nullptr, 0, LeafErrorUnsupportedEncryption},
         {"aes-256-packed", "u", 0, LeafErrorUnsupportedEncryption},
         {"damaged", nullptr, 0, LeafErrorNotPDF},
+        {"no-pages", "u", 0, LeafErrorNotPDF},
         {"noise", "u", 0, LeafErrorNotPDF},
         {"missing", nullptr, 0, LeafErrorFileUnreadable},
     };
@@ -266,6 +272,9 @@ TEST_F(LeafPDFTest, DocumentsAreSelectedAndDiscardedByTheList)
     TLeafPDF other;
     EXPECT_EQ(other.LoadFromString(bytes), 1);
     EXPECT_EQ(other.PageCount(), 3);
+    TMemoryStream stream(bytes);
+    EXPECT_EQ(other.LoadFromStream(stream), 1);
+    EXPECT_EQ(other.DocumentCount(), 3);
     EXPECT_EQ(TLeafPDF().SaveToString().find(std::string(TLeafPDF::LibraryName)) != std::string::npos, true);
 }
 
