@@ -4,6 +4,7 @@
 
 #include "pdf/leaf/LeafPDF.h"
 
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFPageTree.h"
@@ -107,7 +108,9 @@ TEST_F(LeafPDFTest, LoadTellsAWrongPasswordFromDamageAndUnsupportedEncryption)
         {"no-pages", "u", 0, LeafErrorNotPDF},
         {"noise", "u", 0, LeafErrorNotPDF},
         {"missing", nullptr, 0, LeafErrorFileUnreadable},
+        {"folder", nullptr, 0, LeafErrorFileUnreadable},
     };
+    std::filesystem::create_directories(Path("folder"));
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.File) + " / " + (c.Password ? c.Password : "no password"));
         TLeafPDF leaf;
@@ -133,6 +136,37 @@ TEST_F(LeafPDFTest, LoadTellsAWrongPasswordFromDamageAndUnsupportedEncryption)
             EXPECT_EQ(leaf.LoadFromString(pw::test::ReadBytes(Path(c.File))), 0);
             EXPECT_EQ(leaf.LastError(), LeafErrorWrongPassword);
         }
+    }
+}
+
+// A file name as the façade also takes it: FE FF, then UTF-16BE.
+std::string UTF16BEName(const std::string& utf8)
+{
+    std::string bytes = "\xFE\xFF";
+    for (char16_t unit : UTF8ToWide(utf8)) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
+TEST_F(LeafPDFTest, FileNamesAreUTF8OrUTF16BE)
+{
+    const std::string name = (*Folder / "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.pdf").string();
+    const std::string saved = name + ".copy.pdf";
+    std::filesystem::copy_file(Path("plain"), name, std::filesystem::copy_options::overwrite_existing);
+    for (const bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16BE" : "UTF-8");
+        const auto given = [utf16](const std::string& text) { return utf16 ? UTF16BEName(text) : text; };
+        TLeafPDF leaf;
+        EXPECT_EQ(leaf.LoadFromFile(given(name)), 1);
+        EXPECT_EQ(leaf.DocumentFileName(leaf.CurrentDocument()), name);
+        TLeafPDFStringList* probe = leaf.ProbeFile(given(name), "");
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->GetString(0), name);
+        EXPECT_TRUE(leaf.SaveToFile(given(saved)));
+        EXPECT_TRUE(std::filesystem::exists(saved));
+        std::filesystem::remove(saved);
     }
 }
 
