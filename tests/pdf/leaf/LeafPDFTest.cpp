@@ -234,11 +234,16 @@ TEST_F(LeafPDFTest, CopiesPagesIntoANewDocumentThatQpdfAccepts)
     };
     // Start and count are held to the document's pages.
     const TCase cases[] = {{2, 1, 300, 1}, {2, 5, 300, 2}, {9, 1, 595, 1}, {1, 3, 612, 3}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Start) + "," + std::to_string(c.Count));
+    for (const auto& [file, c] : {std::pair{"rc4", cases[0]},
+                                  {"rc4", cases[1]},
+                                  {"rc4", cases[2]},
+                                  {"rc4", cases[3]},
+                                  {"aes-packed", cases[0]},
+                                  {"plain", cases[3]}}) {
+        SCOPED_TRACE(std::string(file) + " " + std::to_string(c.Start) + "," + std::to_string(c.Count));
         TLeafPDF leaf;
         leaf.SetLoadPassword("u");
-        ASSERT_EQ(leaf.LoadFromFile(Path("rc4")), 1);
+        ASSERT_EQ(leaf.LoadFromFile(Path(file)), 1);
         TPDFDocument* source = leaf.CurrentDocument();
         ASSERT_EQ(leaf.CopyPagesToNewDocument(c.Start, c.Count), 1);
         EXPECT_EQ(leaf.LastError(), LeafErrorNone);
@@ -255,6 +260,12 @@ TEST_F(LeafPDFTest, CopiesPagesIntoANewDocumentThatQpdfAccepts)
         EXPECT_EQ(RunCommand("qpdf --check " + Quoted(saved), &output), 0) << output;
         EXPECT_EQ(RunCommand("qpdf --show-npages " + Quoted(saved), &output), 0);
         EXPECT_EQ(std::stoi(output), c.Pages);
+        // A protected source's content arrives decrypted.
+        TPDFDocument copy;
+        ASSERT_TRUE(copy.LoadFromString(pw::test::ReadBytes(saved)));
+        EXPECT_EQ(copy.EncryptionState(), TPDFDocument::EncryptionNone);
+        copy.PageTree().SelectPage(1);
+        EXPECT_NE(copy.PageTree().JoinedContent().find("0 0 m 100 100 l S"), std::string::npos);
 
         // The source is still there to copy from again.
         EXPECT_EQ(leaf.MakeDocumentCurrent(source), 1);
