@@ -1,0 +1,150 @@
+#pragma once
+
+// The one object through which the rest of the program uses the PDF library:
+// a list of open documents with one selected, each with a job context of its
+// own. Every call works on the selection, speaks UTF-8, answers 0 (failure),
+// 1 (success) or 2 (a named failure), a handle or a text, and never raises;
+// a handle is used only after it is found among the ones this object made.
+
+#include "pdf/document/LeafPDFExtra.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pw::pdf {
+
+class TPDFContext;
+class TPDFDocument;
+class TPDFFont;
+class TPDFIndRef;
+
+// Why the last call that records errors failed.
+constexpr int32_t LeafErrorNone = 0;
+// The file is missing, cannot be opened or reading it raised an error.
+constexpr int32_t LeafErrorFileUnreadable = 401;
+// The file is encrypted and the password opens it neither as user nor as owner.
+constexpr int32_t LeafErrorWrongPassword = 404;
+// The file is encrypted by a method this library does not read (AES-256, other handlers).
+constexpr int32_t LeafErrorUnsupportedEncryption = 405;
+// The file cannot be read as a PDF.
+constexpr int32_t LeafErrorNotPDF = 409;
+// Copying pages into a new document failed.
+constexpr int32_t LeafErrorCopyFailed = 412;
+
+class TLeafPDF {
+public:
+    // The password text that means "none given".
+    static constexpr std::string_view NoPasswordMarker = "%%JFLUBUTNRUPHEQLAKJDSIWROW%%";
+    // Written to /Producer and /Creator of the documents made here.
+    static constexpr std::string_view LibraryName = "Pagewright PDF Library 0.1";
+
+    // Starts with one blank document, selected.
+    TLeafPDF();
+    ~TLeafPDF();
+    TLeafPDF(const TLeafPDF&) = delete;
+    TLeafPDF& operator=(const TLeafPDF&) = delete;
+
+    int32_t LastError() const { return FLastError; }
+
+    // Documents.
+    // The password (8-bit, unchanged) that the following loads use.
+    int SetLoadPassword(std::string password);
+    // File name in UTF-8, or UTF-16BE led by FE FF. 1 loaded and selected;
+    // 2 the file is encrypted and the password does not open it (404);
+    // 0 missing (401), no readable PDF (409) or an unsupported encryption (405).
+    int LoadFromFile(std::string_view fileName);
+    int LoadFromStream(TStream& stream);
+    // The same from bytes, but 0 in place of 2.
+    int LoadFromString(std::string bytes);
+    // A new one-page document, selected with its page 1; none on failure.
+    TPDFDocument* CreateBlankDocument();
+    int MakeDocumentCurrent(TPDFDocument* document);
+    TPDFDocument* CurrentDocument() const;
+    // Frees the document; the last one is first replaced by a blank one,
+    // the selected one by its neighbour.
+    int DiscardDocument(TPDFDocument* document);
+    int DocumentCount() const { return static_cast<int>(FDocuments.size()); }
+    // The file a document was loaded from (UTF-8), empty otherwise.
+    std::string DocumentFileName(TPDFDocument* document) const;
+    bool SaveToFile(std::string_view fileName);
+    // Empty on failure.
+    std::string SaveToString();
+    // Copies count pages from start into a new document, which is selected
+    // on success (1); on failure (0, 412) the source stays selected.
+    int CopyPagesToNewDocument(int32_t start, int32_t count);
+
+    // Pages of the selected document.
+    int32_t PageCount();
+    // 1 when the page selected afterwards is the requested one.
+    int MakePageCurrent(int32_t page);
+    int32_t CurrentPageNumber();
+    // In points.
+    double PageWidth();
+    double PageHeight();
+
+    // Fonts of the selected document. Index 0 to 13: Courier, Courier-Bold,
+    // Courier-BoldOblique, Courier-Oblique, Helvetica, Helvetica-Bold,
+    // Helvetica-BoldOblique, Helvetica-Oblique, Times-Roman, Times-Bold,
+    // Times-Italic, Times-BoldItalic, Symbol, ZapfDingbats. The new font is
+    // made current; none for another index.
+    TPDFFont* AddBase14Font(int index);
+    // 0 unless the font is one of the selected document's: it then goes
+    // into the selected page's resources and the painter takes it at size 12.
+    int MakeFontCurrent(TPDFFont* font);
+    TPDFFont* CurrentFont() const { return FFont; }
+    // Adds Helvetica when no font is selected or the document has none.
+    void EnsureFont();
+    // 0 when there is still no font.
+    int SetFontSize(double size);
+    double FontSize();
+
+    // Outline of the selected document; an item handle of another document,
+    // or one never handed out here, gives none, 0 or the empty text.
+    TPDFIndRef* FirstOutlineItem();
+    TPDFIndRef* FirstChildOutlineItem(TPDFIndRef* item);
+    TPDFIndRef* NextOutlineItem(TPDFIndRef* item);
+    std::string OutlineItemTitle(TPDFIndRef* item);
+    // 1-based page of the item's destination; 0 when none.
+    int32_t OutlineItemPage(TPDFIndRef* item);
+    bool IsValidOutline(const void* handle) const;
+
+    // Probing a file without loading it: a list of its facts (see the
+    // source for the order), or none with 401, 404 or 409.
+    TLeafPDFStringList* ProbeFile(std::string_view fileName, std::string_view password);
+    int FreeProbe(TLeafPDFStringList* probe);
+    bool IsValidProbe(const void* handle) const;
+
+private:
+    struct TEntry {
+        // Declared first so that it outlives the document that refers to it.
+        std::unique_ptr<TPDFContext> Context;
+        std::unique_ptr<TPDFDocument> Document;
+        std::u16string FileName;
+    };
+
+    // The position of a document in the list, -1 when it is not there.
+    int IndexOf(const void* document) const;
+    int Load(std::string bytes, const std::optional<std::string>& password, std::u16string fileName);
+    void Select(TPDFDocument* document);
+    void Remove(int index);
+    TPDFIndRef* Hand(TPDFIndRef* item);
+    bool OwnedItem(const TPDFIndRef* item) const;
+    void StampModDate();
+
+    std::vector<TEntry> FDocuments;
+    TPDFDocument* FSelected = nullptr;
+    // A font of the selected document, or none.
+    TPDFFont* FFont = nullptr;
+    // Outline items handed out, with the document they belong to.
+    std::unordered_map<const void*, const TPDFDocument*> FOutlineHandles;
+    std::vector<std::unique_ptr<TLeafPDFStringList>> FProbes;
+    std::string FPassword{NoPasswordMarker};
+    int32_t FLastError = LeafErrorNone;
+};
+
+} // namespace pw::pdf
