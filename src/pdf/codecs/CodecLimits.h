@@ -3,6 +3,7 @@
 // Size caps that the image decoders check before they allocate, and the error
 // they raise when data asks for more or cannot be decoded at all.
 
+#include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFError.h"
 
 #include <cstdint>
@@ -10,8 +11,12 @@
 namespace pw::pdf {
 
 struct TCodecLimits {
+    TCodecLimits() = default;
+    // The cap of the job that the image belongs to.
+    explicit TCodecLimits(const TPDFContext& context) : MaxImagePixels(context.Limits().MaxImagePixels) {}
+
     // Largest image one decode may produce, in pixels.
-    uint64_t MaxImagePixels = 64ull << 20;
+    uint64_t MaxImagePixels = DefaultMaxImagePixels;
 };
 
 class ECodecError : public PDFError {

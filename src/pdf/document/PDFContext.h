@@ -14,13 +14,16 @@
 namespace pw::pdf {
 
 inline constexpr std::size_t DefaultDecodedStreamLimit = std::size_t(256) << 20;
+// 64 Mi pixels.
+inline constexpr uint64_t DefaultMaxImagePixels = uint64_t(64) << 20;
 
 // Plain values, read as the job goes: change them before the job starts.
 struct TPDFLimits {
     // Largest decoded output of one stream.
     std::size_t DecodedStreamLimit = DefaultDecodedStreamLimit;
-    // Largest picture (width times height) that an image decoder accepts: 64 Mi pixels.
-    uint64_t MaxImagePixels = uint64_t(64) << 20;
+    // Largest picture (width times height) that an image decoder makes;
+    // larger images are decoded at a reduced size.
+    uint64_t MaxImagePixels = DefaultMaxImagePixels;
     // Bytes the cross-reference reader may examine and decode in all: this
     // base plus XRefWorkPerFileByte for each byte of the file.
     int64_t XRefWorkBase = int64_t(16) << 20;

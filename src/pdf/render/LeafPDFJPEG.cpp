@@ -162,6 +162,83 @@ void EndDecode(TDecodeJob* job)
     job->Created = false;
 }
 
+// Rows as the image decoder wants them: every Step-th row and column of the
+// decoder's output, kept in Out. Plain data only, for the jump back.
+struct TSampleSink {
+    unsigned char* Out;
+    unsigned char* Scratch;
+    int Step;
+    int OutWidth;
+    int OutHeight;
+    int Components;
+    int RowsKept;
+};
+
+bool StartSampleDecode(TDecodeJob* job, int colorTransform)
+{
+    if (setjmp(job->Error.Jump))
+        return false;
+    job->Info.err = &job->Error.Base;
+    jpeg_create_decompress(&job->Info);
+    job->Created = true;
+    job->Progress.Base.progress_monitor = JPEGProgress;
+    job->Progress.MaxScans = MaxJPEGScans;
+    job->Info.progress = &job->Progress.Base;
+    const uint64_t memoryLimit = job->MaxPixels * 8 + (uint64_t(16) << 20);
+    job->Info.mem->max_memory_to_use =
+        long(memoryLimit > uint64_t(std::numeric_limits<long>::max()) ? std::numeric_limits<long>::max() : memoryLimit);
+    jpeg_mem_src(&job->Info, job->Data, job->Size);
+    jpeg_read_header(&job->Info, TRUE);
+    job->Width = int(job->Info.image_width);
+    job->Height = int(job->Info.image_height);
+    const int components = job->Info.num_components;
+    if (components == 3 && colorTransform >= 0)
+        job->Info.jpeg_color_space = colorTransform ? JCS_YCbCr : JCS_RGB;
+    else if (components == 4 && colorTransform >= 0)
+        job->Info.jpeg_color_space = colorTransform ? JCS_YCCK : JCS_CMYK;
+    if (components == 1)
+        job->Info.out_color_space = JCS_GRAYSCALE;
+    else if (components == 3)
+        job->Info.out_color_space = JCS_RGB;
+    else if (components == 4)
+        job->Info.out_color_space = JCS_CMYK;
+    else
+        return false;
+    // The decoder's own scaling keeps large pictures small at little cost.
+    unsigned denominator = 1;
+    while (denominator < 8 &&
+           (uint64_t(job->Info.image_width) / denominator) * (uint64_t(job->Info.image_height) / denominator) >
+               job->MaxPixels)
+        denominator *= 2;
+    job->Info.scale_num = 1;
+    job->Info.scale_denom = denominator;
+    job->Info.do_block_smoothing = job->Smoothing ? TRUE : FALSE;
+    jpeg_start_decompress(&job->Info);
+    return true;
+}
+
+bool ReadSampleRows(TDecodeJob* job, TSampleSink* sink)
+{
+    if (setjmp(job->Error.Jump))
+        return false;
+    while (job->Info.output_scanline < job->Info.output_height) {
+        const int y = int(job->Info.output_scanline);
+        JSAMPROW row = sink->Scratch;
+        if (jpeg_read_scanlines(&job->Info, &row, 1) != 1)
+            break;
+        if (y % sink->Step != 0 || y / sink->Step >= sink->OutHeight)
+            continue;
+        unsigned char* out = sink->Out + std::ptrdiff_t(y / sink->Step) * sink->OutWidth * sink->Components;
+        for (int x = 0; x < sink->OutWidth; ++x)
+            std::memcpy(out + std::ptrdiff_t(x) * sink->Components,
+                        sink->Scratch + std::ptrdiff_t(x) * sink->Step * sink->Components,
+                        std::size_t(sink->Components));
+        sink->RowsKept = y / sink->Step + 1;
+    }
+    jpeg_finish_decompress(&job->Info);
+    return true;
+}
+
 struct TEncodeJob {
     jpeg_compress_struct Info;
     TJPEGErrorManager Error;
@@ -438,6 +515,68 @@ void TPDFJPEGImage::Compress()
     if (job.Created)
         jpeg_destroy_compress(&job.Info);
     std::free(job.Out);
+}
+
+bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t maxPixels, int colorTransform,
+                       TPDFJPEGSamples& out, int64_t objectNumber)
+{
+    out = TPDFJPEGSamples();
+    // Some writers put a line end or other bytes in front of the start marker.
+    const std::size_t start = bytes.substr(0, 1024).find("\xff\xd8");
+    if (start == std::string_view::npos) {
+        context.Warn("JPEG image without its start marker", objectNumber);
+        return false;
+    }
+    bytes.remove_prefix(start);
+    if (maxPixels == 0)
+        maxPixels = 1;
+    TDecodeJob job;
+    std::memset(&job, 0, sizeof job);
+    SetUpErrors(job.Error);
+    job.Data = reinterpret_cast<const unsigned char*>(bytes.data());
+    job.Size = static_cast<unsigned long>(bytes.size());
+    job.MaxPixels = maxPixels;
+    job.Smoothing = true;
+    if (!StartSampleDecode(&job, colorTransform)) {
+        context.Warn(std::string("JPEG image not decoded: ") +
+                         (job.Error.Message[0] ? job.Error.Message : "unsupported number of components"),
+                     objectNumber);
+        EndDecode(&job);
+        return false;
+    }
+    const uint64_t width = job.Info.output_width, height = job.Info.output_height;
+    const int components = job.Info.output_components;
+    int step = 1;
+    while ((width + step - 1) / step * ((height + step - 1) / step) > maxPixels)
+        ++step;
+    out.FileWidth = job.Width;
+    out.FileHeight = job.Height;
+    out.Width = int32_t((width + step - 1) / step);
+    out.Height = int32_t((height + step - 1) / step);
+    out.Components = components;
+    if (out.Width != job.Width || out.Height != job.Height)
+        context.Warn("JPEG image of " + std::to_string(job.Width) + " x " + std::to_string(job.Height) +
+                         " pixels decoded at a reduced size, " + std::to_string(out.Width) + " x " +
+                         std::to_string(out.Height) + ", to stay within the picture size limit",
+                     objectNumber);
+    std::string scratch(std::size_t(width) * std::size_t(components), '\0');
+    out.Data.assign(std::size_t(out.Width) * std::size_t(out.Height) * std::size_t(components), '\0');
+    TSampleSink sink{reinterpret_cast<unsigned char*>(out.Data.data()),
+                     reinterpret_cast<unsigned char*>(scratch.data()),
+                     step,
+                     out.Width,
+                     out.Height,
+                     components,
+                     0};
+    const bool complete = ReadSampleRows(&job, &sink);
+    if (!complete)
+        context.Warn(std::string("JPEG image damaged after ") + std::to_string(sink.RowsKept) +
+                         " rows: " + job.Error.Message,
+                     objectNumber);
+    else if (job.Error.Warnings > 0)
+        context.Warn(std::string("JPEG image damaged: ") + job.Error.FirstWarning, objectNumber);
+    EndDecode(&job);
+    return complete || sink.RowsKept > 0;
 }
 
 std::string EncodePageJPEG(TPDFContext& context, const QImage& page, int quality)

@@ -101,6 +101,28 @@ private:
     TPDFColorManager* FManager;
 };
 
+// The samples of a JPEG image inside a PDF, for the image decoder's own
+// /Decode and colour-space step: 1, 3 (RGB once the YCbCr transform is
+// undone) or 4 components (CMYK as stored, not inverted) of 8 bits.
+struct TPDFJPEGSamples {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Components = 0;
+    // The file's own size; Width and Height are smaller when it was reduced.
+    int32_t FileWidth = 0;
+    int32_t FileHeight = 0;
+    // Rows of Width x Components bytes.
+    std::string Data;
+};
+
+// Decodes within maxPixels: a larger picture is scaled down by the decoder
+// (to 1/2 ... 1/8) and, when that is not enough, only every n-th row and
+// column is kept. colorTransform: -1 as the file says, 0 none, 1 YCbCr or
+// YCCK. False, with a warning naming objectNumber, when nothing decoded;
+// rows that a damaged file never delivers are 0.
+bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t maxPixels, int colorTransform,
+                       TPDFJPEGSamples& out, int64_t objectNumber = -1);
+
 // The page output: the bitmap as a baseline JFIF file at the given quality.
 std::string EncodePageJPEG(TPDFContext& context, const QImage& page, int quality = PageJPEGQuality);
 

@@ -1,0 +1,448 @@
+#include "pdf/render/PDFColorSpace.h"
+
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFObjects.h"
+#include "pdf/render/LeafPDFFunctions.h"
+#include "pdf/render/PDFICCTransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace pw::pdf {
+
+namespace {
+
+double Clamp01(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+
+TPDFObject* Resolved(TPDFObject* object)
+{
+    if (auto* reference = PDFCast<TPDFIndRef>(object))
+        return reference->Resolve();
+    return object;
+}
+
+double NumberOr(TPDFObject* object, double otherwise)
+{
+    auto* number = PDFCast<TPDFNumeric>(Resolved(object));
+    return number && std::isfinite(number->GetValue()) ? number->GetValue() : otherwise;
+}
+
+// Gray and CalGray: the component as it is.
+class TGraySpace : public TPDFColorSpace {
+public:
+    TGraySpace(TPDFColorFamily family, TPDFSimpleColorManager& manager) : TPDFColorSpace(family, 1), FManager(&manager)
+    {
+    }
+    TColor ToColor(const double* c) override
+    {
+        const double g = Clamp01(c[0]);
+        return FManager->RGBToColor(g, g, g);
+    }
+    std::vector<double> InitialColor() const override { return {0.0}; }
+
+private:
+    TPDFSimpleColorManager* FManager;
+};
+
+class TRGBSpace : public TPDFColorSpace {
+public:
+    TRGBSpace(TPDFColorFamily family, TPDFSimpleColorManager& manager) : TPDFColorSpace(family, 3), FManager(&manager)
+    {
+    }
+    TColor ToColor(const double* c) override { return FManager->RGBToColor(c[0], c[1], c[2]); }
+    std::vector<double> InitialColor() const override { return {0.0, 0.0, 0.0}; }
+
+private:
+    TPDFSimpleColorManager* FManager;
+};
+
+class TCMYKSpace : public TPDFColorSpace {
+public:
+    explicit TCMYKSpace(TPDFSimpleColorManager& manager)
+        : TPDFColorSpace(TPDFColorFamily::DeviceCMYK, 4), FManager(&manager)
+    {
+    }
+    TColor ToColor(const double* c) override
+    {
+        double r, g, b;
+        FManager->CMYKToRGB(Clamp01(c[0]), Clamp01(c[1]), Clamp01(c[2]), Clamp01(c[3]), r, g, b);
+        return FManager->RGBToColor(r, g, b);
+    }
+    std::vector<double> InitialColor() const override { return {0.0, 0.0, 0.0, 1.0}; }
+
+private:
+    TPDFSimpleColorManager* FManager;
+};
+
+class TLabSpace : public TPDFColorSpace {
+public:
+    TLabSpace(const TPDFArray& array, TPDFSimpleColorManager& manager)
+        : TPDFColorSpace(TPDFColorFamily::Lab, 3), FManager(&manager)
+    {
+        FLab.Load(const_cast<TPDFArray*>(&array));
+    }
+    TColor ToColor(const double* c) override { return FLab.ConvertLab(c, *FManager); }
+    std::vector<double> DefaultDecode(int) const override
+    {
+        const double* range = FLab.Range();
+        return {0.0, 100.0, range[0], range[1], range[2], range[3]};
+    }
+    std::vector<double> InitialColor() const override
+    {
+        const double* range = FLab.Range();
+        return {0.0, std::clamp(0.0, range[0], std::max(range[0], range[1])),
+                std::clamp(0.0, range[2], std::max(range[2], range[3]))};
+    }
+
+private:
+    TPDFLabColorSpace FLab;
+    TPDFSimpleColorManager* FManager;
+};
+
+// A profile that LittleCMS reads; spaces whose profile fails use their alternate instead.
+class TICCSpace : public TPDFColorSpace {
+public:
+    TICCSpace(std::unique_ptr<TPDFICCTransform> transform, std::vector<double> range)
+        : TPDFColorSpace(TPDFColorFamily::ICCBased, transform->Components()), FTransform(std::move(transform)),
+          FRange(std::move(range))
+    {
+    }
+    TColor ToColor(const double* c) override
+    {
+        double scaled[4] = {0, 0, 0, 0};
+        for (int i = 0; i < Components(); ++i)
+            scaled[i] = ToUnit(i, c[i]);
+        return FTransform->ConvertColor(scaled);
+    }
+    void ConvertRow(const double* components, uint32_t* pixels, int count) override
+    {
+        const int n = Components();
+        FSamples.resize(std::size_t(count) * std::size_t(n));
+        for (std::size_t i = 0; i < FSamples.size(); ++i)
+            FSamples[i] = uint8_t(std::nearbyint(ToUnit(int(i % std::size_t(n)), components[i]) * 255));
+        // The transform writes blue, green, red, alpha bytes: a pixel in memory order.
+        FTransform->ConvertRow(FSamples.data(), reinterpret_cast<uint8_t*>(pixels), count);
+    }
+    std::vector<double> DefaultDecode(int) const override { return FRange; }
+    std::vector<double> InitialColor() const override
+    {
+        std::vector<double> initial(std::size_t(Components()), 0.0);
+        if (Components() == 4)
+            initial[3] = 1;
+        return initial;
+    }
+
+private:
+    double ToUnit(int i, double v) const
+    {
+        const double low = FRange[std::size_t(2 * i)], high = FRange[std::size_t(2 * i + 1)];
+        return high > low ? Clamp01((v - low) / (high - low)) : Clamp01(v);
+    }
+
+    std::unique_ptr<TPDFICCTransform> FTransform;
+    std::vector<double> FRange;
+    std::vector<uint8_t> FSamples;
+};
+
+class TIndexedSpace : public TPDFColorSpace {
+public:
+    TIndexedSpace(TPDFColorSpace& base, int hival, std::string_view lookup)
+        : TPDFColorSpace(TPDFColorFamily::Indexed, 1), FPalette(std::size_t(hival) + 1, 0)
+    {
+        // Table bytes map onto the base's component ranges as 8-bit samples would.
+        const int n = base.Components();
+        const std::vector<double> ranges = base.DefaultDecode(8);
+        std::vector<double> entry(std::size_t(std::max(n, 1)), 0.0);
+        for (int i = 0; i <= hival; ++i) {
+            for (int k = 0; k < n; ++k) {
+                const std::size_t at = std::size_t(i) * std::size_t(n) + std::size_t(k);
+                const double byte = at < lookup.size() ? uint8_t(lookup[at]) : 0;
+                const double low = ranges[std::size_t(2 * k)], high = ranges[std::size_t(2 * k + 1)];
+                entry[std::size_t(k)] = low + byte * (high - low) / 255;
+            }
+            FPalette[std::size_t(i)] = base.ToColor(entry.data());
+        }
+    }
+    TColor ToColor(const double* c) override { return FPalette[Index(c[0])]; }
+    void ConvertRow(const double* components, uint32_t* pixels, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            pixels[i] = ColorToPixel(FPalette[Index(components[i])]);
+    }
+    std::vector<double> DefaultDecode(int bitsPerComponent) const override
+    {
+        return {0.0, double((uint32_t(1) << std::clamp(bitsPerComponent, 1, 16)) - 1)};
+    }
+
+private:
+    // Indexes beyond the table take its last entry.
+    std::size_t Index(double v) const
+    {
+        if (!(v > 0))
+            return 0;
+        const double last = double(FPalette.size() - 1);
+        return v >= last ? FPalette.size() - 1 : std::size_t(std::nearbyint(v));
+    }
+
+    std::vector<TColor> FPalette;
+};
+
+// Separation and DeviceN: tints through the transform into the alternate space.
+class TTintSpace : public TPDFColorSpace {
+public:
+    static constexpr std::size_t CacheLimit = 4096;
+
+    TTintSpace(TPDFColorFamily family, int components, std::unique_ptr<TPDFColorSpace> alternate,
+               std::unique_ptr<TPDFFunction> transform)
+        : TPDFColorSpace(family, components), FAlternate(std::move(alternate)), FTransform(std::move(transform))
+    {
+    }
+    TColor ToColor(const double* c) override
+    {
+        const int n = Components();
+        std::string key(reinterpret_cast<const char*>(c), sizeof(double) * std::size_t(n));
+        if (auto hit = FCache.find(key); hit != FCache.end())
+            return hit->second;
+        TColor color = 0;
+        FInputs.assign(c, c + n);
+        if (FTransform && FAlternate && FTransform->InputCount() == n && FTransform->Evaluate(FInputs, FOutputs) &&
+            int(FOutputs.size()) >= FAlternate->Components())
+            color = FAlternate->ToColor(FOutputs.data());
+        if (FCache.size() >= CacheLimit)
+            FCache.clear();
+        FCache.emplace(std::move(key), color);
+        return color;
+    }
+    std::vector<double> InitialColor() const override { return std::vector<double>(std::size_t(Components()), 1.0); }
+
+private:
+    std::unique_ptr<TPDFColorSpace> FAlternate;
+    std::unique_ptr<TPDFFunction> FTransform;
+    std::unordered_map<std::string, TColor> FCache;
+    TPDFDoubleArray FInputs;
+    TPDFDoubleArray FOutputs;
+};
+
+// Coloured patterns carry their own colours; uncoloured ones are painted in the underlying space.
+class TPatternSpace : public TPDFColorSpace {
+public:
+    explicit TPatternSpace(std::unique_ptr<TPDFColorSpace> under)
+        : TPDFColorSpace(TPDFColorFamily::Pattern, under ? under->Components() : 0), FUnder(std::move(under))
+    {
+    }
+    TColor ToColor(const double* c) override { return FUnder ? FUnder->ToColor(c) : 0; }
+    std::vector<double> InitialColor() const override
+    {
+        return FUnder ? FUnder->InitialColor() : std::vector<double>{};
+    }
+
+private:
+    std::unique_ptr<TPDFColorSpace> FUnder;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- space
+
+std::vector<double> TPDFColorSpace::DefaultDecode(int) const
+{
+    std::vector<double> ranges;
+    for (int i = 0; i < FComponents; ++i) {
+        ranges.push_back(0);
+        ranges.push_back(1);
+    }
+    return ranges;
+}
+
+std::vector<double> TPDFColorSpace::InitialColor() const
+{
+    return std::vector<double>(std::size_t(FComponents), 0.0);
+}
+
+void TPDFColorSpace::ConvertRow(const double* components, uint32_t* pixels, int count)
+{
+    const int n = FComponents;
+    for (int i = 0; i < count; ++i)
+        pixels[i] = ColorToPixel(ToColor(components + std::ptrdiff_t(i) * n));
+}
+
+// ---------------------------------------------------------------- resolver
+
+struct TPDFColorSpaceResolver::TRequest {
+    const TPDFDictionary* Resources;
+    bool InlineImage;
+    int64_t ObjectNumber;
+};
+
+TPDFColorSpaceResolver::TPDFColorSpaceResolver(TPDFContext& context, TPDFSimpleColorManager* manager)
+    : FContext(&context), FOwnManager(manager ? nullptr : std::make_unique<TPDFSimpleColorManager>()),
+      FManager(manager ? manager : FOwnManager.get())
+{
+}
+
+TPDFColorSpaceResolver::~TPDFColorSpaceResolver() = default;
+
+std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Resolve(TPDFObject* object, const TPDFDictionary* resources,
+                                                                bool inlineImage, int64_t objectNumber)
+{
+    TRequest request{resources, inlineImage, objectNumber};
+    try {
+        return Make(object, request, 0);
+    } catch (const PDFError& error) {
+        FContext->Warn(std::string("Colour space not read: ") + error.what(), objectNumber);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::DeviceSpace(int components)
+{
+    switch (components) {
+    case 1:
+        return std::make_unique<TGraySpace>(TPDFColorFamily::DeviceGray, *FManager);
+    case 3:
+        return std::make_unique<TRGBSpace>(TPDFColorFamily::DeviceRGB, *FManager);
+    case 4:
+        return std::make_unique<TCMYKSpace>(*FManager);
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object, TRequest& request, int depth)
+{
+    if (depth > PDFColorSpaceNestingLimit) {
+        FContext->Warn("Colour space nested more than " + std::to_string(PDFColorSpaceNestingLimit) + " deep",
+                       request.ObjectNumber);
+        return nullptr;
+    }
+    object = Resolved(object);
+    if (auto* name = PDFCast<TPDFName>(object))
+        return MakeNamed(name->GetValue(), request, depth);
+    if (auto* array = PDFCast<TPDFArray>(object))
+        return MakeFromArray(*array, request, depth);
+    FContext->Warn("No colour space given where one is needed", request.ObjectNumber);
+    return nullptr;
+}
+
+std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::string& name, TRequest& request, int depth)
+{
+    // An inline image's own space may abbreviate; a resource entry may not.
+    const bool abbreviated = request.InlineImage;
+    if (name == "DeviceGray" || (abbreviated && name == "G"))
+        return DeviceSpace(1);
+    if (name == "DeviceRGB" || (abbreviated && name == "RGB"))
+        return DeviceSpace(3);
+    if (name == "DeviceCMYK" || (abbreviated && name == "CMYK"))
+        return DeviceSpace(4);
+    if (name == "CalGray")
+        return std::make_unique<TGraySpace>(TPDFColorFamily::CalGray, *FManager);
+    if (name == "CalRGB")
+        return std::make_unique<TRGBSpace>(TPDFColorFamily::CalRGB, *FManager);
+    if (name == "Pattern")
+        return std::make_unique<TPatternSpace>(nullptr);
+    if (request.Resources) {
+        if (auto* spaces = PDFCast<TPDFDictionary>(request.Resources->GetValue("ColorSpace", true)))
+            if (TPDFObject* entry = spaces->GetValue(name, true)) {
+                // A resource entry is a full space: abbreviations end here.
+                TRequest inner{request.Resources, false, request.ObjectNumber};
+                return Make(entry, inner, depth + 1);
+            }
+    }
+    FContext->Warn("Unknown colour space /" + name, request.ObjectNumber);
+    return nullptr;
+}
+
+std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDFArray& array, TRequest& request,
+                                                                      int depth)
+{
+    auto* head = array.Count() > 0 ? PDFCast<TPDFName>(Resolved(array.GetItem(0))) : nullptr;
+    if (!head) {
+        FContext->Warn("Colour space array without a family name", request.ObjectNumber);
+        return nullptr;
+    }
+    const std::string& family = head->GetValue();
+    auto item = [&](int i) { return i < array.Count() ? Resolved(array.GetItem(i)) : nullptr; };
+
+    if (family == "CalGray" || family == "CalRGB" || (array.Count() == 1 && family != "Indexed"))
+        return MakeNamed(family, request, depth);
+    if (family == "Lab")
+        return std::make_unique<TLabSpace>(array, *FManager);
+    if (family == "ICCBased") {
+        auto* stream = PDFCast<TPDFStream>(item(1));
+        if (!stream) {
+            FContext->Warn("ICCBased colour space without its profile stream", request.ObjectNumber);
+            return nullptr;
+        }
+        const TPDFDictionary* dictionary = stream->GetDictionary();
+        int n = dictionary->GetInteger("N", 0);
+        std::unique_ptr<TPDFColorSpace> alternate;
+        if (TPDFObject* named = dictionary->GetValue("Alternate", true))
+            alternate = Make(named, request, depth + 1);
+        if (n != 1 && n != 3 && n != 4)
+            n = alternate ? alternate->Components() : 0;
+        std::vector<double> range;
+        auto* rangeArray = PDFCast<TPDFArray>(dictionary->GetValue("Range", true));
+        for (int i = 0; i < 2 * n; ++i)
+            range.push_back(rangeArray && rangeArray->Count() >= 2 * n ? NumberOr(rangeArray->GetItem(i), i % 2)
+                                                                       : double(i % 2));
+        if (n == 1 || n == 3 || n == 4) {
+            if (auto transform = TPDFICCTransform::Create(stream->GetDecodedData(), n))
+                return std::make_unique<TICCSpace>(std::move(transform), std::move(range));
+        }
+        FContext->Warn("ICC profile not usable; its alternate colour space is used", request.ObjectNumber);
+        if (alternate && alternate->Components() == n)
+            return alternate;
+        return DeviceSpace(n);
+    }
+    if (family == "Indexed" || (request.InlineImage && family == "I")) {
+        std::unique_ptr<TPDFColorSpace> base = Make(item(1), request, depth + 1);
+        if (!base || base->Family() == TPDFColorFamily::Indexed || base->Family() == TPDFColorFamily::Pattern) {
+            FContext->Warn("Indexed colour space without a usable base", request.ObjectNumber);
+            return nullptr;
+        }
+        const double hival = NumberOr(item(2), 0);
+        const int last = hival >= 255 ? 255 : hival > 0 ? int(hival) : 0;
+        std::string lookup;
+        if (auto* text = PDFCast<TPDFString>(item(3)))
+            lookup = text->GetValue();
+        else if (auto* stream = PDFCast<TPDFStream>(item(3)))
+            lookup = stream->GetDecodedData(std::size_t(256) * std::size_t(base->Components()));
+        if (lookup.size() < std::size_t(last + 1) * std::size_t(base->Components()))
+            FContext->Warn("Indexed colour table shorter than its entries; the rest are black", request.ObjectNumber);
+        return std::make_unique<TIndexedSpace>(*base, last, lookup);
+    }
+    if (family == "Separation" || family == "DeviceN") {
+        int components = 1;
+        if (family == "DeviceN") {
+            auto* names = PDFCast<TPDFArray>(item(1));
+            components = names ? names->Count() : 0;
+            // Colorants beyond what a sample row may hold are no real document.
+            if (components < 1 || components > 32) {
+                FContext->Warn("DeviceN colour space with " + std::to_string(components) + " colorants",
+                               request.ObjectNumber);
+                return nullptr;
+            }
+        }
+        std::unique_ptr<TPDFColorSpace> alternate = Make(item(2), request, depth + 1);
+        std::unique_ptr<TPDFFunction> transform = CreatePDFFunction(item(3));
+        if (!alternate || !transform || transform->InputCount() != components)
+            FContext->Warn(family + " colour space without a usable alternate or tint transform; it paints black",
+                           request.ObjectNumber);
+        auto kind = family == "DeviceN" ? TPDFColorFamily::DeviceN : TPDFColorFamily::Separation;
+        return std::make_unique<TTintSpace>(kind, components, std::move(alternate), std::move(transform));
+    }
+    if (family == "Pattern")
+        return std::make_unique<TPatternSpace>(array.Count() > 1 ? Make(item(1), request, depth + 1) : nullptr);
+    FContext->Warn("Unknown colour space family /" + family, request.ObjectNumber);
+    return nullptr;
+}
+
+} // namespace pw::pdf

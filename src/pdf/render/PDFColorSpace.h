@@ -1,0 +1,105 @@
+#pragma once
+
+// Every colour space of PDF behind one interface: the colour operators turn
+// one colour into a colour value, the image decoder a row of samples into
+// pixels, through the same space objects. The device conversions (CMYK, Lab)
+// are those of TPDFSimpleColorManager; ICCBased profiles go through
+// LittleCMS, Separation and DeviceN through their tint transforms.
+
+#include "pdf/render/LeafPDFColorManagement.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pw::pdf {
+
+class TPDFArray;
+class TPDFContext;
+class TPDFDictionary;
+class TPDFObject;
+
+// Spaces inside spaces (Indexed bases, alternates) deeper than this are refused,
+// which also ends a space that refers to itself.
+inline constexpr int PDFColorSpaceNestingLimit = 8;
+
+enum class TPDFColorFamily : uint8_t {
+    DeviceGray,
+    DeviceRGB,
+    DeviceCMYK,
+    CalGray,
+    CalRGB,
+    Lab,
+    ICCBased,
+    Indexed,
+    Separation,
+    DeviceN,
+    Pattern
+};
+
+// 0xffRRGGBB, as QImage's RGB32 pixels hold them.
+inline constexpr uint32_t ColorToPixel(TColor color)
+{
+    return 0xff000000u | uint32_t(ColorRed(color)) << 16 | uint32_t(ColorGreen(color)) << 8 | ColorBlue(color);
+}
+
+class TPDFColorSpace {
+public:
+    virtual ~TPDFColorSpace() = default;
+    TPDFColorSpace(const TPDFColorSpace&) = delete;
+    TPDFColorSpace& operator=(const TPDFColorSpace&) = delete;
+
+    TPDFColorFamily Family() const { return FFamily; }
+    // Components of one colour (an image sample has as many).
+    int Components() const { return FComponents; }
+    // The /Decode pairs of an image without one, for samples of this many bits.
+    virtual std::vector<double> DefaultDecode(int bitsPerComponent) const;
+    // The colour that the colour operators start from when the space is set.
+    virtual std::vector<double> InitialColor() const;
+    // One colour of Components() values.
+    virtual TColor ToColor(const double* components) = 0;
+    // count colours of Components() values each, to pixels (see ColorToPixel).
+    virtual void ConvertRow(const double* components, uint32_t* pixels, int count);
+
+protected:
+    TPDFColorSpace(TPDFColorFamily family, int components) : FFamily(family), FComponents(components) {}
+
+private:
+    TPDFColorFamily FFamily;
+    int FComponents;
+};
+
+// Turns colour-space objects into spaces. It owns, or is given, the colour
+// manager of its renderer or image decoder; the spaces it makes use that
+// manager and must not outlive the resolver.
+class TPDFColorSpaceResolver {
+public:
+    explicit TPDFColorSpaceResolver(TPDFContext& context, TPDFSimpleColorManager* manager = nullptr);
+    ~TPDFColorSpaceResolver();
+    TPDFColorSpaceResolver(const TPDFColorSpaceResolver&) = delete;
+    TPDFColorSpaceResolver& operator=(const TPDFColorSpaceResolver&) = delete;
+
+    // A name (a device name, or one of the resources' /ColorSpace entries),
+    // an array or a reference to either. With inlineImage the abbreviations
+    // G, RGB, CMYK and I stand for the full names. None, with a warning
+    // naming objectNumber, when the object is no colour space or nests too deeply.
+    std::unique_ptr<TPDFColorSpace> Resolve(TPDFObject* object, const TPDFDictionary* resources = nullptr,
+                                            bool inlineImage = false, int64_t objectNumber = -1);
+    // A device space by its component count (1, 3 or 4); none for another count.
+    std::unique_ptr<TPDFColorSpace> DeviceSpace(int components);
+
+    TPDFSimpleColorManager& Manager() { return *FManager; }
+    TPDFContext& Context() { return *FContext; }
+
+private:
+    struct TRequest;
+    std::unique_ptr<TPDFColorSpace> Make(TPDFObject* object, TRequest& request, int depth);
+    std::unique_ptr<TPDFColorSpace> MakeFromArray(const TPDFArray& array, TRequest& request, int depth);
+    std::unique_ptr<TPDFColorSpace> MakeNamed(const std::string& name, TRequest& request, int depth);
+
+    TPDFContext* FContext;
+    std::unique_ptr<TPDFSimpleColorManager> FOwnManager;
+    TPDFSimpleColorManager* FManager;
+};
+
+} // namespace pw::pdf

@@ -1,0 +1,592 @@
+#include "pdf/render/PDFImageDecoder.h"
+
+#include "pdf/codecs/LeafPDFCCITT.h"
+#include "pdf/codecs/LeafPDFJBIG2.h"
+#include "pdf/codecs/LeafPDFJpeg2000Bitmap.h"
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFFilters.h"
+#include "pdf/document/PDFInlineImage.h"
+#include "pdf/document/PDFObjects.h"
+#include "pdf/render/LeafPDFJPEG.h"
+#include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFGenericCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace pw::pdf {
+
+namespace {
+
+// Products of sizes that come from a file, checked before anything is allocated.
+bool Multiply(uint64_t a, uint64_t b, uint64_t& product)
+{
+    return !__builtin_mul_overflow(a, b, &product);
+}
+
+int64_t IntegerValue(TPDFObject* object, int64_t otherwise)
+{
+    auto* number = PDFCast<TPDFNumeric>(object);
+    return number ? number->GetInt64() : otherwise;
+}
+
+bool BooleanValue(TPDFObject* object)
+{
+    auto* value = PDFCast<TPDFBoolean>(object);
+    return value && value->GetValue();
+}
+
+std::vector<double> NumberArray(TPDFObject* object)
+{
+    std::vector<double> numbers;
+    if (auto* array = PDFCast<TPDFArray>(object))
+        for (int i = 0; i < array->Count(); ++i) {
+            TPDFObject* item = array->GetItem(i);
+            if (auto* reference = PDFCast<TPDFIndRef>(item))
+                item = reference->Resolve();
+            auto* number = PDFCast<TPDFNumeric>(item);
+            numbers.push_back(number && std::isfinite(number->GetValue()) ? number->GetValue() : 0.0);
+        }
+    return numbers;
+}
+
+const TPDFDictionary* ParmsOf(const TPDFFilterStep& step)
+{
+    return step.Parms;
+}
+
+int64_t ParmInteger(const TPDFDictionary* parms, std::string_view key, int64_t otherwise)
+{
+    return parms ? IntegerValue(parms->GetValue(key, true), otherwise) : otherwise;
+}
+
+bool ParmBoolean(const TPDFDictionary* parms, std::string_view key, bool otherwise)
+{
+    auto* value = parms ? PDFCast<TPDFBoolean>(parms->GetValue(key, true)) : nullptr;
+    return value ? value->GetValue() : otherwise;
+}
+
+// The sample of the given bits at a bit offset of a row (most significant bits first).
+inline uint32_t ReadSample(const uint8_t* row, uint64_t bitOffset, int bits)
+{
+    switch (bits) {
+    case 8:
+        return row[bitOffset >> 3];
+    case 16:
+        return uint32_t(row[bitOffset >> 3]) << 8 | row[(bitOffset >> 3) + 1];
+    default: {
+        const uint8_t byte = row[bitOffset >> 3];
+        const int shift = 8 - int(bitOffset & 7) - bits;
+        return uint32_t(byte >> shift) & ((1u << bits) - 1);
+    }
+    }
+}
+
+} // namespace
+
+std::size_t TPDFImageSamples::RowBytes() const
+{
+    uint64_t bits = 0;
+    if (Width <= 0 || Components <= 0 || BitsPerComponent <= 0 ||
+        !Multiply(uint64_t(Width), uint64_t(Components) * uint64_t(BitsPerComponent), bits))
+        return 0;
+    const uint64_t bytes = bits / 8 + (bits % 8 != 0);
+    return bytes > uint64_t(std::numeric_limits<std::ptrdiff_t>::max()) ? 0 : std::size_t(bytes);
+}
+
+// What one plane (the image, or its mask) decodes into.
+struct TPDFImageDecoder::TPlane {
+    TRole Role = TRole::Image;
+    std::unique_ptr<TPDFColorSpace> Space;
+    std::vector<double> Decode;
+    // Raw sample ranges of a /Mask array, compared before /Decode.
+    std::vector<uint32_t> ColorKey;
+    QImage Picture;
+    // Alpha of the colour key: 0 where a pixel matched.
+    QImage KeyAlpha;
+    bool Reduced = false;
+};
+
+TPDFImageDecoder::TPDFImageDecoder(TPDFContext& context, TPDFSimpleColorManager* manager)
+    : FContext(&context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context, manager))
+{
+}
+
+TPDFImageDecoder::~TPDFImageDecoder() = default;
+
+bool TPDFImageDecoder::LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources)
+{
+    const int64_t objectNumber = stream.IsIndirect() ? stream.ObjectNumber() : -1;
+    return Load(*stream.GetDictionary(), stream.GetRawData(), false, objectNumber, resources);
+}
+
+bool TPDFImageDecoder::LoadInlineImage(const TPDFDictionary& dictionary, std::string_view data,
+                                       const TPDFDictionary* resources)
+{
+    return Load(dictionary, std::string(data), true, -1, resources);
+}
+
+QImage TPDFImageDecoder::StencilPicture(TColor fill) const
+{
+    if (!FStencil || FPicture.isNull())
+        return FPicture;
+    QImage colored(FPicture.size(), QImage::Format_ARGB32_Premultiplied);
+    if (colored.isNull())
+        return colored;
+    const uint32_t pixel = ColorToPixel(fill);
+    for (int y = 0; y < FPicture.height(); ++y) {
+        const uint8_t* coverage = FPicture.constScanLine(y);
+        auto* out = reinterpret_cast<uint32_t*>(colored.scanLine(y));
+        for (int x = 0; x < FPicture.width(); ++x)
+            out[x] = coverage[x] ? pixel : 0;
+    }
+    return colored;
+}
+
+void TPDFImageDecoder::Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix, TColor fill) const
+{
+    if (!Ready())
+        return;
+    const TPDFPoint upperLeft = TransformPoint(matrix, {0, 1});
+    const TPDFPoint upperRight = TransformPoint(matrix, {1, 1});
+    const TPDFPoint lowerLeft = TransformPoint(matrix, {0, 0});
+    canvas.DrawGraphic(FStencil ? StencilPicture(fill) : FPicture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y,
+                       lowerLeft.x, lowerLeft.y);
+}
+
+bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
+                            int64_t objectNumber, const TPDFDictionary* resources)
+{
+    FPicture = QImage();
+    FStencil = false;
+    FReduced = false;
+    FWidth = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Width", inlineImage), 0), 0,
+                                         std::numeric_limits<int32_t>::max()));
+    FHeight = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Height", inlineImage), 0), 0,
+                                          std::numeric_limits<int32_t>::max()));
+    try {
+        TPlane image;
+        FStencil = BooleanValue(GetImageValue(dictionary, "ImageMask", inlineImage));
+        image.Role = FStencil ? TRole::Stencil : TRole::Image;
+        if (!FStencil) {
+            // A colour key names raw sample ranges; a /Mask stream or /SMask comes after the image.
+            const std::vector<double> key = NumberArray(GetImageValue(dictionary, "Mask", inlineImage));
+            for (double v : key)
+                image.ColorKey.push_back(v <= 0 ? 0u : v >= 65535 ? 65535u : uint32_t(std::nearbyint(v)));
+        }
+        if (!DecodePlane(dictionary, raw, inlineImage, objectNumber, resources, image.Role, image))
+            return false;
+        FPicture = std::move(image.Picture);
+        FReduced = image.Reduced;
+        if (FStencil || inlineImage) {
+            if (!image.KeyAlpha.isNull())
+                ApplyMask(image.KeyAlpha, false);
+            return true;
+        }
+
+        auto* softMask = PDFCast<TPDFStream>(dictionary.GetValue("SMask", true));
+        auto* maskStream = PDFCast<TPDFStream>(dictionary.GetValue("Mask", true));
+        TPlane mask;
+        if (softMask) {
+            mask.Role = TRole::SoftMask;
+            if (DecodePlane(*softMask->GetDictionary(), softMask->GetRawData(), false,
+                            softMask->IsIndirect() ? softMask->ObjectNumber() : objectNumber, nullptr, mask.Role, mask))
+                ApplyMask(mask.Picture, true);
+        } else if (maskStream) {
+            mask.Role = TRole::Stencil;
+            if (DecodePlane(*maskStream->GetDictionary(), maskStream->GetRawData(), false,
+                            maskStream->IsIndirect() ? maskStream->ObjectNumber() : objectNumber, nullptr, mask.Role,
+                            mask))
+                ApplyMask(mask.Picture, false);
+        } else if (!image.KeyAlpha.isNull()) {
+            ApplyMask(image.KeyAlpha, false);
+        }
+        return Ready();
+    } catch (const PDFError& error) {
+        FContext->Warn(std::string("Image not decoded: ") + error.what(), objectNumber);
+    } catch (const std::bad_alloc&) {
+        FContext->Warn("Image not decoded: out of memory", objectNumber);
+    }
+    FPicture = QImage();
+    return false;
+}
+
+// The mask's alpha (255 opaque) over the picture; both are brought to the
+// larger size of the two when that stays within the pixel cap.
+void TPDFImageDecoder::ApplyMask(QImage& alpha, bool smooth)
+{
+    if (alpha.isNull() || FPicture.isNull())
+        return;
+    int width = std::max(FPicture.width(), alpha.width());
+    int height = std::max(FPicture.height(), alpha.height());
+    if (uint64_t(width) * uint64_t(height) > FContext->Limits().MaxImagePixels) {
+        width = FPicture.width();
+        height = FPicture.height();
+    }
+    const auto mode = smooth ? Qt::SmoothTransformation : Qt::FastTransformation;
+    if (FPicture.width() != width || FPicture.height() != height)
+        FPicture = FPicture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (alpha.width() != width || alpha.height() != height)
+        alpha = alpha.scaled(width, height, Qt::IgnoreAspectRatio, mode);
+    QImage merged(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (merged.isNull() || FPicture.isNull() || alpha.isNull()) {
+        FContext->Warn("No memory to merge an image with its mask; the mask is left out");
+        return;
+    }
+    const QImage source = FPicture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
+        const uint8_t* a = alpha.constScanLine(y);
+        auto* out = reinterpret_cast<uint32_t*>(merged.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = qPremultiply(qRgba(qRed(pixels[x]), qGreen(pixels[x]), qBlue(pixels[x]), a[x]));
+    }
+    FPicture = std::move(merged);
+}
+
+bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
+                                   int64_t objectNumber, const TPDFDictionary* resources, TRole role, TPlane& plane)
+{
+    plane.Role = role;
+    if (role == TRole::Image) {
+        TPDFObject* space = GetImageValue(dictionary, "ColorSpace", inlineImage);
+        if (space)
+            plane.Space = FResolver->Resolve(space, resources, inlineImage, objectNumber);
+        const std::vector<TPDFFilterStep> filters = ReadFilterChain(dictionary, inlineImage);
+        const bool jpx = !filters.empty() && filters.back().Filter == TPDFFilter::JPX;
+        // JPEG 2000 data may carry its own colour space.
+        if (!plane.Space && !jpx) {
+            if (!space)
+                FContext->Warn("Image without a colour space", objectNumber);
+            return false;
+        }
+    } else if (role == TRole::SoftMask) {
+        plane.Space = FResolver->DeviceSpace(1);
+    }
+
+    TPDFImageSamples samples;
+    if (!DecodeSamples(dictionary, raw, inlineImage, objectNumber, plane, samples))
+        return false;
+    const int components = samples.Components;
+    const int bits = samples.BitsPerComponent;
+    const std::size_t rowBytes = samples.RowBytes();
+    if (samples.Width <= 0 || samples.Height <= 0 || rowBytes == 0) {
+        FContext->Warn("Image without a usable size", objectNumber);
+        return false;
+    }
+
+    // Larger pictures keep every step-th row and column.
+    const uint64_t width = uint64_t(samples.Width), height = uint64_t(samples.Height);
+    const uint64_t cap = std::max<uint64_t>(FContext->Limits().MaxImagePixels, 1);
+    uint64_t step = 1;
+    if (width * height > cap) {
+        step = std::max<uint64_t>(1, uint64_t(std::sqrt(double(width) * double(height) / double(cap))));
+        while (((width + step - 1) / step) * ((height + step - 1) / step) > cap)
+            ++step;
+        FContext->Warn("Image of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels decoded at a reduced size to stay within the picture size limit",
+                       objectNumber);
+        plane.Reduced = true;
+    }
+    const int outWidth = int((width + step - 1) / step);
+    const int outHeight = int((height + step - 1) / step);
+
+    // /Decode: the pairs given, else the space's own ranges.
+    std::vector<double> decode = plane.Decode;
+    if (decode.size() < std::size_t(2 * components)) {
+        if (plane.Space)
+            decode = plane.Space->DefaultDecode(bits);
+        if (decode.size() < std::size_t(2 * components)) {
+            decode.clear();
+            for (int i = 0; i < components; ++i) {
+                decode.push_back(0);
+                decode.push_back(1);
+            }
+        }
+    }
+    const uint32_t maxSample = (uint32_t(1) << bits) - 1;
+    // Samples of up to 8 bits go through a table per component.
+    std::vector<double> table;
+    if (bits <= 8) {
+        table.resize(std::size_t(components) * (maxSample + 1));
+        for (int c = 0; c < components; ++c)
+            for (uint32_t s = 0; s <= maxSample; ++s)
+                table[std::size_t(c) * (maxSample + 1) + s] =
+                    decode[std::size_t(2 * c)] +
+                    double(s) * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / double(maxSample);
+    }
+    auto value = [&](int c, uint32_t s) {
+        if (!table.empty())
+            return table[std::size_t(c) * (maxSample + 1) + s];
+        return decode[std::size_t(2 * c)] +
+               double(s) * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / double(maxSample);
+    };
+
+    const QImage::Format format = role == TRole::Image     ? QImage::Format_RGB32
+                                  : role == TRole::Stencil ? QImage::Format_Alpha8
+                                                           : QImage::Format_Grayscale8;
+    QImage picture(outWidth, outHeight, format);
+    if (picture.isNull()) {
+        FContext->Warn("No memory for an image of " + std::to_string(outWidth) + " x " + std::to_string(outHeight),
+                       objectNumber);
+        return false;
+    }
+    const bool keyed = role == TRole::Image && plane.ColorKey.size() >= std::size_t(2 * components);
+    if (keyed) {
+        plane.KeyAlpha = QImage(outWidth, outHeight, QImage::Format_Alpha8);
+        if (plane.KeyAlpha.isNull())
+            return false;
+    }
+    if (uint64_t(samples.Data.size()) / rowBytes < height)
+        FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
+
+    // Rows are converted in pieces, so that a very wide image of many components needs little room.
+    constexpr int Piece = 4096;
+    std::vector<double> components01(std::size_t(std::min(outWidth, Piece)) * std::size_t(components));
+    const auto* data = reinterpret_cast<const uint8_t*>(samples.Data.data());
+    const uint64_t size = samples.Data.size();
+    for (int y = 0; y < outHeight; ++y) {
+        const uint64_t sourceRow = uint64_t(y) * step;
+        // Rows past the data read as zeros; the bytes of a row cut short are checked one by one.
+        const uint64_t start = sourceRow < size / rowBytes + 1 ? sourceRow * rowBytes : size;
+        const uint8_t* row = data + std::min(start, size);
+        const uint64_t available = start < size ? std::min<uint64_t>(rowBytes, size - start) : 0;
+        const bool whole = available == rowBytes;
+        uint8_t* keyRow = keyed ? plane.KeyAlpha.scanLine(y) : nullptr;
+        uint8_t* out8 = role == TRole::Image ? nullptr : picture.scanLine(y);
+        for (int first = 0; first < outWidth; first += Piece) {
+            const int count = std::min(Piece, outWidth - first);
+            for (int i = 0; i < count; ++i) {
+                const int x = first + i;
+                const uint64_t firstBit = uint64_t(x) * step * uint64_t(components) * uint64_t(bits);
+                bool matches = keyed;
+                double* pixel = components01.data() + std::size_t(i) * std::size_t(components);
+                for (int c = 0; c < components; ++c) {
+                    const uint64_t bit = firstBit + uint64_t(c) * uint64_t(bits);
+                    const uint32_t s =
+                        whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
+                    if (matches &&
+                        (s < plane.ColorKey[std::size_t(2 * c)] || s > plane.ColorKey[std::size_t(2 * c + 1)]))
+                        matches = false;
+                    pixel[c] = value(c, s);
+                }
+                if (keyRow)
+                    keyRow[x] = matches ? 0 : 255;
+                if (role == TRole::Stencil) {
+                    // Decoded 0 paints, 1 leaves the page as it is.
+                    out8[x] = pixel[0] < 0.5 ? 255 : 0;
+                } else if (role == TRole::SoftMask) {
+                    out8[x] = uint8_t(std::nearbyint((pixel[0] < 0 ? 0 : pixel[0] > 1 ? 1 : pixel[0]) * 255));
+                }
+            }
+            if (role == TRole::Image)
+                plane.Space->ConvertRow(components01.data(), reinterpret_cast<uint32_t*>(picture.scanLine(y)) + first,
+                                        count);
+        }
+    }
+    plane.Picture = std::move(picture);
+    return true;
+}
+
+bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
+                                     int64_t objectNumber, TPlane& plane, TPDFImageSamples& samples)
+{
+    const bool mask = plane.Role == TRole::Stencil;
+    const int64_t width = IntegerValue(GetImageValue(dictionary, "Width", inlineImage), 0);
+    const int64_t height = IntegerValue(GetImageValue(dictionary, "Height", inlineImage), 0);
+    int64_t bits = IntegerValue(GetImageValue(dictionary, "BitsPerComponent", inlineImage), 0);
+    if (mask)
+        bits = 1;
+    plane.Decode = NumberArray(GetImageValue(dictionary, "Decode", inlineImage));
+
+    const std::vector<TPDFFilterStep> filters = ReadFilterChain(dictionary, inlineImage);
+    const TPDFFilterStep* codec = nullptr;
+    for (const TPDFFilterStep& step : filters)
+        if (IsPDFImageCodec(step.Filter)) {
+            codec = &step;
+            break;
+        }
+    if (codec && codec != &filters.back())
+        FContext->Warn("Filters after the image codec " + codec->Name + " are ignored", objectNumber);
+
+    const int spaceComponents = plane.Space ? plane.Space->Components() : 1;
+    const bool sizeOk = width > 0 && height > 0 && width <= std::numeric_limits<int32_t>::max() &&
+                        height <= std::numeric_limits<int32_t>::max();
+
+    // The stages before the codec stop at what the samples can use.
+    std::size_t limit = NoCallerLimit;
+    if (!codec) {
+        if (!sizeOk || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) || spaceComponents <= 0) {
+            FContext->Warn("Image with a size of " + std::to_string(width) + " x " + std::to_string(height) + " and " +
+                               std::to_string(bits) + " bits per component is not decoded",
+                           objectNumber);
+            return false;
+        }
+        samples.Width = int32_t(width);
+        samples.Height = int32_t(height);
+        samples.Components = spaceComponents;
+        samples.BitsPerComponent = int32_t(bits);
+        uint64_t total = 0;
+        const std::size_t rowBytes = samples.RowBytes();
+        if (rowBytes != 0 && Multiply(rowBytes, uint64_t(height), total) && total < (uint64_t(1) << 62))
+            limit = std::size_t(total * 2 + 4096);
+    }
+    std::size_t codecStep = 0;
+    std::string data = DecodeFilterChain(*FContext, raw, filters, limit, objectNumber, &codecStep);
+    if (!codec) {
+        samples.Data = std::move(data);
+        return true;
+    }
+
+    const TPDFDictionary* parms = ParmsOf(*codec);
+    const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    switch (codec->Filter) {
+    case TPDFFilter::DCT: {
+        TPDFJPEGSamples jpeg;
+        const int transform = int(ParmInteger(parms, "ColorTransform", -1));
+        if (!DecodeJPEGSamples(*FContext, data, FContext->Limits().MaxImagePixels, transform < 0 ? -1 : transform, jpeg,
+                               objectNumber))
+            return false;
+        samples.Width = jpeg.Width;
+        samples.Height = jpeg.Height;
+        samples.Components = jpeg.Components;
+        samples.BitsPerComponent = 8;
+        samples.Data = std::move(jpeg.Data);
+        if (jpeg.Width != jpeg.FileWidth || jpeg.Height != jpeg.FileHeight)
+            plane.Reduced = true;
+        break;
+    }
+    case TPDFFilter::JPX: {
+        TJpeg2000Bitmap bitmap{TCodecLimits(*FContext)};
+        bitmap.SetUseCMYK(spaceComponents == 4);
+        try {
+            bitmap.LoadFromStream(bytes);
+        } catch (const ECodecError& error) {
+            FContext->Warn(std::string("JPEG 2000 image not decoded: ") + error.what(), objectNumber);
+            return false;
+        }
+        const int n = bitmap.BytesPerPixel();
+        samples.Width = bitmap.Width();
+        samples.Height = bitmap.Height();
+        samples.Components = n;
+        samples.BitsPerComponent = 8;
+        samples.Data.resize(bitmap.Pixels().size());
+        // The bitmap holds its components last first; samples go in PDF order.
+        for (std::size_t i = 0; i < bitmap.Pixels().size(); i += std::size_t(n))
+            for (int c = 0; c < n; ++c)
+                samples.Data[i + std::size_t(c)] = char(bitmap.Pixels()[i + std::size_t(n - 1 - c)]);
+        // The codestream's values are final: /Decode does not apply to JPEG 2000.
+        plane.Decode.clear();
+        break;
+    }
+    case TPDFFilter::CCITTFax: {
+        TCCITTParams params;
+        params.K = int32_t(ParmInteger(parms, "K", 0));
+        params.Columns =
+            int32_t(std::clamp<int64_t>(ParmInteger(parms, "Columns", width > 0 ? width : 1728),
+                                        std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        params.Rows =
+            int32_t(std::clamp<int64_t>(ParmInteger(parms, "Rows", height > 0 ? height : 0),
+                                        std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        params.EncodedByteAlign = ParmBoolean(parms, "EncodedByteAlign", false);
+        params.EndOfLine = ParmBoolean(parms, "EndOfLine", false);
+        params.EndOfBlock = ParmBoolean(parms, "EndOfBlock", true);
+        params.BlackIs1 = ParmBoolean(parms, "BlackIs1", false);
+        params.DamagedRowsBeforeError = int32_t(std::clamp<int64_t>(ParmInteger(parms, "DamagedRowsBeforeError", 0), 0,
+                                                                    std::numeric_limits<int32_t>::max()));
+        // One bit a pixel: the codec may hold eight times the cap before rows are sampled.
+        TCodecLimits limits(*FContext);
+        limits.MaxImagePixels = limits.MaxImagePixels > std::numeric_limits<uint64_t>::max() / 8
+                                    ? std::numeric_limits<uint64_t>::max()
+                                    : limits.MaxImagePixels * 8;
+        TCCITTImage image;
+        try {
+            image = DecodeCCITTFax(bytes, params, limits);
+        } catch (const ECodecError& error) {
+            FContext->Warn(std::string("CCITT fax image not decoded: ") + error.what(), objectNumber);
+            return false;
+        }
+        if (image.RowsDecoded < image.Height && image.Error.empty())
+            FContext->Warn("CCITT fax image ends after " + std::to_string(image.RowsDecoded) + " of " +
+                               std::to_string(image.Height) + " rows",
+                           objectNumber);
+        if (!image.Error.empty())
+            FContext->Warn("CCITT fax image damaged after " + std::to_string(image.RowsDecoded) +
+                               " rows: " + image.Error,
+                           objectNumber);
+        samples.Width = image.Width;
+        samples.Height = image.Height;
+        samples.Components = 1;
+        samples.BitsPerComponent = 1;
+        samples.Data.assign(image.Rows.begin(), image.Rows.end());
+        break;
+    }
+    case TPDFFilter::JBIG2: {
+        std::string globals;
+        if (parms)
+            if (auto* stream = PDFCast<TPDFStream>(parms->GetValue("JBIG2Globals", true)))
+                globals = stream->GetDecodedData();
+        TLPLJBIG2Decoder decoder{TCodecLimits(*FContext)};
+        const int decoded = decoder.DecodeWithGlobals(
+            bytes, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(globals.data()), globals.size()));
+        if (!decoder.LastError().empty())
+            FContext->Warn("JBIG2 image damaged: " + decoder.LastError(), objectNumber);
+        if (!decoded)
+            return false;
+        samples.Width = decoder.Width();
+        samples.Height = decoder.Height();
+        samples.Components = 1;
+        samples.BitsPerComponent = 1;
+        const std::size_t stride = samples.RowBytes();
+        samples.Data.assign(stride * std::size_t(samples.Height), '\0');
+        TJBIG2ByteArray row;
+        // JBIG2 marks black with 1; PDF samples of DeviceGray mark it with 0.
+        for (int32_t y = 0; y < samples.Height; ++y) {
+            decoder.GetScanline(y, row);
+            char* out = samples.Data.data() + std::size_t(y) * stride;
+            for (int32_t x = 0; x < samples.Width; ++x)
+                if (!row[std::size_t(x)])
+                    out[x >> 3] = char(uint8_t(out[x >> 3]) | uint8_t(0x80 >> (x & 7)));
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+
+    if (plane.Role == TRole::Image) {
+        if (!plane.Space || plane.Space->Components() != samples.Components) {
+            if (plane.Space)
+                FContext->Warn("Image codec delivers " + std::to_string(samples.Components) +
+                                   " components where the colour space has " +
+                                   std::to_string(plane.Space->Components()),
+                               objectNumber);
+            plane.Space = FResolver->DeviceSpace(samples.Components);
+            plane.Decode.clear();
+            if (!plane.Space)
+                return false;
+        }
+    } else if (samples.Components != 1) {
+        FContext->Warn("Image mask with more than one component", objectNumber);
+        return false;
+    }
+    if (mask && samples.BitsPerComponent != 1 && plane.Decode.empty())
+        plane.Decode = {0.0, 1.0};
+    return true;
+}
+
+std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
+                                                    std::string_view data, const TPDFDictionary* resources,
+                                                    TPDFSimpleColorManager* manager)
+{
+    auto decoder = std::make_unique<TPDFImageDecoder>(context, manager);
+    if (!decoder->LoadInlineImage(dictionary, data, resources))
+        return nullptr;
+    return decoder;
+}
+
+} // namespace pw::pdf

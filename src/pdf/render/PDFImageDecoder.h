@@ -1,0 +1,104 @@
+#pragma once
+
+// One PDF image (an image XObject or an inline image) turned into a picture
+// that the canvas draws and scales: the filter chain up to the image codec,
+// the codec (DCT, JPX, CCITT fax, JBIG2) from the one filter-name table, one
+// buffer of samples, then /Decode and one colour-space step per row, and the
+// mask (stencil, /Mask stream, colour key or /SMask) as the picture's alpha.
+// Damage and refusals are warnings of the job with the image's object number;
+// an image that cannot be decoded draws nothing.
+
+#include "pdf/render/LeafPDFColorManagement.h"
+#include "pdf/render/PDFMatrix.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pw::pdf {
+
+class TPDFColorSpaceResolver;
+class TPDFContext;
+class TPDFDictionary;
+class TPDFGenericCanvas;
+class TPDFStream;
+
+// Decoded samples as the codecs deliver them: rows of RowBytes(), the first
+// sample in the most significant bits of a row's first byte.
+struct TPDFImageSamples {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Components = 0;
+    int32_t BitsPerComponent = 0;
+    std::string Data;
+
+    // 0 when the row's size does not fit the address space.
+    std::size_t RowBytes() const;
+};
+
+class TPDFImageDecoder {
+public:
+    // The manager is the renderer's (not owned); none gives the decoder its own.
+    explicit TPDFImageDecoder(TPDFContext& context, TPDFSimpleColorManager* manager = nullptr);
+    ~TPDFImageDecoder();
+    TPDFImageDecoder(const TPDFImageDecoder&) = delete;
+    TPDFImageDecoder& operator=(const TPDFImageDecoder&) = delete;
+
+    // An image XObject; resources give named colour spaces. False when
+    // nothing can be drawn.
+    bool LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources = nullptr);
+    // An inline image: its dictionary as read between BI and ID (abbreviated
+    // keys, names and filters allowed) and its data between ID and EI.
+    bool LoadInlineImage(const TPDFDictionary& dictionary, std::string_view data,
+                         const TPDFDictionary* resources = nullptr);
+
+    bool Ready() const { return !FPicture.isNull(); }
+    // A stencil mask (/ImageMask): Picture() is its coverage (Format_Alpha8,
+    // 255 where the fill colour goes).
+    bool IsStencil() const { return FStencil; }
+    // RGB32, or ARGB32 premultiplied when the image has a mask.
+    const QImage& Picture() const { return FPicture; }
+    // The stencil's coverage in the fill colour; Picture() for other images.
+    QImage StencilPicture(TColor fill) const;
+    // Draws into the unit square under matrix (image space to device pixels).
+    void Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix, TColor fill) const;
+
+    // The size the image declares; the picture is smaller when it was reduced to the pixel cap.
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    bool Reduced() const { return FReduced; }
+    // Bytes the picture holds, for a renderer's cache.
+    std::size_t DataSize() const { return std::size_t(FPicture.sizeInBytes()); }
+
+private:
+    enum class TRole : uint8_t { Image, Stencil, SoftMask };
+    struct TPlane;
+
+    bool Load(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
+              const TPDFDictionary* resources);
+    bool DecodePlane(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
+                     const TPDFDictionary* resources, TRole role, TPlane& plane);
+    bool DecodeSamples(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
+                       TPlane& plane, TPDFImageSamples& samples);
+    void ApplyMask(QImage& alpha, bool smooth);
+
+    TPDFContext* FContext;
+    std::unique_ptr<TPDFColorSpaceResolver> FResolver;
+    QImage FPicture;
+    bool FStencil = false;
+    bool FReduced = false;
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+};
+
+// The inline-image entry for content-stream readers: the image's dictionary
+// and its data bytes; none when nothing can be drawn.
+std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
+                                                    std::string_view data, const TPDFDictionary* resources = nullptr,
+                                                    TPDFSimpleColorManager* manager = nullptr);
+
+} // namespace pw::pdf

@@ -1,0 +1,844 @@
+#include "pdf/render/PDFImageDecoder.h"
+
+#include "pdf/codecs/CodecTestTiff.h"
+#include "pdf/codecs/JBIG2TestEncoder.h"
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFFilters.h"
+#include "pdf/document/PDFInlineImage.h"
+#include "pdf/document/PDFLexer.h"
+#include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFParser.h"
+#include "pdf/document/PDFStructure.h"
+#include "pdf/document/PDFTestFiles.h"
+#include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFPicasso.h"
+#include "support/FuzzSeed.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pw::pdf {
+namespace {
+
+using pw::test::Quoted;
+using pw::test::RunCommand;
+using pw::test::TPDFFileBuilder;
+using pw::test::TScratchFolder;
+
+constexpr int W = 13, H = 7;
+
+// A sample that varies over the picture and each component.
+int Sample(int x, int y, int c, int max)
+{
+    return ((x * 37 + y * 91 + c * 53) * 7) % (max + 1);
+}
+
+// Packs samples of the given bits, rows padded to whole bytes.
+std::string Pack(int width, int height, int components, int bits, const std::function<int(int, int, int)>& sample)
+{
+    std::string out;
+    for (int y = 0; y < height; ++y) {
+        uint32_t accumulator = 0;
+        int filled = 0;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                const uint32_t v = uint32_t(sample(x, y, c));
+                if (bits == 16) {
+                    out.push_back(char(v >> 8));
+                    out.push_back(char(v));
+                    continue;
+                }
+                accumulator = accumulator << bits | v;
+                filled += bits;
+                if (filled == 8) {
+                    out.push_back(char(accumulator));
+                    accumulator = 0;
+                    filled = 0;
+                }
+            }
+        if (filled > 0)
+            out.push_back(char(accumulator << (8 - filled)));
+    }
+    return out;
+}
+
+std::string Samples(int components, int bits)
+{
+    const int max = (1 << bits) - 1;
+    return Pack(W, H, components, bits, [&](int x, int y, int c) { return Sample(x, y, c, max); });
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out + ">";
+}
+
+// Literal runs only: what RunLengthDecode must undo.
+std::string RunLength(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 128) {
+        const std::size_t n = std::min<std::size_t>(128, bytes.size() - at);
+        out.push_back(char(n - 1));
+        out += bytes.substr(at, n);
+    }
+    return out + char(128);
+}
+
+std::string EncodeJPEG(int width, int height, int components, const std::string& samples, int restartInterval = 0)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    info.restart_interval = JDIMENSION(restartInterval);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.data())) +
+                       std::size_t(y) * std::size_t(width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+std::string SRGBProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::string bytes(size, '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The samples as a JPEG 2000 file made by opj_compress (lossless); empty without the tool.
+std::string EncodeJPX(int components, const std::string& samples)
+{
+    const QString tool = pw::test::FindTool("opj_compress");
+    if (tool.isEmpty())
+        return {};
+    pw::test::TempFolder folder;
+    const QString in = folder.file(components == 3 ? "in.ppm" : "in.pgm"), out = folder.file("out.jp2");
+    const QByteArray header =
+        QByteArray(components == 3 ? "P6\n" : "P5\n") + QByteArray::number(W) + " " + QByteArray::number(H) + "\n255\n";
+    pw::test::WriteFileBytes(in, header + QByteArray(samples.data(), qsizetype(samples.size())));
+    std::string error;
+    EXPECT_TRUE(pw::test::RunTool(tool, {"-i", in, "-o", out, "-n", "3"}, &error)) << error;
+    const QByteArray bytes = pw::test::ReadFileBytes(out);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// A generic region of the picture, coded arithmetically on one JBIG2 page.
+std::string JBIG2Page(const pw::test::TBits& picture)
+{
+    using namespace pw::test;
+    TSegmentWriter region;
+    RegionInfo(region, uint32_t(picture.Width), uint32_t(picture.Height), 0, 0, 0);
+    region.U8(0);
+    for (int v : DefaultAT(0))
+        region.U8(uint32_t(v) & 0xFF);
+    TMQEncoder encoder;
+    std::vector<uint8_t> contexts(size_t(1) << 16, 0);
+    EncodeGeneric(encoder, contexts, picture, 0, DefaultAT(0), false);
+    region.Append(encoder.Finish());
+    TSegmentWriter page;
+    page.Segment(0, 48, {}, 1, PageInformation(uint32_t(picture.Width), uint32_t(picture.Height)));
+    page.Segment(1, 38, {}, 1, region.Bytes);
+    page.Segment(2, 49, {}, 1, {});
+    return std::string(page.Bytes.begin(), page.Bytes.end());
+}
+
+// A one-page PDF that draws image object 5 (or holds content of its own),
+// extra objects from 10 on.
+struct TFixture {
+    TFixture(std::string dictionary = {}, std::string data = {},
+             std::vector<std::pair<std::string, std::string>> extra = {})
+        : ImageDictionary(std::move(dictionary)), ImageData(std::move(data)), Extra(std::move(extra))
+    {
+    }
+
+    std::string ImageDictionary;
+    std::string ImageData;
+    std::vector<std::pair<std::string, std::string>> Extra; // dictionary entries, data ("" for plain objects)
+    std::string Content = "q 13 0 0 7 0 0 cm /Im0 Do Q";
+
+    std::string Build() const
+    {
+        TPDFFileBuilder file;
+        file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 13 7] /Contents 4 0 R "
+                       "/Resources << /XObject << /Im0 5 0 R >> /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 "
+                       "<FF000000FF00>] >> >> >>");
+        file.Stream(4, Content);
+        if (!ImageDictionary.empty())
+            file.Stream(5, ImageData, "/Type /XObject /Subtype /Image " + ImageDictionary);
+        for (std::size_t i = 0; i < Extra.size(); ++i) {
+            if (Extra[i].second.empty() && Extra[i].first.rfind("<<", 0) != 0)
+                file.Object(int(10 + i), Extra[i].first);
+            else
+                file.Stream(int(10 + i), Extra[i].second, Extra[i].first);
+        }
+        file.Finish("/Root 1 0 R");
+        return file.Bytes;
+    }
+};
+
+// What pdfimages -png writes for the page, in order; empty when the tool is missing.
+std::vector<QImage> PdfImages(const std::string& pdf)
+{
+    TScratchFolder folder;
+    pw::test::WriteBytes(folder / "in.pdf", pdf);
+    std::string output;
+    if (RunCommand("pdfimages -png " + Quoted(folder / "in.pdf") + " " + Quoted(folder / "img"), &output) != 0) {
+        ADD_FAILURE() << "pdfimages failed: " << output;
+        return {};
+    }
+    std::vector<QImage> images;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img-%03d.png", i);
+        QImage image(QString::fromStdString((folder / name).string()));
+        if (image.isNull())
+            break;
+        images.push_back(image.convertToFormat(QImage::Format_RGB32));
+    }
+    return images;
+}
+
+bool HavePdfImages()
+{
+    return RunCommand("pdfimages -v") == 0;
+}
+
+// Largest difference of one channel between two pictures of one size.
+int Difference(const QImage& ours, const QImage& theirs)
+{
+    if (ours.size() != theirs.size())
+        return 256;
+    const QImage a = ours.convertToFormat(QImage::Format_RGB32), b = theirs.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+// The alpha channel as a grey picture.
+QImage AlphaOf(const QImage& picture)
+{
+    QImage alpha(picture.size(), QImage::Format_RGB32);
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const int a = qAlpha(source.pixel(x, y));
+            alpha.setPixel(x, y, qRgb(a, a, a));
+        }
+    return alpha;
+}
+
+struct TLoaded {
+    std::unique_ptr<TPDFContext> Context = std::make_unique<TPDFContext>();
+    std::unique_ptr<TPDFDocument> Document;
+    std::unique_ptr<TPDFImageDecoder> Decoder;
+    bool Ok = false;
+};
+
+TLoaded LoadImage(const std::string& pdf, const TPDFLimits& limits = {})
+{
+    TLoaded loaded;
+    loaded.Context = std::make_unique<TPDFContext>(limits);
+    loaded.Document = std::make_unique<TPDFDocument>(*loaded.Context);
+    EXPECT_TRUE(loaded.Document->LoadFromString(pdf));
+    auto* stream = PDFCast<TPDFStream>(loaded.Document->GetObject(5));
+    EXPECT_NE(stream, nullptr);
+    if (!stream)
+        return loaded;
+    auto* page = PDFCast<TPDFDictionary>(loaded.Document->GetObject(3));
+    const TPDFDictionary* resources = page ? PDFCast<TPDFDictionary>(page->GetValue("Resources", true)) : nullptr;
+    loaded.Decoder = std::make_unique<TPDFImageDecoder>(*loaded.Context);
+    loaded.Ok = loaded.Decoder->LoadFromStream(*stream, resources);
+    return loaded;
+}
+
+std::string Warnings(const TPDFContext& context)
+{
+    std::string text;
+    for (const TPDFWarning& warning : context.Warnings())
+        text += warning.Message + "; ";
+    return text;
+}
+
+struct TCase {
+    TCase(const char* name, TFixture fixture, int tolerance = 0, bool compareMask = false)
+        : Name(name), Fixture(std::move(fixture)), Tolerance(tolerance), CompareMask(compareMask)
+    {
+    }
+
+    const char* Name;
+    TFixture Fixture;
+    // Largest channel difference from pdfimages: 0 for lossless data.
+    int Tolerance;
+    // The mask pdfimages writes after the image, compared with the picture's alpha.
+    bool CompareMask;
+};
+
+std::vector<TCase> Cases()
+{
+    const std::string gray8 = Samples(1, 8), rgb8 = Samples(3, 8);
+    const std::string function = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.2 0.4 0.9] /N 1 >>";
+    std::vector<TCase> cases = {
+        {"gray 8", {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray", gray8}},
+        {"gray 1 inverted",
+         {"/Width 13 /Height 7 /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [1 0]", Samples(1, 1)}},
+        {"gray 2", {"/Width 13 /Height 7 /BitsPerComponent 2 /ColorSpace /DeviceGray", Samples(1, 2)}},
+        {"gray 4", {"/Width 13 /Height 7 /BitsPerComponent 4 /ColorSpace /DeviceGray", Samples(1, 4)}},
+        // pdfimages keeps the high byte of 16-bit samples where this decoder rounds.
+        {"gray 16", {"/Width 13 /Height 7 /BitsPerComponent 16 /ColorSpace /DeviceGray", Samples(1, 16)}, 1},
+        {"rgb 8 flate",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode", CompressText(rgb8)}},
+        {"rgb 16", {"/Width 13 /Height 7 /BitsPerComponent 16 /ColorSpace /DeviceRGB", Samples(3, 16)}, 1},
+        {"rgb 4 hex and run length",
+         {"/Width 13 /Height 7 /BitsPerComponent 4 /ColorSpace /DeviceRGB /Filter [/ASCIIHexDecode /RunLengthDecode]",
+          Hex(RunLength(Samples(3, 4)))}},
+        {"rgb decode",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Decode [1 0 0 1 0.5 1]", rgb8},
+         1},
+        {"indexed rgb 4 beyond hival",
+         {"/Width 13 /Height 7 /BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 9 <" +
+              Hex(Pack(10, 1, 3, 8, [](int x, int, int c) { return (x * 25 + c * 80) % 256; })) + "]",
+          Samples(1, 4)}},
+        {"indexed gray 8 from stream",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 255 10 0 R]",
+          gray8,
+          {{"", Pack(256, 1, 1, 8, [](int x, int, int) { return 255 - x; })}}}},
+        {"icc rgb",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace [/ICCBased 10 0 R]", rgb8, {{"/N 3", SRGBProfile()}}},
+         2},
+        {"icc broken uses alternate",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace [/ICCBased 10 0 R]",
+          rgb8,
+          {{"/N 3 /Alternate /DeviceRGB", "not a profile"}}}},
+        {"separation",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace [/Separation /Spot /DeviceRGB " + function + "]", gray8},
+         1},
+        {"devicen",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace [/DeviceN [/A /B] /DeviceRGB 10 0 R]",
+          Samples(2, 8),
+          {{"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div 3 1 roll }"}}},
+         1},
+        {"dct gray",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+          EncodeJPEG(W, H, 1, gray8)},
+         3},
+        {"dct rgb",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+          EncodeJPEG(W, H, 3, rgb8)},
+         3},
+        {"dct rgb decode",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode "
+          "/Decode [1 0 1 0 1 0]",
+          EncodeJPEG(W, H, 3, rgb8)},
+         3},
+        {"smask",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 10 0 R",
+          rgb8,
+          {{"/Type /XObject /Subtype /Image /Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray", gray8}}},
+         0,
+         true},
+        {"mask stream",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask 10 0 R",
+          rgb8,
+          {{"/Type /XObject /Subtype /Image /Width 13 /Height 7 /ImageMask true", Samples(1, 1)}}},
+         0,
+         true},
+    };
+    // CCITT fax and JBIG2 data of one 1-bit picture.
+    pw::test::TPicture fax;
+    fax.Width = W;
+    fax.Height = H;
+    fax.Bits.assign(fax.Stride() * H, 0);
+    pw::test::TBits bits(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (Sample(x, y, 0, 1)) {
+                fax.Set(x, y);
+                bits.Set(x, y, 1);
+            }
+    if (!pw::test::FindTool("tiffcp").isEmpty()) {
+        const std::vector<uint8_t> g4 = pw::test::EncodeWithTiffcp(fax, "g4");
+        cases.push_back({"ccitt g4",
+                         {"/Width 13 /Height 7 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+                          "/DecodeParms << /K -1 /Columns 13 /Rows 7 >>",
+                          std::string(g4.begin(), g4.end())}});
+    }
+    cases.push_back(
+        {"jbig2",
+         {"/Width 13 /Height 7 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /JBIG2Decode", JBIG2Page(bits)}});
+    if (const std::string jpx = EncodeJPX(3, rgb8); !jpx.empty())
+        cases.push_back({"jpx rgb", {"/Width 13 /Height 7 /ColorSpace /DeviceRGB /Filter /JPXDecode", jpx}, 3});
+    return cases;
+}
+
+TEST(ImageDecoder, PicturesEqualPdfimagesForEachSpaceFilterAndMask)
+{
+    if (!HavePdfImages())
+        GTEST_SKIP() << "pdfimages is not installed";
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = c.Fixture.Build();
+        std::string seedName = c.Name;
+        std::replace(seedName.begin(), seedName.end(), ' ', '-');
+        pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", seedName,
+                                "<< " + c.Fixture.ImageDictionary + " >>\nstream\n" + c.Fixture.ImageData);
+        TLoaded loaded = LoadImage(pdf);
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        const std::vector<QImage> oracle = PdfImages(pdf);
+        ASSERT_FALSE(oracle.empty());
+        const QImage& picture = loaded.Decoder->Picture();
+        if (!c.CompareMask) {
+            EXPECT_LE(Difference(picture, oracle[0]), c.Tolerance);
+        } else {
+            ASSERT_EQ(oracle.size(), 2u);
+            ASSERT_TRUE(picture.hasAlphaChannel());
+            // pdfimages writes an image mask's samples, where 1 masks out: opacity is their complement.
+            EXPECT_EQ(Difference(AlphaOf(picture), oracle[1]), 0);
+            // Premultiplied colours come back to the image's where the mask lets them through.
+            const QImage unpremultiplied = picture.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const QRgb ours = unpremultiplied.pixel(x, y), theirs = oracle[0].pixel(x, y);
+                    if (qAlpha(ours) >= 128) {
+                        EXPECT_NEAR(qRed(ours), qRed(theirs), 2);
+                        EXPECT_NEAR(qGreen(ours), qGreen(theirs), 2);
+                        EXPECT_NEAR(qBlue(ours), qBlue(theirs), 2);
+                    }
+                }
+        }
+    }
+}
+
+// Spaces that pdfimages converts its own way: the pixels must be the colour
+// manager's conversion of each sample, through the same resolver the colour
+// operators use.
+TEST(ImageDecoder, DeviceCMYKLabCalGrayAndIndexedBasesFollowTheColourManager)
+{
+    const std::string lab = "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]";
+    const std::string cmykTable = Pack(4, 1, 4, 8, [](int x, int, int c) { return (x * 60 + c * 70) % 256; });
+    struct TSpaceCase {
+        const char* Name;
+        std::string Space;
+        int Components;
+        int Bits;
+        std::string Filter;
+        int Tolerance;
+    };
+    const std::vector<TSpaceCase> cases = {
+        {"cmyk 8", "/DeviceCMYK", 4, 8, "", 0},
+        {"cmyk 16", "/DeviceCMYK", 4, 16, "", 0},
+        {"lab 8", lab, 3, 8, "", 0},
+        {"calgray 8", "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]", 1, 8, "", 0},
+        {"indexed over cmyk", "[/Indexed /DeviceCMYK 3 <" + Hex(cmykTable) + "]", 1, 2, "", 0},
+        {"indexed over lab", "[/Indexed " + lab + " 3 <00FF80FF00808080FF40C010>]", 1, 2, "", 0},
+        {"dct cmyk", "/DeviceCMYK", 4, 8, "/DCTDecode", 8},
+    };
+    TPDFContext reference;
+    TPDFSimpleColorManager manager;
+    TPDFColorSpaceResolver resolver(reference, &manager);
+    for (const TSpaceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int max = (1 << c.Bits) - 1;
+        std::string data = Samples(c.Components, c.Bits);
+        if (!c.Filter.empty())
+            data = EncodeJPEG(W, H, c.Components, data);
+        TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent " + std::to_string(c.Bits) + " /ColorSpace " + c.Space +
+                             (c.Filter.empty() ? "" : " /Filter " + c.Filter),
+                         data};
+        TLoaded loaded = LoadImage(fixture.Build());
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        TPDFStructure store;
+        TPDFLexer lexer(c.Space);
+        auto space = resolver.Resolve(ScanObject(store, lexer));
+        ASSERT_NE(space, nullptr);
+        const std::vector<double> decode = space->DefaultDecode(c.Bits);
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::vector<double> components;
+                for (int k = 0; k < c.Components; ++k)
+                    components.push_back(decode[std::size_t(2 * k)] +
+                                         Sample(x, y, k, max) *
+                                             (decode[std::size_t(2 * k + 1)] - decode[std::size_t(2 * k)]) / max);
+                const TColor expected = space->ToColor(components.data());
+                const QRgb pixel = loaded.Decoder->Picture().pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(pixel) - int(ColorRed(expected))),
+                                  std::abs(qGreen(pixel) - int(ColorGreen(expected))),
+                                  std::abs(qBlue(pixel) - int(ColorBlue(expected)))});
+            }
+        EXPECT_LE(worst, c.Tolerance);
+    }
+    // The multilinear conversion of 0, 0, 0, 1 is red 35, green 31, blue 32.
+    TFixture black{"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", std::string("\0\0\0\xff", 4)};
+    TLoaded loaded = LoadImage(black.Build());
+    ASSERT_TRUE(loaded.Ok);
+    EXPECT_EQ(loaded.Decoder->Picture().pixel(0, 0), qRgb(35, 31, 32));
+}
+
+TEST(ImageDecoder, StencilMaskPaintsTheFillColourWhereSamplesAreZero)
+{
+    for (const bool inverted : {false, true}) {
+        TFixture fixture{"/Width 13 /Height 7 /ImageMask true" + std::string(inverted ? " /Decode [1 0]" : ""),
+                         Samples(1, 1)};
+        TLoaded loaded = LoadImage(fixture.Build());
+        ASSERT_TRUE(loaded.Ok);
+        ASSERT_TRUE(loaded.Decoder->IsStencil());
+        const QImage colored = loaded.Decoder->StencilPicture(0x0000ff).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool paints = (Sample(x, y, 0, 1) == 0) != inverted;
+                EXPECT_EQ(colored.pixel(x, y), paints ? 0xffff0000u : 0u) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImageDecoder, DrawPutsTheFirstSampleRowAtTheTopOfTheUnitSquare)
+{
+    TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Samples(3, 8)};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    QImage page(W, H, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        // Image space to device pixels: y grows downwards on the page.
+        loaded.Decoder->Draw(canvas, TPDFMatrix{double(W), 0, 0, -double(H), 0, double(H)}, 0);
+    }
+    EXPECT_EQ(Difference(page, loaded.Decoder->Picture()), 0);
+}
+
+TEST(ImageDecoder, ColourKeyComparesRawSamplesBeforeDecode)
+{
+    // Decode inverts every channel: the keyed samples are the raw dark ones,
+    // which come out light.
+    TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0] "
+                     "/Mask [0 100 0 255 0 255]",
+                     Samples(3, 8)};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
+    int keyed = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int red = Sample(x, y, 0, 255);
+            const QRgb pixel = picture.pixel(x, y);
+            if (red <= 100) {
+                EXPECT_EQ(qAlpha(pixel), 0);
+                ++keyed;
+            } else {
+                EXPECT_EQ(qAlpha(pixel), 255);
+                EXPECT_EQ(qRed(pixel), 255 - red);
+            }
+        }
+    EXPECT_GT(keyed, 0);
+}
+
+TEST(ImageDecoder, ColourSpacesThatNestTooDeeplyAreRefused)
+{
+    // An Indexed space whose base is itself, and a chain of alternates nine deep.
+    TFixture loop{"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace 10 0 R",
+                  Samples(1, 8),
+                  {{"[/Indexed 10 0 R 1 <000000FFFFFF>]", ""}}};
+    TLoaded looped = LoadImage(loop.Build());
+    EXPECT_FALSE(looped.Ok);
+    EXPECT_NE(Warnings(*looped.Context).find("nested"), std::string::npos);
+
+    std::string space = "/DeviceGray";
+    for (int i = 0; i < 9; ++i)
+        space = "[/Separation /S" + std::to_string(i) + " " + space +
+                " << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>]";
+    TFixture deep{"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace " + space, Samples(1, 8)};
+    TLoaded nested = LoadImage(deep.Build());
+    EXPECT_NE(Warnings(*nested.Context).find("nested"), std::string::npos);
+}
+
+TEST(ImageDecoder, ImagesBeyondThePixelCapAreDecodedSmallerWithAWarning)
+{
+    TPDFLimits limits;
+    limits.MaxImagePixels = 40;
+    struct TSizeCase {
+        const char* Name;
+        TFixture Fixture;
+    };
+    const std::vector<TSizeCase> cases = {
+        {"raw", {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray", Samples(1, 8)}},
+        {"dct",
+         {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+          EncodeJPEG(W, H, 1, Samples(1, 8))}},
+    };
+    for (const TSizeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoaded loaded = LoadImage(c.Fixture.Build(), limits);
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        const QImage& picture = loaded.Decoder->Picture();
+        EXPECT_LE(picture.width() * picture.height(), 40);
+        EXPECT_GT(picture.width() * picture.height(), 0);
+        EXPECT_TRUE(loaded.Decoder->Reduced());
+        EXPECT_EQ(loaded.Decoder->Width(), W);
+        EXPECT_NE(Warnings(*loaded.Context).find("reduced size"), std::string::npos);
+    }
+    // Every second row and column of the raw picture.
+    TLoaded raw = LoadImage(cases[0].Fixture.Build(), limits);
+    const QImage& picture = raw.Decoder->Picture();
+    ASSERT_EQ(picture.width(), 7);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            EXPECT_EQ(qRed(picture.pixel(x, y)), Sample(2 * x, 2 * y, 0, 255));
+}
+
+TEST(ImageDecoder, ASoftMaskLargerThanItsImageScalesTheImageUp)
+{
+    TFixture fixture{
+        "/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask 10 0 R",
+        std::string(W * H, '\x80'),
+        {{"/Type /XObject /Subtype /Image /Width 26 /Height 14 /BitsPerComponent 1 /ColorSpace /DeviceGray",
+          Pack(26, 14, 1, 1, [](int x, int, int) { return x % 2; })}}};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), QSize(26, 14));
+    for (int x = 0; x < 26; ++x)
+        EXPECT_EQ(qAlpha(picture.pixel(x, 5)), x % 2 ? 255 : 0) << x;
+    EXPECT_EQ(picture.pixel(1, 5), qRgba(128, 128, 128, 255));
+}
+
+TEST(ImageDecoder, WideRowsConvertInPiecesAndShortDataReadsAsZero)
+{
+    constexpr int Wide = 9000;
+    const std::string samples = Pack(Wide, 2, 3, 8, [](int x, int y, int c) { return Sample(x, y, c, 255); });
+    // The second row is cut in the middle.
+    TFixture fixture{"/Width 9000 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode",
+                     CompressText(samples.substr(0, std::size_t(Wide) * 3 + 4500 * 3 + 1))};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    const QImage& picture = loaded.Decoder->Picture();
+    for (int x : {0, 4095, 4096, 8191, 8192, 8999})
+        EXPECT_EQ(picture.pixel(x, 0), qRgb(Sample(x, 0, 0, 255), Sample(x, 0, 1, 255), Sample(x, 0, 2, 255))) << x;
+    EXPECT_EQ(picture.pixel(4499, 1), qRgb(Sample(4499, 1, 0, 255), Sample(4499, 1, 1, 255), Sample(4499, 1, 2, 255)));
+    EXPECT_EQ(picture.pixel(4500, 1), qRgb(Sample(4500, 1, 0, 255), 0, 0));
+    EXPECT_EQ(picture.pixel(8999, 1), qRgb(0, 0, 0));
+    EXPECT_NE(Warnings(*loaded.Context).find("shorter"), std::string::npos);
+}
+
+TEST(ImageDecoder, HostileSizesFailCleanlyOrStayWithinTheCap)
+{
+    TPDFLimits limits;
+    limits.MaxImagePixels = 1 << 16;
+    const std::vector<std::string> dictionaries = {
+        "/Width 2147483647 /Height 2147483647 /BitsPerComponent 16 /ColorSpace /DeviceCMYK",
+        "/Width 4294967296 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+        "/Width -5 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+        "/Width 13 /Height 7 /BitsPerComponent 3 /ColorSpace /DeviceGray",
+        "/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace [/DeviceN [/A /B] /DeviceRGB 5]",
+        "/Width 100000 /Height 100000 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+        "/Width 13 /Height 7 /Filter /JBIG2Decode /ColorSpace /DeviceGray",
+        "/Width 13 /Height 7 /Filter /JPXDecode",
+        "/Width 13 /Height 7 /Filter /CCITTFaxDecode /DecodeParms << /Columns 2147483647 /Rows 2147483647 >> "
+        "/ColorSpace /DeviceGray",
+    };
+    for (const std::string& dictionary : dictionaries) {
+        SCOPED_TRACE(dictionary);
+        TFixture fixture{dictionary, "\x01\x02\x03 not much data"};
+        TLoaded loaded = LoadImage(fixture.Build(), limits);
+        if (loaded.Ok) {
+            EXPECT_LE(uint64_t(loaded.Decoder->Picture().width()) * uint64_t(loaded.Decoder->Picture().height()),
+                      limits.MaxImagePixels);
+        }
+        EXPECT_GT(loaded.Context->WarningCount(), 0u);
+    }
+}
+
+TEST(ImageDecoder, CodecFailuresBecomeWarningsWithTheObjectNumber)
+{
+    const std::vector<std::string> filters = {"/JBIG2Decode", "/JPXDecode", "/DCTDecode", "/CCITTFaxDecode"};
+    for (const std::string& filter : filters) {
+        SCOPED_TRACE(filter);
+        TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter " + filter,
+                         std::string(64, '\0')};
+        TLoaded loaded = LoadImage(fixture.Build());
+        ASSERT_GT(loaded.Context->Warnings().size(), 0u);
+        bool numbered = false;
+        for (const TPDFWarning& warning : loaded.Context->Warnings())
+            numbered = numbered || warning.ObjectNumber == 5;
+        EXPECT_TRUE(numbered) << Warnings(*loaded.Context);
+    }
+}
+
+// The content of a page with inline images, read as a content-stream reader
+// would: the dictionary between BI and ID, the end found by FindInlineImageEnd.
+struct TInline {
+    std::unique_ptr<TPDFStructure> Store = std::make_unique<TPDFStructure>();
+    TPDFDictionary* Dictionary = nullptr;
+    std::string Text;
+    std::size_t DataStart = 0;
+    std::size_t End = std::string::npos;
+};
+
+TInline ReadInline(const std::string& content, std::size_t from = 0)
+{
+    TInline image;
+    const std::size_t bi = content.find("BI", from);
+    const std::size_t id = content.find(" ID", bi);
+    image.Text = "<<" + content.substr(bi + 2, id - bi - 2) + ">>";
+    TPDFLexer lexer(image.Text);
+    image.Dictionary = PDFCast<TPDFDictionary>(ScanObject(*image.Store, lexer));
+    image.DataStart = id + 4;
+    if (image.Dictionary)
+        image.End = FindInlineImageEnd(content, image.DataStart, *image.Dictionary);
+    return image;
+}
+
+TEST(ImageDecoder, InlineImagesWithAbbreviationsAndEIInsideTheirData)
+{
+    // Gray samples that spell "EI" and a blank followed by binary bytes, and a
+    // DCT image with restart markers after it; then operators.
+    std::string gray = Samples(1, 8);
+    gray.replace(20, 6, std::string("EI \x01\xfe\x80", 6));
+    const std::string jpeg = EncodeJPEG(W, H, 1, Samples(1, 8), 1);
+    ASSERT_NE(jpeg.find("\xff\xd0"), std::string::npos);
+    const std::string hexRun = Hex(RunLength(Samples(3, 4)));
+    const std::string content = "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 8 /CS /G ID " + gray + "\nEI Q\n" +
+                                "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 8 /CS /G /F /DCT ID " + jpeg + "\nEI Q\n" +
+                                "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 4 /CS /RGB /F [/AHx /RL] ID " + hexRun +
+                                "\nEI Q\n" + "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 4 /CS [/I /RGB 9 <" +
+                                Hex(Pack(10, 1, 3, 8, [](int x, int, int c) { return (x * 25 + c * 80) % 256; })) +
+                                "] /D [15 0] ID " + Samples(1, 4) + "\nEI Q\n" +
+                                "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /BPC 2 /CS /CS0 ID " + Samples(1, 2) + "\nEI Q\n" +
+                                "q 13 0 0 7 0 0 cm BI /W 13 /H 7 /IM true ID " + Samples(1, 1) + "\nEI Q";
+    TFixture fixture;
+    fixture.Content = content;
+    const std::string pdf = fixture.Build();
+    std::vector<QImage> oracle;
+    if (HavePdfImages())
+        oracle = PdfImages(pdf);
+
+    const std::vector<std::string> expectedData = {gray, jpeg, hexRun, Samples(1, 4), Samples(1, 2), Samples(1, 1)};
+    const std::vector<int> tolerance = {0, 3, 0, 0, 0, 0};
+    // The page's resources, where /CS0 is an Indexed space.
+    TPDFStructure resourceStore;
+    TPDFLexer resourceText("<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>");
+    auto* resources = PDFCast<TPDFDictionary>(ScanObject(resourceStore, resourceText));
+    ASSERT_NE(resources, nullptr);
+    std::size_t from = 0;
+    TPDFContext context;
+    for (std::size_t i = 0; i < expectedData.size(); ++i) {
+        SCOPED_TRACE(i);
+        TInline image = ReadInline(content, from);
+        ASSERT_NE(image.Dictionary, nullptr);
+        ASSERT_NE(image.End, std::string::npos);
+        const std::string data = content.substr(image.DataStart, image.End - image.DataStart);
+        // The data and the one line end that the writer put before EI.
+        EXPECT_EQ(data, expectedData[i] + "\n");
+        pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", "inline-" + std::to_string(i),
+                                image.Text + "\nstream\n" + data);
+        auto decoder = DecodeInlineImage(context, *image.Dictionary, data, resources);
+        ASSERT_NE(decoder, nullptr) << Warnings(context);
+        if (i + 1 == expectedData.size()) {
+            EXPECT_TRUE(decoder->IsStencil());
+            if (i < oracle.size()) {
+                // pdfimages writes a stencil's coverage, white where it paints.
+                EXPECT_EQ(Difference(AlphaOf(decoder->StencilPicture(0)), oracle[i]), 0);
+            }
+        } else if (i < oracle.size()) {
+            EXPECT_LE(Difference(decoder->Picture(), oracle[i]), tolerance[i]);
+        }
+        from = image.End + 2;
+    }
+    if (HavePdfImages()) {
+        EXPECT_EQ(oracle.size(), expectedData.size());
+    }
+}
+
+TEST(ImageDecoder, InlineImageEndSearchIsBoundedAndNeedsOperatorsAfterEI)
+{
+    TPDFStructure store;
+    TPDFDictionary* dictionary = store.NewDictionary();
+    dictionary->SetValue("F", store.NewName("AHx"));
+    // EI followed by binary bytes is data; EI followed by operators ends it.
+    EXPECT_EQ(FindInlineImageEnd(std::string("00 EI \x01\x02\x03 EI Q"), 0, *dictionary), 10u);
+    EXPECT_EQ(FindInlineImageEnd("0A0BEIQ", 0, *dictionary), std::string::npos);
+    EXPECT_EQ(FindInlineImageEnd("", 0, *dictionary), std::string::npos);
+    EXPECT_EQ(FindInlineImageEnd("abc EI", 0, *dictionary), 4u);
+    EXPECT_TRUE(LooksLikeContentOperators("1 0 0 1 0 0 cm /Im1 Do", 0));
+    EXPECT_FALSE(LooksLikeContentOperators("1 0 xyz Do", 0));
+    EXPECT_FALSE(LooksLikeContentOperators(std::string("\x80\x81 q", 4), 0));
+    // A long run of candidates is searched once, without a hang.
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "EI \x01";
+    EXPECT_EQ(FindInlineImageEnd(many, 0, *dictionary), std::string::npos);
+}
+
+TEST(ColorSpaceResolver, ServesOneColourAndRowsAlike)
+{
+    TPDFContext context;
+    TPDFSimpleColorManager manager;
+    TPDFColorSpaceResolver resolver(context, &manager);
+    TPDFStructure store;
+    auto cmyk = resolver.Resolve(store.NewName("CMYK"), nullptr, true);
+    ASSERT_NE(cmyk, nullptr);
+    const double key[4] = {0, 0, 0, 1};
+    EXPECT_EQ(cmyk->ToColor(key), TColor(35 | 31 << 8 | 32 << 16));
+    EXPECT_EQ(resolver.Resolve(store.NewName("CMYK"), nullptr, false), nullptr);
+    EXPECT_EQ(cmyk->InitialColor(), (std::vector<double>{0, 0, 0, 1}));
+
+    TPDFLexer lexer("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 50 -60 60] >>]");
+    auto lab = resolver.Resolve(ScanObject(store, lexer));
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->DefaultDecode(8), (std::vector<double>{0, 100, -50, 50, -60, 60}));
+    const double white[3] = {100, 0, 0};
+    EXPECT_EQ(lab->ToColor(white), TColor(0xffffff));
+    std::vector<double> row = {100, 0, 0, 0, 0, 0};
+    uint32_t pixels[2];
+    lab->ConvertRow(row.data(), pixels, 2);
+    EXPECT_EQ(pixels[0], 0xffffffffu);
+    EXPECT_EQ(pixels[1], 0xff000000u);
+}
+
+} // namespace
+} // namespace pw::pdf
