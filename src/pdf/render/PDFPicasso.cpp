@@ -42,6 +42,7 @@ void TPDFPicasso::End()
     if (FPainter.isActive())
         FPainter.end();
     FCanvas = nullptr;
+    FClipStack.clear();
 }
 
 void TPDFPicasso::SetQuality(bool smooth)
@@ -314,6 +315,19 @@ void TPDFPicasso::RestoreClip(const TPDFClipHandle& clip)
         FPainter.setClipPath(clip->Path, Qt::ReplaceClip);
     else
         FPainter.setClipping(false);
+}
+
+void TPDFPicasso::PushClip()
+{
+    FClipStack.push_back(SaveClip());
+}
+
+void TPDFPicasso::PopClip()
+{
+    if (FClipStack.empty())
+        return;
+    RestoreClip(FClipStack.back());
+    FClipStack.pop_back();
 }
 
 // ---------------------------------------------------------------- images
