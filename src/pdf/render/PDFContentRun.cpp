@@ -99,6 +99,8 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
             points[at++] = ToDevice(operands.Number(i), operands.Number(i + 1));
         if (op == Op::CurveToY)
             points[2] = points[1];
+        if (!Usable({points[0], points[1], points[2]}))
+            break;
         FCanvas.CurveTo(points[0].x, points[0].y, points[1].x, points[1].y, points[2].x, points[2].y);
         FCurrent = points[2];
         break;

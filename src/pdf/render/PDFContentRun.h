@@ -9,6 +9,7 @@
 #include "pdf/render/PDFGraphicsState.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,8 @@ private:
     void OpenPath();
     void MoveTo(TPDFPoint point);
     void LineTo(TPDFPoint point);
+    // False (with a warning) for points beyond the number range, which are left out.
+    bool Usable(std::initializer_list<TPDFPoint> points);
     void Rectangle(TPDFOperands& operands);
     // Closes the path first when close is set; fill 0 none, 1 nonzero, 2 even-odd.
     void Paint(bool stroke, int fill, bool close);
@@ -95,6 +98,7 @@ private:
     bool FWarnedDepth = false;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
+    bool FWarnedPoint = false;
 };
 
 } // namespace pw::pdf

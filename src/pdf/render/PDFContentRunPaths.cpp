@@ -23,7 +23,11 @@ bool IsFinite(const TPDFMatrix& m)
 // two axes, so that a non-uniform scale gives a width between the two.
 double DeviceScale(const TPDFMatrix& m)
 {
-    return std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    const double det = m.a * m.d - m.b * m.c;
+    if (std::isfinite(det))
+        return std::sqrt(std::abs(det));
+    // Too large to multiply: the lengths of the two axes, square-rooted first.
+    return std::sqrt(std::hypot(m.a, m.b)) * std::sqrt(std::hypot(m.c, m.d));
 }
 
 const TPDFNumeric* NumberIn(const TPDFDictionary& dictionary, std::string_view key)
@@ -143,8 +147,20 @@ void TPDFContentRun::OpenPath()
     }
 }
 
+bool TPDFContentRun::Usable(std::initializer_list<TPDFPoint> points)
+{
+    for (const TPDFPoint& point : points)
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+            WarnOnce(FWarnedPoint, "Path points beyond the number range left out");
+            return false;
+        }
+    return true;
+}
+
 void TPDFContentRun::MoveTo(TPDFPoint point)
 {
+    if (!Usable({point}))
+        return;
     OpenPath();
     FCanvas.MoveTo(point.x, point.y);
     FCurrent = point;
@@ -152,6 +168,8 @@ void TPDFContentRun::MoveTo(TPDFPoint point)
 
 void TPDFContentRun::LineTo(TPDFPoint point)
 {
+    if (!Usable({point}))
+        return;
     FCanvas.LineTo(point.x, point.y);
     FCurrent = point;
 }
@@ -161,6 +179,8 @@ void TPDFContentRun::Rectangle(TPDFOperands& operands)
     const double x = operands.Number(0), y = operands.Number(1);
     const double w = operands.Number(2), h = operands.Number(3);
     const TPDFPoint first = ToDevice(x, y);
+    if (!Usable({first, ToDevice(x + w, y + h)}))
+        return;
     MoveTo(first);
     LineTo(ToDevice(x + w, y));
     LineTo(ToDevice(x + w, y + h));

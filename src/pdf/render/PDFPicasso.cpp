@@ -39,10 +39,13 @@ void TPDFPicasso::UseCanvas(QImage& canvas, const TGDIPlusSettings& settings)
 
 void TPDFPicasso::End()
 {
-    if (FPainter.isActive())
+    if (FPainter.isActive()) {
+        for (; FSavedClips > 0; --FSavedClips)
+            FPainter.restore();
         FPainter.end();
+    }
+    FSavedClips = 0;
     FCanvas = nullptr;
-    FClipStack.clear();
 }
 
 void TPDFPicasso::SetQuality(bool smooth)
@@ -317,17 +320,25 @@ void TPDFPicasso::RestoreClip(const TPDFClipHandle& clip)
         FPainter.setClipping(false);
 }
 
+// The painter's own save keeps its list of clip intersections as it is, so
+// that a nested clip is neither combined again nor turned into a path.
 void TPDFPicasso::PushClip()
 {
-    FClipStack.push_back(SaveClip());
+    if (FPainter.isActive())
+        FPainter.save();
+    ++FSavedClips;
 }
 
 void TPDFPicasso::PopClip()
 {
-    if (FClipStack.empty())
+    if (FSavedClips == 0)
         return;
-    RestoreClip(FClipStack.back());
-    FClipStack.pop_back();
+    --FSavedClips;
+    if (FPainter.isActive())
+        FPainter.restore();
+    // A handle saved before no longer tells what the painter holds.
+    FCurrentClip.reset();
+    FClipChanged = true;
 }
 
 // ---------------------------------------------------------------- images

@@ -119,8 +119,8 @@ private:
     QPainterPath FPath;
     int FPathPoints = 0;
     bool FFigureOpen = false;
-    // The clips that PushClip saved.
-    std::vector<TPDFClipHandle> FClipStack;
+    // PushClip calls not yet popped.
+    std::size_t FSavedClips = 0;
 };
 
 } // namespace pw::pdf

@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pw::pdf {
@@ -357,6 +359,40 @@ TEST_F(RendererTest, OperatorsDrawnLaterConsumeTheirOperands)
               "BeginPath; MoveTo 0 0; LineTo 1 1; Stroke");
 }
 
+TEST_F(RendererTest, PointsAndMatricesBeyondTheNumberRangeAreLeftOut)
+{
+    // A finite matrix of scale 1e300 that sends the points to infinity.
+    std::string content;
+    for (int i = 0; i < 50; ++i)
+        content += "1000000 0 0 1000000 0 0 cm ";
+    EXPECT_EQ(Run(content + "1000000000 0 m 2000000000 0 l 0 0 1000000000 1 re 1 2 3 4 1000000000 6 c S"),
+              "Width 1e+300; Stroke");
+    EXPECT_TRUE(Warned("beyond the number range"));
+    // One more scale would leave the range: that cm is ignored.
+    EXPECT_EQ(Run(content + "1000000000 0 0 1 0 0 cm 0 0 m 0.000001 0 l S"),
+              "BeginPath; MoveTo 0 0; LineTo 1e+294 0; Width 1e+300; Stroke");
+    EXPECT_TRUE(Warned("matrix that leaves the number range"));
+}
+
+// Fails at the first fill, as a decoder or font might.
+class TFailingCanvas : public TRecordingCanvas {
+public:
+    void FillPath() override { throw std::runtime_error("canvas failed"); }
+};
+
+TEST_F(RendererTest, AFailingOperatorStopsTheRunAndKeepsWhatWasDrawn)
+{
+    TFailingCanvas canvas;
+    TPDFRenderer renderer(FContext);
+    const std::string_view content = "q 0 0 m 1 1 l S 0 0 1 1 re f 2 2 m 3 3 l S";
+    EXPECT_FALSE(renderer.RunContent(canvas, {content}, nullptr));
+    // The position is the one just after the failing operator's token, counted from 1.
+    EXPECT_EQ(renderer.ErrorText(),
+              "Rendering exception: canvas failed\r\nToken position " + std::to_string(content.find(" f ") + 3));
+    EXPECT_EQ(canvas.Text(), "PushClip; BeginPath; MoveTo 0 0; LineTo 1 1; Stroke; BeginPath; MoveTo 0 0; "
+                             "LineTo 1 0; LineTo 1 1; LineTo 0 1; ClosePath; EndPath; PopClip");
+}
+
 // ---------------------------------------------------------------- pages
 
 class PageRenderTest : public RendererTest {
@@ -435,6 +471,54 @@ TEST_F(PageRenderTest, SizeRotationAndCap)
     EXPECT_GT(large.Bitmap().width(), PDFMaxBitmapSide - 20);
     EXPECT_LT(large.RenderedResolution(), 300);
     EXPECT_TRUE(Warned("Page bitmap too large"));
+}
+
+// Hundreds of nested clips whose edges meet: the painter intersects them
+// itself, where joining the paths one by one loses the whole area.
+TEST_F(PageRenderTest, DeeplyNestedClips)
+{
+    std::string content;
+    for (int i = 0; i < 300; ++i)
+        content += "q " + std::to_string(i % 7) + " 0 m 100 " + std::to_string(i % 13) + " l 50 100 l W n ";
+    content += "40 40 20 20 re W n 0 0 100 100 re f";
+    TPDFRenderer renderer(FContext);
+    renderer.SetResolution(72);
+    renderer.SetPage(Page("<< /MediaBox [0 0 100 100] >>", {content}));
+    renderer.RenderPage();
+    ASSERT_EQ(renderer.ErrorText(), "");
+    EXPECT_EQ(Pixel(renderer.Bitmap(), 50, 50), 0x000000u);
+    EXPECT_EQ(Pixel(renderer.Bitmap(), 30, 50), 0xffffffu);
+    EXPECT_EQ(Pixel(renderer.Bitmap(), 50, 90), 0xffffffu);
+}
+
+// Two pages at once, each with its own context and store, give the pixels of one after the other.
+TEST(PageRenderThreadTest, TwoRendersAtOnceMatchOneAfterTheOther)
+{
+    const auto render = [](QImage& out) {
+        TPDFContext context;
+        TPDFStructure store(context);
+        auto* page = PDFCast<TPDFDictionary>(store.ParseObject("<< /MediaBox [0 0 200 200] >>"));
+        auto* stream = static_cast<TPDFStream*>(store.AddObject(std::make_unique<TPDFStream>(store)));
+        stream->SetData("1 0 0 RG 7 w 1 J [9 4] 2 d 10 10 m 190 150 l 20 180 l S "
+                        "q 0 0 100 100 re W n 0 0 1 rg 50 50 m 150 50 180 180 50 150 c f* Q",
+                        false);
+        page->SetValue("Contents", stream);
+        TPDFRenderer renderer(context);
+        renderer.SetResolution(96);
+        renderer.SetPage(page);
+        renderer.RenderPage();
+        out = renderer.Bitmap();
+    };
+    QImage alone;
+    render(alone);
+    QImage first, second;
+    std::thread one(render, std::ref(first));
+    std::thread two(render, std::ref(second));
+    one.join();
+    two.join();
+    ASSERT_FALSE(alone.isNull());
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
 }
 
 } // namespace
