@@ -430,6 +430,25 @@ TEST_F(PageRenderTest, RendersThroughThePainter)
     EXPECT_EQ(Pixel(image, 66, 6), 0x00ff00u);
 }
 
+TEST_F(PageRenderTest, DashesAndCapsReachThePainterInUserUnits)
+{
+    // Scaled by 2: a dash of 2 units is 4 pixels long; a square cap reaches half the width past the end.
+    TPDFDictionary* page = Page("<< /MediaBox [0 0 100 100] >>",
+                                {"2 0 0 2 0 0 cm 2 w [2 2] 0 d 0 25 m 50 25 l S [] 0 d 3 w 2 J 5 10 m 10 10 l S"});
+    TPDFRenderer renderer(FContext);
+    renderer.SetResolution(72);
+    renderer.SetPage(page);
+    renderer.RenderPage();
+    const QImage& image = renderer.Bitmap();
+    EXPECT_EQ(Pixel(image, 2, 50), 0x000000u);
+    EXPECT_EQ(Pixel(image, 6, 50), 0xffffffu);
+    EXPECT_EQ(Pixel(image, 10, 50), 0x000000u);
+    EXPECT_EQ(Pixel(image, 8, 80), 0x000000u);
+    EXPECT_EQ(Pixel(image, 21, 80), 0x000000u);
+    EXPECT_EQ(Pixel(image, 5, 80), 0xffffffu);
+    EXPECT_EQ(Pixel(image, 24, 80), 0xffffffu);
+}
+
 TEST_F(PageRenderTest, SizeRotationAndCap)
 {
     struct TSize {
