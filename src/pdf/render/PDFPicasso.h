@@ -119,8 +119,11 @@ private:
     QPainterPath FPath;
     int FPathPoints = 0;
     bool FFigureOpen = false;
-    // PushClip calls not yet popped.
-    std::size_t FSavedClips = 0;
+    // Clip operations the painter holds for the current clip, and those of
+    // each PushClip not yet popped.
+    static constexpr int ClipEntryLimit = 48;
+    int FClipEntries = 0;
+    std::vector<int> FSavedEntries;
 };
 
 } // namespace pw::pdf

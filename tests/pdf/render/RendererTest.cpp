@@ -492,12 +492,12 @@ TEST_F(PageRenderTest, SizeRotationAndCap)
     EXPECT_TRUE(Warned("Page bitmap too large"));
 }
 
-// Hundreds of nested clips whose edges meet: the painter intersects them
-// itself, where joining the paths one by one loses the whole area.
+// Thousands of nested clips whose edges meet, past the q cap: the painter
+// intersects them itself, where joining the paths one by one loses the whole area.
 TEST_F(PageRenderTest, DeeplyNestedClips)
 {
     std::string content;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 5000; ++i)
         content += "q " + std::to_string(i % 7) + " 0 m 100 " + std::to_string(i % 13) + " l 50 100 l W n ";
     content += "40 40 20 20 re W n 0 0 100 100 re f";
     TPDFRenderer renderer(FContext);
@@ -508,6 +508,22 @@ TEST_F(PageRenderTest, DeeplyNestedClips)
     EXPECT_EQ(Pixel(renderer.Bitmap(), 50, 50), 0x000000u);
     EXPECT_EQ(Pixel(renderer.Bitmap(), 30, 50), 0xffffffu);
     EXPECT_EQ(Pixel(renderer.Bitmap(), 50, 90), 0xffffffu);
+}
+
+// Many clips in one state: the painter's list of them is bounded and the
+// clip stays what they make together.
+TEST_F(PageRenderTest, ManyClipsInOneState)
+{
+    std::string content;
+    for (int i = 0; i < 200; ++i)
+        content += "0 0 " + std::to_string(100 - i * 0.2) + " 100 re W n ";
+    content += "0 0 100 100 re f";
+    TPDFRenderer renderer(FContext);
+    renderer.SetResolution(72);
+    renderer.SetPage(Page("<< /MediaBox [0 0 100 100] >>", {content}));
+    renderer.RenderPage();
+    EXPECT_EQ(Pixel(renderer.Bitmap(), 58, 50), 0x000000u);
+    EXPECT_EQ(Pixel(renderer.Bitmap(), 62, 50), 0xffffffu);
 }
 
 // Two pages at once, each with its own context and store, give the pixels of one after the other.
