@@ -42,8 +42,6 @@ public:
     bool Run(const std::vector<std::string_view>& streams);
     // Where the reader stands in the content (after the current operator).
     std::size_t Position() const;
-    const TPDFGraphicsState& State() const { return FState; }
-    std::size_t StateDepth() const { return FStack.size(); }
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
