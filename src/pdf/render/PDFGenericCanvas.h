@@ -4,6 +4,10 @@
 // content, glyph outlines and images. Coordinates are device pixels; callers
 // have applied their matrices.
 
+#include "pdf/render/LeafPDFColorManagement.h"
+
+#include <vector>
+
 class QImage;
 
 namespace pw::pdf {
@@ -26,6 +30,35 @@ public:
     // upper-right and lower-left corners.
     virtual void DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3,
                              double y3) = 0;
+
+    // The state that the painting operations use; the content interpreter
+    // sets all of it before each one, so a canvas keeps no stack of it.
+    virtual void SetFillColor(TColor color) = 0;
+    virtual void SetStrokeColor(TColor color) = 0;
+    // Opacity 0..1.
+    virtual void SetFillAlpha(double alpha) = 0;
+    virtual void SetStrokeAlpha(double alpha) = 0;
+    // Device pixels.
+    virtual void SetLineWidth(double width) = 0;
+    // 0 butt, 1 round, 2 projecting square.
+    virtual void SetLineCap(int cap) = 0;
+    // 0 miter, 1 round, 2 bevel.
+    virtual void SetLineJoin(int join) = 0;
+    virtual void SetMiterLimit(double limit) = 0;
+    // Dashes and phase in line widths; an empty array draws solid lines.
+    virtual void SetDash(std::vector<float> dashes, double phase) = 0;
+    // 1 nonzero winding, anything else even-odd.
+    virtual void SetFillMode(int rule) = 0;
+
+    // Clipping: the current path becomes part of the clip once the next
+    // painting operation or EndPath has ended it (W, W*).
+    virtual void ClipPath(int rule) = 0;
+    // Ends the path without painting it (n).
+    virtual void EndPath() = 0;
+    // Saves the current clip on the canvas's own stack, and restores the
+    // last one saved; a PopClip without its PushClip does nothing.
+    virtual void PushClip() = 0;
+    virtual void PopClip() = 0;
 };
 
 } // namespace pw::pdf

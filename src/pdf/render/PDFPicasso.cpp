@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
+#include <QRegion>
 #include <QTransform>
 
 #include <cmath>
@@ -39,8 +40,13 @@ void TPDFPicasso::UseCanvas(QImage& canvas, const TGDIPlusSettings& settings)
 
 void TPDFPicasso::End()
 {
-    if (FPainter.isActive())
+    if (FPainter.isActive()) {
+        for (; !FSavedEntries.empty(); FSavedEntries.pop_back())
+            FPainter.restore();
         FPainter.end();
+    }
+    FSavedEntries.clear();
+    FClipEntries = 0;
     FCanvas = nullptr;
 }
 
@@ -216,8 +222,18 @@ void TPDFPicasso::ApplyTwoPointRule()
 void TPDFPicasso::FinishPainting()
 {
     if (FClipPending) {
-        if (FPainter.isActive())
-            FPainter.setClipPath(FPath, FPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        if (FPainter.isActive()) {
+            const bool intersect = FPainter.hasClipping();
+            FPainter.setClipPath(FPath, intersect ? Qt::IntersectClip : Qt::ReplaceClip);
+            FClipEntries = intersect ? FClipEntries + 1 : 1;
+            // The painter keeps every intersection and copies the list on each
+            // save; past a few dozen it becomes one region (edges on whole pixels).
+            if (FClipEntries > ClipEntryLimit) {
+                const QRegion region = FPainter.clipRegion();
+                FPainter.setClipRegion(region, Qt::ReplaceClip);
+                FClipEntries = 1;
+            }
+        }
         FCurrentClip.reset();
         FClipPending = false;
     }
@@ -314,6 +330,29 @@ void TPDFPicasso::RestoreClip(const TPDFClipHandle& clip)
         FPainter.setClipPath(clip->Path, Qt::ReplaceClip);
     else
         FPainter.setClipping(false);
+    FClipEntries = 1;
+}
+
+// The painter's own save keeps its list of clip intersections as it is, so
+// that a nested clip is neither combined again nor turned into a path.
+void TPDFPicasso::PushClip()
+{
+    if (FPainter.isActive())
+        FPainter.save();
+    FSavedEntries.push_back(FClipEntries);
+}
+
+void TPDFPicasso::PopClip()
+{
+    if (FSavedEntries.empty())
+        return;
+    FClipEntries = FSavedEntries.back();
+    FSavedEntries.pop_back();
+    if (FPainter.isActive())
+        FPainter.restore();
+    // A handle saved before no longer tells what the painter holds.
+    FCurrentClip.reset();
+    FClipChanged = true;
 }
 
 // ---------------------------------------------------------------- images

@@ -56,24 +56,20 @@ public:
     void FillAndStrokePath() override;
     void DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3, double y3) override;
 
-    void SetFillColor(TColor color) { FFillColor = color; }
-    void SetStrokeColor(TColor color) { FStrokeColor = color; }
-    void SetLineWidth(double width) { FLineWidth = width; }
-    // 0 butt, 1 round, 2 projecting square.
-    void SetLineCap(int cap) { FLineCap = cap; }
-    // 0 miter, 1 round, 2 bevel.
-    void SetLineJoin(int join) { FLineJoin = join; }
-    void SetMiterLimit(double limit) { FMiterLimit = limit; }
-    // Dashes and phase in line widths; an empty array draws solid lines.
-    void SetDash(std::vector<float> dashes, double phase);
-    void SetFillAlpha(double alpha) { FFillAlpha = alpha; }
-    void SetStrokeAlpha(double alpha) { FStrokeAlpha = alpha; }
-    // 1 nonzero winding, anything else even-odd.
-    void SetFillMode(int rule);
-    // The current path becomes part of the clip after the next painting operation (W, W*).
-    void ClipPath(int rule);
-    // Ends the path without painting it (n).
-    void EndPath();
+    void SetFillColor(TColor color) override { FFillColor = color; }
+    void SetStrokeColor(TColor color) override { FStrokeColor = color; }
+    void SetLineWidth(double width) override { FLineWidth = width; }
+    void SetLineCap(int cap) override { FLineCap = cap; }
+    void SetLineJoin(int join) override { FLineJoin = join; }
+    void SetMiterLimit(double limit) override { FMiterLimit = limit; }
+    void SetDash(std::vector<float> dashes, double phase) override;
+    void SetFillAlpha(double alpha) override { FFillAlpha = alpha; }
+    void SetStrokeAlpha(double alpha) override { FStrokeAlpha = alpha; }
+    void SetFillMode(int rule) override;
+    void ClipPath(int rule) override;
+    void EndPath() override;
+    void PushClip() override;
+    void PopClip() override;
     TPDFClipHandle SaveClip();
     void RestoreClip(const TPDFClipHandle& clip);
 
@@ -123,6 +119,11 @@ private:
     QPainterPath FPath;
     int FPathPoints = 0;
     bool FFigureOpen = false;
+    // Clip operations the painter holds for the current clip, and those of
+    // each PushClip not yet popped.
+    static constexpr int ClipEntryLimit = 48;
+    int FClipEntries = 0;
+    std::vector<int> FSavedEntries;
 };
 
 } // namespace pw::pdf

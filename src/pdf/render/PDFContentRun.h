@@ -1,0 +1,102 @@
+#pragma once
+
+// One run of one content (a page's streams; later forms, glyph procedures
+// and appearances) on a canvas: the operators of the content-stream reader
+// turned into canvas calls. It never touches pixels. Graphics state, paths
+// and clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp.
+
+#include "pdf/document/PDFContentReader.h"
+#include "pdf/render/PDFGraphicsState.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pw::pdf {
+
+class TPDFColorSpace;
+class TPDFColorSpaceResolver;
+class TPDFDictionary;
+class TPDFGenericCanvas;
+class TPDFStructure;
+
+// Deepest q nesting a run keeps; deeper q and their Q are ignored.
+inline constexpr std::size_t PDFStateStackLimit = 4096;
+
+class TPDFContentRun : public TPDFContentClient {
+public:
+    // The spaces come from resolver; scratch holds the objects made from operands.
+    TPDFContentRun(TPDFContext& context, TPDFGenericCanvas& canvas, TPDFColorSpaceResolver& resolver,
+                   TPDFStructure& scratch, const TPDFDictionary* resources, const TPDFMatrix& ctm);
+    ~TPDFContentRun() override;
+    TPDFContentRun(const TPDFContentRun&) = delete;
+    TPDFContentRun& operator=(const TPDFContentRun&) = delete;
+
+    // Runs the streams as one content (a line feed between each two). False
+    // when the reader stopped early (its operator budget, damage it could
+    // not pass). Exceptions of the operators reach the caller; the canvas's
+    // clip stack is balanced again in any case.
+    bool Run(const std::vector<std::string_view>& streams);
+    // Where the reader stands in the content (after the current operator).
+    std::size_t Position() const;
+
+    void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
+    void InlineImage(const TPDFInlineImage& image) override;
+
+private:
+    // Graphics state, paths and clipping.
+    void SaveState();
+    void RestoreState();
+    void ConcatMatrix(TPDFOperands& operands);
+    void SetDash(const TPDFOperand& array, double phase);
+    void ApplyExtGState(const std::string& name);
+    TPDFPoint ToDevice(double x, double y) const;
+    void OpenPath();
+    void MoveTo(TPDFPoint point);
+    void LineTo(TPDFPoint point);
+    // False (with a warning) for points beyond the number range, which are left out.
+    bool Usable(std::initializer_list<TPDFPoint> points);
+    void Rectangle(TPDFOperands& operands);
+    // Closes the path first when close is set; fill 0 none, 1 nonzero, 2 even-odd.
+    void Paint(bool stroke, int fill, bool close);
+    void ApplyStrokeState();
+    void ApplyFillState(int rule);
+    void EndPath();
+
+    // Colour.
+    void SetColorSpace(bool stroke, const std::string& name);
+    void SetDeviceColor(bool stroke, int components, TPDFOperands& operands);
+    void SetColor(bool stroke, TPDFOperands& operands);
+    std::shared_ptr<TPDFColorSpace> FindColorSpace(const std::string& name);
+    // The colour of values in the space; false when the space gives none (Pattern).
+    static bool ColorOf(TPDFColorSpace& space, const std::vector<double>& values, TColor& color);
+    bool Paints(const TPDFColorSpace* space) const;
+
+    void WarnOnce(bool& warned, const std::string& message);
+
+    TPDFContext& FContext;
+    TPDFGenericCanvas& FCanvas;
+    TPDFColorSpaceResolver& FResolver;
+    TPDFStructure& FScratch;
+    const TPDFDictionary* FResources;
+    TPDFContentReader FReader;
+    TPDFGraphicsState FState;
+    std::vector<TPDFGraphicsState> FStack;
+    // q beyond the limit, whose Q are ignored in turn.
+    std::size_t FIgnoredSaves = 0;
+    bool FPathOpen = false;
+    TPDFPoint FCurrent;
+    // Set by d1: a cached glyph's procedure sets no colour of its own.
+    bool FColorLocked = false;
+    // Spaces by resource name, made once per run.
+    std::unordered_map<std::string, std::shared_ptr<TPDFColorSpace>> FSpaces;
+    bool FWarnedDepth = false;
+    bool FWarnedUnmatched = false;
+    bool FWarnedMatrix = false;
+    bool FWarnedPoint = false;
+};
+
+} // namespace pw::pdf

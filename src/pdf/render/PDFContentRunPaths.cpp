@@ -1,0 +1,256 @@
+// Graphics state, paths and clipping of a content run.
+
+#include "pdf/render/PDFContentRun.h"
+
+#include "pdf/document/PDFObjects.h"
+#include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFGenericCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pw::pdf {
+
+namespace {
+
+bool IsFinite(const TPDFMatrix& m)
+{
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
+           std::isfinite(m.f);
+}
+
+// How far one user unit reaches in device pixels: the geometric mean of the
+// two axes, so that a non-uniform scale gives a width between the two.
+double DeviceScale(const TPDFMatrix& m)
+{
+    const double det = m.a * m.d - m.b * m.c;
+    if (std::isfinite(det))
+        return std::sqrt(std::abs(det));
+    // Too large to multiply: the lengths of the two axes, square-rooted first.
+    return std::sqrt(std::hypot(m.a, m.b)) * std::sqrt(std::hypot(m.c, m.d));
+}
+
+const TPDFNumeric* NumberIn(const TPDFDictionary& dictionary, std::string_view key)
+{
+    return PDFCast<TPDFNumeric>(dictionary.GetValue(key, true));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- state
+
+void TPDFContentRun::SaveState()
+{
+    if (FStack.size() >= PDFStateStackLimit) {
+        ++FIgnoredSaves;
+        WarnOnce(FWarnedDepth, "Graphics states nested more than " + std::to_string(PDFStateStackLimit) +
+                                   " deep; deeper q and their Q are ignored");
+        return;
+    }
+    FCanvas.PushClip();
+    FStack.push_back(FState);
+}
+
+void TPDFContentRun::RestoreState()
+{
+    if (FIgnoredSaves > 0) {
+        --FIgnoredSaves;
+        return;
+    }
+    if (FStack.empty()) {
+        WarnOnce(FWarnedUnmatched, "Q without its q ignored");
+        return;
+    }
+    FState = std::move(FStack.back());
+    FStack.pop_back();
+    FCanvas.PopClip();
+}
+
+void TPDFContentRun::ConcatMatrix(TPDFOperands& operands)
+{
+    const TPDFMatrix m{operands.Number(0), operands.Number(1), operands.Number(2),
+                       operands.Number(3), operands.Number(4), operands.Number(5)};
+    TPDFMatrix result;
+    MatrixMultiply(result, m, FState.CTM);
+    if (!IsFinite(result)) {
+        WarnOnce(FWarnedMatrix, "A matrix that leaves the number range is ignored");
+        return;
+    }
+    FState.CTM = result;
+}
+
+void TPDFContentRun::SetDash(const TPDFOperand& array, double phase)
+{
+    FState.Dash.clear();
+    if (array.IsArray())
+        for (const TPDFOperand& item : array.Items())
+            if (item.IsNumber())
+                FState.Dash.push_back(item.Number);
+    // An odd pattern repeats once more to give dash and gap pairs.
+    if (FState.Dash.size() % 2 == 1)
+        FState.Dash.insert(FState.Dash.end(), FState.Dash.begin(), FState.Dash.end());
+    FState.DashPhase = phase;
+}
+
+void TPDFContentRun::ApplyExtGState(const std::string& name)
+{
+    if (!FResources)
+        return;
+    auto* states = PDFCast<TPDFDictionary>(FResources->GetValue("ExtGState", true));
+    auto* state = states ? PDFCast<TPDFDictionary>(states->GetValue(name, true)) : nullptr;
+    if (!state) {
+        FContext.Warn("Graphics state /" + name + " not found in the resources", -1,
+                      int64_t(FReader.OperatorPosition()));
+        return;
+    }
+    if (auto* type = PDFCast<TPDFName>(state->GetValue("Type", true)); type && type->GetValue() != "ExtGState")
+        return;
+    if (auto* n = NumberIn(*state, "LW"))
+        FState.LineWidth = std::abs(n->GetValue());
+    if (auto* n = NumberIn(*state, "LC"))
+        FState.LineCap = int(std::lround(std::clamp(n->GetValue(), -1.0, 3.0)));
+    if (auto* n = NumberIn(*state, "LJ"))
+        FState.LineJoin = int(std::lround(std::clamp(n->GetValue(), -1.0, 3.0)));
+    if (auto* n = NumberIn(*state, "ML"))
+        FState.MiterLimit = n->GetValue();
+    if (auto* dash = PDFCast<TPDFArray>(state->GetValue("D", true)); dash && dash->Count() == 2) {
+        auto* array = PDFCast<TPDFArray>(dash->GetItem(0));
+        auto* phase = PDFCast<TPDFNumeric>(dash->GetItem(1));
+        if (array && phase) {
+            FState.Dash.clear();
+            for (int i = 0; i < array->Count(); ++i)
+                if (auto* item = PDFCast<TPDFNumeric>(array->GetItem(i)))
+                    FState.Dash.push_back(item->GetValue());
+            if (FState.Dash.size() % 2 == 1)
+                FState.Dash.insert(FState.Dash.end(), FState.Dash.begin(), FState.Dash.end());
+            FState.DashPhase = phase->GetValue();
+        }
+    }
+    if (auto* n = NumberIn(*state, "CA"))
+        FState.StrokeAlpha = std::clamp(n->GetValue(), 0.0, 1.0);
+    if (auto* n = NumberIn(*state, "ca"))
+        FState.FillAlpha = std::clamp(n->GetValue(), 0.0, 1.0);
+}
+
+// ---------------------------------------------------------------- paths
+
+TPDFPoint TPDFContentRun::ToDevice(double x, double y) const
+{
+    return TransformPoint(FState.CTM, {x, y});
+}
+
+void TPDFContentRun::OpenPath()
+{
+    if (!FPathOpen) {
+        FCanvas.BeginPath();
+        FPathOpen = true;
+    }
+}
+
+bool TPDFContentRun::Usable(std::initializer_list<TPDFPoint> points)
+{
+    for (const TPDFPoint& point : points)
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+            WarnOnce(FWarnedPoint, "Path points beyond the number range left out");
+            return false;
+        }
+    return true;
+}
+
+void TPDFContentRun::MoveTo(TPDFPoint point)
+{
+    if (!Usable({point}))
+        return;
+    OpenPath();
+    FCanvas.MoveTo(point.x, point.y);
+    FCurrent = point;
+}
+
+void TPDFContentRun::LineTo(TPDFPoint point)
+{
+    if (!Usable({point}))
+        return;
+    FCanvas.LineTo(point.x, point.y);
+    FCurrent = point;
+}
+
+void TPDFContentRun::Rectangle(TPDFOperands& operands)
+{
+    const double x = operands.Number(0), y = operands.Number(1);
+    const double w = operands.Number(2), h = operands.Number(3);
+    const TPDFPoint first = ToDevice(x, y);
+    if (!Usable({first, ToDevice(x + w, y + h)}))
+        return;
+    MoveTo(first);
+    LineTo(ToDevice(x + w, y));
+    LineTo(ToDevice(x + w, y + h));
+    LineTo(ToDevice(x, y + h));
+    FCanvas.ClosePath();
+    FCurrent = first;
+}
+
+bool TPDFContentRun::Paints(const TPDFColorSpace* space) const
+{
+    // A pattern is not drawn yet: it paints nothing rather than a wrong colour.
+    return space && space->Family() != TPDFColorFamily::Pattern;
+}
+
+void TPDFContentRun::Paint(bool stroke, int fill, bool close)
+{
+    stroke = stroke && Paints(FState.StrokeSpace.get());
+    fill = Paints(FState.FillSpace.get()) ? fill : 0;
+    if (stroke)
+        ApplyStrokeState();
+    if (fill)
+        ApplyFillState(fill);
+    if (close)
+        FCanvas.ClosePath();
+    if (stroke && fill)
+        FCanvas.FillAndStrokePath();
+    else if (stroke)
+        FCanvas.StrokePath();
+    else if (fill)
+        FCanvas.FillPath();
+    else
+        FCanvas.EndPath();
+    FPathOpen = false;
+}
+
+void TPDFContentRun::ApplyStrokeState()
+{
+    FCanvas.SetStrokeAlpha(FState.StrokeAlpha);
+    FCanvas.SetStrokeColor(FState.StrokeColor);
+    const double scale = DeviceScale(FState.CTM);
+    // Width 0 is the thinnest line the device shows: one pixel.
+    const double width = FState.LineWidth > 0 ? FState.LineWidth * scale : 1;
+    FCanvas.SetLineWidth(width);
+    std::vector<float> dashes;
+    double phase = 0;
+    if (!FState.Dash.empty() && width > 0) {
+        // The canvas counts dashes in line widths.
+        const double perWidth = scale / width;
+        dashes.reserve(FState.Dash.size());
+        for (double dash : FState.Dash)
+            dashes.push_back(float(dash * perWidth));
+        phase = FState.DashPhase * perWidth;
+    }
+    FCanvas.SetDash(std::move(dashes), phase);
+    FCanvas.SetLineJoin(FState.LineJoin);
+    FCanvas.SetLineCap(FState.LineCap);
+    FCanvas.SetMiterLimit(FState.MiterLimit);
+}
+
+void TPDFContentRun::ApplyFillState(int rule)
+{
+    FCanvas.SetFillAlpha(FState.FillAlpha);
+    FCanvas.SetFillMode(rule);
+    FCanvas.SetFillColor(FState.FillColor);
+}
+
+void TPDFContentRun::EndPath()
+{
+    FCanvas.EndPath();
+    FPathOpen = false;
+}
+
+} // namespace pw::pdf

@@ -1,0 +1,82 @@
+#pragma once
+
+// Turns one page of a PDF document into a picture: it sets up the page's
+// output and base matrix and runs the page's content through
+// TPDFContentRun onto a TPDFPicasso canvas. It is made for one page render.
+
+#include "pdf/render/PDFMatrix.h"
+#include "pdf/render/PDFPicasso.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pw::pdf {
+
+class TPDFColorSpaceResolver;
+class TPDFContext;
+class TPDFDictionary;
+class TPDFGenericCanvas;
+class TPDFObject;
+class TPDFStructure;
+
+// Largest page bitmap: its side and its pixels. A larger page is rendered at a lower resolution.
+inline constexpr int PDFMaxBitmapSide = 16384;
+inline constexpr uint64_t PDFMaxBitmapPixels = uint64_t(64) << 20;
+
+class TPDFRenderer {
+public:
+    // Limits and warnings come from the job's context, which must outlive the renderer.
+    explicit TPDFRenderer(TPDFContext& context);
+    ~TPDFRenderer();
+    TPDFRenderer(const TPDFRenderer&) = delete;
+    TPDFRenderer& operator=(const TPDFRenderer&) = delete;
+
+    // Dots per inch; 0 (or anything not above 0) renders at 1.
+    void SetResolution(double resolution) { FResolution = resolution; }
+    double Resolution() const { return FResolution; }
+    // The page dictionary to render, not owned.
+    void SetPage(TPDFDictionary* page) { FPage = page; }
+    void SetGDIPlusSettings(const TGDIPlusSettings& settings) { FSettings = settings; }
+
+    // Renders the page into Bitmap(), white where nothing is drawn. ErrorText
+    // is empty on success; what was drawn before a failure stays.
+    void RenderPage();
+    const QImage& Bitmap() const { return FBitmap; }
+    // The resolution the page was rendered at, lower than asked when the bitmap would be too large.
+    double RenderedResolution() const { return FRenderedResolution; }
+    const std::string& ErrorText() const { return FErrorText; }
+
+    // Runs one content (streams joined as one) on the canvas, starting from
+    // CTM(). False, with ErrorText set, when an operator failed; a content
+    // cut short by its operator budget is warned and drawn as far as read.
+    bool RunContent(TPDFGenericCanvas& canvas, const std::vector<std::string_view>& streams,
+                    const TPDFDictionary* resources);
+
+    // The matrix a run starts from: after RenderPage, the page's base matrix.
+    const TPDFMatrix& CTM() const { return FCTM; }
+    void SetCTM(const TPDFMatrix& ctm) { FCTM = ctm; }
+    TPDFPoint ToDevice(TPDFPoint point) const { return TransformPoint(FCTM, point); }
+
+    // The value under key, resolved; when absent, that of the /Parent chain.
+    static TPDFObject* InheritedValue(const TPDFDictionary& dictionary, std::string_view key);
+
+private:
+    TPDFContext& FContext;
+    std::unique_ptr<TPDFColorSpaceResolver> FResolver;
+    // Objects made from operands (colour-space names) live here for the render.
+    std::unique_ptr<TPDFStructure> FScratch;
+    TGDIPlusSettings FSettings;
+    double FResolution = 72;
+    double FRenderedResolution = 0;
+    TPDFDictionary* FPage = nullptr;
+    QImage FBitmap;
+    TPDFMatrix FCTM;
+    std::string FErrorText;
+};
+
+} // namespace pw::pdf
