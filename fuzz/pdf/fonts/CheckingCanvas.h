@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-class TCheckingCanvas : public pw::pdf::TPDFGlyphCanvas {
+class TCheckingCanvas : public pw::pdf::TPDFGenericCanvas {
 public:
     explicit TCheckingCanvas(bool finiteOnly = false) : FFiniteOnly(finiteOnly) {}
 
@@ -26,6 +26,11 @@ public:
         Check(x, y);
     }
     void ClosePath() override {}
+    void BeginPath() override {}
+    void StrokePath() override {}
+    void FillPath() override {}
+    void FillAndStrokePath() override {}
+    void DrawGraphic(const QImage&, double, double, double, double, double, double) override {}
 
 private:
     void Check(double x, double y) const

@@ -24,13 +24,19 @@ struct TOutlineContour {
 
 using TOutline = std::vector<TOutlineContour>;
 
-class TRecordingCanvas : public pdf::TPDFGlyphCanvas {
+class TRecordingCanvas : public pdf::TPDFGenericCanvas {
 public:
     void MoveTo(double x, double y) override;
     void LineTo(double x, double y) override;
     void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
     void QuadTo(double cx, double cy, double x, double y) override;
     void ClosePath() override;
+    // Glyph outlines are paths only; the painting calls are not theirs.
+    void BeginPath() override {}
+    void StrokePath() override {}
+    void FillPath() override {}
+    void FillAndStrokePath() override {}
+    void DrawGraphic(const QImage&, double, double, double, double, double, double) override {}
 
     // Contours without segments are dropped; a last line back to the start
     // is dropped too, as closing implies it, and so are lines of no length.
