@@ -431,11 +431,10 @@ void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDict
                 data.RasterizerKind = TPDFRasterizerKind::StandardFont;
                 LoadSubstitute(data, data.BaseFont, false);
             }
-            // Symbol and ZapfDingbats without an encoding use their programs' own.
-            auto* decoder = dynamic_cast<TPDFType1Decoder*>(data.Rasterizer.get());
-            if (decoder && encodingName.empty() && standard >= STANDARD_FONT_SYMBOL)
-                decoder->GetBuiltinEncoding(data.GlyphNames);
         }
+        // Symbol and ZapfDingbats without an encoding use their own.
+        if (encodingName.empty() && standard >= STANDARD_FONT_SYMBOL)
+            BuildSymbolicGlyphNames(standard, data.GlyphNames);
     }
     if (!data.Rasterizer && LoadRasterizers && !data.Type3)
         LoadSubstitute(data, data.BaseFont, false);

@@ -102,6 +102,9 @@ TAfm ReadAfm(const std::string& path)
                 fields >> name;
         }
         afm.ByName[name] = width;
+        // URW's Symbol has its apple at 128; Adobe's at 240.
+        if (name == "apple")
+            code = 240;
         if (code >= 0)
             afm.ByCode[code] = width;
     }
@@ -223,11 +226,13 @@ TEST(FontCollection, StandardFontsTakeTheirMetricsAndStandIns)
         {"Courier", "NimbusMonoPS-Regular.afm", "CourierNew", TPDFRasterizerKind::StandardFont, 629, -157},
         {"Arial,Bold", "NimbusSans-Bold.afm", "Arial,Bold", TPDFRasterizerKind::StandardFont, 718, -207},
         {"ZapfDingbats", "D050000L.afm", "DBNDingbats", TPDFRasterizerKind::Dingbats, 0, 0},
+        {"Symbol", "StandardSymbolsPS.afm", "Symbol", TPDFRasterizerKind::StandardFont, 0, 0},
     };
     TFontFile file;
     int number = 10;
     for (const TCase& c : cases) {
-        const std::string encoding = std::string(c.BaseFont) == "ZapfDingbats" ? "" : " /Encoding /WinAnsiEncoding";
+        const bool own = std::string(c.BaseFont) == "ZapfDingbats" || std::string(c.BaseFont) == "Symbol";
+        const std::string encoding = own ? "" : " /Encoding /WinAnsiEncoding";
         file.Object(number++,
                     std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.BaseFont + encoding + " >>");
     }
@@ -250,7 +255,8 @@ TEST(FontCollection, StandardFontsTakeTheirMetricsAndStandIns)
         ASSERT_FALSE(afm.ByName.empty());
         int compared = 0;
         for (int code = 32; code < 256; ++code) {
-            if (c.Kind == TPDFRasterizerKind::Dingbats) {
+            // Symbol and ZapfDingbats in their own encodings: widths by code.
+            if (c.Renamed == std::string("DBNDingbats") || c.Renamed == std::string("Symbol")) {
                 if (afm.ByCode.count(code)) {
                     EXPECT_EQ(data->Widths[std::size_t(code)], afm.ByCode.at(code)) << code;
                     ++compared;
