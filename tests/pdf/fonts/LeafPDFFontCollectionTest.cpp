@@ -1,4 +1,5 @@
 #include "../document/PDFTestFiles.h"
+#include "CFFBuilder.h"
 #include "GlyphTestSupport.h"
 
 #include "pdf/document/PDFContext.h"
@@ -425,6 +426,59 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     // Each font kept its own record.
     EXPECT_EQ(fonts.SelectLoadedFont(10), data);
     EXPECT_EQ(fonts.Count(), 5u);
+}
+
+TEST(FontCollection, CIDKeyedCFFDrawsEachCIDThroughItsEncoding)
+{
+    TCFFFont font;
+    font.CID = true;
+    const std::string body = TType2().N(0).N(0).Op(21).N(-107).Op(10).N(0).N(50).Op(5).Op(14).Bytes();
+    font.CharStrings = {TType2().Op(14).Bytes(), body, body, body};
+    font.Charset = {10, 42, 43};
+    font.FDSelect = {0, 0, 0, 1};
+    font.LocalSubrs = {{TType2().N(100).N(0).Op(5).Op(11).Bytes()}, {TType2().N(0).N(100).Op(5).Op(11).Bytes()}};
+    TFontFile file;
+    const std::string descendant = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /CIDFont /FontDescriptor 21 0 R "
+                                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                   "/W [ 42 43 250 ] >>";
+    file.Object(10, "<< /Type /Font /Subtype /Type0 /BaseFont /CIDFont /Encoding /Identity-H "
+                    "/DescendantFonts [ 20 0 R ] >>");
+    // An embedded encoding CMap of one-byte codes: A and B are CIDs 42 and 43.
+    file.Object(11,
+                "<< /Type /Font /Subtype /Type0 /BaseFont /CIDFont /Encoding 23 0 R /DescendantFonts [ 20 0 R ] >>");
+    file.Object(20, descendant);
+    file.Object(21, "<< /Type /FontDescriptor /Flags 4 /FontFile3 22 0 R >>");
+    file.Stream(22, font.Build(), "/Subtype /CIDFontType0C");
+    file.Stream(23,
+                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Own def\n"
+                "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                "1 begincidrange <41> <42> 42 endcidrange\n"
+                "endcmap CMapName currentdict /CMap defineresource pop end end\n",
+                "/Type /CMap");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+    fonts.LoadRasterizers = true;
+    struct TCase {
+        int Font;
+        std::string Shown;
+        std::vector<uint32_t> Codes;
+    };
+    const TCase cases[] = {{1, std::string("\x00\x2A\x00\x2B", 4), {0x2A, 0x2B}}, {2, "AB", {0x41, 0x42}}};
+    for (const TCase& c : cases) {
+        TPDFFontCollectionData* data = fonts.SelectFont(FontRef(document, c.Font));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->RasterizerKind, TPDFRasterizerKind::EmbeddedCFF);
+        const std::vector<uint32_t> codes = fonts.SplitCharCodes(c.Shown);
+        ASSERT_EQ(codes, c.Codes) << c.Font;
+        EXPECT_EQ(data->GlyphKey(codes[0]), "CID:42");
+        EXPECT_EQ(data->CIDWidth(data->CodeToCID(codes[1])), 250);
+        // Each CID's Font DICT picks its own subroutines: the first point tells them apart.
+        const TOutline first = DrawCode(*data, codes[0]), second = DrawCode(*data, codes[1]);
+        ASSERT_FALSE(first.empty() || second.empty());
+        EXPECT_EQ(first[0].Segments[0].P[0], 100);
+        EXPECT_EQ(second[0].Segments[0].P[1], 100);
+    }
 }
 
 TEST(FontCollection, DirectFontsLoadAtEveryUseAndIndirectOnesOnce)
