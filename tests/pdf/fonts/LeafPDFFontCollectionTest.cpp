@@ -1,6 +1,7 @@
 #include "../document/PDFTestFiles.h"
 #include "CFFBuilder.h"
 #include "GlyphTestSupport.h"
+#include "support/FuzzSeed.h"
 
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
@@ -137,6 +138,14 @@ const std::string ToUnicodeA = "/CIDInit /ProcSet findresource begin 12 dict beg
                                "1 beginbfchar <41> <0416> endbfchar\n"
                                "1 beginbfrange <61> <63> <0078> endbfrange\n"
                                "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// An input of the font collection's fuzz target: the font dictionary, the
+// extra entries of stream 21, then its data.
+void WriteCollectionSeed(const std::string& name, const std::string& font, const std::string& extra,
+                         const std::string& data)
+{
+    WriteFuzzSeed("pdf/fonts", "fuzz_pdf_font_collection", name, font + "\n" + extra + "\n" + data);
+}
 
 TEST(FontCollection, EmbeddedSimpleFontsTakeTheirWidthsTextsAndPrograms)
 {
@@ -455,6 +464,10 @@ TEST(FontCollection, CIDKeyedCFFDrawsEachCIDThroughItsEncoding)
                 "1 begincidrange <41> <42> 42 endcidrange\n"
                 "endcmap CMapName currentdict /CMap defineresource pop end end\n",
                 "/Type /CMap");
+    WriteCollectionSeed("cid-cff.bin",
+                        "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType0 "
+                        "/FontDescriptor << /FontFile3 21 0 R >> /W [ 42 43 250 1 [ 5 6 ] ] >> ] >>",
+                        "/Subtype /CIDFontType0C", font.Build());
     TPDFDocument document;
     ASSERT_TRUE(file.Load(document));
     TPDFFontCollection fonts(document.Context());
@@ -504,6 +517,22 @@ TEST(FontCollection, DirectFontsLoadAtEveryUseAndIndirectOnesOnce)
 
 TEST(FontCollection, SymbolicTrueTypeDrawsCodesAndTakesTextFromItsEncoding)
 {
+    WriteCollectionSeed("standard.bin",
+                        "<< /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /Differences [ 65 /Zeta ] >> "
+                        "/ToUnicode 21 0 R /FirstChar 60 /LastChar 70 /Widths [ 1 2 3 ] >>",
+                        "", ToUnicodeA);
+    WriteCollectionSeed("type0-cmap.bin",
+                        "<< /Subtype /Type0 /BaseFont /Odd /Encoding 21 0 R /DescendantFonts [ << /Subtype "
+                        "/CIDFontType2 /DW 500 /W [ 1 9 700 ] >> ] >>",
+                        "/Type /CMap", ToUnicodeCID);
+    WriteCollectionSeed("type3.bin",
+                        "<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /Encoding << /Differences [ 65 /g ] >> "
+                        "/CharProcs << /g 21 0 R >> >>",
+                        "", "0 0 m 10 10 l f");
+    WriteCollectionSeed("substitute.bin",
+                        "<< /Subtype /TrueType /BaseFont /ABCDEF+Missing-BoldItalicMT /FontDescriptor << /Flags 33 "
+                        "/FontFile2 21 0 R >> >>",
+                        "", "not a font");
     const std::string trueType = ReadBinaryFile(DejaVuSans);
     TFontFile file;
     file.Object(10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sym /FontDescriptor 20 0 R "
