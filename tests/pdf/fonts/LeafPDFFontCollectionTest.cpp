@@ -390,10 +390,19 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
                     "/DescendantFonts [ << /Subtype /Type1 /BaseFont /Helvetica >> ] >>");
     file.Object(14, "<< /Type /Font /Subtype /Type0 /BaseFont /Two /Encoding /Identity-H "
                     "/DescendantFonts [ 24 0 R 24 0 R ] >>");
+    // A CIDToGIDMap stream: CID 1 is glyph 36.
+    file.Object(15, "<< /Type /Font /Subtype /Type0 /BaseFont /Mapped /Encoding /Identity-H "
+                    "/DescendantFonts [ << /Subtype /CIDFontType2 /FontDescriptor 21 0 R /CIDToGIDMap 26 0 R >> ] >>");
+    file.Stream(26, std::string("\x00\x00\x00\x24", 4), "");
     TPDFDocument document;
     ASSERT_TRUE(file.Load(document));
     TPDFFontCollection fonts(document.Context());
     fonts.LoadRasterizers = true;
+
+    TPDFFontCollectionData* mapped = fonts.SelectFont(FontRef(document, 6));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->GlyphKey(1), "GID:36");
+    EXPECT_EQ(mapped->GlyphKey(2), "GID:0"); // past the map's end
 
     TPDFFontCollectionData* data = fonts.SelectFont(FontRef(document, 1));
     ASSERT_NE(data, nullptr);
@@ -434,7 +443,7 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     EXPECT_EQ(document.Context().WarningCount(), before + 2);
     // Each font kept its own record.
     EXPECT_EQ(fonts.SelectLoadedFont(10), data);
-    EXPECT_EQ(fonts.Count(), 5u);
+    EXPECT_EQ(fonts.Count(), 6u);
 }
 
 TEST(FontCollection, CIDKeyedCFFDrawsEachCIDThroughItsEncoding)
