@@ -545,8 +545,23 @@ void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFD
     }
     if (data.CIDWidths.size() >= MaxCIDWidthRanges)
         Warn(data, "The /W array of " + data.BaseFont + " is cut at " + std::to_string(MaxCIDWidthRanges) + " ranges");
+    // Sorted and disjoint, so a lookup by halves finds the one range of a CID:
+    // where ranges overlap, the one starting first keeps the overlap.
     std::stable_sort(data.CIDWidths.begin(), data.CIDWidths.end(),
                      [](const TPDFCIDWidthRange& a, const TPDFCIDWidthRange& b) { return a.First < b.First; });
+    std::vector<TPDFCIDWidthRange> disjoint;
+    for (TPDFCIDWidthRange range : data.CIDWidths) {
+        if (!disjoint.empty() && range.First <= disjoint.back().Last) {
+            if (range.Last <= disjoint.back().Last)
+                continue;
+            range.First = disjoint.back().Last + 1;
+        }
+        if (!disjoint.empty() && disjoint.back().Width == range.Width && disjoint.back().Last + 1 == range.First)
+            disjoint.back().Last = range.Last;
+        else
+            disjoint.push_back(range);
+    }
+    data.CIDWidths = std::move(disjoint);
 }
 
 void TPDFFontCollection::LoadCIDFont(TPDFFontCollectionData& data, const TPDFDictionary& dict)

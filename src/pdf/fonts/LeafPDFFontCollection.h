@@ -82,7 +82,7 @@ struct TPDFFontCollectionData {
     // Registry-Ordering-Supplement, such as "Adobe-Japan1-4".
     std::string CharacterCollection;
     double DefaultCIDWidth = 1000;
-    // Sorted by First; where ranges overlap, the one starting last wins.
+    // Sorted by First and disjoint; where /W ranges overlap, the one starting first wins.
     std::vector<TPDFCIDWidthRange> CIDWidths;
     // CIDFontType2: the CIDToGIDMap stream's data (two bytes per CID), empty for Identity.
     std::string CIDToGIDMap;

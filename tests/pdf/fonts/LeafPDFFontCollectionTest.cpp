@@ -371,9 +371,10 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     // Identity-H over an embedded TrueType program.
     file.Object(10, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
                     "/DescendantFonts [ 20 0 R ] /ToUnicode 23 0 R >>");
-    file.Object(20, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
-                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 900 "
-                    "/W [ 36 [ 500 510 520 ] 100 60000 700 2 [ 5 ] ] /FontDescriptor 21 0 R >>");
+    file.Object(
+        20, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 900 "
+            "/W [ 36 [ 500 510 520 ] 100 60000 700 2 [ 5 ] 50 70 300 60 [ 9 ] 200 [ 42 ] ] /FontDescriptor 21 0 R >>");
     file.Object(21, "<< /Type /FontDescriptor /Flags 32 /FontFile2 22 0 R >>");
     file.Stream(22, trueType, "");
     file.Stream(23, ToUnicodeCID, "");
@@ -409,9 +410,10 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     EXPECT_TRUE(data->Composite);
     EXPECT_EQ(data->RasterizerKind, TPDFRasterizerKind::EmbeddedTrueType);
     EXPECT_EQ(data->CharacterCollection, "Adobe-Identity-0");
-    EXPECT_EQ(data->CIDWidths.size(), 5u); // ranges, not one entry per CID
-    const std::pair<uint32_t, double> widths[] = {{0, 900},  {2, 5},    {35, 900},  {36, 500},    {37, 510},
-                                                  {38, 520}, {39, 900}, {100, 700}, {60000, 700}, {60001, 900}};
+    EXPECT_EQ(data->CIDWidths.size(), 6u); // ranges, not one entry per CID
+    const std::pair<uint32_t, double> widths[] = {{0, 900},  {2, 5},     {35, 900},  {36, 500},    {37, 510},
+                                                  {38, 520}, {39, 900},  {50, 300},  {60, 300},    {65, 300},
+                                                  {71, 900}, {100, 700}, {200, 700}, {60000, 700}, {60001, 900}};
     for (const auto& [cid, width] : widths)
         EXPECT_EQ(data->CIDWidth(cid), width) << cid;
     EXPECT_EQ(fonts.SplitCharCodes(std::string("\x00\x24\x00\x25\x01", 5)), (std::vector<uint32_t>{0x24, 0x25}));
