@@ -223,8 +223,10 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::LoadFont(const TPDFO
         else
             LoadSimple(*data, *dict);
         // Without rasterizers an embedded program was read only for its encoding.
-        if (!LoadRasterizers)
+        if (!LoadRasterizers) {
             data->Rasterizer.reset();
+            data->RasterizerKind = TPDFRasterizerKind::None;
+        }
         return data;
     }
 

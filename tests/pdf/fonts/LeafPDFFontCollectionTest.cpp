@@ -523,6 +523,7 @@ TEST(FontCollection, DirectFontsLoadAtEveryUseAndIndirectOnesOnce)
     EXPECT_EQ(fonts.SelectLoadedFont(99), nullptr);
     // No rasterizers were asked for.
     EXPECT_EQ(indirect->Rasterizer, nullptr);
+    EXPECT_EQ(indirect->RasterizerKind, TPDFRasterizerKind::None);
     EXPECT_EQ(indirect->Widths['A'], 667);
 }
 
