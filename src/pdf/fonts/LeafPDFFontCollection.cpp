@@ -124,6 +124,12 @@ uint32_t TPDFFontCollectionData::CodeToCID(uint32_t code) const
         const int64_t cid = EncodingCMap->CodeToCID(code);
         return cid >= 0 ? uint32_t(cid) : 0;
     }
+    const int predefined = EncodingCMapName == "90ms-RKSJ-H"    ? CMAP_90MS_RKSJ_H
+                           : EncodingCMapName == "90msp-RKSJ-H" ? CMAP_90MSP_RKSJ_H
+                                                                : 0;
+    if (predefined)
+        if (const TLeafPDFCMap* map = LoadPredefinedCMap(predefined))
+            return map->GetCode(0, code);
     return code;
 }
 

@@ -391,6 +391,10 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
                     "/DescendantFonts [ << /Subtype /Type1 /BaseFont /Helvetica >> ] >>");
     file.Object(14, "<< /Type /Font /Subtype /Type0 /BaseFont /Two /Encoding /Identity-H "
                     "/DescendantFonts [ 24 0 R 24 0 R ] >>");
+    // A predefined Shift-JIS CMap over a font that is not embedded.
+    file.Object(16, "<< /Type /Font /Subtype /Type0 /BaseFont /Gothic /Encoding /90ms-RKSJ-H /DescendantFonts [ "
+                    "<< /Subtype /CIDFontType2 /BaseFont /Gothic /W [ 843 [ 900 ] ] "
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> >> ] >>");
     // A CIDToGIDMap stream: CID 1 is glyph 36.
     file.Object(15, "<< /Type /Font /Subtype /Type0 /BaseFont /Mapped /Encoding /Identity-H "
                     "/DescendantFonts [ << /Subtype /CIDFontType2 /FontDescriptor 21 0 R /CIDToGIDMap 26 0 R >> ] >>");
@@ -399,6 +403,16 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     ASSERT_TRUE(file.Load(document));
     TPDFFontCollection fonts(document.Context());
     fonts.LoadRasterizers = true;
+
+    TPDFFontCollectionData* japanese = fonts.SelectFont(FontRef(document, 7));
+    ASSERT_NE(japanese, nullptr);
+    EXPECT_EQ(japanese->CharacterCollection, "Adobe-Japan1-4");
+    EXPECT_EQ(fonts.SplitCharCodes("A\x82\xA0"), (std::vector<uint32_t>{0x41, 0x82A0}));
+    EXPECT_EQ(fonts.CodeToUnicode(0x82A0), u"\u3042");
+    EXPECT_EQ(japanese->CodeToCID(0x82A0), 843u);
+    EXPECT_EQ(japanese->CIDWidth(japanese->CodeToCID(0x82A0)), 900);
+    EXPECT_EQ(japanese->GlyphKey(0x82A0),
+              "CID:" + std::to_string(0x3042)); // the installed font is asked for the character
 
     TPDFFontCollectionData* mapped = fonts.SelectFont(FontRef(document, 6));
     ASSERT_NE(mapped, nullptr);
@@ -445,7 +459,7 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     EXPECT_EQ(document.Context().WarningCount(), before + 2);
     // Each font kept its own record.
     EXPECT_EQ(fonts.SelectLoadedFont(10), data);
-    EXPECT_EQ(fonts.Count(), 6u);
+    EXPECT_EQ(fonts.Count(), 7u);
 }
 
 TEST(FontCollection, CIDKeyedCFFDrawsEachCIDThroughItsEncoding)
