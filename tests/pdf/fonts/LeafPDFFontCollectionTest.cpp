@@ -1,6 +1,7 @@
 #include "../document/PDFTestFiles.h"
 #include "CFFBuilder.h"
 #include "GlyphTestSupport.h"
+#include "Type1Builder.h"
 #include "support/FuzzSeed.h"
 
 #include "pdf/document/PDFContext.h"
@@ -218,6 +219,52 @@ TEST(FontCollection, EmbeddedSimpleFontsTakeTheirWidthsTextsAndPrograms)
             }
             EXPECT_EQ(CompareOutlines(expected, DrawCode(*data, uint32_t(code)), 0.02), "") << name;
         }
+    }
+}
+
+TEST(FontCollection, EmbeddedType1WithoutEncodingUsesItsBuiltInOne)
+{
+    const std::string encoding = "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                                 "dup 65 /A put\ndup 66 /Bee put\nreadonly def\n";
+    const std::string square = TCharString()
+                                   .N(0)
+                                   .N(500)
+                                   .Op(13)
+                                   .N(0)
+                                   .N(0)
+                                   .Op(21)
+                                   .N(100)
+                                   .Op(6)
+                                   .N(100)
+                                   .Op(7)
+                                   .N(-100)
+                                   .Op(6)
+                                   .Op(9)
+                                   .Op(14)
+                                   .Encrypted();
+    const TType1Font program = BuildType1Font(encoding, {}, {{"A", square}, {"Bee", square}});
+    const std::string lengths = "/Length1 " + std::to_string(program.Length1) + " /Length2 " +
+                                std::to_string(program.Length2) + " /Length3 " + std::to_string(program.Length3);
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /TestFont /FontDescriptor << /Flags 32 "
+                             "/FontFile 21 0 R >> >>";
+    WriteCollectionSeed("type1.bin", font, lengths, program.Data);
+    TFontFile file;
+    file.Object(10, font);
+    file.Stream(21, program.Data, lengths);
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+    fonts.LoadRasterizers = true;
+    TPDFFontCollectionData* data = fonts.SelectFont(FontRef(document, 1));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->RasterizerKind, TPDFRasterizerKind::EmbeddedType1);
+    EXPECT_EQ(data->GlyphNames[66], "Bee");
+    EXPECT_EQ(data->GlyphNames[67], "C");
+    EXPECT_EQ(fonts.CodeToUnicode(67), u"C");
+    for (const uint32_t code : {65u, 66u}) {
+        const TOutline outline = DrawCode(*data, code);
+        ASSERT_EQ(outline.size(), 1u) << code;
+        EXPECT_EQ(outline[0].Segments.size(), 3u) << code; // the closing line is implied
     }
 }
 
