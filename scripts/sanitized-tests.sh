@@ -9,7 +9,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SAN
       -DPW_WERROR="${PW_WERROR:-OFF}" -DPW_BUILD_BENCH=OFF >/dev/null
 
 programs=()
-for folder in pdf/document pdf/fonts pdf/render pdf/codecs storage; do
+for folder in pdf/document pdf/fonts pdf/render pdf/codecs pdf/leaf storage; do
   [ -f "$repo/tests/$folder/CMakeLists.txt" ] && programs+=("tests/$folder/test_${folder//\//_}")
 done
 mapfile -t fuzzers < <(cd "$build" && ctest -N | sed -n 's/.*fuzz_replay\.\([A-Za-z0-9_]*\)$/\1/p')

@@ -17,7 +17,7 @@ using namespace pw::pdf;
 
 namespace {
 
-class TCountingCanvas : public TPDFGlyphCanvas {
+class TCountingCanvas : public TPDFOutlineCanvas {
 public:
     void MoveTo(double, double) override { ++Calls; }
     void LineTo(double, double) override { ++Calls; }
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                  "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
                  "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"};
-    const TPDFGlyphMatrix matrix{0.012, 0, 0, 0.012, 100, 700};
+    const TPDFMatrix matrix{0.012, 0, 0, 0.012, 100, 700};
     for (const std::string& font : fonts) {
         const std::string data = ReadFontFile(font, std::size_t(1) << 30);
         std::vector<std::string> keys;

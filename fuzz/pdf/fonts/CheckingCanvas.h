@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-class TCheckingCanvas : public pw::pdf::TPDFGlyphCanvas {
+class TCheckingCanvas : public pw::pdf::TPDFOutlineCanvas {
 public:
     explicit TCheckingCanvas(bool finiteOnly = false) : FFiniteOnly(finiteOnly) {}
 

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TCheckingCanvas canvas;
     const int glyphs = std::min(decoder.GlyphCount(), 500);
     for (int g = 0; g < glyphs; ++g) {
-        decoder.DrawGlyph(&canvas, TPDFGlyphMatrix{0.01, 0, 0, 0.01, 0, 0}, decoder.GlyphNames()[std::size_t(g)], 1, 2);
-        decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), "GID:" + std::to_string(g), 0, 0);
+        decoder.DrawGlyph(&canvas, TPDFMatrix{0.01, 0, 0, 0.01, 0, 0}, decoder.GlyphNames()[std::size_t(g)], 1, 2);
+        decoder.DrawGlyph(&canvas, TPDFMatrix(), "GID:" + std::to_string(g), 0, 0);
     }
     return 0;
 }

@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TPDFTrueTypeParser& parser = rasterizer.Parser();
         const int glyphs = std::min(parser.GlyphCount(), 2000);
         for (int g = 0; g < glyphs; ++g) {
-            rasterizer.DrawGlyph(&canvas, TPDFGlyphMatrix{0.01, 0, 0, 0.01, 1, 2}, "GID:" + std::to_string(g), 3, 4);
+            rasterizer.DrawGlyph(&canvas, TPDFMatrix{0.01, 0, 0, 0.01, 1, 2}, "GID:" + std::to_string(g), 3, 4);
             (void)parser.GetAdvance(g);
             (void)parser.GlyphName(g);
         }
         for (const char* key : {"A", "Aring", "CID:65", "CID:0", "GID:99999", "space", ".notdef"})
-            rasterizer.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0);
+            rasterizer.DrawGlyph(&canvas, TPDFMatrix(), key, 0, 0);
         for (const TTrueTypeCmap& cmap : parser.Cmaps())
             if (cmap.Codes.size() != cmap.Glyphs.size())
                 std::abort();

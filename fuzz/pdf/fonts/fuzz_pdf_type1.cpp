@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TCheckingCanvas canvas;
     std::size_t drawn = 0;
     for (const std::string& name : decoder.GlyphNames()) {
-        decoder.DrawGlyph(&canvas, TPDFGlyphMatrix{0.01, 0, 0, 0.01, 0, 0}, name, 1, 2);
+        decoder.DrawGlyph(&canvas, TPDFMatrix{0.01, 0, 0, 0.01, 0, 0}, name, 1, 2);
         if (++drawn > 500)
             break;
     }
@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder.GetBuiltinEncoding(names);
     for (const std::string& name : names)
         if (!name.empty())
-            decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0);
+            decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0);
     return 0;
 }

@@ -70,6 +70,8 @@ extern const TSymbolGlyph SymbolGlyphs[];
 extern const std::size_t SymbolGlyphCount;
 extern const int16_t SymbolCodeWidths[SymbolicCodeCount];
 extern const int16_t DingbatsCodeWidths[SymbolicCodeCount];
+extern const char* const SymbolCodeNames[SymbolicCodeCount];
+extern const char* const DingbatsCodeNames[SymbolicCodeCount];
 
 // In ascending byte order of their names.
 extern const char GlyphListNames[];

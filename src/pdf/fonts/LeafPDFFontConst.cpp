@@ -118,6 +118,18 @@ int StandardFontOfAlias(std::string_view name)
     return 0;
 }
 
+void BuildSymbolicGlyphNames(int fontNumber, TGlyphNames& names)
+{
+    const char* const* table = fontNumber == STANDARD_FONT_SYMBOL         ? tables::SymbolCodeNames
+                               : fontNumber == STANDARD_FONT_ZAPFDINGBATS ? tables::DingbatsCodeNames
+                                                                          : nullptr;
+    if (!table)
+        return;
+    names.fill(std::string());
+    for (std::size_t i = 0; i < tables::SymbolicCodeCount; ++i)
+        names[tables::SymbolicFirstCode + i] = table[i];
+}
+
 void BuildEncodingGlyphNames(int encoding, TGlyphNames& names)
 {
     if (encoding < ENCODING_STANDARD || encoding > ENCODING_MACEXPERT)

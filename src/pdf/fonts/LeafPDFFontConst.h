@@ -67,6 +67,9 @@ void GlyphNamesToUnicode(const TGlyphNames& names, TUnicodeTexts& texts);
 // lacks; other font numbers leave the widths as they are.
 void GetStandardFontWidths(int fontNumber, const TGlyphNames& names, TGlyphWidths& widths);
 
+// The built-in encoding of Symbol (13) or ZapfDingbats (14): the glyph name
+// of each code; other font numbers leave the names as they are.
+void BuildSymbolicGlyphNames(int fontNumber, TGlyphNames& names);
 // The glyph number (1-229) of a standard glyph name, 0 when it is not one.
 int StandardGlyphIndex(std::string_view name);
 // The name of standard glyph 1 to 229, empty otherwise.

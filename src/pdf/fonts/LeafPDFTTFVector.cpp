@@ -64,6 +64,13 @@ int OnCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     return 0;
 }
 
+void SetPoint(const TPDFMatrix& m, double x, double y, double* out)
+{
+    const TPDFPoint p = TransformPoint(m, {x, y});
+    out[0] = p.x;
+    out[1] = p.y;
+}
+
 } // namespace
 
 TTTFToVectorConverter::TTTFToVectorConverter(TInstalledFontSource* source) : FSource(source ? source : &DefaultSource())
@@ -144,7 +151,7 @@ TPDFSimpleTrueTypeRasterizer::TPDFSimpleTrueTypeRasterizer(TInstalledFontSource*
 {
 }
 
-int TPDFSimpleTrueTypeRasterizer::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix,
+int TPDFSimpleTrueTypeRasterizer::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix,
                                             const std::string& glyphKey, double offsetX, double offsetY)
 {
     int64_t code = GlyphKeyNumber(glyphKey, "CID:");
@@ -160,16 +167,16 @@ int TPDFSimpleTrueTypeRasterizer::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFG
     if (!converter.Found)
         return 0;
     if (canvas) {
-        const TPDFGlyphMatrix m = MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix);
+        const TPDFMatrix m = MatrixMultiply(TPDFMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix);
         double p[6];
         for (const TFontContour& contour : converter.Curves) {
-            m.Apply(contour.StartX, contour.StartY, p[0], p[1]);
+            SetPoint(m, contour.StartX, contour.StartY, p + 0);
             canvas->MoveTo(p[0], p[1]);
             for (const TFontCurvePart& part : contour.Parts) {
-                m.Apply(part.X3, part.Y3, p[4], p[5]);
+                SetPoint(m, part.X3, part.Y3, p + 4);
                 if (part.Spline) {
-                    m.Apply(part.X1, part.Y1, p[0], p[1]);
-                    m.Apply(part.X2, part.Y2, p[2], p[3]);
+                    SetPoint(m, part.X1, part.Y1, p + 0);
+                    SetPoint(m, part.X2, part.Y2, p + 2);
                     canvas->CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
                 } else
                     canvas->LineTo(p[4], p[5]);

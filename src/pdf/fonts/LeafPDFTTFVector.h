@@ -64,7 +64,7 @@ public:
 
     TPDFSystemFont& GetFont() { return FFont; }
     // Draws the character of a "CID:" or "GID:" key; 1 when the font has it.
-    int DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix, const std::string& glyphKey, double offsetX,
+    int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
 
 private:

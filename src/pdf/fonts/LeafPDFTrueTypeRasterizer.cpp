@@ -157,26 +157,26 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
     return g;
 }
 
-int TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix,
-                                       const std::string& glyphKey, double offsetX, double offsetY)
+int TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey,
+                                       double offsetX, double offsetY)
 {
     // A font without TrueType outlines (none at all, or CFF ones) draws nothing.
     if (!FOutlines)
         return 0;
-    const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
+    const TPDFGenericShape* shape = FShapes.Find(glyphKey);
     if (!shape) {
-        TPDFGlyphShape& added = FShapes.Add(glyphKey);
+        TPDFGenericShape& added = FShapes.Add(glyphKey);
         const double scale = 1000.0 / FParser.UnitsPerEm();
         std::vector<int> path;
-        RecordGlyph(added, ChooseGlyph(glyphKey), TPDFGlyphMatrix{scale, 0, 0, scale, 0, 0}, path);
+        RecordGlyph(added, ChooseGlyph(glyphKey), TPDFMatrix{scale, 0, 0, scale, 0, 0}, path);
         shape = &added;
     }
     if (canvas)
-        shape->Replay(*canvas, MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
+        DrawShapeOnCanvas(*canvas, *shape, MatrixMultiply(TPDFMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
     return 1;
 }
 
-void TPDFTrueTypeRasterizer2::RecordGlyph(TPDFGlyphShape& shape, int glyphIndex, const TPDFGlyphMatrix& m,
+void TPDFTrueTypeRasterizer2::RecordGlyph(TPDFGenericShape& shape, int glyphIndex, const TPDFMatrix& m,
                                           std::vector<int>& path)
 {
     const TTrueTypeGlyph glyph = FParser.GetGlyph(glyphIndex);
@@ -191,7 +191,7 @@ void TPDFTrueTypeRasterizer2::RecordGlyph(TPDFGlyphShape& shape, int glyphIndex,
         // A component that includes a glyph on the way here would never end.
         if (std::find(path.begin(), path.end(), int(component.GlyphIndex)) != path.end())
             continue;
-        TPDFGlyphMatrix local;
+        TPDFMatrix local;
         if (component.Flags & TT_ARGS_ARE_XY_VALUES) {
             local.e = component.Argument1;
             local.f = component.Argument2;
@@ -207,20 +207,19 @@ void TPDFTrueTypeRasterizer2::RecordGlyph(TPDFGlyphShape& shape, int glyphIndex,
             local.c = component.Scale10;
             local.d = component.YScale;
         }
-        RecordGlyph(shape, component.GlyphIndex, MultiplyGlyphMatrix(local, m), path);
+        RecordGlyph(shape, component.GlyphIndex, MatrixMultiply(local, m), path);
     }
     path.pop_back();
 }
 
-void TPDFTrueTypeRasterizer2::RecordSimple(TPDFGlyphShape& shape, const TTrueTypeGlyph& glyph, const TPDFGlyphMatrix& m)
+void TPDFTrueTypeRasterizer2::RecordSimple(TPDFGenericShape& shape, const TTrueTypeGlyph& glyph, const TPDFMatrix& m)
 {
     struct TPoint {
         double x, y;
     };
     auto point = [&](std::size_t i) {
-        TPoint p;
-        m.Apply(glyph.X[i], glyph.Y[i], p.x, p.y);
-        return p;
+        const TPDFPoint p = TransformPoint(m, {double(glyph.X[i]), double(glyph.Y[i])});
+        return TPoint{p.x, p.y};
     };
     auto onCurve = [&](std::size_t i) { return (glyph.Flags[i] & 1) != 0; };
     auto mid = [](TPoint a, TPoint b) { return TPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };

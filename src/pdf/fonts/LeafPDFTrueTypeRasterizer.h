@@ -38,7 +38,7 @@ public:
     // Installed fonts are found through source (fontconfig when none).
     explicit TPDFTrueTypeRasterizer2(TInstalledFontSource* source = nullptr);
 
-    int DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix, const std::string& glyphKey, double offsetX,
+    int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
 
     // The installed font that stands in; the font collection sets it up.
@@ -64,8 +64,8 @@ private:
     using TCodeMap = std::unordered_map<uint32_t, uint16_t>;
     const TCodeMap& CodeMap(int cmapIndex, bool lowByte);
     int LookUpLowByte(int platformID, int encodingID, int64_t n);
-    void RecordGlyph(TPDFGlyphShape& shape, int glyphIndex, const TPDFGlyphMatrix& m, std::vector<int>& path);
-    void RecordSimple(TPDFGlyphShape& shape, const TTrueTypeGlyph& glyph, const TPDFGlyphMatrix& m);
+    void RecordGlyph(TPDFGenericShape& shape, int glyphIndex, const TPDFMatrix& m, std::vector<int>& path);
+    void RecordSimple(TPDFGenericShape& shape, const TTrueTypeGlyph& glyph, const TPDFMatrix& m);
 
     TInstalledFontSource* FSource;
     TPDFTrueTypeParser FParser;

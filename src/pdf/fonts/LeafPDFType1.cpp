@@ -313,7 +313,7 @@ int TPDFType1Decoder::ParseType1Header()
         return 0;
     FFontDict = dict;
     FFontBBox = PDFCast<TPDFArray>(dict->GetValue("FontBBox"));
-    FFontMatrix = TPDFGlyphMatrix();
+    FFontMatrix = TPDFMatrix();
     ReadFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")), FFontMatrix);
     if (const auto* encoding = PDFCast<TPDFArray>(dict->GetValue("Encoding"))) {
         int code = 0;
@@ -330,7 +330,7 @@ int TPDFType1Decoder::ParseType1Header()
     return 1;
 }
 
-bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result)
+bool ReadFontMatrix(const TPDFArray* matrix, TPDFMatrix& result)
 {
     if (!matrix || matrix->Count() != 6)
         return false;
@@ -343,7 +343,7 @@ bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result)
     }
     if (v[0] * v[3] - v[1] * v[2] == 0)
         return false;
-    result = TPDFGlyphMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    result = TPDFMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
     return true;
 }
 
@@ -478,7 +478,7 @@ int TPDFType1Decoder::GlyphIndexOf(const std::string& glyphName) const
     return -1;
 }
 
-const TPDFGlyphMatrix& TPDFType1Decoder::GlyphMatrix(const std::string& glyphKey) const
+const TPDFMatrix& TPDFType1Decoder::GlyphMatrix(const std::string& glyphKey) const
 {
     if (FFDMatrices.empty())
         return FFontMatrix;
@@ -741,18 +741,18 @@ void TPDFType1Decoder::RunType1(std::string_view encrypted, TConversion& state, 
     }
 }
 
-int TPDFType1Decoder::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix, const std::string& glyphKey,
+int TPDFType1Decoder::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey,
                                 double offsetX, double offsetY)
 {
     // The offset is in 1/1000 of the text size, so it is applied after the
     // font's own scale.
     // The font's own matrix (slant included) maps the outline into glyph space first.
-    const TPDFGlyphMatrix m = MultiplyGlyphMatrix(
-        GlyphMatrix(glyphKey), MultiplyGlyphMatrix(TPDFGlyphMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
-    const TPDFGlyphShape* shape = FShapes.Find(glyphKey);
+    const TPDFMatrix m =
+        MatrixMultiply(GlyphMatrix(glyphKey), MatrixMultiply(TPDFMatrix{1, 0, 0, 1, offsetX, offsetY}, matrix));
+    const TPDFGenericShape* shape = FShapes.Find(glyphKey);
     int result = 1;
     if (!shape) {
-        TPDFGlyphShape& added = FShapes.Add(glyphKey);
+        TPDFGenericShape& added = FShapes.Add(glyphKey);
         GetGlyphProgram(glyphKey);
         Interpret(*FCurrent, added);
         ++FShapesBuilt;
@@ -763,11 +763,11 @@ int TPDFType1Decoder::DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& 
                      : 0;
     }
     if (canvas)
-        shape->Replay(*canvas, m);
+        DrawShapeOnCanvas(*canvas, *shape, m);
     return result;
 }
 
-void TPDFType1Decoder::Interpret(const TGlyphProgram& program, TPDFGlyphShape& shape)
+void TPDFType1Decoder::Interpret(const TGlyphProgram& program, TPDFGenericShape& shape)
 {
     double x = 0, y = 0, sbx = 0, sby = 0;
     bool accent = false, open = false;

@@ -64,7 +64,7 @@ std::string_view CFFStandardString(int sid);
 // A FontMatrix array of six finite numbers that does not flatten the
 // outlines, in glyph space of 1/1000 em (the usual [0.001 0 0 0.001 0 0]
 // gives the identity); false for anything else.
-bool ReadFontMatrix(const TPDFArray* matrix, TPDFGlyphMatrix& result);
+bool ReadFontMatrix(const TPDFArray* matrix, TPDFMatrix& result);
 
 class TPDFType1Decoder : public TPDFFontRasterizer {
 public:
@@ -79,7 +79,7 @@ public:
     TPDFType1Decoder();
     ~TPDFType1Decoder() override;
 
-    int DrawGlyph(TPDFGlyphCanvas* canvas, const TPDFGlyphMatrix& matrix, const std::string& glyphKey, double offsetX,
+    int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
     double WidthScale() override { return FWidthScale; }
 
@@ -114,10 +114,10 @@ public:
     const TPDFArray* FontBBox() const { return FFontBBox; }
     // The FontMatrix in glyph space of 1/1000 em: identity for the usual
     // [0.001 0 0 0.001 0 0]; a slanted font keeps its slant here.
-    const TPDFGlyphMatrix& FontMatrix() const { return FFontMatrix; }
+    const TPDFMatrix& FontMatrix() const { return FFontMatrix; }
     // The matrix a glyph is drawn through: its Font DICT's (after the Top
     // DICT's) in a CID-keyed CFF font that gives one, else the font's.
-    const TPDFGlyphMatrix& GlyphMatrix(const std::string& glyphKey) const;
+    const TPDFMatrix& GlyphMatrix(const std::string& glyphKey) const;
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
     std::size_t ProgramCacheSize() const { return FPrograms.size(); }
     const std::string& RDName() const { return FRDName; }
@@ -134,7 +134,7 @@ private:
     void RunType1(std::string_view charString, TConversion& state, int depth);
     void ConvertCFFGlyph(const std::string& glyphName, TGlyphProgram& program);
     void RunType2(std::string_view charString, TConversion& state, int depth);
-    void Interpret(const TGlyphProgram& program, TPDFGlyphShape& shape);
+    void Interpret(const TGlyphProgram& program, TPDFGenericShape& shape);
     const std::vector<std::string>& LocalSubrs() const;
     int ReadCFF(std::string_view data);
     void ClearGlyphs();
@@ -161,9 +161,9 @@ private:
     std::string FRDName = "RD", FNDName = "ND", FNPName = "NP";
     TGlyphNames FEncoding;
     double FWidthScale = 1.0;
-    TPDFGlyphMatrix FFontMatrix;
+    TPDFMatrix FFontMatrix;
     // Per Font DICT of a CID-keyed font, its matrix after the font's.
-    std::vector<TPDFGlyphMatrix> FFDMatrices;
+    std::vector<TPDFMatrix> FFDMatrices;
     bool FCIDKeyed = false;
     int FLenIV = 4;
     std::unordered_map<std::string, TGlyphProgram> FPrograms;

@@ -738,7 +738,7 @@ int TPDFType1Decoder::ReadCFF(std::string_view data)
     ClearGlyphs();
     FGlobalSubrs = std::move(globalSubrs);
     FWidthScale = 1;
-    FFontMatrix = TPDFGlyphMatrix();
+    FFontMatrix = TPDFMatrix();
     auto parseDict = [&](std::string_view bytes) -> TPDFDictionary* {
         try {
             return PDFCast<TPDFDictionary>(FStore.ParseObject(DictToText(bytes, strings)));
@@ -895,14 +895,13 @@ int TPDFType1Decoder::ReadCFF(std::string_view data)
                 FFDSubrs.push_back(privateSubrs(dict));
                 // A Font DICT's matrix comes first, then the Top DICT's when
                 // it has one (the usual [1 0 0 1 0 0] beside a 1/1000 one).
-                TPDFGlyphMatrix own;
+                TPDFMatrix own;
                 if (dict && ReadFontMatrix(PDFCast<TPDFArray>(dict->GetValue("FontMatrix")), own)) {
-                    const TPDFGlyphMatrix& outer = FFontMatrix;
+                    const TPDFMatrix& outer = FFontMatrix;
                     FFDMatrices.push_back(
-                        topMatrix
-                            ? MultiplyGlyphMatrix(own, TPDFGlyphMatrix{outer.a / 1000, outer.b / 1000, outer.c / 1000,
-                                                                       outer.d / 1000, outer.e / 1000, outer.f / 1000})
-                            : own);
+                        topMatrix ? MatrixMultiply(own, TPDFMatrix{outer.a / 1000, outer.b / 1000, outer.c / 1000,
+                                                                   outer.d / 1000, outer.e / 1000, outer.f / 1000})
+                                  : own);
                 } else
                     FFDMatrices.push_back(FFontMatrix);
             }

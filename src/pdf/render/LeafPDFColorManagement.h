@@ -4,6 +4,7 @@
 // device CMYK, CIE L*a*b*, Separation and DeviceN colours (through their
 // tint transforms), with the PostScript text that sets the same colour.
 
+#include "pdf/document/PDFColor.h"
 #include "pdf/render/LeafPDFFunctions.h"
 
 #include <cstdint>
@@ -18,22 +19,6 @@ namespace pw::pdf {
 class TPDFArray;
 class TPDFIndRef;
 class TPDFObject;
-
-// Red in bits 0-7, green in 8-15, blue in 16-23, top byte 0.
-using TColor = uint32_t;
-
-inline constexpr uint8_t ColorRed(TColor color)
-{
-    return uint8_t(color);
-}
-inline constexpr uint8_t ColorGreen(TColor color)
-{
-    return uint8_t(color >> 8);
-}
-inline constexpr uint8_t ColorBlue(TColor color)
-{
-    return uint8_t(color >> 16);
-}
 
 class TPDFColorManager {
 public:

@@ -1,7 +1,7 @@
 #include "pdf/render/PDFContentRun.h"
 
 #include "pdf/render/PDFColorSpace.h"
-#include "pdf/render/PDFGenericCanvas.h"
+#include "pdf/document/PDFGenericCanvas.h"
 
 #include <algorithm>
 #include <cmath>

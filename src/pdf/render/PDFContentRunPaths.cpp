@@ -4,7 +4,7 @@
 
 #include "pdf/document/PDFObjects.h"
 #include "pdf/render/PDFColorSpace.h"
-#include "pdf/render/PDFGenericCanvas.h"
+#include "pdf/document/PDFGenericCanvas.h"
 
 #include <algorithm>
 #include <cmath>

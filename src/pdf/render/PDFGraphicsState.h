@@ -3,7 +3,7 @@
 // The graphics state that q saves and Q restores while a content runs.
 
 #include "pdf/render/LeafPDFColorManagement.h"
-#include "pdf/render/PDFMatrix.h"
+#include "pdf/document/PDFMatrix.h"
 
 #include <memory>
 #include <vector>

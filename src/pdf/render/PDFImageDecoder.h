@@ -9,7 +9,7 @@
 // an image that cannot be decoded draws nothing.
 
 #include "pdf/render/LeafPDFColorManagement.h"
-#include "pdf/render/PDFMatrix.h"
+#include "pdf/document/PDFMatrix.h"
 
 #include <QImage>
 

@@ -3,8 +3,8 @@
 // The canvas over QPainter on a QImage page bitmap. There is one painting
 // path: the painter is always present, so no plain fallback mode exists.
 
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/render/LeafPDFColorManagement.h"
-#include "pdf/render/PDFGenericCanvas.h"
 
 #include <QPainter>
 #include <QPainterPath>

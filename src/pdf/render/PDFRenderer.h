@@ -4,7 +4,7 @@
 // output and base matrix and runs the page's content through
 // TPDFContentRun onto a TPDFPicasso canvas. It is made for one page render.
 
-#include "pdf/render/PDFMatrix.h"
+#include "pdf/document/PDFMatrix.h"
 #include "pdf/render/PDFPicasso.h"
 
 #include <QImage>

@@ -24,7 +24,7 @@ struct TOutlineContour {
 
 using TOutline = std::vector<TOutlineContour>;
 
-class TRecordingCanvas : public pdf::TPDFGlyphCanvas {
+class TRecordingCanvas : public pdf::TPDFOutlineCanvas {
 public:
     void MoveTo(double x, double y) override;
     void LineTo(double x, double y) override;

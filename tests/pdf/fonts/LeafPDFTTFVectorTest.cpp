@@ -40,17 +40,17 @@ TEST(SystemFontRasterizer, DrawsCharactersOfTheInstalledFont)
     for (const auto& [code, name] :
          std::vector<std::pair<int, std::string>>{{65, "A"}, {0xE9, "eacute"}, {0x3A9, "Omega"}}) {
         TRecordingCanvas canvas;
-        ASSERT_EQ(rasterizer.DrawGlyph(&canvas, TPDFGlyphMatrix{}, "CID:" + std::to_string(code), 0, 0), 1);
+        ASSERT_EQ(rasterizer.DrawGlyph(&canvas, TPDFMatrix{}, "CID:" + std::to_string(code), 0, 0), 1);
         // Our own parser and FreeType reach the same outline (within FreeType's whole units).
         TRecordingCanvas own;
-        embedded.DrawGlyph(&own, TPDFGlyphMatrix{}, name, 0, 0);
+        embedded.DrawGlyph(&own, TPDFMatrix{}, name, 0, 0);
         ASSERT_FALSE(canvas.Outline().empty()) << name;
         EXPECT_EQ(CompareOutlines(own.Outline(), canvas.Outline(), 0.5 * 1000 / 2048 + 1e-6), "") << name;
     }
     // Offset first, then the matrix.
     TRecordingCanvas moved, plain;
-    rasterizer.DrawGlyph(&plain, TPDFGlyphMatrix{}, "GID:65", 0, 0);
-    rasterizer.DrawGlyph(&moved, TPDFGlyphMatrix{0.01, 0, 0, 0.01, 3, 4}, "GID:65", 100, 0);
+    rasterizer.DrawGlyph(&plain, TPDFMatrix{}, "GID:65", 0, 0);
+    rasterizer.DrawGlyph(&moved, TPDFMatrix{0.01, 0, 0, 0.01, 3, 4}, "GID:65", 100, 0);
     TOutline expected = plain.Outline();
     ShiftOutline(expected, 100);
     ASSERT_FALSE(expected.empty());
@@ -58,13 +58,13 @@ TEST(SystemFontRasterizer, DrawsCharactersOfTheInstalledFont)
     EXPECT_NEAR(moved.Outline()[0].StartY, expected[0].StartY * 0.01 + 4, 1e-9);
 
     TRecordingCanvas none;
-    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "A", 0, 0), 0);
-    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:0", 0, 0), 0);
+    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFMatrix{}, "A", 0, 0), 0);
+    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFMatrix{}, "CID:0", 0, 0), 0);
     // A character the font lacks, or a font that is not installed, draws
     // nothing and says so.
-    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:" + std::to_string(0xF8FF), 0, 0), 0);
+    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFMatrix{}, "CID:" + std::to_string(0xF8FF), 0, 0), 0);
     rasterizer.GetFont().Face = "No Such Family";
-    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFGlyphMatrix{}, "CID:65", 0, 0), 0);
+    EXPECT_EQ(rasterizer.DrawGlyph(&none, TPDFMatrix{}, "CID:65", 0, 0), 0);
     EXPECT_EQ(none.Calls, 0);
 }
 
@@ -139,8 +139,8 @@ TEST(SystemFontRasterizer, ArialIsDrawnWithLiberationSansInItsStyle)
         substituted.GetFont().Bold = bold;
         substituted.LoadSystemFontData();
         TRecordingCanvas own, wanted;
-        ASSERT_EQ(substituted.DrawGlyph(&own, TPDFGlyphMatrix{}, "A", 0, 0), 1);
-        expected.DrawGlyph(&wanted, TPDFGlyphMatrix{}, "A", 0, 0);
+        ASSERT_EQ(substituted.DrawGlyph(&own, TPDFMatrix{}, "A", 0, 0), 1);
+        expected.DrawGlyph(&wanted, TPDFMatrix{}, "A", 0, 0);
         ASSERT_FALSE(wanted.Outline().empty());
         EXPECT_EQ(CompareOutlines(wanted.Outline(), own.Outline(), 1e-9), "") << bold;
 
@@ -148,7 +148,7 @@ TEST(SystemFontRasterizer, ArialIsDrawnWithLiberationSansInItsStyle)
         simple.GetFont().Face = "Arial";
         simple.GetFont().Bold = bold;
         TRecordingCanvas outline;
-        ASSERT_EQ(simple.DrawGlyph(&outline, TPDFGlyphMatrix{}, "CID:65", 0, 0), 1);
+        ASSERT_EQ(simple.DrawGlyph(&outline, TPDFMatrix{}, "CID:65", 0, 0), 1);
         bool ok = false;
         EXPECT_EQ(CompareOutlines(FreeTypeOutline(file, 65, true, ok), outline.Outline(), 1e-6), "") << bold;
     }

@@ -27,7 +27,7 @@ const std::vector<TTestPoint> Square = {{0, 0, true}, {0, 500, true}, {500, 500,
 TOutline Draw(TPDFFontRasterizer& rasterizer, const std::string& key, int* result = nullptr)
 {
     TRecordingCanvas canvas;
-    const int drawn = rasterizer.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0);
+    const int drawn = rasterizer.DrawGlyph(&canvas, TPDFMatrix(), key, 0, 0);
     if (result)
         *result = drawn;
     return canvas.Outline();
@@ -245,7 +245,7 @@ TEST(TrueTypeRasterizer, OutlinesScaleToAThousandUnitsAndOffOnlyContoursClose)
     TPDFTrueTypeRasterizer2 rasterizer;
     rasterizer.LoadFromString(font.Build());
     TRecordingCanvas canvas;
-    EXPECT_EQ(rasterizer.DrawGlyph(&canvas, TPDFGlyphMatrix{2, 0, 0, 2, 10, 20}, "GID:1", 5, 0), 1);
+    EXPECT_EQ(rasterizer.DrawGlyph(&canvas, TPDFMatrix{2, 0, 0, 2, 10, 20}, "GID:1", 5, 0), 1);
     EXPECT_EQ(canvas.Log, "MQQQQZ");
     const TOutline outline = canvas.Outline();
     ASSERT_EQ(outline.size(), 1u);
@@ -337,7 +337,7 @@ TEST(TrueTypeRasterizer, DingbatsSubstituteIsDrawnByTheCFFReader)
     TPDFTrueTypeRasterizer2 trueType;
     trueType.LoadFromString(ReadBinaryFile(dingbats));
     EXPECT_TRUE(trueType.IsCFFFlavoured());
-    EXPECT_EQ(trueType.DrawGlyph(nullptr, TPDFGlyphMatrix(), "a1", 0, 0), 0);
+    EXPECT_EQ(trueType.DrawGlyph(nullptr, TPDFMatrix(), "a1", 0, 0), 0);
     // TrueType outlines stay with the TrueType rasterizer.
     const std::unique_ptr<TPDFFontRasterizer> dejaVu = CreateFontProgramRasterizer(ReadBinaryFile(DejaVuSans));
     EXPECT_NE(dynamic_cast<TPDFTrueTypeRasterizer2*>(dejaVu.get()), nullptr);

@@ -39,7 +39,7 @@ TEST(CFFDecoder, EveryUrwOpenTypeGlyphMatchesFreeType)
             const TOutline expected = FreeTypeOutline(path, uint32_t(g), false, ok);
             ASSERT_TRUE(ok) << name;
             TRecordingCanvas canvas;
-            EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+            EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0), 1) << name;
             ASSERT_EQ(CompareOutlines(expected, canvas.Outline(), 0.01), "") << file << " " << name;
         }
     }
@@ -231,7 +231,7 @@ TEST(CFFDecoder, SyntheticGlyphsMatchFreeType)
         const TOutline expected = FreeTypeOutline(path, uint32_t(g), false, ok);
         ASSERT_TRUE(ok) << name;
         TRecordingCanvas canvas;
-        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0), 1) << name;
         // FreeType draws an accented glyph's accent first; we draw the base first.
         TOutline actual = canvas.Outline();
         if (name == "Aacute")
@@ -251,13 +251,13 @@ TEST(CFFDecoder, SyntheticGlyphsMatchFreeType)
     EXPECT_EQ(masks, 2);
     // hflex ends at the height it started from.
     TRecordingCanvas flex;
-    decoder.DrawGlyph(&flex, TPDFGlyphMatrix(), "C", 0, 0);
+    decoder.DrawGlyph(&flex, TPDFMatrix(), "C", 0, 0);
     const TOutline c = flex.Outline();
     ASSERT_FALSE(c.empty());
     EXPECT_DOUBLE_EQ(c[0].Segments[1].P[5], c[0].StartY);
     // The offset stays in thousandths of the text size.
     TRecordingCanvas moved;
-    decoder.DrawGlyph(&moved, TPDFGlyphMatrix(), "A", 100, 0);
+    decoder.DrawGlyph(&moved, TPDFMatrix(), "A", 100, 0);
     EXPECT_DOUBLE_EQ(moved.Outline()[0].StartX, 100 * 0.5 + 100);
 }
 
@@ -283,12 +283,12 @@ TEST(CFFDecoder, CIDKeyedFontPicksSubroutinesPerFontDict)
         const TOutline expected = FreeTypeOutline(path, cid, false, ok);
         ASSERT_TRUE(ok) << key;
         TRecordingCanvas canvas;
-        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), key, 0, 0), 1);
         EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.01), "") << key;
     }
     TRecordingCanvas first, second;
-    decoder.DrawGlyph(&first, TPDFGlyphMatrix(), "CID:42", 0, 0);
-    decoder.DrawGlyph(&second, TPDFGlyphMatrix(), "CID:43", 0, 0);
+    decoder.DrawGlyph(&first, TPDFMatrix(), "CID:42", 0, 0);
+    decoder.DrawGlyph(&second, TPDFMatrix(), "CID:43", 0, 0);
     EXPECT_EQ(first.Outline()[0].Segments[0].P[0], 100);
     EXPECT_EQ(second.Outline()[0].Segments[0].P[1], 100);
 }
@@ -320,9 +320,9 @@ TEST(CFFDecoder, FontDictMatricesApplyAfterTheTopDicts)
         const TOutline expected = FreeTypeOutline(path, cid, false, ok);
         ASSERT_TRUE(ok && !expected.empty()) << key;
         TRecordingCanvas canvas, top;
-        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), key, 0, 0), 1);
         EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << key;
-        EXPECT_EQ(withTop.DrawGlyph(&top, TPDFGlyphMatrix(), key, 0, 0), 1);
+        EXPECT_EQ(withTop.DrawGlyph(&top, TPDFMatrix(), key, 0, 0), 1);
         EXPECT_EQ(CompareOutlines(canvas.Outline(), top.Outline(), 1e-9), "") << key;
     }
 }
@@ -341,15 +341,15 @@ TEST(CFFDecoder, DamagedProgramsStayBounded)
     TPDFType1Decoder decoder;
     ASSERT_EQ(decoder.LoadCFF(data), 1);
     TRecordingCanvas canvas;
-    EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), "A", 0, 0), 1);
+    EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), "A", 0, 0), 1);
     EXPECT_EQ(canvas.Log, "MLZ");
-    EXPECT_EQ(decoder.DrawGlyph(nullptr, TPDFGlyphMatrix(), "B", 0, 0), 1);
+    EXPECT_EQ(decoder.DrawGlyph(nullptr, TPDFMatrix(), "B", 0, 0), 1);
     // Cut anywhere, the font reads what it can.
     for (std::size_t size = 0; size < data.size(); size += 7) {
         TPDFType1Decoder cut;
         cut.LoadCFF(std::string_view(data).substr(0, size));
         for (const std::string& name : cut.GlyphNames())
-            cut.DrawGlyph(nullptr, TPDFGlyphMatrix(), name, 0, 0);
+            cut.DrawGlyph(nullptr, TPDFMatrix(), name, 0, 0);
     }
     EXPECT_EQ(decoder.LoadCFF("OTTO"), 0);
 }
@@ -467,7 +467,7 @@ TEST(CFFDecoder, SlantedFontMatrixMatchesFreeType)
         const TOutline expected = FreeTypeOutline(path, uint32_t(g), false, ok);
         ASSERT_TRUE(ok) << name;
         TRecordingCanvas canvas;
-        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0), 1) << name;
         // FreeType rounds the slanted points to whole units.
         ASSERT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << name;
     }
@@ -491,7 +491,7 @@ TEST(CFFDecoder, RealsReadTheSameUnderACommaLocale)
     const TOutline expected = FreeTypeOutline(path, 1, false, ok);
     ASSERT_TRUE(ok);
     TRecordingCanvas canvas;
-    decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), "A", 0, 0);
+    decoder.DrawGlyph(&canvas, TPDFMatrix(), "A", 0, 0);
     EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.01), "");
     TPDFType1Decoder slant;
     ASSERT_EQ(slant.LoadCFF(slanted), 1);
@@ -546,7 +546,7 @@ TEST(CFFDecoder, IndexWhoseOffsetsFallEndsThere)
 {
     auto segments = [](TPDFType1Decoder& decoder, const std::string& key) {
         TRecordingCanvas canvas;
-        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), key, 0, 0), 1) << key;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), key, 0, 0), 1) << key;
         const TOutline outline = canvas.Outline();
         return outline.empty() ? std::size_t(0) : outline[0].Segments.size();
     };

@@ -69,7 +69,7 @@ TEST(Type1Decoder, EveryUrwGlyphMatchesFreeType)
             const TOutline expected = FreeTypeOutline(UrwType1 + file, uint32_t(index), false, ok);
             ASSERT_TRUE(ok) << name;
             TRecordingCanvas canvas;
-            EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+            EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0), 1) << name;
             const std::string difference = CompareOutlines(expected, canvas.Outline(), 0.01);
             ASSERT_EQ(difference, "") << file << " " << name;
             ++compared;
@@ -102,7 +102,7 @@ TEST(Type1Decoder, SlantedFontMatrixMatchesFreeType)
         const TOutline expected = FreeTypeOutline(path, uint32_t(index), false, ok);
         ASSERT_TRUE(ok) << name;
         TRecordingCanvas canvas;
-        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+        EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0), 1) << name;
         // FreeType rounds the slanted points to whole units.
         ASSERT_EQ(CompareOutlines(expected, canvas.Outline(), 0.52), "") << name;
     }
@@ -224,13 +224,13 @@ TEST(Type1Decoder, SeacFlexAndSubrsMatchFreeType)
             const TOutline expected = FreeTypeOutline(path, uint32_t(index), false, ok);
             ASSERT_TRUE(ok) << name;
             TRecordingCanvas canvas;
-            EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), name, 0, 0), 1) << name;
+            EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), name, 0, 0), 1) << name;
             EXPECT_EQ(CompareOutlines(expected, canvas.Outline(), 0.01), "") << name << " " << names[0];
         }
         // A Subr that calls itself stops at the nesting limit; FreeType
         // rejects the glyph, we draw the rest of it.
         TRecordingCanvas deep;
-        EXPECT_EQ(decoder.DrawGlyph(&deep, TPDFGlyphMatrix(), "deep", 0, 0), 1);
+        EXPECT_EQ(decoder.DrawGlyph(&deep, TPDFMatrix(), "deep", 0, 0), 1);
         EXPECT_EQ(deep.Log, "MLLZ");
         decoder.GetGlyphProgram("flexed");
         const TGlyphProgram& program = decoder.CurrentProgram();
@@ -325,7 +325,7 @@ TEST(Type1Decoder, FontFileStreamsAndSeacThatNamesItself)
     // The base of the composition is the composition itself: it is drawn
     // without its own accent again.
     TRecordingCanvas canvas;
-    EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFGlyphMatrix(), "A", 0, 0), 1);
+    EXPECT_EQ(decoder.DrawGlyph(&canvas, TPDFMatrix(), "A", 0, 0), 1);
     EXPECT_LE(canvas.Log.size(), 10u);
 
     stream->GetDictionary()->DeleteValue("Length2");

@@ -1,5 +1,5 @@
-#include "pdf/render/PDFGenericShape.h"
-#include "pdf/render/PDFMatrix.h"
+#include "pdf/document/PDFGenericShape.h"
+#include "pdf/document/PDFMatrix.h"
 #include "pdf/render/PDFPicasso.h"
 
 #include <QImage>

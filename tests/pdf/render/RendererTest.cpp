@@ -1,5 +1,5 @@
 #include "pdf/render/PDFContentRun.h"
-#include "pdf/render/PDFGenericCanvas.h"
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/render/PDFRenderer.h"
 
 #include "pdf/document/PDFContext.h"

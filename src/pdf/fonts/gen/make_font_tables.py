@@ -213,6 +213,22 @@ def main():
     w("const int16_t DingbatsCodeWidths[SymbolicCodeCount] = {")
     w(wrap(code_widths(read_afm(os.path.join(args.afm, DINGBATS_AFM + ".afm")), {})))
     w("};")
+
+    def code_names(glyphs, fixes):
+        by_code = {}
+        for code, _, name in glyphs:
+            code = fixes.get(name, code)
+            if 32 <= code <= 254:
+                by_code[code] = name
+        return [c_string(by_code.get(c, "")) for c in range(32, 255)]
+
+    # The built-in encodings of Symbol and ZapfDingbats, by code.
+    w("const char* const SymbolCodeNames[SymbolicCodeCount] = {")
+    w(wrap(code_names(symbol, SYMBOL_CODE_FIXES), 8))
+    w("};")
+    w("const char* const DingbatsCodeNames[SymbolicCodeCount] = {")
+    w(wrap(code_names(read_afm(os.path.join(args.afm, DINGBATS_AFM + ".afm")), {}), 8))
+    w("};")
     w("")
 
     # Glyph list: names in byte order, one string of all names, offsets into it.

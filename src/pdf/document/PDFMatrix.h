@@ -16,6 +16,13 @@ struct TPDFPoint {
 // result := left x right. Both inputs are read before result is written, so
 // result may be either of them. Concatenating M to the CTM is CTM := M x CTM.
 void MatrixMultiply(TPDFMatrix& result, const TPDFMatrix& left, const TPDFMatrix& right);
+// The same product as a value, for building a matrix in one expression.
+inline TPDFMatrix MatrixMultiply(const TPDFMatrix& left, const TPDFMatrix& right)
+{
+    TPDFMatrix result;
+    MatrixMultiply(result, left, right);
+    return result;
+}
 TPDFPoint TransformPoint(const TPDFMatrix& m, TPDFPoint p);
 
 } // namespace pw::pdf

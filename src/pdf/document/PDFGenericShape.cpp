@@ -1,6 +1,6 @@
-#include "pdf/render/PDFGenericShape.h"
+#include "pdf/document/PDFGenericShape.h"
 
-#include "pdf/render/PDFGenericCanvas.h"
+#include "pdf/document/PDFGenericCanvas.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // A recorded path that glyph rasterizers build once and replay through any
 // canvas and matrix.
 
-#include "pdf/render/PDFMatrix.h"
+#include "pdf/document/PDFMatrix.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // content, glyph outlines and images. Coordinates are device pixels; callers
 // have applied their matrices.
 
-#include "pdf/render/LeafPDFColorManagement.h"
+#include "pdf/document/PDFColor.h"
 
 #include <vector>
 
@@ -59,6 +59,31 @@ public:
     // last one saved; a PopClip without its PushClip does nothing.
     virtual void PushClip() = 0;
     virtual void PopClip() = 0;
+};
+
+// A canvas that only takes outlines, such as a glyph's: its subclasses
+// implement the path operations, and everything else does nothing.
+class TPDFOutlineCanvas : public TPDFGenericCanvas {
+public:
+    void BeginPath() override {}
+    void StrokePath() override {}
+    void FillPath() override {}
+    void FillAndStrokePath() override {}
+    void DrawGraphic(const QImage&, double, double, double, double, double, double) override {}
+    void SetFillColor(TColor) override {}
+    void SetStrokeColor(TColor) override {}
+    void SetFillAlpha(double) override {}
+    void SetStrokeAlpha(double) override {}
+    void SetLineWidth(double) override {}
+    void SetLineCap(int) override {}
+    void SetLineJoin(int) override {}
+    void SetMiterLimit(double) override {}
+    void SetDash(std::vector<float>, double) override {}
+    void SetFillMode(int) override {}
+    void ClipPath(int) override {}
+    void EndPath() override {}
+    void PushClip() override {}
+    void PopClip() override {}
 };
 
 } // namespace pw::pdf

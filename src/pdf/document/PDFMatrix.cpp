@@ -1,4 +1,4 @@
-#include "pdf/render/PDFMatrix.h"
+#include "pdf/document/PDFMatrix.h"
 
 namespace pw::pdf {
 
