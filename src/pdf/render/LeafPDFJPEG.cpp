@@ -98,11 +98,10 @@ struct TDecodeJob {
     bool TooLarge;
 };
 
-// Reads the header and, unless headerOnly, starts decompressing.
-bool StartDecode(TDecodeJob* job, bool headerOnly)
+// Creates the decompressor and reads the header. Called after the caller's
+// setjmp, which a failure here jumps back to.
+void ReadHeader(TDecodeJob* job)
 {
-    if (setjmp(job->Error.Jump))
-        return false;
     job->Info.err = &job->Error.Base;
     jpeg_create_decompress(&job->Info);
     job->Created = true;
@@ -117,6 +116,14 @@ bool StartDecode(TDecodeJob* job, bool headerOnly)
     jpeg_read_header(&job->Info, TRUE);
     job->Width = int(job->Info.image_width);
     job->Height = int(job->Info.image_height);
+}
+
+// Reads the header and, unless headerOnly, starts decompressing.
+bool StartDecode(TDecodeJob* job, bool headerOnly)
+{
+    if (setjmp(job->Error.Jump))
+        return false;
+    ReadHeader(job);
     job->Gray = job->Info.jpeg_color_space == JCS_GRAYSCALE;
     job->Progressive = jpeg_has_multiple_scans(&job->Info);
     if (uint64_t(job->Info.image_width) * job->Info.image_height > job->MaxPixels) {
@@ -178,19 +185,7 @@ bool StartSampleDecode(TDecodeJob* job, int colorTransform)
 {
     if (setjmp(job->Error.Jump))
         return false;
-    job->Info.err = &job->Error.Base;
-    jpeg_create_decompress(&job->Info);
-    job->Created = true;
-    job->Progress.Base.progress_monitor = JPEGProgress;
-    job->Progress.MaxScans = MaxJPEGScans;
-    job->Info.progress = &job->Progress.Base;
-    const uint64_t memoryLimit = job->MaxPixels * 8 + (uint64_t(16) << 20);
-    job->Info.mem->max_memory_to_use =
-        long(memoryLimit > uint64_t(std::numeric_limits<long>::max()) ? std::numeric_limits<long>::max() : memoryLimit);
-    jpeg_mem_src(&job->Info, job->Data, job->Size);
-    jpeg_read_header(&job->Info, TRUE);
-    job->Width = int(job->Info.image_width);
-    job->Height = int(job->Info.image_height);
+    ReadHeader(job);
     const int components = job->Info.num_components;
     if (components == 3 && colorTransform >= 0)
         job->Info.jpeg_color_space = colorTransform ? JCS_YCbCr : JCS_RGB;
