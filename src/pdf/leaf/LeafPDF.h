@@ -86,6 +86,15 @@ public:
     // In points.
     double PageWidth();
     double PageHeight();
+    // Renders page (0 means 1) of the selected document at resolution dots
+    // per inch into fileName; outputKind 1 is JPEG. 1 rendered; 2 the file
+    // cannot be created; 0 rendering failed, the partial file removed.
+    // RenderErrorText says why.
+    int RenderPageImageToFile(double resolution, int32_t page, int outputKind, std::string_view fileName);
+    const std::string& RenderErrorText() const { return FRenderErrorText; }
+    // The text of the selected page in UTF-8 with layout option 0 to 2 (the
+    // import uses 0); any other option gives the empty text.
+    std::string ReadPageText(int options);
 
     // Fonts of the selected document. Index 0 to 13: Courier, Courier-Bold,
     // Courier-BoldOblique, Courier-Oblique, Helvetica, Helvetica-Bold,
@@ -137,6 +146,7 @@ private:
     void StampModDate();
 
     std::vector<TEntry> FDocuments;
+    std::string FRenderErrorText;
     TPDFDocument* FSelected = nullptr;
     // A font of the selected document, or none.
     TPDFFont* FFont = nullptr;
