@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 using namespace pw::pdf;
@@ -35,6 +37,13 @@ protected:
 
     TPDFDocument FDocument;
 };
+
+std::string SeedName(std::string name)
+{
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '-');
+    return "content-" + name;
+}
 
 struct TCase {
     const char* Name;
@@ -102,7 +111,7 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
     };
     for (const TCase& test : cases) {
         EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
-        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", std::string("content-") + test.Name, test.Content);
+        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
     }
 }
 
