@@ -28,9 +28,18 @@ protected:
     void SetUp() override { ASSERT_TRUE(FDocument.LoadFromString(TextPDF({""}))); }
 
     // The text of content with the file's resources, in UTF-8.
-    std::string Extract(const std::string& content, int option = ExtractPlainText)
+    std::string Extract(const std::string& content, int option = ExtractPlainText, std::size_t* loaded = nullptr)
     {
         TPDFFontCollection fonts(FDocument.Context());
+        struct TCount {
+            TPDFFontCollection& Fonts;
+            std::size_t* Loaded;
+            ~TCount()
+            {
+                if (Loaded)
+                    *Loaded = Fonts.Count();
+            }
+        } count{fonts, loaded};
         TPDFExtractor extractor(FDocument.Context(), PDFCast<TPDFDictionary>(FDocument.GetObject(5)), fonts);
         return WideToUTF8(extractor.ExtractText(content, option));
     }
@@ -127,6 +136,19 @@ TEST_F(ExtractorTest, RecordsGiveThePositionColourFontAndText)
     // A missing resource keeps the font but names none.
     EXPECT_EQ(Extract("BT /F1 10 Tf /Nope 9 Tf (a) Tj ET", ExtractTextRecords), "0,0,#000000,10,\"\",\"a\"\r\n");
     EXPECT_EQ(Extract("BT /F1 10 Tf (a) Tj ET", 1), "");
+}
+
+TEST_F(ExtractorTest, DirectFontsLoadOncePerExtraction)
+{
+    std::string content = "BT";
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+        content += " /F6 10 Tf (a) Tj /F1 10 Tf (b) Tj";
+        text += "ab";
+    }
+    std::size_t loaded = 0;
+    EXPECT_EQ(Extract(content + " ET", ExtractPlainText, &loaded), text);
+    EXPECT_EQ(loaded, 2u);
 }
 
 TEST_F(ExtractorTest, DamagedContentEndsWithTheTextSoFar)
