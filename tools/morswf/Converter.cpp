@@ -308,7 +308,10 @@ void Convert(const TConvertCommand& command, double& width, double& height)
 
     std::string picture;
     {
-        TScratchFile scratch((std::filesystem::temp_directory_path(error) / "morswf-XXXXXX").string());
+        std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        if (error || temporary.empty())
+            temporary = folder;
+        TScratchFile scratch((temporary / "morswf-XXXXXX").string());
         if (!scratch.Made())
             throw TConvertError(ExitRenderFailed, "no temporary file for the page picture could be made");
         pdf.SetRenderJPEGQuality(command.JPEGQuality);
