@@ -86,10 +86,12 @@ public:
     // In points.
     double PageWidth();
     double PageHeight();
-    // Renders page (0 means 1) of the selected document at resolution dots
-    // per inch into fileName; outputKind 1 is JPEG. 1 rendered; 2 the file
-    // cannot be created; 0 rendering failed, the partial file removed.
-    // RenderErrorText says why.
+    // Renders page (0 and below mean 1, past the end the last page) of the
+    // selected document at resolution dots per inch into fileName, which is
+    // created or emptied; outputKind 1 is JPEG, 5 PNG, 0 BMP, other kinds
+    // fail. 1 rendered; 2 the file cannot be created; 0 rendering or
+    // writing failed, the file removed. RenderErrorText says why. The
+    // selected page stays.
     int RenderPageImageToFile(double resolution, int32_t page, int outputKind, std::string_view fileName);
     const std::string& RenderErrorText() const { return FRenderErrorText; }
     // The JPEG quality (1 to 100) of rendered pages; 75 unless set.
