@@ -86,12 +86,17 @@ public:
     // In points.
     double PageWidth();
     double PageHeight();
-    // Renders page (0 means 1) of the selected document at resolution dots
-    // per inch into fileName; outputKind 1 is JPEG. 1 rendered; 2 the file
-    // cannot be created; 0 rendering failed, the partial file removed.
-    // RenderErrorText says why.
+    // Renders page (0 and below mean 1, past the end the last page) of the
+    // selected document at resolution dots per inch into fileName, which is
+    // created or emptied; outputKind 1 is JPEG, 5 PNG, 0 BMP, other kinds
+    // fail. 1 rendered; 2 the file cannot be created; 0 rendering or
+    // writing failed, the file removed. RenderErrorText says why. The
+    // selected page stays.
     int RenderPageImageToFile(double resolution, int32_t page, int outputKind, std::string_view fileName);
     const std::string& RenderErrorText() const { return FRenderErrorText; }
+    // The JPEG quality (1 to 100) of rendered pages; 75 unless set.
+    void SetRenderJPEGQuality(int quality);
+    int RenderJPEGQuality() const { return FRenderJPEGQuality; }
     // The text of the selected page in UTF-8 with layout option 0 to 2 (the
     // import uses 0); any other option gives the empty text.
     std::string ReadPageText(int options);
@@ -147,6 +152,7 @@ private:
 
     std::vector<TEntry> FDocuments;
     std::string FRenderErrorText;
+    int FRenderJPEGQuality;
     TPDFDocument* FSelected = nullptr;
     // A font of the selected document, or none.
     TPDFFont* FFont = nullptr;
