@@ -1,7 +1,7 @@
 #include "pdf/render/PDFContentRun.h"
 
-#include "pdf/render/PDFColorSpace.h"
 #include "pdf/document/PDFGenericCanvas.h"
+#include "pdf/render/PDFColorSpace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +53,16 @@ void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
 {
     using Op = TPDFContentOperator;
+    // Nested contents share one budget, so that forms drawing forms many
+    // times over cannot multiply the work.
+    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
+    if (++*FOperatorTotal > limit && FDepth > 0) {
+        if (*FOperatorTotal == limit + 1)
+            FContext.Warn("Nested contents ran out of their operator budget; the rest is not drawn",
+                          FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
+        FReader.Stop();
+        return;
+    }
     switch (op) {
     case Op::SaveState:
         SaveState();
@@ -170,11 +180,13 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
     case Op::SetCacheDevice:
         FColorLocked = true;
         break;
+    case Op::PaintXObject:
+        DrawXObject(operands.Bytes(0));
+        break;
     default:
         // Rendering intent, flatness, marked points and compatibility sections
-        // change nothing drawn here; text, XObjects, shadings and marked
-        // content are not drawn by this interpreter yet, their operands are
-        // consumed.
+        // change nothing drawn here; text, shadings and marked content are
+        // not drawn by this interpreter yet, their operands are consumed.
         break;
     }
 }

@@ -1,14 +1,16 @@
 #pragma once
 
-// One run of one content (a page's streams; later forms, glyph procedures
-// and appearances) on a canvas: the operators of the content-stream reader
-// turned into canvas calls. It never touches pixels. Graphics state, paths
-// and clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp.
+// One run of one content (a page's streams, a form, a glyph procedure, an
+// appearance) on a canvas: the operators of the content-stream reader turned
+// into canvas calls. It never touches pixels. Graphics state, paths and
+// clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp,
+// nested contents and XObjects in PDFContentRunXObjects.cpp.
 
 #include "pdf/document/PDFContentReader.h"
 #include "pdf/render/PDFGraphicsState.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@ class TPDFColorSpace;
 class TPDFColorSpaceResolver;
 class TPDFDictionary;
 class TPDFGenericCanvas;
+class TPDFStream;
 class TPDFStructure;
 
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
@@ -46,7 +49,34 @@ public:
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
 
+    // Contents run inside contents (forms, glyph procedures, appearances) at
+    // most this deep below the page. The object parser's PDFNestingLimit of
+    // the namespace is another limit; this one is meant inside the run.
+    static constexpr int PDFNestingLimit = 32;
+
+    // Runs another content on the same canvas from the current graphics
+    // state, with matrix concatenated to the CTM, inside a save and restore
+    // of its own (the canvas's clip balanced however it ends). Its resources
+    // are resources, this run's when none. False, with a warning, when the
+    // nesting limit is reached, when objectNumber (when above 0) is already
+    // running in the chain of this run and its callers, or when the content
+    // was cut short. Exceptions of the nested operators reach the caller.
+    bool RunNested(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
+                   const TPDFMatrix& matrix, int64_t objectNumber);
+    // A Form XObject (its /Matrix, /BBox clip and /Resources) with placement
+    // concatenated after its own matrix; objectNumber as for RunNested.
+    bool DrawForm(const TPDFStream& form, const TPDFMatrix& placement, int64_t objectNumber);
+
 private:
+    // The corners of a clipping rectangle in the nested content's space.
+    struct TClipBox {
+        double X1, Y1, X2, Y2;
+    };
+    bool RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
+                          const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip);
+    void ClipRectangle(const TClipBox& box);
+    // Do: forms and images of the resources' /XObject dictionary.
+    void DrawXObject(const std::string& name);
     // Graphics state, paths and clipping.
     void SaveState();
     void RestoreState();
@@ -93,6 +123,14 @@ private:
     bool FColorLocked = false;
     // Spaces by resource name, made once per run.
     std::unordered_map<std::string, std::shared_ptr<TPDFColorSpace>> FSpaces;
+    // The run that started this one, none for a page's; how deep this one
+    // lies and the object whose content it runs (0 none).
+    const TPDFContentRun* FParent = nullptr;
+    int FDepth = 0;
+    int64_t FObjectNumber = 0;
+    // Operators of the whole chain of runs, counted in the first one.
+    uint64_t FOwnOperatorTotal = 0;
+    uint64_t* FOperatorTotal = &FOwnOperatorTotal;
     bool FWarnedDepth = false;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
