@@ -2,6 +2,7 @@
 
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFImageCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,19 +182,27 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
         FColorLocked = true;
         break;
     case Op::PaintXObject:
-        DrawXObject(operands.Bytes(0));
+        if (!Hidden())
+            DrawXObject(operands.Bytes(0));
+        break;
+    case Op::PaintShading:
+        DrawShading(operands.Bytes(0));
+        break;
+    case Op::BeginMarkedContent:
+        BeginMarkedContent(operands[0].IsName() ? operands[0].Bytes : std::string(), nullptr);
+        break;
+    case Op::BeginMarkedContentProps:
+        BeginMarkedContent(operands[0].IsName() ? operands[0].Bytes : std::string(), &operands[1]);
+        break;
+    case Op::EndMarkedContent:
+        EndMarkedContent();
         break;
     default:
         // Rendering intent, flatness, marked points and compatibility sections
-        // change nothing drawn here; text, shadings and marked content are
-        // not drawn by this interpreter yet, their operands are consumed.
+        // change nothing drawn here; text is not drawn by this interpreter
+        // yet, its operands are consumed.
         break;
     }
-}
-
-void TPDFContentRun::InlineImage(const TPDFInlineImage& /*image*/)
-{
-    // Images are not drawn by this interpreter yet; the reader has consumed the data.
 }
 
 } // namespace pw::pdf

@@ -23,6 +23,9 @@ class TPDFColorSpace;
 class TPDFColorSpaceResolver;
 class TPDFDictionary;
 class TPDFGenericCanvas;
+class TPDFImageCache;
+class TPDFImageDecoder;
+class TPDFOptionalContent;
 class TPDFStream;
 class TPDFStructure;
 
@@ -45,6 +48,16 @@ public:
     bool Run(const std::vector<std::string_view>& streams);
     // Where the reader stands in the content (after the current operator).
     std::size_t Position() const;
+
+    // Decoded image XObjects are kept here (not owned) for the runs of a
+    // page; without one a run keeps its own. Nested runs share their caller's.
+    void SetImageCache(TPDFImageCache* cache) { FImages = cache; }
+    // The document's optional-content states (not owned); without them a
+    // group shows unless its own viewing usage is OFF.
+    void SetOptionalContent(const TPDFOptionalContent* optional) { FOptional = optional; }
+    // Inside optional content that is hidden: nothing is painted, while the
+    // state, clipping included, still changes.
+    bool Hidden() const { return FHiddenByCaller || FHiddenFrom != NotHidden; }
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
@@ -77,6 +90,17 @@ private:
     void ClipRectangle(const TClipBox& box);
     // Do: forms and images of the resources' /XObject dictionary.
     void DrawXObject(const std::string& name);
+    void DrawImage(const TPDFStream& image, int32_t objectNumber, int32_t generation);
+    void PaintImage(const TPDFImageDecoder& decoder);
+    TPDFImageCache& Images();
+    void DrawShading(const std::string& name);
+
+    // Marked content (BMC, BDC, EMC) and optional content.
+    void BeginMarkedContent(const std::string& tag, const TPDFOperand* properties);
+    void EndMarkedContent();
+    // Whether an object with an /OC entry (an XObject, an annotation) shows.
+    bool OptionalVisible(const TPDFDictionary& dictionary) const;
+    const TPDFOptionalContent& Optional() const;
     // Graphics state, paths and clipping.
     void SaveState();
     void RestoreState();
@@ -128,6 +152,16 @@ private:
     const TPDFContentRun* FParent = nullptr;
     int FDepth = 0;
     int64_t FObjectNumber = 0;
+    TPDFImageCache* FImages = nullptr;
+    std::unique_ptr<TPDFImageCache> FOwnImages;
+    const TPDFOptionalContent* FOptional = nullptr;
+    // Open marked-content sequences, and the depth at which hidden optional
+    // content began (NotHidden when none is open).
+    static constexpr std::size_t NotHidden = std::size_t(-1);
+    std::size_t FMarkedDepth = 0;
+    std::size_t FHiddenFrom = NotHidden;
+    // Started from hidden content: this whole run is.
+    bool FHiddenByCaller = false;
     // Operators of the whole chain of runs, counted in the first one.
     uint64_t FOwnOperatorTotal = 0;
     uint64_t* FOperatorTotal = &FOwnOperatorTotal;
@@ -135,6 +169,8 @@ private:
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
     bool FWarnedPoint = false;
+    bool FWarnedMarked = false;
+    bool FWarnedShading = false;
 };
 
 } // namespace pw::pdf

@@ -1,9 +1,13 @@
-// Contents inside contents: nested runs, Form XObjects, and the Do operator.
+// Contents inside contents and pictures: nested runs, Form and Image
+// XObjects (the Do operator), inline images, and the sh operator.
 
 #include "pdf/render/PDFContentRun.h"
 
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFImageCache.h"
+#include "pdf/render/PDFImageDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +89,9 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
     nested.FDepth = FDepth + 1;
     nested.FObjectNumber = objectNumber;
     nested.FOperatorTotal = FOperatorTotal;
+    nested.FImages = &Images();
+    nested.FOptional = FOptional;
+    nested.FHiddenByCaller = Hidden();
     nested.FReader.SetObjectNumber(objectNumber > 0 ? objectNumber : -1);
     nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - *FOperatorTotal);
 
@@ -139,9 +146,10 @@ void TPDFContentRun::DrawXObject(const std::string& name)
 {
     auto* xobjects = FResources ? PDFCast<TPDFDictionary>(FResources->GetValue("XObject", true)) : nullptr;
     TPDFObject* entry = xobjects ? xobjects->GetValue(name) : nullptr;
-    int64_t objectNumber = 0;
+    int32_t objectNumber = 0, generation = 0;
     if (auto* reference = PDFCast<TPDFIndRef>(entry)) {
         objectNumber = reference->ReferencedNumber();
+        generation = reference->ReferencedGeneration();
         entry = reference->Resolve();
     }
     auto* stream = PDFCast<TPDFStream>(entry);
@@ -149,12 +157,75 @@ void TPDFContentRun::DrawXObject(const std::string& name)
         FContext.Warn("XObject /" + name + " not found in the resources", -1, int64_t(FReader.OperatorPosition()));
         return;
     }
-    if (objectNumber <= 0 && stream->IsIndirect())
+    if (objectNumber <= 0 && stream->IsIndirect()) {
         objectNumber = stream->ObjectNumber();
-    auto* subtype = PDFCast<TPDFName>(stream->GetDictionary()->GetValue("Subtype", true));
-    if (subtype && subtype->GetValue() == "Form")
+        generation = stream->Generation();
+    }
+    const TPDFDictionary& dictionary = *stream->GetDictionary();
+    if (!OptionalVisible(dictionary))
+        return;
+    auto* subtype = PDFCast<TPDFName>(dictionary.GetValue("Subtype", true));
+    const std::string kind = subtype ? subtype->GetValue() : std::string();
+    if (kind == "Form")
         DrawForm(*stream, TPDFMatrix{}, objectNumber);
-    // Images come next; PostScript XObjects are not drawn.
+    else if (kind == "Image")
+        DrawImage(*stream, objectNumber, generation);
+    // PostScript XObjects are for printers of old and are not drawn.
+}
+
+TPDFImageCache& TPDFContentRun::Images()
+{
+    if (!FImages) {
+        FOwnImages = std::make_unique<TPDFImageCache>();
+        FImages = FOwnImages.get();
+    }
+    return *FImages;
+}
+
+void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, int32_t generation)
+{
+    const TPDFImageDecoder* decoder = objectNumber > 0 ? Images().Find(objectNumber, generation) : nullptr;
+    std::unique_ptr<TPDFImageDecoder> direct;
+    if (!decoder) {
+        auto made = std::make_unique<TPDFImageDecoder>(FContext, &FResolver.Manager());
+        made->LoadFromStream(image, FResources);
+        // One that failed is kept as well, so that it fails only once.
+        if (objectNumber > 0) {
+            decoder = Images().Add(objectNumber, generation, std::move(made));
+        } else {
+            direct = std::move(made);
+            decoder = direct.get();
+        }
+    }
+    PaintImage(*decoder);
+}
+
+void TPDFContentRun::PaintImage(const TPDFImageDecoder& decoder)
+{
+    // A stencil paints in the fill colour, and like a fill not in a pattern.
+    if (!decoder.Ready() || (decoder.IsStencil() && !Paints(FState.FillSpace.get())))
+        return;
+    FCanvas.SetFillAlpha(FState.FillAlpha);
+    decoder.Draw(FCanvas, FState.CTM, FState.FillColor);
+}
+
+void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
+{
+    // The reader has consumed the data whether or not the image is drawn.
+    if (Hidden() || !image.Dictionary)
+        return;
+    if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager()))
+        PaintImage(*decoder);
+}
+
+void TPDFContentRun::DrawShading(const std::string& name)
+{
+    auto* shadings = FResources ? PDFCast<TPDFDictionary>(FResources->GetValue("Shading", true)) : nullptr;
+    if (!shadings || !shadings->GetValue(name, true)) {
+        FContext.Warn("Shading /" + name + " not found in the resources", -1, int64_t(FReader.OperatorPosition()));
+        return;
+    }
+    WarnOnce(FWarnedShading, "Shadings are not drawn");
 }
 
 } // namespace pw::pdf
