@@ -12,7 +12,7 @@ namespace pw::pdf {
 TPDFContentRun::TPDFContentRun(TPDFContext& context, TPDFGenericCanvas& canvas, TPDFColorSpaceResolver& resolver,
                                TPDFStructure& scratch, const TPDFDictionary* resources, const TPDFMatrix& ctm)
     : FContext(context), FCanvas(canvas), FResolver(resolver), FScratch(scratch), FResources(resources),
-      FReader(context, *this)
+      FReader(context, *this), FOwnShared(std::make_unique<TShared>()), FShared(FOwnShared.get())
 {
     FState.CTM = ctm;
     FState.FillSpace = resolver.DeviceSpace(1);
@@ -43,6 +43,21 @@ std::size_t TPDFContentRun::Position() const
     return FReader.Position();
 }
 
+bool TPDFContentRun::Charge(uint64_t work)
+{
+    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
+    FShared->Work += work;
+    if (FShared->Work <= limit)
+        return true;
+    if (!FShared->WarnedWork) {
+        FShared->WarnedWork = true;
+        FContext.Warn("Contents and their forms and images ran out of their operator budget; the rest is not drawn",
+                      FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
+    }
+    FReader.Stop();
+    return false;
+}
+
 void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 {
     if (warned)
@@ -54,16 +69,10 @@ void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
 {
     using Op = TPDFContentOperator;
-    // Nested contents share one budget, so that forms drawing forms many
-    // times over cannot multiply the work.
-    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
-    if (++*FOperatorTotal > limit && FDepth > 0) {
-        if (*FOperatorTotal == limit + 1)
-            FContext.Warn("Nested contents ran out of their operator budget; the rest is not drawn",
-                          FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
-        FReader.Stop();
+    // The runs of a chain share one budget, so that forms drawing forms
+    // many times over cannot multiply the work.
+    if (!Charge(1))
         return;
-    }
     switch (op) {
     case Op::SaveState:
         SaveState();

@@ -32,6 +32,13 @@ class TPDFStructure;
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
 inline constexpr std::size_t PDFStateStackLimit = 4096;
 
+// What decoded content bytes and image pixels are worth in operators of the
+// job's ContentOperatorLimit, which bounds the work of a page's runs.
+inline constexpr uint64_t PDFContentBytesPerOperator = 256;
+inline constexpr uint64_t PDFPixelsPerOperator = 64;
+// Decoded form contents kept for a page's runs.
+inline constexpr std::size_t PDFFormContentCacheLimit = std::size_t(64) << 20;
+
 class TPDFContentRun : public TPDFContentClient {
 public:
     // The spaces come from resolver; scratch holds the objects made from operands.
@@ -85,6 +92,10 @@ private:
     struct TClipBox {
         double X1, Y1, X2, Y2;
     };
+    // Adds to the chain's work; false (the run stopped, with a warning) once it is over the limit.
+    bool Charge(uint64_t work);
+    // Whether a nested content may start: the depth, the chain's objects and its work allow it.
+    bool MayNest(int64_t objectNumber);
     bool RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
                           const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip);
     void ClipRectangle(const TClipBox& box);
@@ -92,6 +103,8 @@ private:
     void DrawXObject(const std::string& name);
     void DrawImage(const TPDFStream& image, int32_t objectNumber, int32_t generation);
     void PaintImage(const TPDFImageDecoder& decoder);
+    // Charges the work of a decoded picture; false when that is over the budget.
+    bool ChargePicture(const TPDFImageDecoder& decoder);
     TPDFImageCache& Images();
     void DrawShading(const std::string& name);
 
@@ -162,9 +175,18 @@ private:
     std::size_t FHiddenFrom = NotHidden;
     // Started from hidden content: this whole run is.
     bool FHiddenByCaller = false;
-    // Operators of the whole chain of runs, counted in the first one.
-    uint64_t FOwnOperatorTotal = 0;
-    uint64_t* FOperatorTotal = &FOwnOperatorTotal;
+    // What the runs of one chain share, held by the first: the work done so
+    // far, in operators and their worth in decoded image pixels and content
+    // bytes, which the job's ContentOperatorLimit bounds for all together;
+    // and the decoded contents of forms by object number.
+    struct TShared {
+        uint64_t Work = 0;
+        bool WarnedWork = false;
+        std::unordered_map<int64_t, std::shared_ptr<const std::string>> Contents;
+        std::size_t ContentBytes = 0;
+    };
+    std::unique_ptr<TShared> FOwnShared;
+    TShared* FShared;
     bool FWarnedDepth = false;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;

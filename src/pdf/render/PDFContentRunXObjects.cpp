@@ -47,8 +47,7 @@ bool TPDFContentRun::RunNested(const std::vector<std::string_view>& streams, con
     return RunNestedClipped(streams, resources, matrix, objectNumber, nullptr);
 }
 
-bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
-                                      const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip)
+bool TPDFContentRun::MayNest(int64_t objectNumber)
 {
     const int64_t at = int64_t(FReader.OperatorPosition());
     if (FDepth >= PDFNestingLimit) {
@@ -65,11 +64,21 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
                               objectNumber, at);
                 return false;
             }
-    if (*FOperatorTotal >= FContext.Limits().ContentOperatorLimit) {
-        FContext.Warn("Nested contents ran out of their operator budget; the rest is not drawn",
-                      objectNumber > 0 ? objectNumber : -1, at);
+    // Over the budget: the warning was given when it ran out.
+    return FShared->Work < FContext.Limits().ContentOperatorLimit;
+}
+
+bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
+                                      const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip)
+{
+    if (!MayNest(objectNumber))
         return false;
-    }
+    // Reading content is work too: the budget counts its bytes as well.
+    std::size_t bytes = 0;
+    for (std::string_view stream : streams)
+        bytes += stream.size();
+    if (!Charge(bytes / PDFContentBytesPerOperator))
+        return false;
     TPDFMatrix ctm;
     MatrixMultiply(ctm, matrix, FState.CTM);
     if (!IsFinite(ctm)) {
@@ -88,12 +97,12 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
     nested.FParent = this;
     nested.FDepth = FDepth + 1;
     nested.FObjectNumber = objectNumber;
-    nested.FOperatorTotal = FOperatorTotal;
+    nested.FShared = FShared;
     nested.FImages = &Images();
     nested.FOptional = FOptional;
     nested.FHiddenByCaller = Hidden();
     nested.FReader.SetObjectNumber(objectNumber > 0 ? objectNumber : -1);
-    nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - *FOperatorTotal);
+    nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - FShared->Work);
 
     // The nested run's own q ... Q are balanced by Run; this pair restores
     // the clip it started with, the bounding box's included.
@@ -138,8 +147,21 @@ bool TPDFContentRun::DrawForm(const TPDFStream& form, const TPDFMatrix& placemen
                std::max(values[1], values[3])};
     // A form without resources of its own uses those of the content that draws it.
     const auto* resources = PDFCast<TPDFDictionary>(dictionary->GetValue("Resources", true));
-    const std::string data = form.GetDecodedData();
-    return RunNestedClipped({data}, resources, matrix, objectNumber, clipped ? &box : nullptr);
+    // Refused before its content is decoded, which a form drawn many times is only once.
+    if (!MayNest(objectNumber))
+        return false;
+    std::shared_ptr<const std::string> data;
+    if (objectNumber > 0)
+        if (auto found = FShared->Contents.find(objectNumber); found != FShared->Contents.end())
+            data = found->second;
+    if (!data) {
+        data = std::make_shared<const std::string>(form.GetDecodedData());
+        if (objectNumber > 0 && FShared->ContentBytes + data->size() <= PDFFormContentCacheLimit) {
+            FShared->Contents.emplace(objectNumber, data);
+            FShared->ContentBytes += data->size();
+        }
+    }
+    return RunNestedClipped({*data}, resources, matrix, objectNumber, clipped ? &box : nullptr);
 }
 
 void TPDFContentRun::DrawXObject(const std::string& name)
@@ -189,6 +211,7 @@ void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, in
     if (!decoder) {
         auto made = std::make_unique<TPDFImageDecoder>(FContext, &FResolver.Manager());
         made->LoadFromStream(image, FResources);
+        ChargePicture(*made);
         // One that failed is kept as well, so that it fails only once.
         if (objectNumber > 0) {
             decoder = Images().Add(objectNumber, generation, std::move(made));
@@ -198,6 +221,12 @@ void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, in
         }
     }
     PaintImage(*decoder);
+}
+
+bool TPDFContentRun::ChargePicture(const TPDFImageDecoder& decoder)
+{
+    const QImage& picture = decoder.Picture();
+    return Charge(uint64_t(picture.width()) * uint64_t(picture.height()) / PDFPixelsPerOperator);
 }
 
 void TPDFContentRun::PaintImage(const TPDFImageDecoder& decoder)
@@ -214,8 +243,11 @@ void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
     // The reader has consumed the data whether or not the image is drawn.
     if (Hidden() || !image.Dictionary)
         return;
+    if (!Charge(1))
+        return;
     if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager()))
-        PaintImage(*decoder);
+        if (ChargePicture(*decoder))
+            PaintImage(*decoder);
 }
 
 void TPDFContentRun::DrawShading(const std::string& name)

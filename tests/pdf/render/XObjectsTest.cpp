@@ -174,6 +174,38 @@ TEST_F(XObjectTest, ImagesFillTheUnitSquareOfTheMatrix)
     EXPECT_EQ(canvas.Calls.size(), 3u);
 }
 
+TEST_F(XObjectTest, AFormDrawnManyTimesIsDecodedOnce)
+{
+    // Damaged Flate data warns at each decoding.
+    const auto damaged = [this](TPDFDictionary* resources) {
+        auto* form = PDFCast<TPDFStream>(PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->GetValue("X", true));
+        form->GetDictionary()->SetValue("Filter", FStore.NewName("FlateDecode"));
+        FContext.ClearWarnings();
+        Run("/X Do /X Do /X Do", resources);
+        return FContext.WarningCount();
+    };
+    EXPECT_EQ(damaged(FormResources("0 0 1 1 re f", "<< /Subtype /Form >>", 70)), 1u);
+    // A form that is no object of its own has no number to be kept under.
+    TPDFDictionary* direct = Dictionary("<< /XObject << >> >>");
+    PDFCast<TPDFDictionary>(direct->GetValue("XObject"))->SetValue("X", Stream("0 0 1 1 re f", "<< /Subtype /Form >>"));
+    EXPECT_EQ(damaged(direct), 3u);
+}
+
+TEST_F(XObjectTest, InlineImagesCountTheirPixelsInTheBudget)
+{
+    // Each a megapixel from one byte of data: 16384 operators' worth.
+    FContext.Limits().ContentOperatorLimit = 100000;
+    std::string content;
+    for (int i = 0; i < 50; ++i)
+        content += "BI /W 1024 /H 1024 /CS /G /BPC 8 ID \x01 EI\n";
+    const std::string calls = Run(content);
+    std::size_t drawn = 0;
+    for (std::size_t at = calls.find("DrawGraphic"); at != std::string::npos; at = calls.find("DrawGraphic", at + 1))
+        ++drawn;
+    EXPECT_EQ(drawn, 6u);
+    EXPECT_TRUE(Warned("ran out of their operator budget"));
+}
+
 TEST(ImageCacheTest, StartsAfreshWhenItHoldsTooMuch)
 {
     TPDFContext context;
