@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,36 @@ TEST_F(AnnotationsTest, NormalAppearancesFitTheirRectangle)
     };
     for (const auto& [annotation, expected] : cases)
         EXPECT_EQ(Draw(annotation), expected) << annotation;
+}
+
+// Fails at the first fill only.
+class TFailingOnceCanvas : public TRecordingCanvas {
+public:
+    void FillPath() override
+    {
+        if (!FFailed) {
+            FFailed = true;
+            throw std::runtime_error("canvas failed");
+        }
+        TRecordingCanvas::FillPath();
+    }
+
+private:
+    bool FFailed = false;
+};
+
+TEST_F(AnnotationsTest, OneThatFailsLeavesTheOthersDrawn)
+{
+    TPDFDictionary* page = Dictionary("<< /Annots [] >>");
+    auto* annotations = PDFCast<TPDFArray>(page->GetValue("Annots"));
+    annotations->Add(Indirect(Dictionary("<< /Rect [0 0 1 1] /AP << /N 50 0 R >> >>"), 61));
+    annotations->Add(Indirect(Dictionary("<< /Rect [0 0 2 1] /AP << /N 50 0 R >> >>"), 62));
+    TFailingOnceCanvas canvas;
+    TPDFRenderer renderer(FContext);
+    renderer.DrawAnnotations(canvas, *page, nullptr);
+    EXPECT_EQ(canvas.Pushes, canvas.Pops);
+    EXPECT_NE(canvas.Text().find("LineTo 2 1; LineTo 0 1; ClosePath; Fill; PopClip"), std::string::npos);
+    EXPECT_TRUE(Warned("Annotation not drawn: canvas failed"));
 }
 
 } // namespace
