@@ -25,6 +25,7 @@ class TPDFDictionary;
 class TPDFGenericCanvas;
 class TPDFImageCache;
 class TPDFImageDecoder;
+class TPDFObject;
 class TPDFOptionalContent;
 class TPDFStream;
 class TPDFStructure;
@@ -38,6 +39,10 @@ inline constexpr uint64_t PDFContentBytesPerOperator = 256;
 inline constexpr uint64_t PDFPixelsPerOperator = 64;
 // Decoded form contents kept for a page's runs.
 inline constexpr std::size_t PDFFormContentCacheLimit = std::size_t(64) << 20;
+
+// The numbers of an array (references followed) of exactly count finite
+// numbers, such as a /Matrix or a /BBox; false for anything else.
+bool PDFFixedNumbers(const TPDFObject* object, double* values, int count);
 
 class TPDFContentRun : public TPDFContentClient {
 public:

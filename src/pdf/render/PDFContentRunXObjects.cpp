@@ -22,24 +22,26 @@ bool IsFinite(const TPDFMatrix& m)
            std::isfinite(m.f);
 }
 
-// The numbers of an array of exactly count numbers; false otherwise.
-bool Numbers(const TPDFObject* object, double* values, int count)
+} // namespace
+
+bool PDFFixedNumbers(const TPDFObject* object, double* values, int count)
 {
+    if (auto* reference = PDFCast<TPDFIndRef>(object))
+        object = reference->Resolve();
     auto* array = PDFCast<TPDFArray>(object);
     if (!array || array->Count() != count)
         return false;
     for (int i = 0; i < count; ++i) {
-        auto* number = PDFCast<TPDFNumeric>(array->GetItem(i));
-        if (auto* reference = PDFCast<TPDFIndRef>(array->GetItem(i)))
-            number = PDFCast<TPDFNumeric>(reference->Resolve());
+        const TPDFObject* item = array->GetItem(i);
+        if (auto* reference = PDFCast<TPDFIndRef>(item))
+            item = reference->Resolve();
+        auto* number = PDFCast<TPDFNumeric>(item);
         if (!number || !std::isfinite(number->GetValue()))
             return false;
         values[i] = number->GetValue();
     }
     return true;
 }
-
-} // namespace
 
 bool TPDFContentRun::RunNested(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
                                const TPDFMatrix& matrix, int64_t objectNumber)
@@ -138,10 +140,10 @@ bool TPDFContentRun::DrawForm(const TPDFStream& form, const TPDFMatrix& placemen
         return false;
     TPDFMatrix matrix = placement;
     double values[6];
-    if (Numbers(dictionary->GetValue("Matrix", true), values, 6))
+    if (PDFFixedNumbers(dictionary->GetValue("Matrix"), values, 6))
         MatrixMultiply(matrix, TPDFMatrix{values[0], values[1], values[2], values[3], values[4], values[5]}, placement);
     TClipBox box{};
-    const bool clipped = Numbers(dictionary->GetValue("BBox", true), values, 4);
+    const bool clipped = PDFFixedNumbers(dictionary->GetValue("BBox"), values, 4);
     if (clipped)
         box = {std::min(values[0], values[2]), std::min(values[1], values[3]), std::max(values[0], values[2]),
                std::max(values[1], values[3])};

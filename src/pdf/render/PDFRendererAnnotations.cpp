@@ -29,20 +29,6 @@ TPDFObject* Resolved(TPDFObject* object)
     return object;
 }
 
-bool Numbers(TPDFObject* object, double* values, int count)
-{
-    auto* array = PDFCast<TPDFArray>(Resolved(object));
-    if (!array || array->Count() != count)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        auto* number = PDFCast<TPDFNumeric>(Resolved(array->GetItem(i)));
-        if (!number || !std::isfinite(number->GetValue()))
-            return false;
-        values[i] = number->GetValue();
-    }
-    return true;
-}
-
 // The normal appearance: /AP /N itself, or its entry named by /AS. Its
 // object number goes to number (0 for a direct one).
 const TPDFStream* NormalAppearance(const TPDFDictionary& annotation, int32_t& number)
@@ -68,11 +54,11 @@ bool Placement(const TPDFStream& appearance, const double rect[4], TPDFMatrix& p
 {
     const TPDFDictionary& dictionary = *appearance.GetDictionary();
     double box[4];
-    if (!Numbers(dictionary.GetValue("BBox"), box, 4))
+    if (!PDFFixedNumbers(dictionary.GetValue("BBox"), box, 4))
         return false;
     TPDFMatrix matrix;
     double m[6];
-    if (Numbers(dictionary.GetValue("Matrix"), m, 6))
+    if (PDFFixedNumbers(dictionary.GetValue("Matrix"), m, 6))
         matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
     const TPDFPoint corners[4] = {TransformPoint(matrix, {box[0], box[1]}), TransformPoint(matrix, {box[2], box[1]}),
                                   TransformPoint(matrix, {box[2], box[3]}), TransformPoint(matrix, {box[0], box[3]})};
@@ -117,7 +103,7 @@ void TPDFRenderer::DrawAnnotations(TPDFGenericCanvas& canvas, const TPDFDictiona
             if (const TPDFObject* marker = annotation->GetValue("OC"); marker && !FOptional->Visible(marker))
                 continue;
             double rect[4];
-            if (!Numbers(annotation->GetValue("Rect"), rect, 4))
+            if (!PDFFixedNumbers(annotation->GetValue("Rect"), rect, 4))
                 continue;
             const double sorted[4] = {std::min(rect[0], rect[2]), std::min(rect[1], rect[3]),
                                       std::max(rect[0], rect[2]), std::max(rect[1], rect[3])};
