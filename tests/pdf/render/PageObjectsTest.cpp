@@ -34,23 +34,26 @@ std::string Bytes(std::initializer_list<int> values)
     return out;
 }
 
-// A 201 x 201 point page (its edges on whole pixels at 96 dpi): at the bottom an RGB image with a soft mask, a
-// red stencil and a colour-keyed image; above them a form clipped to its
-// box, a square in optional content that is off and one in content that is
-// on; top right an annotation with its appearance, and a hidden one.
+// A 201 x 201 point page, its edges on whole pixels at 96 dpi: at the bottom
+// an RGB image with a soft mask, a red stencil and a colour-keyed image;
+// above them a form clipped to its box, a square in optional content that is
+// off and one in content that is on, and a form turned by its matrix; at the
+// top annotations with their appearances, one turned, and a hidden one.
 std::string ObjectsPage()
 {
     TPDFFileBuilder file;
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [20 0 R 21 0 R] /D << /OFF [20 0 R] >> "
                    ">> >>");
     file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 201 201] /Contents 4 0 R /Annots [30 0 R 31 0 R] "
-                   "/Resources << /XObject << /Soft 10 0 R /Stencil 12 0 R /Keyed 13 0 R /Form 14 0 R >> "
-                   "/Properties << /Off 20 0 R /On 21 0 R >> >> >>");
+    file.Object(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 201 201] /Contents 4 0 R /Annots [30 0 R 31 0 R 33 0 R] "
+                "/Resources << /XObject << /Soft 10 0 R /Stencil 12 0 R /Keyed 13 0 R /Form 14 0 R /Turned 15 0 R >> "
+                "/Properties << /Off 20 0 R /On 21 0 R >> >> >>");
     file.Stream(4, "q 39 0 0 39 12 12 cm /Soft Do Q\n"
                    "1 0 0 rg q 39 0 0 39 81 12 cm /Stencil Do Q\n"
                    "q 39 0 0 39 150 12 cm /Keyed Do Q\n"
                    "q 1 0 0 1 12 81 cm /Form Do Q\n"
+                   "q 1 0 0 1 81 141 cm /Turned Do Q\n"
                    "/OC /Off BDC 0 1 0 rg 81 81 30 30 re f EMC\n"
                    "/OC /On BDC 0 0 0 rg 120 81 30 30 re f EMC\n");
     // Blue on the left, green on the right; the mask keeps only the left.
@@ -67,11 +70,17 @@ std::string ObjectsPage()
                 "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
                 "/Mask [0 10 0 10 0 10]");
     file.Stream(14, "0 0 1 rg -100 -100 400 400 re f", "/Type /XObject /Subtype /Form /BBox [0 0 48 48]");
+    // Turned a quarter by its matrix: red below blue, the blue cut by the box.
+    file.Stream(15, "1 0 0 rg 0 0 15 15 re f 0 0 1 rg 15 0 15 15 re f",
+                "/Type /XObject /Subtype /Form /BBox [0 0 27 15] /Matrix [0 1 -1 0 30 0]");
     file.Object(20, "<< /Type /OCG /Name (off) >>");
     file.Object(21, "<< /Type /OCG /Name (on) >>");
     file.Object(30, "<< /Type /Annot /Subtype /Square /Rect [150 150 189 189] /AP << /N 32 0 R >> >>");
     file.Object(31, "<< /Type /Annot /Subtype /Square /F 2 /Rect [150 99 189 138] /AP << /N 32 0 R >> >>");
     file.Stream(32, "1 1 0 rg 0 0 10 10 re f 0 0 0 RG 1 w 0 0 m 10 10 l S", "/BBox [0 0 10 10]");
+    // Its box turned by its matrix fills the rectangle: red below, blue above.
+    file.Object(33, "<< /Type /Annot /Subtype /Stamp /Rect [12 150 51 189] /AP << /N 34 0 R >> >>");
+    file.Stream(34, "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 0 10 10 re f", "/BBox [0 0 20 10] /Matrix [0 1 -1 0 0 0]");
     file.Finish("/Root 1 0 R");
     return file.Bytes;
 }
@@ -123,7 +132,12 @@ TEST(PageObjectsTest, ImagesFormsOptionalContentAndAnnotations)
         {30, 135, 0xffffff, "form above its box"},
         {95, 95, 0xffffff, "optional content off"},
         {135, 95, 0x000000, "optional content on"},
+        {103, 148, 0xff0000, "turned form, first square"},
+        {103, 162, 0x0000ff, "turned form, second square"},
+        {103, 171, 0xffffff, "turned form, beyond its box"},
         {155, 185, 0xffff00, "annotation appearance"},
+        {30, 155, 0xff0000, "turned appearance, lower half"},
+        {30, 185, 0x0000ff, "turned appearance, upper half"},
         {170, 120, 0xffffff, "hidden annotation"},
     };
     for (const auto& probe : probes)
