@@ -7,6 +7,7 @@
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/render/PDFRenderer.h"
+#include "support/FuzzSeed.h"
 
 #include <QImage>
 
@@ -112,7 +113,9 @@ QRgb At(const QImage& image, double x, double y)
 TEST(PageObjectsTest, ImagesFormsOptionalContentAndAnnotations)
 {
     TPDFContext context;
-    const QImage page = Render(ObjectsPage(), 72, context);
+    const std::string pdf = ObjectsPage();
+    pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_page", "objects", pdf);
+    const QImage page = Render(pdf, 72, context);
     ASSERT_EQ(page.size(), QSize(201, 201));
     const struct {
         double X, Y;
@@ -142,6 +145,33 @@ TEST(PageObjectsTest, ImagesFormsOptionalContentAndAnnotations)
     };
     for (const auto& probe : probes)
         EXPECT_EQ(At(page, probe.X, probe.Y), probe.Colour) << probe.What;
+}
+
+TEST(PageObjectsTest, AFormThatDrawsItselfInAFile)
+{
+    // Drawn by the page and by an annotation's appearance, the form draws
+    // itself once more each time; the inner one is refused.
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [6 0 R] "
+                   "/Resources << /XObject << /F 5 0 R >> >> >>");
+    file.Stream(4, "/F Do");
+    file.Stream(5, "/F Do 0 0 1 rg 0 0 50 50 re f",
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F 5 0 R >> >>");
+    file.Object(6, "<< /Type /Annot /Subtype /Stamp /Rect [50 50 100 100] /AP << /N 7 0 R >> >>");
+    file.Stream(7, "/F Do", "/BBox [0 0 100 100] /Resources << /XObject << /F 5 0 R >> >>");
+    file.Finish("/Root 1 0 R");
+    pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_page", "self-drawing-form", file.Bytes);
+    TPDFContext context;
+    const QImage page = Render(file.Bytes, 72, context);
+    ASSERT_EQ(page.size(), QSize(100, 100));
+    EXPECT_EQ(At(page, 25, 25), 0x0000ffu);
+    // The appearance's box fills its rectangle at half the size.
+    EXPECT_EQ(At(page, 60, 60), 0x0000ffu);
+    EXPECT_EQ(At(page, 80, 80), 0xffffffu);
+    EXPECT_EQ(At(page, 75, 25), 0xffffffu);
+    EXPECT_TRUE(pw::test::HasWarning(context, "Object 5 is drawn inside itself"));
 }
 
 // The grey levels of a picture, each the mean of its 3 x 3 neighbourhood.
