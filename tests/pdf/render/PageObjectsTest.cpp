@@ -174,6 +174,24 @@ TEST(PageObjectsTest, AFormThatDrawsItselfInAFile)
     EXPECT_TRUE(pw::test::HasWarning(context, "Object 5 is drawn inside itself"));
 }
 
+TEST(PageObjectsTest, ImagesTakeTheFillOpacity)
+{
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Contents 4 0 R "
+                   "/Resources << /XObject << /Im 5 0 R >> /ExtGState << /Half << /ca 0.5 >> >> >> >>");
+    file.Stream(4, "q 10 0 0 10 0 0 cm /Im Do Q q /Half gs 10 0 0 10 10 0 cm /Im Do Q");
+    file.Stream(5, std::string(1, '\0'),
+                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8");
+    file.Finish("/Root 1 0 R");
+    TPDFContext context;
+    const QImage page = Render(file.Bytes, 72, context);
+    ASSERT_EQ(page.size(), QSize(20, 10));
+    EXPECT_EQ(At(page, 5, 5), 0x000000u);
+    EXPECT_NEAR(qRed(At(page, 15, 5)), 128, 2);
+}
+
 // The grey levels of a picture, each the mean of its 3 x 3 neighbourhood.
 std::vector<double> BlurredGrey(const QImage& image, int width, int height)
 {
