@@ -2,9 +2,9 @@
 
 #include "pdf/render/PDFContentRun.h"
 
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/render/PDFColorSpace.h"
-#include "pdf/document/PDFGenericCanvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,8 +197,9 @@ bool TPDFContentRun::Paints(const TPDFColorSpace* space) const
 
 void TPDFContentRun::Paint(bool stroke, int fill, bool close)
 {
-    stroke = stroke && Paints(FState.StrokeSpace.get());
-    fill = Paints(FState.FillSpace.get()) ? fill : 0;
+    // Hidden optional content ends its paths unpainted; their clips still apply.
+    stroke = stroke && !Hidden() && Paints(FState.StrokeSpace.get());
+    fill = !Hidden() && Paints(FState.FillSpace.get()) ? fill : 0;
     if (stroke)
         ApplyStrokeState();
     if (fill)

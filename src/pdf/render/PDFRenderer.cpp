@@ -5,6 +5,8 @@
 #include "pdf/document/PDFStructure.h"
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFContentRun.h"
+#include "pdf/render/PDFImageCache.h"
+#include "pdf/render/PDFOptionalContent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +40,17 @@ double PixelsFor(double points, double resolution)
 
 TPDFRenderer::TPDFRenderer(TPDFContext& context)
     : FContext(context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context)),
-      FScratch(std::make_unique<TPDFStructure>(context))
+      FScratch(std::make_unique<TPDFStructure>(context)), FImages(std::make_unique<TPDFImageCache>()),
+      FOptional(std::make_unique<TPDFOptionalContent>())
 {
 }
 
 TPDFRenderer::~TPDFRenderer() = default;
+
+void TPDFRenderer::SetOptionalContent(const TPDFDictionary* properties)
+{
+    FOptional = std::make_unique<TPDFOptionalContent>(properties);
+}
 
 TPDFObject* TPDFRenderer::InheritedValue(const TPDFDictionary& dictionary, std::string_view key)
 {
@@ -60,6 +68,8 @@ bool TPDFRenderer::RunContent(TPDFGenericCanvas& canvas, const std::vector<std::
 {
     FErrorText.clear();
     TPDFContentRun run(FContext, canvas, *FResolver, *FScratch, resources, FCTM);
+    run.SetImageCache(FImages.get());
+    run.SetOptionalContent(FOptional.get());
     try {
         run.Run(streams);
         return true;
@@ -75,6 +85,7 @@ void TPDFRenderer::RenderPage()
     FErrorText.clear();
     FBitmap = QImage();
     FRenderedResolution = 0;
+    FImages->Clear();
     if (!FPage) {
         FErrorText = "No page to render";
         return;
@@ -189,7 +200,9 @@ void TPDFRenderer::RenderPage()
 
     TPDFPicasso painter;
     painter.UseCanvas(FBitmap, FSettings);
-    RunContent(painter, streams, resources);
+    // A page whose content failed gets no annotations on top.
+    if (RunContent(painter, streams, resources))
+        DrawAnnotations(painter, *FPage, resources);
     painter.End();
 }
 

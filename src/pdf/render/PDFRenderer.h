@@ -1,8 +1,9 @@
 #pragma once
 
 // Turns one page of a PDF document into a picture: it sets up the page's
-// output and base matrix and runs the page's content through
-// TPDFContentRun onto a TPDFPicasso canvas. It is made for one page render.
+// output and base matrix, runs the page's content through TPDFContentRun
+// onto a TPDFPicasso canvas, then draws the annotations' appearances
+// (PDFRendererAnnotations.cpp). It is made for one page render.
 
 #include "pdf/document/PDFMatrix.h"
 #include "pdf/render/PDFPicasso.h"
@@ -21,7 +22,9 @@ class TPDFColorSpaceResolver;
 class TPDFContext;
 class TPDFDictionary;
 class TPDFGenericCanvas;
+class TPDFImageCache;
 class TPDFObject;
+class TPDFOptionalContent;
 class TPDFStructure;
 
 // Largest page bitmap: its side and its pixels. A larger page is rendered at a lower resolution.
@@ -42,6 +45,9 @@ public:
     // The page dictionary to render, not owned.
     void SetPage(TPDFDictionary* page) { FPage = page; }
     void SetGDIPlusSettings(const TGDIPlusSettings& settings) { FSettings = settings; }
+    // The catalog's /OCProperties (not owned), whose default configuration
+    // says which optional content shows; none: each group's own viewing usage.
+    void SetOptionalContent(const TPDFDictionary* properties);
 
     // Renders the page into Bitmap(), white where nothing is drawn. ErrorText
     // is empty on success; what was drawn before a failure stays.
@@ -57,6 +63,12 @@ public:
     bool RunContent(TPDFGenericCanvas& canvas, const std::vector<std::string_view>& streams,
                     const TPDFDictionary* resources);
 
+    // Draws the normal appearances of the page's annotations that show, each
+    // placed on its /Rect, starting from CTM(); the page's resources serve
+    // appearances without their own. An appearance that fails is warned and
+    // the others are drawn.
+    void DrawAnnotations(TPDFGenericCanvas& canvas, const TPDFDictionary& page, const TPDFDictionary* resources);
+
     // The matrix a run starts from: after RenderPage, the page's base matrix.
     const TPDFMatrix& CTM() const { return FCTM; }
     void SetCTM(const TPDFMatrix& ctm) { FCTM = ctm; }
@@ -70,6 +82,9 @@ private:
     std::unique_ptr<TPDFColorSpaceResolver> FResolver;
     // Objects made from operands (colour-space names) live here for the render.
     std::unique_ptr<TPDFStructure> FScratch;
+    // Image XObjects decoded for the page, shared by its runs.
+    std::unique_ptr<TPDFImageCache> FImages;
+    std::unique_ptr<TPDFOptionalContent> FOptional;
     TGDIPlusSettings FSettings;
     double FResolution = 72;
     double FRenderedResolution = 0;
