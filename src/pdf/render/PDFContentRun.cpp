@@ -1,7 +1,7 @@
 #include "pdf/render/PDFContentRun.h"
 
-#include "pdf/render/PDFColorSpace.h"
 #include "pdf/document/PDFGenericCanvas.h"
+#include "pdf/render/PDFColorSpace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +42,12 @@ std::size_t TPDFContentRun::Position() const
     return FReader.Position();
 }
 
+void TPDFContentRun::SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs)
+{
+    FFonts = fonts;
+    FGlyphs = glyphs;
+}
+
 void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 {
     if (warned)
@@ -53,6 +59,11 @@ void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
 {
     using Op = TPDFContentOperator;
+    // A nested content stops once the nested ones together spent the budget.
+    if (FParent && NestedOperators() >= FContext.Limits().ContentOperatorLimit) {
+        FReader.Stop();
+        return;
+    }
     switch (op) {
     case Op::SaveState:
         SaveState();
@@ -170,11 +181,29 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
     case Op::SetCacheDevice:
         FColorLocked = true;
         break;
+    case Op::BeginText:
+    case Op::EndText:
+    case Op::SetCharSpacing:
+    case Op::SetWordSpacing:
+    case Op::SetHorizontalScaling:
+    case Op::SetLeading:
+    case Op::SetFont:
+    case Op::SetTextRender:
+    case Op::SetTextRise:
+    case Op::MoveText:
+    case Op::MoveTextSetLeading:
+    case Op::SetTextMatrix:
+    case Op::NextLine:
+    case Op::ShowText:
+    case Op::ShowTextArray:
+    case Op::NextLineShow:
+    case Op::NextLineShowSpaced:
+        TextOperator(op, operands);
+        break;
     default:
         // Rendering intent, flatness, marked points and compatibility sections
-        // change nothing drawn here; text, XObjects, shadings and marked
-        // content are not drawn by this interpreter yet, their operands are
-        // consumed.
+        // change nothing drawn here; XObjects, shadings and marked content
+        // are not drawn by this interpreter yet, their operands are consumed.
         break;
     }
 }

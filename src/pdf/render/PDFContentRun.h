@@ -3,9 +3,11 @@
 // One run of one content (a page's streams; later forms, glyph procedures
 // and appearances) on a canvas: the operators of the content-stream reader
 // turned into canvas calls. It never touches pixels. Graphics state, paths
-// and clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp.
+// and clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp,
+// text in PDFContentRunText.cpp.
 
 #include "pdf/document/PDFContentReader.h"
+#include "pdf/document/PDFGenericShape.h"
 #include "pdf/render/PDFGraphicsState.h"
 
 #include <cstddef>
@@ -20,11 +22,17 @@ namespace pw::pdf {
 class TPDFColorSpace;
 class TPDFColorSpaceResolver;
 class TPDFDictionary;
+class TPDFFontCollection;
+struct TPDFFontCollectionData;
 class TPDFGenericCanvas;
+class TPDFGlyphCache;
+class TPDFObject;
 class TPDFStructure;
 
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
 inline constexpr std::size_t PDFStateStackLimit = 4096;
+// Deepest nesting of contents run inside contents (glyph procedures).
+inline constexpr int PDFGlyphProcedureDepthLimit = 32;
 
 class TPDFContentRun : public TPDFContentClient {
 public:
@@ -42,6 +50,10 @@ public:
     bool Run(const std::vector<std::string_view>& streams);
     // Where the reader stands in the content (after the current operator).
     std::size_t Position() const;
+    // The fonts that text is drawn with, and the masks of its glyphs (none:
+    // every glyph as an outline); both outlive the run. Without fonts text
+    // draws nothing.
+    void SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs);
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
@@ -75,6 +87,25 @@ private:
     static bool ColorOf(TPDFColorSpace& space, const std::vector<double>& values, TColor& color);
     bool Paints(const TPDFColorSpace* space) const;
 
+    // Text.
+    void TextOperator(TPDFContentOperator op, TPDFOperands& operands);
+    void SelectFont(const std::string& name, double size);
+    void SelectFontObject(TPDFObject* font);
+    void NextLine(double tx, double ty);
+    // Shows the strings of one operator; numbers between them (TJ) move back
+    // by thousandths of text space.
+    void ShowText(const TPDFOperand& operand);
+    // Draws one glyph of a Type 3 font by running its procedure.
+    void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToDevice);
+    // Runs a glyph procedure as a content of its own inside this one.
+    void RunGlyphProcedure(std::string_view content, const TPDFDictionary* resources, const TPDFMatrix& matrix,
+                           int64_t objectNumber);
+    bool Running(int64_t objectNumber) const;
+    // Operators read so far by the runs nested in the outermost one.
+    uint64_t NestedOperators() const;
+    // ET: the glyph outlines of the clipping modes become the clip.
+    void EndText();
+
     void WarnOnce(bool& warned, const std::string& message);
 
     TPDFContext& FContext;
@@ -93,7 +124,21 @@ private:
     bool FColorLocked = false;
     // Spaces by resource name, made once per run.
     std::unordered_map<std::string, std::shared_ptr<TPDFColorSpace>> FSpaces;
+    TPDFFontCollection* FFonts = nullptr;
+    TPDFGlyphCache* FGlyphs = nullptr;
+    // Glyph outlines of the text object in device pixels, clipped to at ET.
+    TPDFGenericShape FTextClip;
+    bool FTextClipPending = false;
+    // The run this one is nested in, the depth of the nesting, and the
+    // object of the procedure it runs (-1 for none).
+    const TPDFContentRun* FParent = nullptr;
+    int FDepth = 0;
+    int64_t FObjectNumber = -1;
+    // Operators of the runs nested in this one (kept by the outermost run).
+    uint64_t FNestedOperators = 0;
     bool FWarnedDepth = false;
+    bool FWarnedFont = false;
+    bool FWarnedNesting = false;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
     bool FWarnedPoint = false;

@@ -20,7 +20,9 @@ namespace pw::pdf {
 class TPDFColorSpaceResolver;
 class TPDFContext;
 class TPDFDictionary;
+class TPDFFontCollection;
 class TPDFGenericCanvas;
+class TPDFGlyphCache;
 class TPDFObject;
 class TPDFStructure;
 
@@ -42,6 +44,13 @@ public:
     // The page dictionary to render, not owned.
     void SetPage(TPDFDictionary* page) { FPage = page; }
     void SetGDIPlusSettings(const TGDIPlusSettings& settings) { FSettings = settings; }
+    // Whether small upright glyphs are drawn from cached coverage masks (the
+    // default) or every glyph as an outline.
+    void SetGlyphMasks(bool masks) { FGlyphMasks = masks; }
+
+    // The render's own fonts, loaded with rasterizers as the content selects them.
+    TPDFFontCollection& Fonts() { return *FFonts; }
+    const TPDFGlyphCache& Glyphs() const { return *FGlyphs; }
 
     // Renders the page into Bitmap(), white where nothing is drawn. ErrorText
     // is empty on success; what was drawn before a failure stays.
@@ -70,6 +79,11 @@ private:
     std::unique_ptr<TPDFColorSpaceResolver> FResolver;
     // Objects made from operands (colour-space names) live here for the render.
     std::unique_ptr<TPDFStructure> FScratch;
+    // One collection and one glyph cache per renderer, so renders on other
+    // threads share no font.
+    std::unique_ptr<TPDFFontCollection> FFonts;
+    std::unique_ptr<TPDFGlyphCache> FGlyphs;
+    bool FGlyphMasks = true;
     TGDIPlusSettings FSettings;
     double FResolution = 72;
     double FRenderedResolution = 0;

@@ -1,5 +1,5 @@
-#include "pdf/render/PDFContentRun.h"
 #include "pdf/document/PDFGenericCanvas.h"
+#include "pdf/render/PDFContentRun.h"
 #include "pdf/render/PDFRenderer.h"
 
 #include "pdf/document/PDFContext.h"
@@ -58,6 +58,10 @@ public:
     void FillPath() override { Add("Fill"); }
     void FillAndStrokePath() override { Add("FillStroke"); }
     void DrawGraphic(const QImage&, double, double, double, double, double, double) override { Add("DrawGraphic"); }
+    void DrawGlyphMask(const QImage& mask, int x, int y) override
+    {
+        Add("GlyphMask " + Number(x) + " " + Number(y) + " " + Number(mask.width()) + "x" + Number(mask.height()));
+    }
     void SetFillColor(TColor color) override { Change("FillColor", Hex(color)); }
     void SetStrokeColor(TColor color) override { Change("StrokeColor", Hex(color)); }
     void SetFillAlpha(double alpha) override { Change("FillAlpha", Number(alpha)); }
