@@ -59,8 +59,13 @@ void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
 {
     using Op = TPDFContentOperator;
-    // A nested content stops once the nested ones together spent the budget.
-    if (FParent && NestedOperators() >= FContext.Limits().ContentOperatorLimit) {
+    // Nested contents share one budget, so that forms drawing forms many
+    // times over cannot multiply the work.
+    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
+    if (++*FOperatorTotal > limit && FDepth > 0) {
+        if (*FOperatorTotal == limit + 1)
+            FContext.Warn("Nested contents ran out of their operator budget; the rest is not drawn",
+                          FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
         FReader.Stop();
         return;
     }
@@ -180,6 +185,9 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
         break;
     case Op::SetCacheDevice:
         FColorLocked = true;
+        break;
+    case Op::PaintXObject:
+        DrawXObject(operands.Bytes(0));
         break;
     case Op::BeginText:
     case Op::EndText:

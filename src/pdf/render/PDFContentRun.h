@@ -1,16 +1,18 @@
 #pragma once
 
-// One run of one content (a page's streams; later forms, glyph procedures
-// and appearances) on a canvas: the operators of the content-stream reader
-// turned into canvas calls. It never touches pixels. Graphics state, paths
-// and clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp,
-// text in PDFContentRunText.cpp.
+// One run of one content (a page's streams, a form, a glyph procedure, an
+// appearance) on a canvas: the operators of the content-stream reader turned
+// into canvas calls. It never touches pixels. Graphics state, paths and
+// clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp,
+// nested contents and XObjects in PDFContentRunXObjects.cpp, text in
+// PDFContentRunText.cpp.
 
 #include "pdf/document/PDFContentReader.h"
 #include "pdf/document/PDFGenericShape.h"
 #include "pdf/render/PDFGraphicsState.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,12 +29,11 @@ struct TPDFFontCollectionData;
 class TPDFGenericCanvas;
 class TPDFGlyphCache;
 class TPDFObject;
+class TPDFStream;
 class TPDFStructure;
 
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
 inline constexpr std::size_t PDFStateStackLimit = 4096;
-// Deepest nesting of contents run inside contents (glyph procedures).
-inline constexpr int PDFGlyphProcedureDepthLimit = 32;
 
 class TPDFContentRun : public TPDFContentClient {
 public:
@@ -51,14 +52,41 @@ public:
     // Where the reader stands in the content (after the current operator).
     std::size_t Position() const;
     // The fonts that text is drawn with, and the masks of its glyphs (none:
-    // every glyph as an outline); both outlive the run. Without fonts text
-    // draws nothing.
+    // every glyph as an outline); both outlive the run and pass to nested
+    // runs. Without fonts text draws nothing.
     void SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs);
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
 
+    // Contents run inside contents (forms, glyph procedures, appearances) at
+    // most this deep below the page. The object parser's PDFNestingLimit of
+    // the namespace is another limit; this one is meant inside the run.
+    static constexpr int PDFNestingLimit = 32;
+
+    // Runs another content on the same canvas from the current graphics
+    // state, with matrix concatenated to the CTM, inside a save and restore
+    // of its own (the canvas's clip balanced however it ends). Its resources
+    // are resources, this run's when none. False, with a warning, when the
+    // nesting limit is reached, when objectNumber (when above 0) is already
+    // running in the chain of this run and its callers, or when the content
+    // was cut short. Exceptions of the nested operators reach the caller.
+    bool RunNested(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
+                   const TPDFMatrix& matrix, int64_t objectNumber);
+    // A Form XObject (its /Matrix, /BBox clip and /Resources) with placement
+    // concatenated after its own matrix; objectNumber as for RunNested.
+    bool DrawForm(const TPDFStream& form, const TPDFMatrix& placement, int64_t objectNumber);
+
 private:
+    // The corners of a clipping rectangle in the nested content's space.
+    struct TClipBox {
+        double X1, Y1, X2, Y2;
+    };
+    bool RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
+                          const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip);
+    void ClipRectangle(const TClipBox& box);
+    // Do: forms and images of the resources' /XObject dictionary.
+    void DrawXObject(const std::string& name);
     // Graphics state, paths and clipping.
     void SaveState();
     void RestoreState();
@@ -95,14 +123,9 @@ private:
     // Shows the strings of one operator; numbers between them (TJ) move back
     // by thousandths of text space.
     void ShowText(const TPDFOperand& operand);
-    // Draws one glyph of a Type 3 font by running its procedure.
-    void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToDevice);
-    // Runs a glyph procedure as a content of its own inside this one.
-    void RunGlyphProcedure(std::string_view content, const TPDFDictionary* resources, const TPDFMatrix& matrix,
-                           int64_t objectNumber);
-    bool Running(int64_t objectNumber) const;
-    // Operators read so far by the runs nested in the outermost one.
-    uint64_t NestedOperators() const;
+    // Draws one glyph of a Type 3 font by running its procedure nested,
+    // glyphToUser taking glyph space to the current user space.
+    void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToUser);
     // ET: the glyph outlines of the clipping modes become the clip.
     void EndText();
 
@@ -129,16 +152,16 @@ private:
     // Glyph outlines of the text object in device pixels, clipped to at ET.
     TPDFGenericShape FTextClip;
     bool FTextClipPending = false;
-    // The run this one is nested in, the depth of the nesting, and the
-    // object of the procedure it runs (-1 for none).
+    // The run that started this one, none for a page's; how deep this one
+    // lies and the object whose content it runs (0 none).
     const TPDFContentRun* FParent = nullptr;
     int FDepth = 0;
-    int64_t FObjectNumber = -1;
-    // Operators of the runs nested in this one (kept by the outermost run).
-    uint64_t FNestedOperators = 0;
+    int64_t FObjectNumber = 0;
+    // Operators of the whole chain of runs, counted in the first one.
+    uint64_t FOwnOperatorTotal = 0;
+    uint64_t* FOperatorTotal = &FOwnOperatorTotal;
     bool FWarnedDepth = false;
     bool FWarnedFont = false;
-    bool FWarnedNesting = false;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
     bool FWarnedPoint = false;

@@ -2,9 +2,9 @@
 
 #include "pdf/render/PDFContentRun.h"
 
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/render/PDFColorSpace.h"
-#include "pdf/document/PDFGenericCanvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -179,10 +179,13 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     const int mode = FState.RenderMode;
     const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-    const bool clip = mode >= 4;
+    // Type 3 glyphs are content, not outlines: they paint, and add nothing to a clip.
+    const bool clip = mode >= 4 && !type3;
     // Glyph space to text space: thousandths of the text size, or a Type 3 font's own matrix.
     const TPDFMatrix unit = type3 ? type3->FontMatrix() : TPDFMatrix{0.001, 0, 0, 0.001, 0, 0};
     const TPDFMatrix base = MatrixMultiply(FState.TextMatrix, FState.CTM);
+    // Nested procedures concatenate their matrix to the CTM themselves.
+    const TPDFMatrix& textToUser = FState.TextMatrix;
     // Masks serve plain filled text of an outline font; the other modes
     // need the outlines themselves.
     const bool masks = FGlyphs && mode == 0 && !type3 && font->Rasterizer && Paints(FState.FillSpace.get());
@@ -195,11 +198,11 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     TShapeCanvas collector(outlines);
     double x = 0; // text space, horizontal scaling included
     const auto glyph = [&](uint32_t code, double width, bool wordSpace) {
-        const TPDFMatrix placed = MatrixMultiply(TPDFMatrix{size * scale, 0, 0, size, x, FState.Rise}, base);
-        const TPDFMatrix glyphToDevice = MatrixMultiply(unit, placed);
+        const TPDFMatrix toText = MatrixMultiply(unit, TPDFMatrix{size * scale, 0, 0, size, x, FState.Rise});
+        const TPDFMatrix glyphToDevice = MatrixMultiply(toText, base);
         if (type3) {
             if (mode != 3 && mode != 7 && IsFinite(glyphToDevice))
-                DrawType3Glyph(*font, code, glyphToDevice);
+                DrawType3Glyph(*font, code, MatrixMultiply(toText, textToUser));
         } else if (font->Rasterizer && mode != 3 && IsFinite(glyphToDevice)) {
             const std::string key = font->GlyphKey(code);
             const TPDFGlyphMask* mask = nullptr;
@@ -281,15 +284,7 @@ void TPDFContentRun::EndText()
 
 // ---------------------------------------------------------------- Type 3
 
-bool TPDFContentRun::Running(int64_t objectNumber) const
-{
-    for (const TPDFContentRun* run = this; run; run = run->FParent)
-        if (run->FObjectNumber == objectNumber)
-            return true;
-    return false;
-}
-
-void TPDFContentRun::DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToDevice)
+void TPDFContentRun::DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToUser)
 {
     auto& type3 = static_cast<TPDFType3Rasterizer&>(*font.Rasterizer);
     if (code > 255)
@@ -298,67 +293,16 @@ void TPDFContentRun::DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code,
     const TPDFType3Rasterizer::TProcedure* procedure = type3.Procedure(name);
     if (!procedure)
         return;
-    // A procedure is told apart by its object, else by its stream.
-    const int64_t identity = procedure->ObjectNumber >= 0
-                                 ? procedure->ObjectNumber
-                                 : -int64_t(reinterpret_cast<uintptr_t>(procedure->Stream) >> 1) - 2;
-    if (Running(identity)) {
-        WarnOnce(FWarnedNesting, "The glyph procedure /" + name + " shows itself; it is not run inside itself");
-        return;
-    }
-    if (FDepth + 1 >= PDFGlyphProcedureDepthLimit) {
-        WarnOnce(FWarnedNesting,
-                 "Contents nested more than " + std::to_string(PDFGlyphProcedureDepthLimit) + " deep are not run");
-        return;
-    }
     std::string_view content;
     try {
         content = type3.GetCharProc(name, FContext.Limits().DecodedStreamLimit);
     } catch (const std::exception& error) {
-        FContext.Warn(std::string("The glyph procedure /") + name + " cannot be read: " + error.what(),
-                      procedure->ObjectNumber);
+        FContext.Warn("The glyph procedure /" + name + " cannot be read: " + error.what(), procedure->ObjectNumber);
         return;
     }
-    RunGlyphProcedure(content, type3.Resources() ? type3.Resources() : FResources, glyphToDevice, identity);
-}
-
-uint64_t TPDFContentRun::NestedOperators() const
-{
-    uint64_t spent = 0;
-    const TPDFContentRun* run = this;
-    for (; run->FParent; run = run->FParent)
-        spent += run->FReader.OperatorCount();
-    return spent + run->FNestedOperators;
-}
-
-void TPDFContentRun::RunGlyphProcedure(std::string_view content, const TPDFDictionary* resources,
-                                       const TPDFMatrix& matrix, int64_t objectNumber)
-{
-    // Operators of every nested content of the run count against one budget
-    // of the job, so procedures that show each other many times end.
-    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
-    const uint64_t spent = NestedOperators();
-    if (spent >= limit) {
-        WarnOnce(FWarnedNesting, "Nested contents stopped: the page's operator budget is spent");
-        return;
-    }
-    TPDFContentRun nested(FContext, FCanvas, FResolver, FScratch, resources, matrix);
-    // The procedure starts from the state of the show operator, in glyph space.
-    nested.FState = FState;
-    nested.FState.CTM = matrix;
-    nested.FState.TextMatrix = nested.FState.LineMatrix = TPDFMatrix{};
-    nested.SetFonts(FFonts, FGlyphs);
-    nested.FParent = this;
-    nested.FDepth = FDepth + 1;
-    nested.FObjectNumber = objectNumber;
-    nested.FReader.SetOperatorBudget(limit - spent);
-    if (objectNumber >= 0)
-        nested.FReader.SetObjectNumber(objectNumber);
-    nested.Run(std::vector<std::string_view>{content});
-    TPDFContentRun* root = this;
-    while (root->FParent)
-        root = const_cast<TPDFContentRun*>(root->FParent);
-    root->FNestedOperators += nested.FReader.OperatorCount();
+    // The procedure's object keeps it from running inside itself; the
+    // nesting depth and the operator budget are those of forms.
+    RunNested({content}, type3.Resources() ? type3.Resources() : FResources, glyphToUser, procedure->ObjectNumber);
 }
 
 } // namespace pw::pdf

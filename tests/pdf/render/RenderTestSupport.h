@@ -1,0 +1,179 @@
+#pragma once
+
+// What the renderer's tests share: a canvas that writes down the calls that
+// reach it, and a fixture that runs contents on it.
+
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFGenericCanvas.h"
+#include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFStructure.h"
+#include "pdf/render/PDFRenderer.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pw::pdf::test {
+
+inline std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+inline std::string Hex(TColor color)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", ColorRed(color), ColorGreen(color), ColorBlue(color));
+    return text;
+}
+
+// Writes down what reaches it; state setters only where they change what
+// the canvas holds (starting from the defaults of a content), so a table
+// row shows just what an operator did.
+class TRecordingCanvas : public TPDFGenericCanvas {
+public:
+    void BeginPath() override { Add("BeginPath"); }
+    void MoveTo(double x, double y) override { Add("MoveTo " + Number(x) + " " + Number(y)); }
+    void LineTo(double x, double y) override { Add("LineTo " + Number(x) + " " + Number(y)); }
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override
+    {
+        Add("CurveTo " + Number(x1) + " " + Number(y1) + " " + Number(x2) + " " + Number(y2) + " " + Number(x3) + " " +
+            Number(y3));
+    }
+    void QuadTo(double cx, double cy, double x, double y) override
+    {
+        Add("QuadTo " + Number(cx) + " " + Number(cy) + " " + Number(x) + " " + Number(y));
+    }
+    void ClosePath() override { Add("ClosePath"); }
+    void StrokePath() override { Add("Stroke"); }
+    void FillPath() override { Add("Fill"); }
+    void FillAndStrokePath() override { Add("FillStroke"); }
+    void DrawGraphic(const QImage&, double, double, double, double, double, double) override { Add("DrawGraphic"); }
+    void DrawGlyphMask(const QImage& mask, int x, int y) override
+    {
+        Add("GlyphMask " + Number(x) + " " + Number(y) + " " + Number(mask.width()) + "x" + Number(mask.height()));
+    }
+    void SetFillColor(TColor color) override { Change("FillColor", Hex(color)); }
+    void SetStrokeColor(TColor color) override { Change("StrokeColor", Hex(color)); }
+    void SetFillAlpha(double alpha) override { Change("FillAlpha", Number(alpha)); }
+    void SetStrokeAlpha(double alpha) override { Change("StrokeAlpha", Number(alpha)); }
+    void SetLineWidth(double width) override { Change("Width", Number(width)); }
+    void SetLineCap(int cap) override { Change("Cap", Number(cap)); }
+    void SetLineJoin(int join) override { Change("Join", Number(join)); }
+    void SetMiterLimit(double limit) override { Change("Miter", Number(limit)); }
+    void SetDash(std::vector<float> dashes, double phase) override
+    {
+        std::string text = "[";
+        for (std::size_t i = 0; i < dashes.size(); ++i)
+            text += (i ? " " : "") + Number(dashes[i]);
+        Change("Dash", text + "] " + Number(phase));
+    }
+    void SetFillMode(int rule) override { Change("Rule", Number(rule)); }
+    void ClipPath(int rule) override { Add("Clip " + Number(rule)); }
+    void EndPath() override { Add("EndPath"); }
+    void PushClip() override
+    {
+        ++Pushes;
+        Add("PushClip");
+    }
+    void PopClip() override
+    {
+        ++Pops;
+        Add("PopClip");
+    }
+
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& call : Calls)
+            text += (text.empty() ? "" : "; ") + call;
+        return text;
+    }
+    std::vector<std::string> Calls;
+    int Pushes = 0, Pops = 0;
+
+private:
+    void Add(std::string call) { Calls.push_back(std::move(call)); }
+    void Change(const std::string& what, const std::string& value)
+    {
+        std::string& held = FHeld[what];
+        if (held != value)
+            Add(what + " " + value);
+        held = value;
+    }
+    std::map<std::string, std::string> FHeld{{"FillColor", "000000"}, {"StrokeColor", "000000"},
+                                             {"FillAlpha", "1"},      {"StrokeAlpha", "1"},
+                                             {"Width", "1"},          {"Cap", "0"},
+                                             {"Join", "0"},           {"Miter", "10"},
+                                             {"Dash", "[] 0"},        {"Rule", "1"}};
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    // Runs the streams at the identity matrix: user space is device space.
+    std::string Run(const std::vector<std::string_view>& streams, const TPDFDictionary* resources = nullptr)
+    {
+        TRecordingCanvas canvas;
+        TPDFRenderer renderer(FContext);
+        EXPECT_TRUE(renderer.RunContent(canvas, streams, resources)) << renderer.ErrorText();
+        EXPECT_EQ(canvas.Pushes, canvas.Pops) << "the clip stack is left as it was found";
+        return canvas.Text();
+    }
+    std::string Run(std::string_view content, const TPDFDictionary* resources = nullptr)
+    {
+        return Run(std::vector<std::string_view>{content}, resources);
+    }
+    TPDFDictionary* Dictionary(std::string_view text) { return PDFCast<TPDFDictionary>(FStore.ParseObject(text)); }
+    TPDFStream* Stream(std::string_view data, std::string_view dictionary = "<< >>")
+    {
+        auto* stream = static_cast<TPDFStream*>(FStore.AddObject(std::make_unique<TPDFStream>(FStore)));
+        stream->SetDictionary(Dictionary(dictionary));
+        stream->SetData(data, false);
+        return stream;
+    }
+    // Makes the object indirect under number; a reference to it resolves in the store.
+    TPDFIndRef* Indirect(TPDFObject* object, int32_t number)
+    {
+        object->SetIndirect(number, 0);
+        FObjects[number] = object;
+        FStore.ReferenceLookup = [this](TPDFIndRef*, int32_t n, int32_t) -> TPDFObject* {
+            auto found = FObjects.find(n);
+            return found == FObjects.end() ? nullptr : found->second;
+        };
+        return FStore.NewIndRef(number, 0);
+    }
+    bool Warned(std::string_view part) const
+    {
+        for (const TPDFWarning& warning : FContext.Warnings())
+            if (warning.Message.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TPDFContext FContext;
+    TPDFStructure FStore{FContext};
+    std::map<int32_t, TPDFObject*> FObjects;
+};
+
+struct TCase {
+    const char* Content;
+    const char* Expected;
+};
+
+inline void ExpectCalls(const std::vector<TCase>& cases, const std::function<std::string(std::string_view)>& run)
+{
+    for (const TCase& c : cases)
+        EXPECT_EQ(run(c.Content), c.Expected) << c.Content;
+}
+
+} // namespace pw::pdf::test

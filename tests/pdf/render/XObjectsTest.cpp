@@ -1,0 +1,134 @@
+#include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFContentRun.h"
+#include "pdf/render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pw::pdf {
+namespace {
+
+using namespace pw::pdf::test;
+
+const std::string UnitSquare = "BeginPath; MoveTo 0 0; LineTo 1 0; LineTo 1 1; LineTo 0 1; ClosePath; ";
+
+class XObjectTest : public RendererTest {
+protected:
+    // A form under number, drawn by the name /X of the returned resources.
+    TPDFDictionary* FormResources(std::string_view content, std::string_view dictionary, int32_t number)
+    {
+        TPDFDictionary* resources = Dictionary("<< /XObject << >> >>");
+        PDFCast<TPDFDictionary>(resources->GetValue("XObject"))
+            ->SetValue("X", Indirect(Stream(content, dictionary), number));
+        return resources;
+    }
+};
+
+TEST_F(XObjectTest, NestedRunStartsFromTheCurrentStateAndRestoresIt)
+{
+    TRecordingCanvas canvas;
+    TPDFColorSpaceResolver resolver(FContext);
+    TPDFStructure scratch(FContext);
+    TPDFContentRun run(FContext, canvas, resolver, scratch, nullptr, TPDFMatrix{});
+    ASSERT_TRUE(run.Run({"1 0 0 rg 1 0 0 1 5 0 cm"}));
+    // The nested content's q left open and its colour change end with it.
+    EXPECT_TRUE(run.RunNested({"q 0 0 1 1 re f 0 0 1 rg"}, nullptr, TPDFMatrix{2, 0, 0, 2, 0, 10}, 0));
+    EXPECT_EQ(canvas.Text(), "PushClip; PushClip; BeginPath; MoveTo 5 10; LineTo 7 10; LineTo 7 12; LineTo 5 12; "
+                             "ClosePath; FillColor ff0000; Fill; PopClip; PopClip");
+    EXPECT_EQ(canvas.Pushes, canvas.Pops);
+}
+
+TEST_F(XObjectTest, FormsApplyMatrixBoundingBoxAndResources)
+{
+    const std::string clip2 = "BeginPath; MoveTo 0 0; LineTo 2 0; LineTo 2 2; LineTo 0 2; ClosePath; Clip 1; EndPath; ";
+    struct TForm {
+        const char* Content;
+        const char* Dictionary;
+        std::string Expected;
+    };
+    const std::vector<TForm> cases = {
+        // The box is clipped in the form's space, under its matrix.
+        {"0 0 1 1 re f", "<< /Subtype /Form /BBox [0 0 1 1] /Matrix [2 0 0 2 0 0] >>",
+         "PushClip; " + clip2 + "BeginPath; MoveTo 0 0; LineTo 2 0; LineTo 2 2; LineTo 0 2; ClosePath; Fill; PopClip"},
+        // A reversed box is the same box; a matrix that is no six numbers is none.
+        {"0 0 1 1 re f", "<< /Subtype /Form /BBox [2 2 0 0] /Matrix [2 0 0] >>",
+         "PushClip; " + clip2 + UnitSquare + "Fill; PopClip"},
+        // No box: no clip. Its own resources name the colour space.
+        {"/Cs cs 1 sc 0 0 1 1 re f",
+         "<< /Subtype /Form /Resources << /ColorSpace << /Cs [/Indexed /DeviceRGB 1 <000000FF0000>] >> >> >>",
+         "PushClip; " + UnitSquare + "FillColor ff0000; Fill; PopClip"},
+        // Images are not drawn yet, PostScript never; an unknown subtype draws nothing.
+        {"0 0 1 1 re f", "<< /Subtype /PS >>", ""},
+        {"0 0 1 1 re f", "<< /Subtype /Nonsense >>", ""},
+    };
+    for (const TForm& c : cases)
+        EXPECT_EQ(Run("/X Do", FormResources(c.Content, c.Dictionary, 10)), c.Expected) << c.Dictionary;
+
+    // A form without resources uses those of the content that draws it.
+    TPDFDictionary* outer = FormResources("/G gs 0 0 m 1 1 l S", "<< /Subtype /Form >>", 11);
+    outer->SetValue("ExtGState", Dictionary("<< /G << /LW 3 >> >>"));
+    EXPECT_EQ(Run("/X Do", outer), "PushClip; BeginPath; MoveTo 0 0; LineTo 1 1; Width 3; Stroke; PopClip");
+
+    EXPECT_EQ(Run("/Missing Do 0 0 m 1 1 l S", outer), "BeginPath; MoveTo 0 0; LineTo 1 1; Stroke");
+    EXPECT_TRUE(Warned("XObject /Missing not found"));
+}
+
+TEST_F(XObjectTest, FormsThatDrawThemselvesAndDeepChainsStop)
+{
+    // Drawn inside itself: the inner Do is refused, the rest drawn once.
+    EXPECT_EQ(Run("/X Do", FormResources("/X Do 0 0 1 1 re f", "<< /Subtype /Form >>", 20)),
+              "PushClip; " + UnitSquare + "Fill; PopClip");
+    EXPECT_TRUE(Warned("Object 20 is drawn inside itself"));
+
+    // A chain of forms, each drawing the next and the last a square: the
+    // page content may nest PDFNestingLimit of them.
+    const auto chain = [this](int length, int32_t firstNumber) {
+        TPDFDictionary* resources = FormResources("0 0 1 1 re f", "<< /Subtype /Form >>", firstNumber);
+        for (int i = 1; i < length; ++i) {
+            TPDFStream* form = Stream("/X Do", "<< /Subtype /Form >>");
+            form->GetDictionary()->SetValue("Resources", resources);
+            resources = Dictionary("<< /XObject << >> >>");
+            PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->SetValue("X", Indirect(form, firstNumber + i));
+        }
+        return resources;
+    };
+    const int limit = TPDFContentRun::PDFNestingLimit;
+    const std::string deepest = Run("/X Do", chain(limit, 100));
+    EXPECT_NE(deepest.find("Fill"), std::string::npos);
+    EXPECT_FALSE(Warned("nested more than"));
+    const std::string tooDeep = Run("/X Do", chain(limit + 1, 200));
+    EXPECT_EQ(tooDeep.find("Fill"), std::string::npos);
+    EXPECT_TRUE(Warned("nested more than 32 deep"));
+}
+
+TEST_F(XObjectTest, FormsDrawingFormsShareOneOperatorBudget)
+{
+    // Ten times ten times ten squares would be a thousand fills, each with
+    // its re and its Do three operators; a budget of 300 allows a hundred.
+    FContext.Limits().ContentOperatorLimit = 300;
+    std::string tenTimes;
+    for (int i = 0; i < 10; ++i)
+        tenTimes += "/X Do ";
+    TPDFDictionary* resources = FormResources("0 0 1 1 re f", "<< /Subtype /Form >>", 30);
+    for (int level = 0; level < 3; ++level) {
+        TPDFStream* form = Stream(tenTimes, "<< /Subtype /Form >>");
+        form->GetDictionary()->SetValue("Resources", resources);
+        resources = Dictionary("<< /XObject << >> >>");
+        PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->SetValue("X", Indirect(form, 31 + level));
+    }
+    TRecordingCanvas canvas;
+    TPDFRenderer renderer(FContext);
+    ASSERT_TRUE(renderer.RunContent(canvas, {"/X Do"}, resources));
+    int fills = 0;
+    for (const std::string& call : canvas.Calls)
+        fills += call == "Fill";
+    EXPECT_GT(fills, 10);
+    EXPECT_LE(fills, 100);
+    EXPECT_EQ(canvas.Pushes, canvas.Pops);
+    EXPECT_TRUE(Warned("operator budget"));
+}
+
+} // namespace
+} // namespace pw::pdf
