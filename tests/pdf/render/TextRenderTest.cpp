@@ -85,9 +85,13 @@ protected:
 TEST_F(TextRenderTest, PositionsFollowTheTextOperators)
 {
     const TPDFDictionary* resources =
-        Dictionary("<< /Font << /T3 " + Type3Font(0.001, 50) + " /T3b " + Type3Font(0.01, 60) + " >> >>");
+        Dictionary("<< /Font << /T3 " + Type3Font(0.001, 50) + " /T3b " + Type3Font(0.01, 60) +
+                   " >> /ExtGState << /GS << /Font [80 0 R 20] >> >> >>");
+    Indirect(Dictionary(Type3Font(0.001, 52)), 80);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"BT /T3 10 Tf (ab) Tj ET", Join({GlyphA(0, 0), GlyphB(5, 0)})},
+        // A graphics state's /Font selects a font and size as Tf does.
+        {"BT /GS gs (ab) Tj ET", Join({GlyphA(0, 0, 2, 2), GlyphB(10, 0)})},
         // Td moves from the start of the line, not from where the text ended.
         {"BT /T3 10 Tf 20 30 Td (b) Tj 5 -10 Td (b) Tj ET", Join({GlyphB(20, 30), GlyphB(25, 20)})},
         // TD sets the leading that T* then uses; TL and ' likewise.
