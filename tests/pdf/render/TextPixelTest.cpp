@@ -157,6 +157,8 @@ TTextFile BuildTextFile()
             ++line;
         }
     }
+    // Filled text under a clip: its masks go through the painter's clip.
+    content += "q 0 0 260 30 re W n 0.2 g BT /TT 12 Tf 200 12 Td (" + Sample + ") Tj ET Q\n";
     file.Stream(4, content);
 
     file.Object(10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans " + SimpleWidths(advance(dejaVu)) +
@@ -295,6 +297,13 @@ TEST(TextPixelTest, EveryFontKindDrawsInEveryMode)
     for (int line = 0; line < 24; ++line)
         EXPECT_GT(InkInLine(page, line), 60) << fonts[line / 4] << " in " << modes[line % 4];
     EXPECT_GT(cached, 20u) << "filled text comes from glyph masks";
+    // The clipped line, from 200 points on, ends at the clip's edge at 260.
+    int inside = 0, outside = 0;
+    for (int y = 448; y < 468; ++y)
+        for (int x = 266; x < 480; ++x)
+            (x < 345 ? inside : outside) += x >= 345 && x < 349 ? 0 : page.constScanLine(y)[x] < 160;
+    EXPECT_GT(inside, 60);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(TextPixelTest, MatchesPdftoppm)
