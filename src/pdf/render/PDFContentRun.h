@@ -128,6 +128,8 @@ private:
     void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToUser);
     // ET: the glyph outlines of the clipping modes become the clip.
     void EndText();
+    // Appends a glyph's outline unless a point of it lies beyond the number range.
+    void AppendFinite(TPDFGenericShape& to, const TPDFGenericShape& shape);
 
     void WarnOnce(bool& warned, const std::string& message);
 

@@ -48,6 +48,20 @@ constexpr double MaskOriginLimit = 1e8;
 
 } // namespace
 
+void TPDFContentRun::AppendFinite(TPDFGenericShape& to, const TPDFGenericShape& shape)
+{
+    for (const TPDFGenericShape::TCommand& command : shape.Commands())
+        for (double v : command.Values)
+            if (!std::isfinite(v)) {
+                WarnOnce(FWarnedPoint, "Path points beyond the number range left out");
+                return;
+            }
+    for (const TPDFGenericShape::TCommand& command : shape.Commands()) {
+        const double* v = command.Values;
+        to.AddCommand(command.Kind, {v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+}
+
 void TPDFContentRun::TextOperator(TPDFContentOperator op, TPDFOperands& operands)
 {
     using Op = TPDFContentOperator;
@@ -195,7 +209,6 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
         type3->FillColor = FState.FillColor;
 
     TPDFGenericShape outlines;
-    TShapeCanvas collector(outlines);
     double x = 0; // text space, horizontal scaling included
     const auto glyph = [&](uint32_t code, double width, bool wordSpace) {
         const TPDFMatrix toText = MatrixMultiply(unit, TPDFMatrix{size * scale, 0, 0, size, x, FState.Rise});
@@ -217,8 +230,12 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
                 if (mask && !mask->Mask.isNull())
                     FCanvas.DrawGlyphMask(mask->Mask, int(ix) + mask->Left, int(iy) + mask->Top);
             }
-            if (!mask)
+            if (!mask) {
+                TPDFGenericShape shape;
+                TShapeCanvas collector(shape);
                 font->Rasterizer->DrawGlyph(&collector, glyphToDevice, key, 0, 0);
+                AppendFinite(outlines, shape);
+            }
         }
         // A Type 3 width is in glyph space and goes through the font matrix.
         const double advance = type3 ? width * unit.a : width / 1000;
@@ -256,10 +273,7 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
         Paint(stroke, fill ? 1 : 0, false);
     }
     if (clip) {
-        for (const TPDFGenericShape::TCommand& command : outlines.Commands()) {
-            const double* v = command.Values;
-            FTextClip.AddCommand(command.Kind, {v[0], v[1], v[2], v[3], v[4], v[5]});
-        }
+        AppendFinite(FTextClip, outlines);
         FTextClipPending = true;
     }
     const TPDFMatrix moved = MatrixMultiply(TPDFMatrix{1, 0, 0, 1, x, 0}, FState.TextMatrix);

@@ -154,6 +154,33 @@ TEST_F(TextRenderTest, OutlineFontsDrawMasksOrOutlinesByMode)
         EXPECT_EQ(Run(content, resources), expected) << content;
 }
 
+TEST_F(TextRenderTest, NumbersOutOfRangeDrawNothingWrong)
+{
+    const TPDFDictionary* resources =
+        Dictionary("<< /Font << " + TrueTypeFonts(70) + " /T3 " + Type3Font(0.001, 50) + " >> >>");
+    // Numbers beyond what the reader takes read as 0.
+    const std::string huge = "1" + std::string(300, '0');
+    // A CTM of scale 1e308 still in range, whose glyph points are not.
+    std::string large;
+    for (int i = 0; i < 51; ++i)
+        large += "1000000 0 0 1000000 0 0 cm ";
+    large += "100 0 0 100 0 0 cm ";
+    for (const char* font : {"/TT", "/T3"})
+        for (const std::string& text : std::vector<std::string>{
+                 " " + huge + " Tf (aa) Tj", " 10 Tf " + huge + " Tz (aa) Tj (a) Tj",
+                 " 10 Tf [(a) " + huge + " (a) -" + huge + " (a)] TJ",
+                 " 10 Tf " + huge + " 0 0 " + huge + " " + huge + " " + huge + " Tm (aa) Tj", " -10 Tf (aa) Tj",
+                 " 10 Tf 0 Tz (aa) Tj", " 10 Tf " + huge + " Ts " + huge + " Tc (aa) Tj", " 0.0001 Tf 7 Tr (aa) Tj",
+                 " 10 Tf 99 Tr -3 Tr (a) Tj", " 10 Tf " + large + "1 Tr (a) Tj", " 10 Tf " + large + "7 Tr (a) Tj"}) {
+            // Drawn after Q, the line shows that the run went on.
+            const std::string content = std::string("q BT ") + font + text + " ET Q 0 0 m 1 1 l S";
+            const std::string calls = Run(content, resources);
+            EXPECT_EQ(calls.find("nan"), std::string::npos) << content;
+            EXPECT_EQ(calls.find("inf"), std::string::npos) << content;
+            EXPECT_NE(calls.find("LineTo 1 1"), std::string::npos) << content;
+        }
+}
+
 TEST_F(TextRenderTest, GlyphProceduresAreNeitherRunInsideThemselvesNorNestedTooDeep)
 {
     // c shows itself; g0 shows g1, which shows g2, ... up to g39.
