@@ -1,3 +1,4 @@
+#include "pdf/fonts/CFFBuilder.h"
 #include "pdf/fonts/SfntBuilder.h"
 #include "pdf/render/PDFContentRun.h"
 #include "pdf/render/RenderTestSupport.h"
@@ -152,6 +153,26 @@ TEST_F(TextRenderTest, OutlineFontsDrawMasksOrOutlinesByMode)
     };
     for (const auto& [content, expected] : cases)
         EXPECT_EQ(Run(content, resources), expected) << content;
+}
+
+TEST_F(TextRenderTest, WidthsAreTextSpaceWhateverTheProgramsUnits)
+{
+    // A CFF program of 2000 units to the em: its square of 400 units is 2
+    // pixels at size 10, and the font's width of 600 still advances 6.
+    pw::test::TCFFFont cff;
+    cff.FontMatrixScale = "0.0005";
+    cff.Charset = {34}; // A
+    cff.CharStrings = {
+        pw::test::TType2().Op(14).Bytes(),
+        pw::test::TType2().N(500).N(0).N(0).Op(21).N(400).Op(6).N(400).Op(7).N(-400).Op(6).Op(14).Bytes()};
+    Indirect(Stream(cff.Build(), "<< /Subtype /Type1C >>"), 90);
+    const TPDFDictionary* resources =
+        Dictionary("<< /Font << /C << /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar 65 "
+                   "/Widths [600] /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 /FontFile3 90 0 R >> >> "
+                   ">> >>");
+    EXPECT_EQ(Run("BT /C 10 Tf 1 Tr (AA) Tj ET", resources),
+              "BeginPath; MoveTo 0 0; LineTo 2 0; LineTo 2 2; LineTo 0 2; ClosePath; MoveTo 6 0; LineTo 8 0; "
+              "LineTo 8 2; LineTo 6 2; ClosePath; Stroke");
 }
 
 TEST_F(TextRenderTest, NumbersOutOfRangeDrawNothingWrong)
