@@ -2,6 +2,7 @@
 
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFImageCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace pw::pdf {
 TPDFContentRun::TPDFContentRun(TPDFContext& context, TPDFGenericCanvas& canvas, TPDFColorSpaceResolver& resolver,
                                TPDFStructure& scratch, const TPDFDictionary* resources, const TPDFMatrix& ctm)
     : FContext(context), FCanvas(canvas), FResolver(resolver), FScratch(scratch), FResources(resources),
-      FReader(context, *this)
+      FReader(context, *this), FOwnShared(std::make_unique<TShared>()), FShared(FOwnShared.get())
 {
     FState.CTM = ctm;
     FState.FillSpace = resolver.DeviceSpace(1);
@@ -48,6 +49,21 @@ void TPDFContentRun::SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs)
     FGlyphs = glyphs;
 }
 
+bool TPDFContentRun::Charge(uint64_t work)
+{
+    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
+    FShared->Work += work;
+    if (FShared->Work <= limit)
+        return true;
+    if (!FShared->WarnedWork) {
+        FShared->WarnedWork = true;
+        FContext.Warn("Contents and their forms and images ran out of their operator budget; the rest is not drawn",
+                      FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
+    }
+    FReader.Stop();
+    return false;
+}
+
 void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 {
     if (warned)
@@ -59,16 +75,10 @@ void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
 {
     using Op = TPDFContentOperator;
-    // Nested contents share one budget, so that forms drawing forms many
-    // times over cannot multiply the work.
-    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
-    if (++*FOperatorTotal > limit && FDepth > 0) {
-        if (*FOperatorTotal == limit + 1)
-            FContext.Warn("Nested contents ran out of their operator budget; the rest is not drawn",
-                          FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
-        FReader.Stop();
+    // The runs of a chain share one budget, so that forms drawing forms
+    // many times over cannot multiply the work.
+    if (!Charge(1))
         return;
-    }
     switch (op) {
     case Op::SaveState:
         SaveState();
@@ -187,7 +197,20 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
         FColorLocked = true;
         break;
     case Op::PaintXObject:
-        DrawXObject(operands.Bytes(0));
+        if (!Hidden())
+            DrawXObject(operands.Bytes(0));
+        break;
+    case Op::PaintShading:
+        DrawShading(operands.Bytes(0));
+        break;
+    case Op::BeginMarkedContent:
+        BeginMarkedContent(operands[0].IsName() ? operands[0].Bytes : std::string(), nullptr);
+        break;
+    case Op::BeginMarkedContentProps:
+        BeginMarkedContent(operands[0].IsName() ? operands[0].Bytes : std::string(), &operands[1]);
+        break;
+    case Op::EndMarkedContent:
+        EndMarkedContent();
         break;
     case Op::BeginText:
     case Op::EndText:
@@ -210,15 +233,9 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
         break;
     default:
         // Rendering intent, flatness, marked points and compatibility sections
-        // change nothing drawn here; XObjects, shadings and marked content
-        // are not drawn by this interpreter yet, their operands are consumed.
+        // change nothing drawn here.
         break;
     }
-}
-
-void TPDFContentRun::InlineImage(const TPDFInlineImage& /*image*/)
-{
-    // Images are not drawn by this interpreter yet; the reader has consumed the data.
 }
 
 } // namespace pw::pdf

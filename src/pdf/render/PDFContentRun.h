@@ -28,12 +28,26 @@ class TPDFFontCollection;
 struct TPDFFontCollectionData;
 class TPDFGenericCanvas;
 class TPDFGlyphCache;
+class TPDFImageCache;
+class TPDFImageDecoder;
 class TPDFObject;
+class TPDFOptionalContent;
 class TPDFStream;
 class TPDFStructure;
 
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
 inline constexpr std::size_t PDFStateStackLimit = 4096;
+
+// What decoded content bytes and image pixels are worth in operators of the
+// job's ContentOperatorLimit, which bounds the work of a page's runs.
+inline constexpr uint64_t PDFContentBytesPerOperator = 256;
+inline constexpr uint64_t PDFPixelsPerOperator = 64;
+// Decoded form contents kept for a page's runs.
+inline constexpr std::size_t PDFFormContentCacheLimit = std::size_t(64) << 20;
+
+// The numbers of an array (references followed) of exactly count finite
+// numbers, such as a /Matrix or a /BBox; false for anything else.
+bool PDFFixedNumbers(const TPDFObject* object, double* values, int count);
 
 class TPDFContentRun : public TPDFContentClient {
 public:
@@ -55,6 +69,16 @@ public:
     // every glyph as an outline); both outlive the run and pass to nested
     // runs. Without fonts text draws nothing.
     void SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs);
+
+    // Decoded image XObjects are kept here (not owned) for the runs of a
+    // page; without one a run keeps its own. Nested runs share their caller's.
+    void SetImageCache(TPDFImageCache* cache) { FImages = cache; }
+    // The document's optional-content states (not owned); without them a
+    // group shows unless its own viewing usage is OFF.
+    void SetOptionalContent(const TPDFOptionalContent* optional) { FOptional = optional; }
+    // Inside optional content that is hidden: nothing is painted, while the
+    // state, clipping included, still changes.
+    bool Hidden() const { return FHiddenByCaller || FHiddenFrom != NotHidden; }
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
@@ -82,11 +106,28 @@ private:
     struct TClipBox {
         double X1, Y1, X2, Y2;
     };
+    // Adds to the chain's work; false (the run stopped, with a warning) once it is over the limit.
+    bool Charge(uint64_t work);
+    // Whether a nested content may start: the depth, the chain's objects and its work allow it.
+    bool MayNest(int64_t objectNumber);
     bool RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
                           const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip);
     void ClipRectangle(const TClipBox& box);
     // Do: forms and images of the resources' /XObject dictionary.
     void DrawXObject(const std::string& name);
+    void DrawImage(const TPDFStream& image, int32_t objectNumber, int32_t generation);
+    void PaintImage(const TPDFImageDecoder& decoder);
+    // Charges the work of a decoded picture; false when that is over the budget.
+    bool ChargePicture(const TPDFImageDecoder& decoder);
+    TPDFImageCache& Images();
+    void DrawShading(const std::string& name);
+
+    // Marked content (BMC, BDC, EMC) and optional content.
+    void BeginMarkedContent(const std::string& tag, const TPDFOperand* properties);
+    void EndMarkedContent();
+    // Whether an object with an /OC entry (an XObject, an annotation) shows.
+    bool OptionalVisible(const TPDFDictionary& dictionary) const;
+    const TPDFOptionalContent& Optional() const;
     // Graphics state, paths and clipping.
     void SaveState();
     void RestoreState();
@@ -159,14 +200,35 @@ private:
     const TPDFContentRun* FParent = nullptr;
     int FDepth = 0;
     int64_t FObjectNumber = 0;
-    // Operators of the whole chain of runs, counted in the first one.
-    uint64_t FOwnOperatorTotal = 0;
-    uint64_t* FOperatorTotal = &FOwnOperatorTotal;
+    TPDFImageCache* FImages = nullptr;
+    std::unique_ptr<TPDFImageCache> FOwnImages;
+    const TPDFOptionalContent* FOptional = nullptr;
+    // Open marked-content sequences, and the depth at which hidden optional
+    // content began (NotHidden when none is open).
+    static constexpr std::size_t NotHidden = std::size_t(-1);
+    std::size_t FMarkedDepth = 0;
+    std::size_t FHiddenFrom = NotHidden;
+    // Started from hidden content: this whole run is.
+    bool FHiddenByCaller = false;
+    // What the runs of one chain share, held by the first: the work done so
+    // far, in operators and their worth in decoded image pixels and content
+    // bytes, which the job's ContentOperatorLimit bounds for all together;
+    // and the decoded contents of forms by object number.
+    struct TShared {
+        uint64_t Work = 0;
+        bool WarnedWork = false;
+        std::unordered_map<int64_t, std::shared_ptr<const std::string>> Contents;
+        std::size_t ContentBytes = 0;
+    };
+    std::unique_ptr<TShared> FOwnShared;
+    TShared* FShared;
     bool FWarnedDepth = false;
     bool FWarnedFont = false;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
     bool FWarnedPoint = false;
+    bool FWarnedMarked = false;
+    bool FWarnedShading = false;
 };
 
 } // namespace pw::pdf

@@ -203,8 +203,9 @@ bool TPDFContentRun::Paints(const TPDFColorSpace* space) const
 
 void TPDFContentRun::Paint(bool stroke, int fill, bool close)
 {
-    stroke = stroke && Paints(FState.StrokeSpace.get());
-    fill = Paints(FState.FillSpace.get()) ? fill : 0;
+    // Hidden optional content ends its paths unpainted; their clips still apply.
+    stroke = stroke && !Hidden() && Paints(FState.StrokeSpace.get());
+    fill = !Hidden() && Paints(FState.FillSpace.get()) ? fill : 0;
     if (stroke)
         ApplyStrokeState();
     if (fill)

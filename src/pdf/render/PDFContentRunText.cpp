@@ -191,8 +191,10 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
         return;
     const double scale = FState.HorizontalScaling / 100;
     const int mode = FState.RenderMode;
-    const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-    const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    // Hidden optional content paints nothing, but its text still moves on and still clips.
+    const bool hidden = Hidden();
+    const bool fill = !hidden && (mode == 0 || mode == 2 || mode == 4 || mode == 6);
+    const bool stroke = !hidden && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
     // Type 3 glyphs are content, not outlines: they paint, and add nothing to a clip.
     const bool clip = mode >= 4 && !type3;
     // Glyph space to text space: thousandths of the text size, or a Type 3 font's own matrix.
@@ -202,7 +204,7 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     const TPDFMatrix& textToUser = FState.TextMatrix;
     // Masks serve plain filled text of an outline font; the other modes
     // need the outlines themselves.
-    const bool masks = FGlyphs && mode == 0 && !type3 && font->Rasterizer && Paints(FState.FillSpace.get());
+    const bool masks = FGlyphs && mode == 0 && !hidden && !type3 && font->Rasterizer && Paints(FState.FillSpace.get());
     if (masks)
         ApplyFillState(1);
     if (type3)
@@ -214,9 +216,9 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
         const TPDFMatrix toText = MatrixMultiply(unit, TPDFMatrix{size * scale, 0, 0, size, x, FState.Rise});
         const TPDFMatrix glyphToDevice = MatrixMultiply(toText, base);
         if (type3) {
-            if (mode != 3 && mode != 7 && IsFinite(glyphToDevice))
+            if (mode != 3 && mode != 7 && !hidden && IsFinite(glyphToDevice))
                 DrawType3Glyph(*font, code, MatrixMultiply(toText, textToUser));
-        } else if (font->Rasterizer && mode != 3 && IsFinite(glyphToDevice)) {
+        } else if (font->Rasterizer && (fill || stroke || clip) && IsFinite(glyphToDevice)) {
             const std::string key = font->GlyphKey(code);
             const TPDFGlyphMask* mask = nullptr;
             const double ox = glyphToDevice.e, oy = glyphToDevice.f;

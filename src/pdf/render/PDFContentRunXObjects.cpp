@@ -1,9 +1,13 @@
-// Contents inside contents: nested runs, Form XObjects, and the Do operator.
+// Contents inside contents and pictures: nested runs, Form and Image
+// XObjects (the Do operator), inline images, and the sh operator.
 
 #include "pdf/render/PDFContentRun.h"
 
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFImageCache.h"
+#include "pdf/render/PDFImageDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,16 +22,20 @@ bool IsFinite(const TPDFMatrix& m)
            std::isfinite(m.f);
 }
 
-// The numbers of an array of exactly count numbers; false otherwise.
-bool Numbers(const TPDFObject* object, double* values, int count)
+} // namespace
+
+bool PDFFixedNumbers(const TPDFObject* object, double* values, int count)
 {
+    if (auto* reference = PDFCast<TPDFIndRef>(object))
+        object = reference->Resolve();
     auto* array = PDFCast<TPDFArray>(object);
     if (!array || array->Count() != count)
         return false;
     for (int i = 0; i < count; ++i) {
-        auto* number = PDFCast<TPDFNumeric>(array->GetItem(i));
-        if (auto* reference = PDFCast<TPDFIndRef>(array->GetItem(i)))
-            number = PDFCast<TPDFNumeric>(reference->Resolve());
+        const TPDFObject* item = array->GetItem(i);
+        if (auto* reference = PDFCast<TPDFIndRef>(item))
+            item = reference->Resolve();
+        auto* number = PDFCast<TPDFNumeric>(item);
         if (!number || !std::isfinite(number->GetValue()))
             return false;
         values[i] = number->GetValue();
@@ -35,16 +43,13 @@ bool Numbers(const TPDFObject* object, double* values, int count)
     return true;
 }
 
-} // namespace
-
 bool TPDFContentRun::RunNested(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
                                const TPDFMatrix& matrix, int64_t objectNumber)
 {
     return RunNestedClipped(streams, resources, matrix, objectNumber, nullptr);
 }
 
-bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
-                                      const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip)
+bool TPDFContentRun::MayNest(int64_t objectNumber)
 {
     const int64_t at = int64_t(FReader.OperatorPosition());
     if (FDepth >= PDFNestingLimit) {
@@ -61,11 +66,21 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
                               objectNumber, at);
                 return false;
             }
-    if (*FOperatorTotal >= FContext.Limits().ContentOperatorLimit) {
-        FContext.Warn("Nested contents ran out of their operator budget; the rest is not drawn",
-                      objectNumber > 0 ? objectNumber : -1, at);
+    // Over the budget: the warning was given when it ran out.
+    return FShared->Work < FContext.Limits().ContentOperatorLimit;
+}
+
+bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
+                                      const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip)
+{
+    if (!MayNest(objectNumber))
         return false;
-    }
+    // Reading content is work too: the budget counts its bytes as well.
+    std::size_t bytes = 0;
+    for (std::string_view stream : streams)
+        bytes += stream.size();
+    if (!Charge(bytes / PDFContentBytesPerOperator))
+        return false;
     TPDFMatrix ctm;
     MatrixMultiply(ctm, matrix, FState.CTM);
     if (!IsFinite(ctm)) {
@@ -84,10 +99,13 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
     nested.FParent = this;
     nested.FDepth = FDepth + 1;
     nested.FObjectNumber = objectNumber;
-    nested.FOperatorTotal = FOperatorTotal;
+    nested.FShared = FShared;
+    nested.FImages = &Images();
+    nested.FOptional = FOptional;
+    nested.FHiddenByCaller = Hidden();
     nested.SetFonts(FFonts, FGlyphs);
     nested.FReader.SetObjectNumber(objectNumber > 0 ? objectNumber : -1);
-    nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - *FOperatorTotal);
+    nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - FShared->Work);
 
     // The nested run's own q ... Q are balanced by Run; this pair restores
     // the clip it started with, the bounding box's included.
@@ -123,26 +141,40 @@ bool TPDFContentRun::DrawForm(const TPDFStream& form, const TPDFMatrix& placemen
         return false;
     TPDFMatrix matrix = placement;
     double values[6];
-    if (Numbers(dictionary->GetValue("Matrix", true), values, 6))
+    if (PDFFixedNumbers(dictionary->GetValue("Matrix"), values, 6))
         MatrixMultiply(matrix, TPDFMatrix{values[0], values[1], values[2], values[3], values[4], values[5]}, placement);
     TClipBox box{};
-    const bool clipped = Numbers(dictionary->GetValue("BBox", true), values, 4);
+    const bool clipped = PDFFixedNumbers(dictionary->GetValue("BBox"), values, 4);
     if (clipped)
         box = {std::min(values[0], values[2]), std::min(values[1], values[3]), std::max(values[0], values[2]),
                std::max(values[1], values[3])};
     // A form without resources of its own uses those of the content that draws it.
     const auto* resources = PDFCast<TPDFDictionary>(dictionary->GetValue("Resources", true));
-    const std::string data = form.GetDecodedData();
-    return RunNestedClipped({data}, resources, matrix, objectNumber, clipped ? &box : nullptr);
+    // Refused before its content is decoded, which a form drawn many times is only once.
+    if (!MayNest(objectNumber))
+        return false;
+    std::shared_ptr<const std::string> data;
+    if (objectNumber > 0)
+        if (auto found = FShared->Contents.find(objectNumber); found != FShared->Contents.end())
+            data = found->second;
+    if (!data) {
+        data = std::make_shared<const std::string>(form.GetDecodedData());
+        if (objectNumber > 0 && FShared->ContentBytes + data->size() <= PDFFormContentCacheLimit) {
+            FShared->Contents.emplace(objectNumber, data);
+            FShared->ContentBytes += data->size();
+        }
+    }
+    return RunNestedClipped({*data}, resources, matrix, objectNumber, clipped ? &box : nullptr);
 }
 
 void TPDFContentRun::DrawXObject(const std::string& name)
 {
     auto* xobjects = FResources ? PDFCast<TPDFDictionary>(FResources->GetValue("XObject", true)) : nullptr;
     TPDFObject* entry = xobjects ? xobjects->GetValue(name) : nullptr;
-    int64_t objectNumber = 0;
+    int32_t objectNumber = 0, generation = 0;
     if (auto* reference = PDFCast<TPDFIndRef>(entry)) {
         objectNumber = reference->ReferencedNumber();
+        generation = reference->ReferencedGeneration();
         entry = reference->Resolve();
     }
     auto* stream = PDFCast<TPDFStream>(entry);
@@ -150,12 +182,85 @@ void TPDFContentRun::DrawXObject(const std::string& name)
         FContext.Warn("XObject /" + name + " not found in the resources", -1, int64_t(FReader.OperatorPosition()));
         return;
     }
-    if (objectNumber <= 0 && stream->IsIndirect())
+    if (objectNumber <= 0 && stream->IsIndirect()) {
         objectNumber = stream->ObjectNumber();
-    auto* subtype = PDFCast<TPDFName>(stream->GetDictionary()->GetValue("Subtype", true));
-    if (subtype && subtype->GetValue() == "Form")
+        generation = stream->Generation();
+    }
+    const TPDFDictionary& dictionary = *stream->GetDictionary();
+    if (!OptionalVisible(dictionary))
+        return;
+    auto* subtype = PDFCast<TPDFName>(dictionary.GetValue("Subtype", true));
+    const std::string kind = subtype ? subtype->GetValue() : std::string();
+    if (kind == "Form")
         DrawForm(*stream, TPDFMatrix{}, objectNumber);
-    // Images come next; PostScript XObjects are not drawn.
+    else if (kind == "Image")
+        DrawImage(*stream, objectNumber, generation);
+    // PostScript XObjects are for printers of old and are not drawn.
+}
+
+TPDFImageCache& TPDFContentRun::Images()
+{
+    if (!FImages) {
+        FOwnImages = std::make_unique<TPDFImageCache>();
+        FImages = FOwnImages.get();
+    }
+    return *FImages;
+}
+
+void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, int32_t generation)
+{
+    const TPDFImageDecoder* decoder = objectNumber > 0 ? Images().Find(objectNumber, generation) : nullptr;
+    std::unique_ptr<TPDFImageDecoder> direct;
+    if (!decoder) {
+        auto made = std::make_unique<TPDFImageDecoder>(FContext, &FResolver.Manager());
+        made->LoadFromStream(image, FResources);
+        ChargePicture(*made);
+        // One that failed is kept as well, so that it fails only once.
+        if (objectNumber > 0) {
+            decoder = Images().Add(objectNumber, generation, std::move(made));
+        } else {
+            direct = std::move(made);
+            decoder = direct.get();
+        }
+    }
+    PaintImage(*decoder);
+}
+
+bool TPDFContentRun::ChargePicture(const TPDFImageDecoder& decoder)
+{
+    const QImage& picture = decoder.Picture();
+    return Charge(uint64_t(picture.width()) * uint64_t(picture.height()) / PDFPixelsPerOperator);
+}
+
+void TPDFContentRun::PaintImage(const TPDFImageDecoder& decoder)
+{
+    // A stencil paints in the fill colour, and like a fill not in a pattern.
+    if (!decoder.Ready() || (decoder.IsStencil() && !Paints(FState.FillSpace.get())))
+        return;
+    FCanvas.SetFillAlpha(FState.FillAlpha);
+    decoder.Draw(FCanvas, FState.CTM, FState.FillColor);
+}
+
+void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
+{
+    // The reader has consumed the data whether or not the image is drawn.
+    if (Hidden() || !image.Dictionary)
+        return;
+    if (!Charge(1))
+        return;
+    if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager()))
+        if (ChargePicture(*decoder))
+            PaintImage(*decoder);
+}
+
+void TPDFContentRun::DrawShading(const std::string& name)
+{
+    auto* shadings = FResources ? PDFCast<TPDFDictionary>(FResources->GetValue("Shading", true)) : nullptr;
+    if (!shadings || !shadings->GetValue(name, true)) {
+        FContext.Warn("Shading /" + name + " not found in the resources", -1, int64_t(FReader.OperatorPosition()));
+        return;
+    }
+    WarnOnce(FWarnedShading, "Shadings are not drawn");
 }
 
 } // namespace pw::pdf

@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -378,7 +379,13 @@ void TPDFPicasso::DrawMapped(const QImage& image, const QRectF& source, double x
 
 void TPDFPicasso::DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3, double y3)
 {
+    // Pictures take the fill opacity, as a content's /ca asks of images.
+    const bool translucent = FFillAlpha < 1 && FPainter.isActive();
+    if (translucent)
+        FPainter.setOpacity(std::max(FFillAlpha, 0.0));
     DrawMapped(graphic, QRectF(graphic.rect()), x1, y1, x2, y2, x3, y3, true);
+    if (translucent)
+        FPainter.setOpacity(1);
 }
 
 void TPDFPicasso::DrawGlyphMask(const QImage& mask, int x, int y)

@@ -7,6 +7,8 @@
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFContentRun.h"
 #include "pdf/render/PDFGlyphCache.h"
+#include "pdf/render/PDFImageCache.h"
+#include "pdf/render/PDFOptionalContent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,12 +43,18 @@ double PixelsFor(double points, double resolution)
 TPDFRenderer::TPDFRenderer(TPDFContext& context)
     : FContext(context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context)),
       FScratch(std::make_unique<TPDFStructure>(context)), FFonts(std::make_unique<TPDFFontCollection>(context)),
-      FGlyphs(std::make_unique<TPDFGlyphCache>())
+      FGlyphs(std::make_unique<TPDFGlyphCache>()), FImages(std::make_unique<TPDFImageCache>()),
+      FOptional(std::make_unique<TPDFOptionalContent>())
 {
     FFonts->LoadRasterizers = true;
 }
 
 TPDFRenderer::~TPDFRenderer() = default;
+
+void TPDFRenderer::SetOptionalContent(const TPDFDictionary* properties)
+{
+    FOptional = std::make_unique<TPDFOptionalContent>(properties);
+}
 
 TPDFObject* TPDFRenderer::InheritedValue(const TPDFDictionary& dictionary, std::string_view key)
 {
@@ -65,6 +73,8 @@ bool TPDFRenderer::RunContent(TPDFGenericCanvas& canvas, const std::vector<std::
     FErrorText.clear();
     TPDFContentRun run(FContext, canvas, *FResolver, *FScratch, resources, FCTM);
     run.SetFonts(FFonts.get(), FGlyphMasks ? FGlyphs.get() : nullptr);
+    run.SetImageCache(FImages.get());
+    run.SetOptionalContent(FOptional.get());
     try {
         run.Run(streams);
         return true;
@@ -80,6 +90,7 @@ void TPDFRenderer::RenderPage()
     FErrorText.clear();
     FBitmap = QImage();
     FRenderedResolution = 0;
+    FImages->Clear();
     if (!FPage) {
         FErrorText = "No page to render";
         return;
@@ -194,7 +205,9 @@ void TPDFRenderer::RenderPage()
 
     TPDFPicasso painter;
     painter.UseCanvas(FBitmap, FSettings);
-    RunContent(painter, streams, resources);
+    // A page whose content failed gets no annotations on top.
+    if (RunContent(painter, streams, resources))
+        DrawAnnotations(painter, *FPage, resources);
     painter.End();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Turns one page of a PDF document into a picture: it sets up the page's
-// output and base matrix and runs the page's content through
-// TPDFContentRun onto a TPDFPicasso canvas. It is made for one page render.
+// output and base matrix, runs the page's content through TPDFContentRun
+// onto a TPDFPicasso canvas, then draws the annotations' appearances
+// (PDFRendererAnnotations.cpp). It is made for one page render.
 
 #include "pdf/document/PDFMatrix.h"
 #include "pdf/render/PDFPicasso.h"
@@ -23,7 +24,9 @@ class TPDFDictionary;
 class TPDFFontCollection;
 class TPDFGenericCanvas;
 class TPDFGlyphCache;
+class TPDFImageCache;
 class TPDFObject;
+class TPDFOptionalContent;
 class TPDFStructure;
 
 // Largest page bitmap: its side and its pixels. A larger page is rendered at a lower resolution.
@@ -51,6 +54,9 @@ public:
     // The render's own fonts, loaded with rasterizers as the content selects them.
     TPDFFontCollection& Fonts() { return *FFonts; }
     const TPDFGlyphCache& Glyphs() const { return *FGlyphs; }
+    // The catalog's /OCProperties (not owned), whose default configuration
+    // says which optional content shows; none: each group's own viewing usage.
+    void SetOptionalContent(const TPDFDictionary* properties);
 
     // Renders the page into Bitmap(), white where nothing is drawn. ErrorText
     // is empty on success; what was drawn before a failure stays.
@@ -65,6 +71,12 @@ public:
     // cut short by its operator budget is warned and drawn as far as read.
     bool RunContent(TPDFGenericCanvas& canvas, const std::vector<std::string_view>& streams,
                     const TPDFDictionary* resources);
+
+    // Draws the normal appearances of the page's annotations that show, each
+    // placed on its /Rect, starting from CTM(); the page's resources serve
+    // appearances without their own. An appearance that fails is warned and
+    // the others are drawn.
+    void DrawAnnotations(TPDFGenericCanvas& canvas, const TPDFDictionary& page, const TPDFDictionary* resources);
 
     // The matrix a run starts from: after RenderPage, the page's base matrix.
     const TPDFMatrix& CTM() const { return FCTM; }
@@ -84,6 +96,9 @@ private:
     std::unique_ptr<TPDFFontCollection> FFonts;
     std::unique_ptr<TPDFGlyphCache> FGlyphs;
     bool FGlyphMasks = true;
+    // Image XObjects decoded for the page, shared by its runs.
+    std::unique_ptr<TPDFImageCache> FImages;
+    std::unique_ptr<TPDFOptionalContent> FOptional;
     TGDIPlusSettings FSettings;
     double FResolution = 72;
     double FRenderedResolution = 0;

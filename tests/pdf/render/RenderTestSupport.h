@@ -58,7 +58,12 @@ public:
     void StrokePath() override { Add("Stroke"); }
     void FillPath() override { Add("Fill"); }
     void FillAndStrokePath() override { Add("FillStroke"); }
-    void DrawGraphic(const QImage&, double, double, double, double, double, double) override { Add("DrawGraphic"); }
+    // The picture's size, then its upper-left, upper-right and lower-left corners.
+    void DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3, double y3) override
+    {
+        Add("DrawGraphic " + std::to_string(graphic.width()) + "x" + std::to_string(graphic.height()) + " " +
+            Number(x1) + " " + Number(y1) + " " + Number(x2) + " " + Number(y2) + " " + Number(x3) + " " + Number(y3));
+    }
     void DrawGlyphMask(const QImage& mask, int x, int y) override
     {
         Add("GlyphMask " + Number(x) + " " + Number(y) + " " + Number(mask.width()) + "x" + Number(mask.height()));

@@ -210,11 +210,12 @@ TEST_F(RendererTest, OperatorBudgetCutsAContentShort)
 
 TEST_F(RendererTest, OperatorsDrawnLaterConsumeTheirOperands)
 {
-    // Text, XObjects, shadings, images and marked content draw nothing here
-    // and leave no operands behind for the operators after them.
+    // Text, missing XObjects, shadings and marked content draw nothing here,
+    // the inline image its picture, and none leaves operands behind for the
+    // operators after them.
     EXPECT_EQ(Run("BT /F1 12 Tf (x) Tj ET /Im Do /Sh sh /OC /P BDC EMC BI /W 1 /H 1 /CS /G /BPC 8 ID \x01 EI "
                   "0 0 m 1 1 l S"),
-              "BeginPath; MoveTo 0 0; LineTo 1 1; Stroke");
+              "DrawGraphic 1x1 0 1 1 1 0 0; BeginPath; MoveTo 0 0; LineTo 1 1; Stroke");
 }
 
 TEST_F(RendererTest, PointsAndMatricesBeyondTheNumberRangeAreLeftOut)

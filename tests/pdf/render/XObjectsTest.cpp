@@ -1,5 +1,7 @@
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFContentRun.h"
+#include "pdf/render/PDFImageCache.h"
+#include "pdf/render/PDFImageDecoder.h"
 #include "pdf/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +61,7 @@ TEST_F(XObjectTest, FormsApplyMatrixBoundingBoxAndResources)
         {"/Cs cs 1 sc 0 0 1 1 re f",
          "<< /Subtype /Form /Resources << /ColorSpace << /Cs [/Indexed /DeviceRGB 1 <000000FF0000>] >> >> >>",
          "PushClip; " + UnitSquare + "FillColor ff0000; Fill; PopClip"},
-        // Images are not drawn yet, PostScript never; an unknown subtype draws nothing.
+        // PostScript XObjects and unknown subtypes draw nothing.
         {"0 0 1 1 re f", "<< /Subtype /PS >>", ""},
         {"0 0 1 1 re f", "<< /Subtype /Nonsense >>", ""},
     };
@@ -128,6 +130,114 @@ TEST_F(XObjectTest, FormsDrawingFormsShareOneOperatorBudget)
     EXPECT_LE(fills, 100);
     EXPECT_EQ(canvas.Pushes, canvas.Pops);
     EXPECT_TRUE(Warned("operator budget"));
+}
+
+TEST_F(XObjectTest, ImagesFillTheUnitSquareOfTheMatrix)
+{
+    TPDFDictionary* resources = Dictionary("<< /XObject << >> /ColorSpace << /P /Pattern >> "
+                                           "/ExtGState << /Half << /ca 0.5 >> >> >>");
+    auto* xobjects = PDFCast<TPDFDictionary>(resources->GetValue("XObject"));
+    const std::string rgb = "<< /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>";
+    xobjects->SetValue("Im", Indirect(Stream(std::string("\xff\0\0\0\xff\0", 6), rgb), 40));
+    xobjects->SetValue("Mask",
+                       Indirect(Stream("\x80", "<< /Subtype /Image /Width 1 /Height 1 /ImageMask true >>"), 41));
+    xobjects->SetValue("Hidden",
+                       Indirect(Stream(std::string("\0\0\0\0\0\0", 6),
+                                       "<< /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                                       "/BitsPerComponent 8 /OC << /Type /OCG /Usage << /View << /ViewState /OFF >> "
+                                       ">> >> >>"),
+                                42));
+    xobjects->SetValue("Broken", Indirect(Stream("", "<< /Subtype /Image /Width 0 /Height 1 >>"), 43));
+    const std::vector<TCase> cases = {
+        // Upper-left, upper-right and lower-left corners of the unit square.
+        {"q 20 0 0 10 5 5 cm /Im Do Q", "PushClip; DrawGraphic 2x1 5 15 25 15 5 5; PopClip"},
+        {"q 0 10 -20 0 30 0 cm /Im Do Q", "PushClip; DrawGraphic 2x1 10 0 10 10 30 0; PopClip"},
+        // A stencil paints in the fill colour with the fill opacity; in a pattern it paints nothing.
+        {"1 0 0 rg /Half gs /Mask Do", "FillAlpha 0.5; DrawGraphic 1x1 0 1 1 1 0 0"},
+        {"/P cs /Mask Do", ""},
+        {"/Hidden Do /Broken Do", ""},
+    };
+    ExpectCalls(cases, [&](std::string_view content) { return Run(content, resources); });
+
+    // Drawn three times, decoded once; one that fails fails once.
+    TRecordingCanvas canvas;
+    TPDFColorSpaceResolver resolver(FContext);
+    TPDFStructure scratch(FContext);
+    TPDFImageCache cache;
+    TPDFContentRun run(FContext, canvas, resolver, scratch, resources, TPDFMatrix{});
+    run.SetImageCache(&cache);
+    FContext.ClearWarnings();
+    ASSERT_TRUE(run.Run({"/Im Do /Im Do /Broken Do /Im Do /Broken Do"}));
+    EXPECT_EQ(cache.Count(), 2u);
+    EXPECT_EQ(cache.Total(), 2u * 4u);
+    EXPECT_EQ(FContext.WarningCount(), 1u);
+    EXPECT_EQ(canvas.Calls.size(), 3u);
+}
+
+TEST_F(XObjectTest, AFormDrawnManyTimesIsDecodedOnce)
+{
+    // Damaged Flate data warns at each decoding.
+    const auto damaged = [this](TPDFDictionary* resources) {
+        auto* form = PDFCast<TPDFStream>(PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->GetValue("X", true));
+        form->GetDictionary()->SetValue("Filter", FStore.NewName("FlateDecode"));
+        FContext.ClearWarnings();
+        Run("/X Do /X Do /X Do", resources);
+        return FContext.WarningCount();
+    };
+    EXPECT_EQ(damaged(FormResources("0 0 1 1 re f", "<< /Subtype /Form >>", 70)), 1u);
+    // A form that is no object of its own has no number to be kept under.
+    TPDFDictionary* direct = Dictionary("<< /XObject << >> >>");
+    PDFCast<TPDFDictionary>(direct->GetValue("XObject"))->SetValue("X", Stream("0 0 1 1 re f", "<< /Subtype /Form >>"));
+    EXPECT_EQ(damaged(direct), 3u);
+}
+
+TEST_F(XObjectTest, InlineImagesCountTheirPixelsInTheBudget)
+{
+    // Each a megapixel from one byte of data: 16384 operators' worth.
+    FContext.Limits().ContentOperatorLimit = 100000;
+    std::string content;
+    for (int i = 0; i < 50; ++i)
+        content += "BI /W 1024 /H 1024 /CS /G /BPC 8 ID \x01 EI\n";
+    const std::string calls = Run(content);
+    std::size_t drawn = 0;
+    for (std::size_t at = calls.find("DrawGraphic"); at != std::string::npos; at = calls.find("DrawGraphic", at + 1))
+        ++drawn;
+    EXPECT_EQ(drawn, 6u);
+    EXPECT_TRUE(Warned("ran out of their operator budget"));
+}
+
+TEST_F(XObjectTest, ShadingsAreLookedUpAndNotPainted)
+{
+    const TPDFDictionary* resources =
+        Dictionary("<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >> >> >>");
+    EXPECT_EQ(Run("/Sh sh 0 0 m 1 1 l S", resources), "BeginPath; MoveTo 0 0; LineTo 1 1; Stroke");
+    EXPECT_TRUE(Warned("Shadings are not drawn"));
+    EXPECT_EQ(Run("/Missing sh", resources), "");
+    EXPECT_TRUE(Warned("Shading /Missing not found"));
+}
+
+TEST(ImageCacheTest, StartsAfreshWhenItHoldsTooMuch)
+{
+    TPDFContext context;
+    TPDFImageCache cache(10);
+    TPDFStructure store(context);
+    const auto image = [&](int width) {
+        auto decoder = std::make_unique<TPDFImageDecoder>(context);
+        TPDFDictionary* dictionary = PDFCast<TPDFDictionary>(store.ParseObject(
+            "<< /Width " + std::to_string(width) + " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+        decoder->LoadInlineImage(*dictionary, std::string(std::size_t(width), '\x80'));
+        return decoder;
+    };
+    cache.Add(1, 0, image(2));
+    cache.Add(2, 0, image(2));
+    EXPECT_EQ(cache.Total(), 16u);
+    EXPECT_NE(cache.Find(1, 0), nullptr);
+    EXPECT_EQ(cache.Find(1, 1), nullptr);
+    // Over the limit: the next one starts the cache afresh.
+    cache.Add(3, 0, image(1));
+    EXPECT_EQ(cache.Count(), 1u);
+    EXPECT_EQ(cache.Find(1, 0), nullptr);
+    EXPECT_EQ(cache.Total(), 4u);
 }
 
 } // namespace
