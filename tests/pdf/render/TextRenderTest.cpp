@@ -87,7 +87,8 @@ TEST_F(TextRenderTest, PositionsFollowTheTextOperators)
 {
     const TPDFDictionary* resources =
         Dictionary("<< /Font << /T3 " + Type3Font(0.001, 50) + " /T3b " + Type3Font(0.01, 60) +
-                   " >> /ExtGState << /GS << /Font [80 0 R 20] >> >> >>");
+                   " >> /ExtGState << /GS << /Font [80 0 R 20] >> >> /Properties << /Off << /Type /OCG /Name (Off) "
+                   "/Usage << /View << /ViewState /OFF >> >> >> >> >>");
     Indirect(Dictionary(Type3Font(0.001, 52)), 80);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"BT /T3 10 Tf (ab) Tj ET", Join({GlyphA(0, 0), GlyphB(5, 0)})},
@@ -118,6 +119,8 @@ TEST_F(TextRenderTest, PositionsFollowTheTextOperators)
         // Text operators outside BT and ET work on the text matrix as it stands.
         {"/T3 10 Tf (b) Tj (b) Tj", Join({GlyphB(0, 0), GlyphB(2.5, 0)})},
         {"BT (b) Tj ET", ""},
+        // Hidden optional content shows no glyph, but the text after it starts where the hidden one ended.
+        {"BT /T3 10 Tf /OC /Off BDC (b) Tj EMC (b) Tj ET", GlyphB(2.5, 0)},
     };
     for (const auto& [content, expected] : cases)
         EXPECT_EQ(Run(content, resources), expected) << content;
