@@ -34,6 +34,7 @@ class TPDFObject;
 class TPDFOptionalContent;
 class TPDFStream;
 class TPDFStructure;
+class TPDFType3Rasterizer;
 
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
 inline constexpr std::size_t PDFStateStackLimit = 4096;
@@ -224,6 +225,10 @@ private:
     TShared* FShared;
     bool FWarnedDepth = false;
     bool FWarnedFont = false;
+    // The Type 3 font and glyph whose procedure runs nested in this run now,
+    // so that the procedure's inline images are decoded once per font.
+    TPDFType3Rasterizer* FType3Showing = nullptr;
+    std::string FType3Glyph;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
     bool FWarnedPoint = false;

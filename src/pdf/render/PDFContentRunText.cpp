@@ -318,6 +318,12 @@ void TPDFContentRun::DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code,
     }
     // The procedure's object keeps it from running inside itself; the
     // nesting depth and the operator budget are those of forms.
+    FType3Showing = &type3;
+    FType3Glyph = name;
+    struct TShowing {
+        TPDFContentRun& Run;
+        ~TShowing() { Run.FType3Showing = nullptr; }
+    } showing{*this};
     RunNested({content}, type3.Resources() ? type3.Resources() : FResources, glyphToUser, procedure->ObjectNumber);
 }
 

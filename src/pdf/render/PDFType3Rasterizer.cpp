@@ -1,6 +1,7 @@
 #include "pdf/render/PDFType3Rasterizer.h"
 
 #include "pdf/document/PDFObjects.h"
+#include "pdf/render/PDFImageDecoder.h"
 
 #include <cmath>
 
@@ -16,6 +17,23 @@ const TPDFObject* Resolved(const TPDFObject* object)
 }
 
 } // namespace
+
+TPDFType3Rasterizer::TPDFType3Rasterizer() = default;
+TPDFType3Rasterizer::~TPDFType3Rasterizer() = default;
+
+const TPDFImageDecoder* TPDFType3Rasterizer::FindImage(std::string_view glyphName, std::size_t position) const
+{
+    const auto found = FImages.find({std::string(glyphName), position});
+    return found == FImages.end() ? nullptr : found->second.get();
+}
+
+const TPDFImageDecoder& TPDFType3Rasterizer::AddImage(std::string_view glyphName, std::size_t position,
+                                                      std::unique_ptr<TPDFImageDecoder> decoder)
+{
+    auto& slot = FImages[{std::string(glyphName), position}];
+    slot = std::move(decoder);
+    return *slot;
+}
 
 void TPDFType3Rasterizer::Load(const TPDFDictionary* fontDict)
 {

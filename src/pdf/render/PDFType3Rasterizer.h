@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,13 @@
 namespace pw::pdf {
 
 class TPDFDictionary;
+class TPDFImageDecoder;
 class TPDFStream;
 
 class TPDFType3Rasterizer : public TPDFFontRasterizer {
 public:
+    TPDFType3Rasterizer();
+    ~TPDFType3Rasterizer() override;
     // A glyph procedure as the font holds it.
     struct TProcedure {
         const TPDFStream* Stream = nullptr;
@@ -47,6 +51,13 @@ public:
     // The fill colour of the show operator being drawn.
     TColor FillColor = 0;
 
+    // Inline images of the procedures, decoded once: by glyph name and
+    // where the image stands in the procedure. None when not yet decoded.
+    const TPDFImageDecoder* FindImage(std::string_view glyphName, std::size_t position) const;
+    const TPDFImageDecoder& AddImage(std::string_view glyphName, std::size_t position,
+                                     std::unique_ptr<TPDFImageDecoder> decoder);
+    std::size_t ImageCount() const { return FImages.size(); }
+
     // Its procedures are content that the content run draws; as an outline
     // source this rasterizer has nothing, and answers 0.
     int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
@@ -59,6 +70,7 @@ private:
     std::vector<std::string> FCharNames;
     std::map<std::string, TProcedure, std::less<>> FProcedures;
     std::map<std::string, std::string, std::less<>> FTexts;
+    std::map<std::pair<std::string, std::size_t>, std::unique_ptr<TPDFImageDecoder>> FImages;
 };
 
 } // namespace pw::pdf

@@ -1,6 +1,8 @@
 #include "pdf/fonts/CFFBuilder.h"
+#include "pdf/fonts/LeafPDFFontCollection.h"
 #include "pdf/fonts/SfntBuilder.h"
 #include "pdf/render/PDFContentRun.h"
+#include "pdf/render/PDFType3Rasterizer.h"
 #include "pdf/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +205,25 @@ TEST_F(TextRenderTest, NumbersOutOfRangeDrawNothingWrong)
             EXPECT_EQ(calls.find("inf"), std::string::npos) << content;
             EXPECT_NE(calls.find("LineTo 1 1"), std::string::npos) << content;
         }
+}
+
+TEST_F(TextRenderTest, GlyphProcedureImagesAreDecodedOncePerFont)
+{
+    Indirect(Stream(std::string("1 0 0 0 1 1 d1 BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI")), 95);
+    const TPDFDictionary* resources =
+        Dictionary("<< /Font << /F << /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /FirstChar 97 "
+                   "/LastChar 97 /Widths [1] /Encoding << /Differences [97 /a] >> /CharProcs << /a 95 0 R >> >> >> >>");
+    TRecordingCanvas canvas;
+    TPDFRenderer renderer(FContext);
+    ASSERT_TRUE(renderer.RunContent(canvas, {"BT /F 10 Tf (aaa) Tj ET"}, resources));
+    int drawn = 0;
+    for (const std::string& call : canvas.Calls)
+        drawn += call.rfind("DrawGraphic", 0) == 0;
+    EXPECT_EQ(drawn, 3);
+    ASSERT_NE(renderer.Fonts().Selected(), nullptr);
+    const auto* type3 = dynamic_cast<const TPDFType3Rasterizer*>(renderer.Fonts().Selected()->Rasterizer.get());
+    ASSERT_NE(type3, nullptr);
+    EXPECT_EQ(type3->ImageCount(), 1u);
 }
 
 TEST_F(TextRenderTest, GlyphProceduresAreNeitherRunInsideThemselvesNorNestedTooDeep)
