@@ -9,6 +9,7 @@
 #include "pdf/fonts/LeafPDFTrueTypeParser.h"
 #include "pdf/render/PDFGlyphCache.h"
 #include "pdf/render/PDFRenderer.h"
+#include "support/FuzzSeed.h"
 
 #include <QImage>
 
@@ -304,6 +305,47 @@ TEST(TextPixelTest, EveryFontKindDrawsInEveryMode)
             (x < 345 ? inside : outside) += x >= 345 && x < 349 ? 0 : page.constScanLine(y)[x] < 160;
     EXPECT_GT(inside, 60);
     EXPECT_EQ(outside, 0);
+}
+
+// A small page of every text operator and mode in a standard font and a
+// Type 3 font whose glyph shows itself; it also seeds the page fuzz target.
+TEST(TextPixelTest, EveryOperatorAndModeOnASmallPage)
+{
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 120] /Contents 4 0 R /Resources << /Font << "
+                   "/H 5 0 R /T 6 0 R >> /ExtGState << /G << /Font [5 0 R 9] >> >> >> >>");
+    std::string content = "BT /H 10 Tf 12 TL 2 Tc 3 Tw 120 Tz 2 Ts 10 100 Td (Text in) Tj [(ke) -200 (rn) 50 (ing)] TJ "
+                          "T* 1 Tr (stroked) ' 2 0 1 rg 4 2 (both ways) \" ET\n";
+    for (int mode = 3; mode < 8; ++mode)
+        content += "q BT /H 9 Tf " + std::to_string(mode) + " Tr " + std::to_string(10 + (mode - 3) * 38) +
+                   " 60 Td (Mode) Tj ET 0.5 g 0 50 200 20 re f Q\n";
+    content += "BT /G gs 1 0 0.2 1 10 30 Tm (Skewed) Tj /T 12 Tf 0 -16 Td (aca) Tj ET";
+    file.Stream(4, content);
+    file.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    file.Object(6, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 600 600] "
+                   "/FirstChar 97 /LastChar 99 /Widths [600 0 600] /Encoding << /Differences [97 /a /b /c] >> "
+                   "/CharProcs << /a 7 0 R /c 8 0 R >> >>");
+    file.Stream(7, "600 0 0 0 500 500 d1 0 0 500 500 re f");
+    file.Stream(8, "600 0 d0 0 0 m 500 0 l 250 500 l f BT /T 1000 Tf (c) Tj ET");
+    file.Finish("/Root 1 0 R");
+    WriteFuzzSeed("pdf/render", "fuzz_pdf_page", "text", file.Bytes);
+
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(file.Bytes));
+    TPDFRenderer renderer(document.Context());
+    renderer.SetResolution(72);
+    renderer.SetPage(document.PageTree().GetPageDictionary(1));
+    renderer.RenderPage();
+    EXPECT_EQ(renderer.ErrorText(), "");
+    EXPECT_TRUE(HasWarning(document.Context(), "inside itself"));
+    const QImage page = renderer.Bitmap().convertToFormat(QImage::Format_Grayscale8);
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            ink += page.constScanLine(y)[x] < 128;
+    EXPECT_GT(ink, 300);
 }
 
 TEST(TextPixelTest, MatchesPdftoppm)
