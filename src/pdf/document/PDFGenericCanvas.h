@@ -30,6 +30,10 @@ public:
     // upper-right and lower-left corners.
     virtual void DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3,
                              double y3) = 0;
+    // Paints a glyph's coverage mask (Format_Alpha8, made by the renderer's
+    // glyph cache) in the fill colour and alpha, its top-left pixel at the
+    // device pixel (x, y).
+    virtual void DrawGlyphMask(const QImage& mask, int x, int y) = 0;
 
     // The state that the painting operations use; the content interpreter
     // sets all of it before each one, so a canvas keeps no stack of it.
@@ -70,6 +74,7 @@ public:
     void FillPath() override {}
     void FillAndStrokePath() override {}
     void DrawGraphic(const QImage&, double, double, double, double, double, double) override {}
+    void DrawGlyphMask(const QImage&, int, int) override {}
     void SetFillColor(TColor) override {}
     void SetStrokeColor(TColor) override {}
     void SetFillAlpha(double) override {}

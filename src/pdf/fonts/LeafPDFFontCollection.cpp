@@ -614,8 +614,12 @@ void TPDFFontCollection::LoadCIDFont(TPDFFontCollectionData& data, const TPDFDic
 
 std::vector<uint32_t> TPDFFontCollection::SplitCharCodes(std::string_view bytes) const
 {
+    return SplitCharCodes(FSelected, bytes);
+}
+
+std::vector<uint32_t> TPDFFontCollection::SplitCharCodes(const TPDFFontCollectionData* data, std::string_view bytes)
+{
     std::vector<uint32_t> codes;
-    const TPDFFontCollectionData* data = FSelected;
     if (!data || !data->Composite || data->SingleByteCodes) {
         for (const char byte : bytes)
             codes.push_back(uint8_t(byte));

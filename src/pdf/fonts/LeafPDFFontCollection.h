@@ -124,6 +124,8 @@ public:
     // The character codes of a shown string for the selected font: one byte
     // per code for a simple font.
     std::vector<uint32_t> SplitCharCodes(std::string_view bytes) const;
+    // The same for a font of this collection, selected or not.
+    static std::vector<uint32_t> SplitCharCodes(const TPDFFontCollectionData* data, std::string_view bytes);
     // The Unicode text of one code of the selected font.
     std::u16string CodeToUnicode(uint32_t code) const;
 

@@ -43,6 +43,12 @@ std::size_t TPDFContentRun::Position() const
     return FReader.Position();
 }
 
+void TPDFContentRun::SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs)
+{
+    FFonts = fonts;
+    FGlyphs = glyphs;
+}
+
 bool TPDFContentRun::Charge(uint64_t work)
 {
     const uint64_t limit = FContext.Limits().ContentOperatorLimit;
@@ -206,10 +212,28 @@ void TPDFContentRun::Operator(TPDFContentOperator op, TPDFOperands& operands)
     case Op::EndMarkedContent:
         EndMarkedContent();
         break;
+    case Op::BeginText:
+    case Op::EndText:
+    case Op::SetCharSpacing:
+    case Op::SetWordSpacing:
+    case Op::SetHorizontalScaling:
+    case Op::SetLeading:
+    case Op::SetFont:
+    case Op::SetTextRender:
+    case Op::SetTextRise:
+    case Op::MoveText:
+    case Op::MoveTextSetLeading:
+    case Op::SetTextMatrix:
+    case Op::NextLine:
+    case Op::ShowText:
+    case Op::ShowTextArray:
+    case Op::NextLineShow:
+    case Op::NextLineShowSpaced:
+        TextOperator(op, operands);
+        break;
     default:
         // Rendering intent, flatness, marked points and compatibility sections
-        // change nothing drawn here; text is not drawn by this interpreter
-        // yet, its operands are consumed.
+        // change nothing drawn here.
         break;
     }
 }

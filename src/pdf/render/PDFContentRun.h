@@ -4,9 +4,11 @@
 // appearance) on a canvas: the operators of the content-stream reader turned
 // into canvas calls. It never touches pixels. Graphics state, paths and
 // clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp,
-// nested contents and XObjects in PDFContentRunXObjects.cpp.
+// nested contents and XObjects in PDFContentRunXObjects.cpp, text in
+// PDFContentRunText.cpp.
 
 #include "pdf/document/PDFContentReader.h"
+#include "pdf/document/PDFGenericShape.h"
 #include "pdf/render/PDFGraphicsState.h"
 
 #include <cstddef>
@@ -22,13 +24,17 @@ namespace pw::pdf {
 class TPDFColorSpace;
 class TPDFColorSpaceResolver;
 class TPDFDictionary;
+class TPDFFontCollection;
+struct TPDFFontCollectionData;
 class TPDFGenericCanvas;
+class TPDFGlyphCache;
 class TPDFImageCache;
 class TPDFImageDecoder;
 class TPDFObject;
 class TPDFOptionalContent;
 class TPDFStream;
 class TPDFStructure;
+class TPDFType3Rasterizer;
 
 // Deepest q nesting a run keeps; deeper q and their Q are ignored.
 inline constexpr std::size_t PDFStateStackLimit = 4096;
@@ -60,6 +66,10 @@ public:
     bool Run(const std::vector<std::string_view>& streams);
     // Where the reader stands in the content (after the current operator).
     std::size_t Position() const;
+    // The fonts that text is drawn with, and the masks of its glyphs (none:
+    // every glyph as an outline); both outlive the run and pass to nested
+    // runs. Without fonts text draws nothing.
+    void SetFonts(TPDFFontCollection* fonts, TPDFGlyphCache* glyphs);
 
     // Decoded image XObjects are kept here (not owned) for the runs of a
     // page; without one a run keeps its own. Nested runs share their caller's.
@@ -147,6 +157,22 @@ private:
     static bool ColorOf(TPDFColorSpace& space, const std::vector<double>& values, TColor& color);
     bool Paints(const TPDFColorSpace* space) const;
 
+    // Text.
+    void TextOperator(TPDFContentOperator op, TPDFOperands& operands);
+    void SelectFont(const std::string& name, double size);
+    void SelectFontObject(TPDFObject* font);
+    void NextLine(double tx, double ty);
+    // Shows the strings of one operator; numbers between them (TJ) move back
+    // by thousandths of text space.
+    void ShowText(const TPDFOperand& operand);
+    // Draws one glyph of a Type 3 font by running its procedure nested,
+    // glyphToUser taking glyph space to the current user space.
+    void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToUser);
+    // ET: the glyph outlines of the clipping modes become the clip.
+    void EndText();
+    // Appends a glyph's outline unless a point of it lies beyond the number range.
+    void AppendFinite(TPDFGenericShape& to, const TPDFGenericShape& shape);
+
     void WarnOnce(bool& warned, const std::string& message);
 
     TPDFContext& FContext;
@@ -165,6 +191,11 @@ private:
     bool FColorLocked = false;
     // Spaces by resource name, made once per run.
     std::unordered_map<std::string, std::shared_ptr<TPDFColorSpace>> FSpaces;
+    TPDFFontCollection* FFonts = nullptr;
+    TPDFGlyphCache* FGlyphs = nullptr;
+    // Glyph outlines of the text object in device pixels, clipped to at ET.
+    TPDFGenericShape FTextClip;
+    bool FTextClipPending = false;
     // The run that started this one, none for a page's; how deep this one
     // lies and the object whose content it runs (0 none).
     const TPDFContentRun* FParent = nullptr;
@@ -193,6 +224,11 @@ private:
     std::unique_ptr<TShared> FOwnShared;
     TShared* FShared;
     bool FWarnedDepth = false;
+    bool FWarnedFont = false;
+    // The Type 3 font and glyph whose procedure runs nested in this run now,
+    // so that the procedure's inline images are decoded once per font.
+    TPDFType3Rasterizer* FType3Showing = nullptr;
+    std::string FType3Glyph;
     bool FWarnedUnmatched = false;
     bool FWarnedMatrix = false;
     bool FWarnedPoint = false;

@@ -126,6 +126,12 @@ void TPDFContentRun::ApplyExtGState(const std::string& name)
             FState.DashPhase = phase->GetValue();
         }
     }
+    // /Font [font size], as Tf.
+    if (auto* font = PDFCast<TPDFArray>(state->GetValue("Font", true)); font && font->Count() == 2)
+        if (auto* size = PDFCast<TPDFNumeric>(font->GetItem(1)); size && std::isfinite(size->GetValue())) {
+            SelectFontObject(font->GetItem(0));
+            FState.FontSize = size->GetValue();
+        }
     if (auto* n = NumberIn(*state, "CA"))
         FState.StrokeAlpha = std::clamp(n->GetValue(), 0.0, 1.0);
     if (auto* n = NumberIn(*state, "ca"))

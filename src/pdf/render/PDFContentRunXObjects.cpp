@@ -8,6 +8,7 @@
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFImageCache.h"
 #include "pdf/render/PDFImageDecoder.h"
+#include "pdf/render/PDFType3Rasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,7 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
     nested.FImages = &Images();
     nested.FOptional = FOptional;
     nested.FHiddenByCaller = Hidden();
+    nested.SetFonts(FFonts, FGlyphs);
     nested.FReader.SetObjectNumber(objectNumber > 0 ? objectNumber : -1);
     nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - FShared->Work);
 
@@ -247,6 +249,19 @@ void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
         return;
     if (!Charge(1))
         return;
+    // A glyph procedure's images are decoded once for the font.
+    if (TPDFType3Rasterizer* font = FParent ? FParent->FType3Showing : nullptr) {
+        const TPDFImageDecoder* decoder = font->FindImage(FParent->FType3Glyph, image.Position);
+        if (!decoder) {
+            auto decoded = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager());
+            if (!decoded)
+                return;
+            decoder = &font->AddImage(FParent->FType3Glyph, image.Position, std::move(decoded));
+        }
+        if (ChargePicture(*decoder))
+            PaintImage(*decoder);
+        return;
+    }
     if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager()))
         if (ChargePicture(*decoder))
             PaintImage(*decoder);

@@ -2,8 +2,8 @@
 
 // The graphics state that q saves and Q restores while a content runs.
 
-#include "pdf/render/LeafPDFColorManagement.h"
 #include "pdf/document/PDFMatrix.h"
+#include "pdf/render/LeafPDFColorManagement.h"
 
 #include <memory>
 #include <vector>
@@ -11,6 +11,7 @@
 namespace pw::pdf {
 
 class TPDFColorSpace;
+struct TPDFFontCollectionData;
 
 struct TPDFGraphicsState {
     // User space to device pixels.
@@ -30,6 +31,22 @@ struct TPDFGraphicsState {
     // User units; an empty array draws solid lines.
     std::vector<double> Dash;
     double DashPhase = 0;
+
+    // Text state. The matrices are kept with the rest, so Q restores them too.
+    TPDFMatrix TextMatrix;
+    TPDFMatrix LineMatrix;
+    // A record of the render's font collection; none before a usable Tf.
+    TPDFFontCollectionData* Font = nullptr;
+    double FontSize = 12;
+    // Text space units, before horizontal scaling.
+    double CharSpacing = 0;
+    double WordSpacing = 0;
+    // Percent.
+    double HorizontalScaling = 100;
+    double Leading = 0;
+    double Rise = 0;
+    // 0 fill, 1 stroke, 2 both, 3 invisible; 4 to 7 the same and added to the clip.
+    int RenderMode = 0;
 };
 
 } // namespace pw::pdf

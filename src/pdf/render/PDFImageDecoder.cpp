@@ -5,11 +5,11 @@
 #include "pdf/codecs/LeafPDFJpeg2000Bitmap.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFFilters.h"
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFInlineImage.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFColorSpace.h"
-#include "pdf/document/PDFGenericCanvas.h"
 
 #include <algorithm>
 #include <cmath>

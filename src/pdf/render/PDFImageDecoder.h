@@ -8,8 +8,8 @@
 // Damage and refusals are warnings of the job with the image's object number;
 // an image that cannot be decoded draws nothing.
 
-#include "pdf/render/LeafPDFColorManagement.h"
 #include "pdf/document/PDFMatrix.h"
+#include "pdf/render/LeafPDFColorManagement.h"
 
 #include <QImage>
 

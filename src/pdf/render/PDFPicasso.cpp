@@ -388,6 +388,57 @@ void TPDFPicasso::DrawGraphic(const QImage& graphic, double x1, double y1, doubl
         FPainter.setOpacity(1);
 }
 
+void TPDFPicasso::DrawGlyphMask(const QImage& mask, int x, int y)
+{
+    if (!FPainter.isActive() || !FCanvas || mask.isNull() || mask.format() != QImage::Format_Alpha8)
+        return;
+    const int alpha = AlphaByte(FFillAlpha);
+    if (alpha == 0)
+        return;
+    const int red = ColorRed(FFillColor), green = ColorGreen(FFillColor), blue = ColorBlue(FFillColor);
+    const QRect area = QRect(x, y, mask.width(), mask.height()).intersected(FCanvas->rect());
+    if (area.isEmpty())
+        return;
+    const QImage::Format format = FCanvas->format();
+    // The painter draws into the same bytes synchronously, so writing them
+    // here is safe while the image is not shared (bits() would detach it).
+    const bool direct = !FPainter.hasClipping() && FCanvas->isDetached() &&
+                        (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+    if (direct) {
+        const bool opaque = format == QImage::Format_RGB32;
+        for (int row = area.top(); row <= area.bottom(); ++row) {
+            const uchar* cover = mask.constScanLine(row - y) + (area.left() - x);
+            auto* line = reinterpret_cast<QRgb*>(FCanvas->scanLine(row)) + area.left();
+            for (int i = 0; i < area.width(); ++i) {
+                if (cover[i] == 0)
+                    continue;
+                const int a = (cover[i] * alpha + 127) / 255;
+                const QRgb d = line[i];
+                const auto mix = [a](int source, int target) { return target + ((source - target) * a + 127) / 255; };
+                if (opaque) {
+                    line[i] = qRgb(mix(red, qRed(d)), mix(green, qGreen(d)), mix(blue, qBlue(d)));
+                } else {
+                    const int keep = 255 - a;
+                    const auto over = [&](int source, int target) { return (source * a + target * keep + 127) / 255; };
+                    line[i] =
+                        qRgba(over(red, qRed(d)), over(green, qGreen(d)), over(blue, qBlue(d)), over(255, qAlpha(d)));
+                }
+            }
+        }
+        return;
+    }
+    QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int row = 0; row < mask.height(); ++row) {
+        const uchar* cover = mask.constScanLine(row);
+        auto* line = reinterpret_cast<QRgb*>(colored.scanLine(row));
+        for (int i = 0; i < mask.width(); ++i) {
+            const int a = (cover[i] * alpha + 127) / 255;
+            line[i] = qRgba((red * a + 127) / 255, (green * a + 127) / 255, (blue * a + 127) / 255, a);
+        }
+    }
+    FPainter.drawImage(QPoint(x, y), colored);
+}
+
 void TPDFPicasso::DrawBitmap(const QImage& bitmap, double x, double y, double width, double height)
 {
     DrawMapped(bitmap, QRectF(bitmap.rect()), x, y, x + width, y, x, y + height, false);

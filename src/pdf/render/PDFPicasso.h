@@ -56,6 +56,8 @@ public:
     void FillAndStrokePath() override;
     // Drawn with the fill opacity.
     void DrawGraphic(const QImage& graphic, double x1, double y1, double x2, double y2, double x3, double y3) override;
+    // Blended straight into the bitmap while nothing clips; through the painter otherwise.
+    void DrawGlyphMask(const QImage& mask, int x, int y) override;
 
     void SetFillColor(TColor color) override { FFillColor = color; }
     void SetStrokeColor(TColor color) override { FStrokeColor = color; }

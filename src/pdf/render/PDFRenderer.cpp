@@ -3,8 +3,10 @@
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
+#include "pdf/fonts/LeafPDFFontCollection.h"
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFContentRun.h"
+#include "pdf/render/PDFGlyphCache.h"
 #include "pdf/render/PDFImageCache.h"
 #include "pdf/render/PDFOptionalContent.h"
 
@@ -40,9 +42,11 @@ double PixelsFor(double points, double resolution)
 
 TPDFRenderer::TPDFRenderer(TPDFContext& context)
     : FContext(context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context)),
-      FScratch(std::make_unique<TPDFStructure>(context)), FImages(std::make_unique<TPDFImageCache>()),
+      FScratch(std::make_unique<TPDFStructure>(context)), FFonts(std::make_unique<TPDFFontCollection>(context)),
+      FGlyphs(std::make_unique<TPDFGlyphCache>()), FImages(std::make_unique<TPDFImageCache>()),
       FOptional(std::make_unique<TPDFOptionalContent>())
 {
+    FFonts->LoadRasterizers = true;
 }
 
 TPDFRenderer::~TPDFRenderer() = default;
@@ -68,6 +72,7 @@ bool TPDFRenderer::RunContent(TPDFGenericCanvas& canvas, const std::vector<std::
 {
     FErrorText.clear();
     TPDFContentRun run(FContext, canvas, *FResolver, *FScratch, resources, FCTM);
+    run.SetFonts(FFonts.get(), FGlyphMasks ? FGlyphs.get() : nullptr);
     run.SetImageCache(FImages.get());
     run.SetOptionalContent(FOptional.get());
     try {

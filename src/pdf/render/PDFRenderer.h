@@ -21,7 +21,9 @@ namespace pw::pdf {
 class TPDFColorSpaceResolver;
 class TPDFContext;
 class TPDFDictionary;
+class TPDFFontCollection;
 class TPDFGenericCanvas;
+class TPDFGlyphCache;
 class TPDFImageCache;
 class TPDFObject;
 class TPDFOptionalContent;
@@ -45,6 +47,13 @@ public:
     // The page dictionary to render, not owned.
     void SetPage(TPDFDictionary* page) { FPage = page; }
     void SetGDIPlusSettings(const TGDIPlusSettings& settings) { FSettings = settings; }
+    // Whether small upright glyphs are drawn from cached coverage masks (the
+    // default) or every glyph as an outline.
+    void SetGlyphMasks(bool masks) { FGlyphMasks = masks; }
+
+    // The render's own fonts, loaded with rasterizers as the content selects them.
+    TPDFFontCollection& Fonts() { return *FFonts; }
+    const TPDFGlyphCache& Glyphs() const { return *FGlyphs; }
     // The catalog's /OCProperties (not owned), whose default configuration
     // says which optional content shows; none: each group's own viewing usage.
     void SetOptionalContent(const TPDFDictionary* properties);
@@ -82,6 +91,11 @@ private:
     std::unique_ptr<TPDFColorSpaceResolver> FResolver;
     // Objects made from operands (colour-space names) live here for the render.
     std::unique_ptr<TPDFStructure> FScratch;
+    // One collection and one glyph cache per renderer, so renders on other
+    // threads share no font.
+    std::unique_ptr<TPDFFontCollection> FFonts;
+    std::unique_ptr<TPDFGlyphCache> FGlyphs;
+    bool FGlyphMasks = true;
     // Image XObjects decoded for the page, shared by its runs.
     std::unique_ptr<TPDFImageCache> FImages;
     std::unique_ptr<TPDFOptionalContent> FOptional;

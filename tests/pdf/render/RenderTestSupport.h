@@ -64,6 +64,10 @@ public:
         Add("DrawGraphic " + std::to_string(graphic.width()) + "x" + std::to_string(graphic.height()) + " " +
             Number(x1) + " " + Number(y1) + " " + Number(x2) + " " + Number(y2) + " " + Number(x3) + " " + Number(y3));
     }
+    void DrawGlyphMask(const QImage& mask, int x, int y) override
+    {
+        Add("GlyphMask " + Number(x) + " " + Number(y) + " " + Number(mask.width()) + "x" + Number(mask.height()));
+    }
     void SetFillColor(TColor color) override { Change("FillColor", Hex(color)); }
     void SetStrokeColor(TColor color) override { Change("StrokeColor", Hex(color)); }
     void SetFillAlpha(double alpha) override { Change("FillAlpha", Number(alpha)); }
