@@ -117,16 +117,17 @@ void TPDFRenderer::RenderPage()
         std::swap(width, height);
 
     // The bitmap stays within its caps: the resolution is lowered to fit.
+    const double maxPixels =
+        double(std::max<uint64_t>(1, std::min(PDFMaxBitmapPixels, FContext.Limits().MaxPageBitmapPixels)));
     double pixelsX = PixelsFor(width, resolution), pixelsY = PixelsFor(height, resolution);
     const auto tooLarge = [&] {
-        return pixelsX > PDFMaxBitmapSide || pixelsY > PDFMaxBitmapSide ||
-               pixelsX * pixelsY > double(PDFMaxBitmapPixels);
+        return pixelsX > PDFMaxBitmapSide || pixelsY > PDFMaxBitmapSide || pixelsX * pixelsY > maxPixels;
     };
     if (tooLarge()) {
         const double asked = resolution;
         const double exactX = width * resolution / 72, exactY = height * resolution / 72;
-        resolution *= std::min({1.0, PDFMaxBitmapSide / exactX, PDFMaxBitmapSide / exactY,
-                                std::sqrt(double(PDFMaxBitmapPixels) / (exactX * exactY))});
+        resolution *= std::min(
+            {1.0, PDFMaxBitmapSide / exactX, PDFMaxBitmapSide / exactY, std::sqrt(maxPixels / (exactX * exactY))});
         for (int i = 0; i < 64; ++i) {
             pixelsX = PixelsFor(width, resolution);
             pixelsY = PixelsFor(height, resolution);

@@ -1,0 +1,45 @@
+// Renders the first page of an arbitrary file opened as a document: the
+// page's boxes, rotation, content streams and resources (colour spaces,
+// graphics states, XObjects, fonts) are whatever the file holds. The page
+// is drawn at a low resolution under small limits, so a huge page, image
+// or content costs little; the bitmap must keep within them.
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/render/PDFRenderer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace pw::pdf;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TPDFLimits limits;
+    limits.DecodedStreamLimit = std::size_t(4) << 20;
+    limits.MaxImagePixels = uint64_t(1) << 18;
+    limits.ContentOperatorLimit = 200'000;
+    limits.ContentOperandLimit = std::size_t(1) << 14;
+    limits.MaxPageBitmapPixels = uint64_t(1) << 18;
+    TPDFContext context(limits);
+    TPDFDocument document(context);
+    if (!document.LoadFromString(std::string(reinterpret_cast<const char*>(data), size)))
+        return 0;
+    if (document.PageCount() < 1)
+        return 0;
+    TPDFPageTree& tree = document.PageTree();
+    tree.SelectPage(1);
+    TPDFDictionary* page = tree.SelectedPageDictionary();
+    if (!page)
+        return 0;
+    TPDFRenderer renderer(context);
+    renderer.SetResolution(36);
+    renderer.SetPage(page);
+    renderer.RenderPage();
+    const QImage& bitmap = renderer.Bitmap();
+    if (!bitmap.isNull() && (bitmap.width() > PDFMaxBitmapSide || bitmap.height() > PDFMaxBitmapSide ||
+                             uint64_t(bitmap.width()) * uint64_t(bitmap.height()) > limits.MaxPageBitmapPixels))
+        __builtin_trap();
+    return 0;
+}
