@@ -34,6 +34,9 @@ std::string Profile(bool rgb)
     }
     if (profile)
         cmsCloseProfile(profile);
+    // A fixed creation date (2020-01-01), so the page is the same on every run.
+    if (bytes.size() >= 36)
+        bytes.replace(24, 12, std::string("\x07\xe4\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00", 12));
     return bytes;
 }
 
@@ -117,6 +120,9 @@ std::vector<TRenderCase> Cases()
         Case("hairline-scaled", "q 10 0 0 10 0 0 cm 0 w 1 1 m 14 11 l S 0.1 w 1 11 m 14 1 l S Q"),
         Case("transform", "q 0.866 0.5 -0.5 0.866 75 20 cm 0 0.5 0.5 rg -30 0 60 40 re f 0 0 0 RG 4 w 2 J "
                           "-30 60 m 30 60 l S Q q 1 0 0 -1 0 120 cm 1 0 0 rg 10 10 20 10 re f Q"),
+        Case("stroke-scaled-unevenly", "q 6 0 0 1 0 0 cm 2 w 0 0 0.6 RG 2 10 m 2 110 l 22 110 l 22 10 l S "
+                                       "[4 2] 0 d 5 60 m 20 60 l S Q"),
+        Case("stroke-sheared", "q 1 0 1 1 0 0 cm 8 w 1 j 0.6 0 0 RG 10 20 m 60 100 l 90 20 l S Q"),
         Case("rotate-90", Marks, "", "/MediaBox [0 0 150 120] /Rotate 90"),
         Case("rotate-180", Marks, "", "/MediaBox [0 0 150 120] /Rotate 180"),
         Case("rotate-270", Marks, "", "/MediaBox [0 0 150 120] /Rotate 270"),
