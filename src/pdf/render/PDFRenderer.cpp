@@ -165,9 +165,11 @@ void TPDFRenderer::RenderPage()
     FBitmap.fill(Qt::white);
 
     // Page space to device pixels: the translation to the box's corner, the
-    // rotation, then the flip and scale, concatenated in that order.
+    // rotation, then the flip and scale, concatenated in that order. The
+    // page's top edge is the bitmap's: the part of a pixel that rounding the
+    // size up adds lies below the page, as it lies right of it.
     const double scale = resolution / 72;
-    TPDFMatrix ctm{scale, 0, 0, -scale, 0, pixelsY};
+    TPDFMatrix ctm{scale, 0, 0, -scale, 0, std::min(pixelsY, height * scale)};
     TPDFMatrix rotation;
     switch (rotate) {
     case 90:

@@ -30,6 +30,7 @@ struct TRenderCase {
     std::string PageEntries = "/MediaBox [0 0 150 120]";
     std::string ParentEntries;
     std::vector<TRenderObject> Objects;
+    double Resolution = 96;
 };
 
 std::string RenderCaseFile(const TRenderCase& renderCase);

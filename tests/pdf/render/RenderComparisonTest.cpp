@@ -49,8 +49,13 @@ TRenderCase Case(std::string name, std::string content, std::string resources = 
                  std::string page = "/MediaBox [0 0 150 120]", std::string parent = {},
                  std::vector<TRenderObject> objects = {})
 {
-    return {std::move(name), std::move(content), std::move(resources),
-            std::move(page), std::move(parent),  std::move(objects)};
+    return {std::move(name),
+            std::move(content),
+            std::move(resources),
+            std::move(page),
+            std::move(parent),
+            std::move(objects),
+            96};
 }
 
 std::vector<TRenderCase> Cases()
@@ -141,6 +146,14 @@ std::vector<TRenderCase> Cases()
              "/MediaBox [300 600 450 720]"),
         Case("mediabox-inherited", Marks, "", "", "/MediaBox [0 0 150 120] /Rotate 90"),
     };
+    // Pages whose size in pixels is rounded up: 150 points at 150 dpi are 312.5 pixels.
+    for (const char* name : {"caps", "rotate-90", "rotate-270", "cropbox-rotated"})
+        for (const TRenderCase& renderCase : std::vector<TRenderCase>(cases))
+            if (renderCase.Name == name) {
+                cases.push_back(renderCase);
+                cases.back().Name += "-150dpi";
+                cases.back().Resolution = 150;
+            }
     return cases;
 }
 
@@ -158,8 +171,10 @@ TEST_F(RenderComparisonTest, PagesAgreeWithPopplerAndMuPDF)
 {
     for (const TRenderCase& renderCase : Cases()) {
         const std::string pdf = RenderCaseFile(renderCase);
-        WriteFuzzSeed("pdf/render", "fuzz_pdf_page_render", renderCase.Name + ".pdf", pdf);
-        const TRenderComparison comparison = CompareRenders(pdf, renderCase.Name, FFolder.Path());
+        if (renderCase.Resolution == 96) // the same page at another resolution seeds nothing new
+            WriteFuzzSeed("pdf/render", "fuzz_pdf_page_render", renderCase.Name + ".pdf", pdf);
+        const TRenderComparison comparison =
+            CompareRenders(pdf, renderCase.Name, FFolder.Path(), renderCase.Resolution);
         EXPECT_TRUE(comparison.Agrees()) << renderCase.Name << ": " << comparison.Describe();
         if (std::getenv("PW_RENDER_COMPARE_KEEP"))
             std::printf("%-24s %s\n", renderCase.Name.c_str(), comparison.Describe().c_str());
