@@ -19,11 +19,11 @@ bool IsFinite(const TPDFMatrix& m)
            std::isfinite(m.f);
 }
 
-// How far one user unit reaches in device pixels: the geometric mean of the
-// two axes, so that a non-uniform scale gives a width between the two.
 // The most that the longer axis of a stroking pen may be longer than the shorter one.
 constexpr double PenStretchLimit = 1000;
 
+// How far one user unit reaches in device pixels: the geometric mean of the
+// two axes, so that a non-uniform scale gives a width between the two.
 double DeviceScale(const TPDFMatrix& m)
 {
     const double det = m.a * m.d - m.b * m.c;
@@ -225,9 +225,10 @@ void TPDFContentRun::ApplyStrokeState()
     FCanvas.SetStrokeColor(FState.StrokeColor);
     const TPDFMatrix& m = FState.CTM;
     // A matrix that stretches one way more than another, or shears, makes
-    // the pen an ellipse: the canvas strokes in user space, turned to the device.
-    // A pen flatter than PenStretchLimit to one stays round: stroked in its
-    // own space, a flat pen's curves would need too many segments.
+    // the pen an ellipse: the canvas strokes in user space, turned to the
+    // device. A pen flatter than PenStretchLimit to one stays round (widths
+    // by DeviceScale): stroked in its own space, its curves would need too
+    // many segments.
     const double lengthX = m.a * m.a + m.b * m.b, lengthY = m.c * m.c + m.d * m.d, skew = m.a * m.c + m.b * m.d;
     const double longer = std::max(lengthX, lengthY), det = std::abs(m.a * m.d - m.b * m.c);
     const bool round = std::abs(lengthX - lengthY) <= 1e-3 * longer && std::abs(skew) <= 1e-3 * longer;
