@@ -194,8 +194,9 @@ void TPDFContentRun::Rectangle(TPDFOperands& operands)
 
 bool TPDFContentRun::Paints(const TPDFColorSpace* space) const
 {
-    // A pattern is not drawn yet: it paints nothing rather than a wrong colour.
-    return space && space->Family() != TPDFColorFamily::Pattern;
+    // A pattern is not drawn yet: it paints nothing rather than a wrong
+    // colour. The colorant None paints nothing at all.
+    return space && space->Family() != TPDFColorFamily::Pattern && space->Marks();
 }
 
 void TPDFContentRun::Paint(bool stroke, int fill, bool close)

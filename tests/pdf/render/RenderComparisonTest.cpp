@@ -116,6 +116,11 @@ std::vector<TRenderCase> Cases()
              "/ColorSpace << /S [/Separation /Gold /DeviceRGB 10 0 R] >>", "/MediaBox [0 0 150 120]", "",
              {{10, "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8",
                std::string("\xff\xff\xff\xc0\x90\x10", 6)}}),
+        Case("separation-all-and-none",
+             "/A cs 0.7 sc 10 10 60 100 re f /N cs 1 sc 80 10 60 100 re f 0 0 1 RG /N CS 1 SC 5 w 0 60 m 150 60 l S",
+             "/ColorSpace << /A [/Separation /All /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+             "/C1 [1 1 1 1] /N 1 >>] /N [/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] "
+             "/C0 [1] /C1 [0] /N 1 >>] >>"),
         Case("devicen", "/N cs 1 0 sc 10 10 40 100 re f 0 1 sc 55 10 40 100 re f 0.6 0.6 sc 100 10 40 100 re f",
              "/ColorSpace << /N [/DeviceN [/Cyan /Spot] /DeviceCMYK 10 0 R] >>", "/MediaBox [0 0 150 120]", "",
              {{10, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
