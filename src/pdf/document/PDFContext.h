@@ -46,6 +46,8 @@ struct TPDFLimits {
     // Operands that a content's operand stack holds, the items of array and
     // dictionary operands included.
     std::size_t ContentOperandLimit = std::size_t(1) << 17;
+    // Pixels of a rendered page's bitmap; a larger page is rendered at a lower resolution.
+    uint64_t MaxPageBitmapPixels = uint64_t(64) << 20;
 };
 
 // Damage that a reader recovered from; -1 where the place is not known.

@@ -51,6 +51,11 @@ public:
     virtual void SetMiterLimit(double limit) = 0;
     // Dashes and phase in line widths; an empty array draws solid lines.
     virtual void SetDash(std::vector<float> dashes, double phase) = 0;
+    // The shape of the pen: lines are stroked in a space that this linear
+    // map (x' = a x + c y, y' = b x + d y) takes to device pixels, and the
+    // line width counts in that space. The identity, which a canvas that
+    // ignores the call keeps, strokes in device pixels.
+    virtual void SetPenMatrix(double a, double b, double c, double d) { (void)a, (void)b, (void)c, (void)d; }
     // 1 nonzero winding, anything else even-odd.
     virtual void SetFillMode(int rule) = 0;
 

@@ -86,8 +86,9 @@ void TPDFSimpleColorManager::LabToXYZ(double l, double a, double bStar, double& 
 
 void TPDFSimpleColorManager::XYZToRGB(double x, double y, double z, double& r, double& g, double& b)
 {
-    const double linear[3] = {2.0416 * x - 0.565 * y - 0.3447 * z, -0.9692 * x + 1.876 * y + 0.0416 * z,
-                              0.0134 * x - 0.1184 * y + 1.0152 * z};
+    // The sRGB primaries (D65), matching the sRGB transfer curve below.
+    const double linear[3] = {3.2406 * x - 1.5372 * y - 0.4986 * z, -0.9689 * x + 1.8758 * y + 0.0415 * z,
+                              0.0557 * x - 0.2040 * y + 1.0570 * z};
     double out[3];
     for (int i = 0; i < 3; ++i) {
         const double v = linear[i];

@@ -202,10 +202,12 @@ public:
     static constexpr std::size_t CacheLimit = 4096;
 
     TTintSpace(TPDFColorFamily family, int components, std::unique_ptr<TPDFColorSpace> alternate,
-               std::unique_ptr<TPDFFunction> transform)
-        : TPDFColorSpace(family, components), FAlternate(std::move(alternate)), FTransform(std::move(transform))
+               std::unique_ptr<TPDFFunction> transform, bool marks)
+        : TPDFColorSpace(family, components), FAlternate(std::move(alternate)), FTransform(std::move(transform)),
+          FMarks(marks)
     {
     }
+    bool Marks() const override { return FMarks; }
     TColor ToColor(const double* c) override
     {
         const int n = Components();
@@ -230,6 +232,7 @@ private:
     std::unordered_map<std::string, TColor> FCache;
     TPDFDoubleArray FInputs;
     TPDFDoubleArray FOutputs;
+    bool FMarks;
 };
 
 // Coloured patterns carry their own colours; uncoloured ones are painted in the underlying space.
@@ -422,9 +425,18 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
     }
     if (family == "Separation" || family == "DeviceN") {
         int components = 1;
+        // The colorant None never marks the page.
+        const auto isNone = [](TPDFObject* name) {
+            auto* colorant = PDFCast<TPDFName>(name);
+            return colorant && colorant->GetValue() == "None";
+        };
+        bool marks = !isNone(item(1));
         if (family == "DeviceN") {
             auto* names = PDFCast<TPDFArray>(item(1));
             components = names ? names->Count() : 0;
+            marks = false;
+            for (int i = 0; i < components && !marks; ++i)
+                marks = !isNone(Resolved(names->GetItem(i)));
             // Colorants beyond what a sample row may hold are no real document.
             if (components < 1 || components > 32) {
                 FContext->Warn("DeviceN colour space with " + std::to_string(components) + " colorants",
@@ -438,7 +450,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
             FContext->Warn(family + " colour space without a usable alternate or tint transform; it paints black",
                            request.ObjectNumber);
         auto kind = family == "DeviceN" ? TPDFColorFamily::DeviceN : TPDFColorFamily::Separation;
-        return std::make_unique<TTintSpace>(kind, components, std::move(alternate), std::move(transform));
+        return std::make_unique<TTintSpace>(kind, components, std::move(alternate), std::move(transform), marks);
     }
     if (family == "Pattern")
         return std::make_unique<TPatternSpace>(array.Count() > 1 ? Make(item(1), request, depth + 1) : nullptr);

@@ -54,6 +54,9 @@ public:
     int Components() const { return FComponents; }
     // The /Decode pairs of an image without one, for samples of this many bits.
     virtual std::vector<double> DefaultDecode(int bitsPerComponent) const;
+    // Whether painting in the space marks the page: not for the colorant
+    // None of a Separation space, nor a DeviceN space of only that colorant.
+    virtual bool Marks() const { return true; }
     // The colour that the colour operators start from when the space is set.
     virtual std::vector<double> InitialColor() const;
     // One colour of Components() values.

@@ -19,6 +19,9 @@ bool IsFinite(const TPDFMatrix& m)
            std::isfinite(m.f);
 }
 
+// The most that the longer axis of a stroking pen may be longer than the shorter one.
+constexpr double PenStretchLimit = 1000;
+
 // How far one user unit reaches in device pixels: the geometric mean of the
 // two axes, so that a non-uniform scale gives a width between the two.
 double DeviceScale(const TPDFMatrix& m)
@@ -197,8 +200,9 @@ void TPDFContentRun::Rectangle(TPDFOperands& operands)
 
 bool TPDFContentRun::Paints(const TPDFColorSpace* space) const
 {
-    // A pattern is not drawn yet: it paints nothing rather than a wrong colour.
-    return space && space->Family() != TPDFColorFamily::Pattern;
+    // A pattern is not drawn yet: it paints nothing rather than a wrong
+    // colour. The colorant None paints nothing at all.
+    return space && space->Family() != TPDFColorFamily::Pattern && space->Marks();
 }
 
 void TPDFContentRun::Paint(bool stroke, int fill, bool close)
@@ -227,7 +231,24 @@ void TPDFContentRun::ApplyStrokeState()
 {
     FCanvas.SetStrokeAlpha(FState.StrokeAlpha);
     FCanvas.SetStrokeColor(FState.StrokeColor);
-    const double scale = DeviceScale(FState.CTM);
+    const TPDFMatrix& m = FState.CTM;
+    // A matrix that stretches one way more than another, or shears, makes
+    // the pen an ellipse: the canvas strokes in user space, turned to the
+    // device. A pen flatter than PenStretchLimit to one stays round (widths
+    // by DeviceScale): stroked in its own space, its curves would need too
+    // many segments.
+    const double lengthX = m.a * m.a + m.b * m.b, lengthY = m.c * m.c + m.d * m.d, skew = m.a * m.c + m.b * m.d;
+    const double longer = std::max(lengthX, lengthY), det = std::abs(m.a * m.d - m.b * m.c);
+    const bool round = std::abs(lengthX - lengthY) <= 1e-3 * longer && std::abs(skew) <= 1e-3 * longer;
+    const double stretch =
+        (lengthX + lengthY + std::sqrt((lengthX - lengthY) * (lengthX - lengthY) + 4 * skew * skew)) / 2;
+    const bool shaped =
+        FState.LineWidth > 0 && !round && std::isfinite(stretch) && det > 0 && stretch <= PenStretchLimit * det;
+    const double scale = shaped ? 1 : DeviceScale(m);
+    if (shaped)
+        FCanvas.SetPenMatrix(m.a, m.b, m.c, m.d);
+    else
+        FCanvas.SetPenMatrix(1, 0, 0, 1);
     // Width 0 is the thinnest line the device shows: one pixel.
     const double width = FState.LineWidth > 0 ? FState.LineWidth * scale : 1;
     FCanvas.SetLineWidth(width);

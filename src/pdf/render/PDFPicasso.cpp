@@ -173,6 +173,29 @@ void TPDFPicasso::SetDash(std::vector<float> dashes, double phase)
     FDashPhase = std::isfinite(phase) ? phase : 0;
 }
 
+void TPDFPicasso::SetPenMatrix(double a, double b, double c, double d)
+{
+    const QTransform matrix(a, b, c, d, 0, 0);
+    bool invertible = false;
+    const QTransform inverse = matrix.inverted(&invertible);
+    const bool finite = std::isfinite(inverse.m11()) && std::isfinite(inverse.m12()) && std::isfinite(inverse.m21()) &&
+                        std::isfinite(inverse.m22());
+    // A matrix that flattens the plane leaves the pen round.
+    if (invertible && finite) {
+        FPenMatrix = matrix;
+        FPenInverse = inverse;
+        // The longest a unit of the pen's space becomes on the device.
+        const double lengthX = a * a + b * b, lengthY = c * c + d * d, skew = a * c + b * d;
+        const double stretch =
+            std::sqrt((lengthX + lengthY + std::sqrt((lengthX - lengthY) * (lengthX - lengthY) + 4 * skew * skew)) / 2);
+        FPenCurveThreshold = stretch > 0 && std::isfinite(stretch) ? 0.25 / stretch : 0.25;
+    } else {
+        FPenMatrix.reset();
+        FPenInverse.reset();
+        FPenCurveThreshold = 0.25;
+    }
+}
+
 QPen TPDFPicasso::MakePen() const
 {
     QPen pen(MakeColor(FStrokeColor, FStrokeAlpha));
@@ -247,21 +270,31 @@ void TPDFPicasso::FinishPainting()
 void TPDFPicasso::StrokeCurrentPath()
 {
     const QPen pen = MakePen();
-    const QRectF bounds = FPath.controlPointRect();
+    // A pen that is not round strokes the path taken back into its own
+    // space, and the outline is taken forth again.
+    const bool shaped = !FPenMatrix.isIdentity();
+    const QPainterPath path = shaped ? FPenInverse.map(FPath) : FPath;
+    const QRectF bounds = path.controlPointRect();
+    QPainterPath outline;
     // Qt's stroker drops a path of zero length; round and square caps still
     // make a dot there, as PDF wants.
-    if (bounds.width() == 0 && bounds.height() == 0 && FPath.elementCount() > 0 && FLineCap != 0) {
+    if (bounds.width() == 0 && bounds.height() == 0 && path.elementCount() > 0 && FLineCap != 0) {
         const double half = pen.widthF() / 2;
-        QPainterPath dot;
         const QRectF box(bounds.x() - half, bounds.y() - half, 2 * half, 2 * half);
         if (FLineCap == 1)
-            dot.addEllipse(box);
+            outline.addEllipse(box);
         else
-            dot.addRect(box);
-        FPainter.fillPath(dot, pen.color());
+            outline.addRect(box);
+    } else if (!shaped) {
+        FPainter.strokePath(FPath, pen);
         return;
+    } else {
+        QPainterPathStroker stroker(pen);
+        stroker.setCurveThreshold(FPenCurveThreshold);
+        outline = stroker.createStroke(path);
     }
-    FPainter.strokePath(FPath, pen);
+    outline.setFillRule(Qt::WindingFill);
+    FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
 }
 
 void TPDFPicasso::FillPath()

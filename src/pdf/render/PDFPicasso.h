@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,7 @@ public:
     void SetLineJoin(int join) override { FLineJoin = join; }
     void SetMiterLimit(double limit) override { FMiterLimit = limit; }
     void SetDash(std::vector<float> dashes, double phase) override;
+    void SetPenMatrix(double a, double b, double c, double d) override;
     void SetFillAlpha(double alpha) override { FFillAlpha = alpha; }
     void SetStrokeAlpha(double alpha) override { FStrokeAlpha = alpha; }
     void SetFillMode(int rule) override;
@@ -110,6 +112,10 @@ private:
     double FMiterLimit = 10;
     std::vector<qreal> FDashes;
     double FDashPhase = 0;
+    // The pen's space to device pixels and back; identities for a round pen.
+    QTransform FPenMatrix, FPenInverse;
+    // Curves are flattened in the pen's space finely enough for the device.
+    double FPenCurveThreshold = 0.25;
     QImage* FCanvas = nullptr;
     QPainter FPainter;
     double FStrokeAlpha = 1, FFillAlpha = 1;

@@ -97,26 +97,42 @@ void TPDFRenderer::RenderPage()
     }
     double resolution = FResolution > 0 && std::isfinite(FResolution) ? FResolution : 1;
 
-    // The crop box, else the media box, else a letter page.
-    double box[4] = {0, 0, 612, 792};
-    for (const char* key : {"CropBox", "MediaBox"}) {
+    // The crop box within the media box, else the media box, else a letter page.
+    const auto readBox = [this](const char* key, double(&corners)[4]) {
         auto* array = PDFCast<TPDFArray>(Resolved(InheritedValue(*FPage, key)));
         if (!array || array->Count() < 4)
-            continue;
+            return false;
         double values[4];
-        bool usable = true;
-        for (int i = 0; i < 4 && usable; ++i) {
+        for (int i = 0; i < 4; ++i) {
             auto* number = PDFCast<TPDFNumeric>(Resolved(array->GetItem(i)));
-            usable = number && std::isfinite(number->GetValue()) && std::abs(number->GetValue()) < 1e7;
-            values[i] = usable ? number->GetValue() : 0;
+            if (!number || !std::isfinite(number->GetValue()) || std::abs(number->GetValue()) >= 1e7)
+                return false;
+            values[i] = number->GetValue();
         }
-        if (usable) {
-            std::copy(values, values + 4, box);
-            break;
+        // Corners in order: lower left, upper right.
+        corners[0] = std::min(values[0], values[2]);
+        corners[1] = std::min(values[1], values[3]);
+        corners[2] = std::max(values[0], values[2]);
+        corners[3] = std::max(values[1], values[3]);
+        return true;
+    };
+    double box[4] = {0, 0, 612, 792}, media[4] = {};
+    const bool hasMedia = readBox("MediaBox", media);
+    if (hasMedia)
+        std::copy(media, media + 4, box);
+    if (double crop[4] = {}; readBox("CropBox", crop)) {
+        if (hasMedia) {
+            // What lies outside the media is no part of the page; a crop box
+            // beside the media leaves the media box.
+            const double cut[4] = {std::max(crop[0], media[0]), std::max(crop[1], media[1]),
+                                   std::min(crop[2], media[2]), std::min(crop[3], media[3])};
+            if (cut[0] <= cut[2] && cut[1] <= cut[3])
+                std::copy(cut, cut + 4, box);
+        } else {
+            std::copy(crop, crop + 4, box);
         }
     }
-    const double llx = std::min(box[0], box[2]), urx = std::max(box[0], box[2]);
-    const double lly = std::min(box[1], box[3]), ury = std::max(box[1], box[3]);
+    const double llx = box[0], urx = box[2], lly = box[1], ury = box[3];
     double width = urx - llx, height = ury - lly;
     if (width == 0)
         width = 1;
@@ -133,16 +149,17 @@ void TPDFRenderer::RenderPage()
         std::swap(width, height);
 
     // The bitmap stays within its caps: the resolution is lowered to fit.
+    const double maxPixels =
+        double(std::max<uint64_t>(1, std::min(PDFMaxBitmapPixels, FContext.Limits().MaxPageBitmapPixels)));
     double pixelsX = PixelsFor(width, resolution), pixelsY = PixelsFor(height, resolution);
     const auto tooLarge = [&] {
-        return pixelsX > PDFMaxBitmapSide || pixelsY > PDFMaxBitmapSide ||
-               pixelsX * pixelsY > double(PDFMaxBitmapPixels);
+        return pixelsX > PDFMaxBitmapSide || pixelsY > PDFMaxBitmapSide || pixelsX * pixelsY > maxPixels;
     };
     if (tooLarge()) {
         const double asked = resolution;
         const double exactX = width * resolution / 72, exactY = height * resolution / 72;
-        resolution *= std::min({1.0, PDFMaxBitmapSide / exactX, PDFMaxBitmapSide / exactY,
-                                std::sqrt(double(PDFMaxBitmapPixels) / (exactX * exactY))});
+        resolution *= std::min(
+            {1.0, PDFMaxBitmapSide / exactX, PDFMaxBitmapSide / exactY, std::sqrt(maxPixels / (exactX * exactY))});
         for (int i = 0; i < 64; ++i) {
             pixelsX = PixelsFor(width, resolution);
             pixelsY = PixelsFor(height, resolution);
@@ -164,9 +181,11 @@ void TPDFRenderer::RenderPage()
     FBitmap.fill(Qt::white);
 
     // Page space to device pixels: the translation to the box's corner, the
-    // rotation, then the flip and scale, concatenated in that order.
+    // rotation, then the flip and scale, concatenated in that order. The
+    // page's top edge is the bitmap's: the part of a pixel that rounding the
+    // size up adds lies below the page, as it lies right of it.
     const double scale = resolution / 72;
-    TPDFMatrix ctm{scale, 0, 0, -scale, 0, pixelsY};
+    TPDFMatrix ctm{scale, 0, 0, -scale, 0, std::min(pixelsY, height * scale)};
     TPDFMatrix rotation;
     switch (rotate) {
     case 90:

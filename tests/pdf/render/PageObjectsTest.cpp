@@ -114,7 +114,7 @@ TEST(PageObjectsTest, ImagesFormsOptionalContentAndAnnotations)
 {
     TPDFContext context;
     const std::string pdf = ObjectsPage();
-    pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_page", "objects", pdf);
+    pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_page_render", "objects.pdf", pdf);
     const QImage page = Render(pdf, 72, context);
     ASSERT_EQ(page.size(), QSize(201, 201));
     const struct {
@@ -162,7 +162,7 @@ TEST(PageObjectsTest, AFormThatDrawsItselfInAFile)
     file.Object(6, "<< /Type /Annot /Subtype /Stamp /Rect [50 50 100 100] /AP << /N 7 0 R >> >>");
     file.Stream(7, "/F Do", "/BBox [0 0 100 100] /Resources << /XObject << /F 5 0 R >> >>");
     file.Finish("/Root 1 0 R");
-    pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_page", "self-drawing-form", file.Bytes);
+    pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_page_render", "self-drawing-form.pdf", file.Bytes);
     TPDFContext context;
     const QImage page = Render(file.Bytes, 72, context);
     ASSERT_EQ(page.size(), QSize(100, 100));

@@ -1,3 +1,4 @@
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/render/PDFContentRun.h"
 #include "pdf/render/PDFRenderer.h"
 #include "pdf/render/RenderTestSupport.h"
@@ -321,7 +322,9 @@ TEST_F(PageRenderTest, SizeRotationAndCap)
           TSize{"<< /MediaBox [0 0 612 792] /Rotate -90 >>", 72, 792, 612},
           TSize{"<< /MediaBox [0 0 612 792] /Rotate 45 >>", 72, 612, 792},
           TSize{"<< /MediaBox [0 0 612 792] /CropBox [0 0 0 100] >>", 72, 1, 100},
-          TSize{"<< /MediaBox [0 0 abc 1] >>", 72, 612, 792},
+          TSize{"<< /MediaBox [0 0 612 792] /CropBox [-30 -30 100 900] >>", 72, 100, 792},
+          TSize{"<< /MediaBox [0 0 612 792] /CropBox [700 0 800 100] >>", 72, 612, 792},
+          TSize{"<< /CropBox [0 0 700 100] >>", 72, 700, 100}, TSize{"<< /MediaBox [0 0 abc 1] >>", 72, 612, 792},
           TSize{"<< /Parent << /MediaBox [10 10 110 60] >> >>", 72, 100, 50}}) {
         TPDFRenderer renderer(FContext);
         renderer.SetResolution(c.Resolution);

@@ -330,7 +330,7 @@ TEST(TextPixelTest, EveryOperatorAndModeOnASmallPage)
     file.Stream(7, "600 0 0 0 500 500 d1 0 0 500 500 re f");
     file.Stream(8, "600 0 d0 0 0 m 500 0 l 250 500 l f BT /T 1000 Tf (c) Tj ET");
     file.Finish("/Root 1 0 R");
-    WriteFuzzSeed("pdf/render", "fuzz_pdf_page", "text", file.Bytes);
+    WriteFuzzSeed("pdf/render", "fuzz_pdf_page_render", "text.pdf", file.Bytes);
 
     TPDFDocument document;
     ASSERT_TRUE(document.LoadFromString(file.Bytes));

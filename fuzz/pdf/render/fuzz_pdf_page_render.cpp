@@ -1,7 +1,9 @@
-// Renders the first page of arbitrary bytes read as a PDF file at a low
-// resolution: its content with forms, images, optional content and the
-// annotations' appearances, under small limits. The renderer must keep the
-// painter's clip stack balanced and stay within the page bitmap.
+// Renders the first page of an arbitrary file opened as a document: the
+// page's boxes, rotation, content streams and resources (colour spaces,
+// graphics states, XObjects, fonts) are whatever the file holds. The page
+// is drawn at a low resolution under small limits, so a huge page, image
+// or content costs little, with the catalog's optional content and the
+// annotations' appearances; the bitmap must keep within the limits.
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
@@ -18,24 +20,33 @@ using namespace pw::pdf;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TPDFLimits limits;
-    limits.MaxImagePixels = uint64_t(1) << 18;
     limits.DecodedStreamLimit = std::size_t(4) << 20;
-    limits.ContentOperatorLimit = 200000;
+    limits.MaxImagePixels = uint64_t(1) << 18;
+    limits.ContentOperatorLimit = 200'000;
+    limits.ContentOperandLimit = std::size_t(1) << 14;
+    limits.MaxPageBitmapPixels = uint64_t(1) << 18;
     TPDFContext context(limits);
     TPDFDocument document(context);
     try {
         if (!document.LoadFromString(std::string(reinterpret_cast<const char*>(data), size)))
             return 0;
-        TPDFDictionary* page = document.PageTree().GetPageDictionary(1);
+        if (document.PageCount() < 1)
+            return 0;
+        TPDFPageTree& tree = document.PageTree();
+        tree.SelectPage(1);
+        TPDFDictionary* page = tree.SelectedPageDictionary();
         if (!page)
             return 0;
         TPDFRenderer renderer(context);
-        renderer.SetResolution(18);
+        renderer.SetResolution(36);
         renderer.SetPage(page);
         if (TPDFDictionary* catalog = document.GetCatalog())
             renderer.SetOptionalContent(PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true)));
         renderer.RenderPage();
-        if (uint64_t(renderer.Bitmap().width()) * uint64_t(renderer.Bitmap().height()) > PDFMaxBitmapPixels)
+        const QImage& bitmap = renderer.Bitmap();
+        if (!bitmap.isNull() &&
+            (bitmap.width() > PDFMaxBitmapSide || bitmap.height() > PDFMaxBitmapSide ||
+             uint64_t(bitmap.width()) * uint64_t(bitmap.height()) > limits.MaxPageBitmapPixels))
             __builtin_trap();
     } catch (const std::exception&) {
         // The document reader may refuse what it cannot read; rendering itself reports by its error text.

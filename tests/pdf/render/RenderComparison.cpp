@@ -1,0 +1,178 @@
+#include "pdf/render/RenderComparison.h"
+
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/document/PDFTestFiles.h"
+#include "pdf/render/PDFRenderer.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pw::test {
+
+namespace {
+
+// Grey levels of a picture, blurred by a 3 x 3 box (edges repeated).
+std::vector<double> BlurredGrey(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int width = image.width(), height = image.height();
+    std::vector<double> grey(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            grey[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                0.299 * qRed(row[x]) + 0.587 * qGreen(row[x]) + 0.114 * qBlue(row[x]);
+    }
+    std::vector<double> blurred(grey.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = std::clamp(x + dx, 0, width - 1), sy = std::clamp(y + dy, 0, height - 1);
+                    sum += grey[std::size_t(sy) * std::size_t(width) + std::size_t(sx)];
+                }
+            blurred[std::size_t(y) * std::size_t(width) + std::size_t(x)] = sum / 9;
+        }
+    return blurred;
+}
+
+// Over the area both pictures cover; a size that differs by more than a
+// pixel rounding counts as no agreement at all.
+double PSNR(const QImage& a, const QImage& b)
+{
+    if (std::abs(a.width() - b.width()) > 1 || std::abs(a.height() - b.height()) > 1)
+        return 0;
+    const int width = std::min(a.width(), b.width()), height = std::min(a.height(), b.height());
+    const QImage ca = a.copy(0, 0, width, height), cb = b.copy(0, 0, width, height);
+    const std::vector<double> ga = BlurredGrey(ca), gb = BlurredGrey(cb);
+    double sum = 0;
+    for (std::size_t i = 0; i < ga.size(); ++i)
+        sum += (ga[i] - gb[i]) * (ga[i] - gb[i]);
+    if (ga.empty())
+        return 0;
+    const double mse = sum / double(ga.size());
+    return mse < 1e-10 ? 99 : std::min(99.0, 10 * std::log10(255.0 * 255.0 / mse));
+}
+
+std::string Decibels(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", value);
+    return text;
+}
+
+} // namespace
+
+std::string RenderCaseFile(const TRenderCase& renderCase)
+{
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + renderCase.ParentEntries + " >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R " + renderCase.PageEntries + " /Resources << " + renderCase.Resources +
+                       " >> /Contents 4 0 R >>");
+    file.Stream(4, renderCase.Content);
+    for (const TRenderObject& object : renderCase.Objects) {
+        if (object.StreamData)
+            file.Stream(object.Number, *object.StreamData, object.Body);
+        else
+            file.Object(object.Number, object.Body);
+    }
+    file.Finish("/Root 1 0 R");
+    return file.Bytes;
+}
+
+bool TRenderComparison::Agrees() const
+{
+    if (!Rendered)
+        return false;
+    const double needed = std::min(Threshold, PopplerMuPDF);
+    return OursPoppler >= needed && OursMuPDF >= needed;
+}
+
+std::string TRenderComparison::Describe() const
+{
+    if (!Rendered)
+        return Failure;
+    return "ours/pdftoppm " + Decibels(OursPoppler) + ", ours/mutool " + Decibels(OursMuPDF) + ", pdftoppm/mutool " +
+           Decibels(PopplerMuPDF) + "; sizes " + std::to_string(Width) + "x" + std::to_string(Height) + ", " +
+           std::to_string(PopplerWidth) + "x" + std::to_string(PopplerHeight) + ", " + std::to_string(MuPDFWidth) +
+           "x" + std::to_string(MuPDFHeight);
+}
+
+bool RenderOraclesPresent()
+{
+    return RunCommand("pdftoppm -v") == 0 && RunCommand("mutool -v") == 0;
+}
+
+TRenderComparison CompareRenders(const std::string& pdf, const std::string& name, const std::filesystem::path& folder,
+                                 double resolution)
+{
+    TRenderComparison result;
+    const std::filesystem::path file = folder / (name + ".pdf");
+    WriteBytes(file, pdf);
+
+    pw::pdf::TPDFContext context;
+    pw::pdf::TPDFDocument document(context);
+    if (!document.LoadFromString(pdf) || document.PageCount() < 1) {
+        result.Failure = "the file does not open";
+        return result;
+    }
+    document.PageTree().SelectPage(1);
+    pw::pdf::TPDFRenderer renderer(context);
+    renderer.SetResolution(resolution);
+    renderer.SetPage(document.PageTree().SelectedPageDictionary());
+    renderer.RenderPage();
+    const QImage ours = renderer.Bitmap();
+    if (ours.isNull() || !renderer.ErrorText().empty()) {
+        result.Failure = "TPDFRenderer: " + renderer.ErrorText();
+        return result;
+    }
+
+    // pdftoppm draws the media box unless told to take the crop box, as the others do.
+    const std::string dpi = std::to_string(int(std::lround(resolution)));
+    const std::filesystem::path popplerBase = folder / (name + "-poppler");
+    const std::filesystem::path mupdfFile = folder / (name + "-mupdf.png");
+    std::string output;
+    if (RunCommand("pdftoppm -r " + dpi + " -cropbox -png -singlefile " + Quoted(file) + " " + Quoted(popplerBase),
+                   &output) != 0) {
+        result.Failure = "pdftoppm failed: " + output;
+        return result;
+    }
+    if (RunCommand("mutool draw -q -r " + dpi + " -o " + Quoted(mupdfFile) + " " + Quoted(file) + " 1", &output) != 0) {
+        result.Failure = "mutool draw failed: " + output;
+        return result;
+    }
+    const QImage poppler(QString::fromStdString(popplerBase.string() + ".png"));
+    const QImage mupdf(QString::fromStdString(mupdfFile.string()));
+    if (poppler.isNull() || mupdf.isNull()) {
+        result.Failure = "an oracle's picture does not load";
+        return result;
+    }
+    result.Rendered = true;
+    result.Width = ours.width();
+    result.Height = ours.height();
+    result.PopplerWidth = poppler.width();
+    result.PopplerHeight = poppler.height();
+    result.MuPDFWidth = mupdf.width();
+    result.MuPDFHeight = mupdf.height();
+    result.OursPoppler = PSNR(ours, poppler);
+    result.OursMuPDF = PSNR(ours, mupdf);
+    result.PopplerMuPDF = PSNR(poppler, mupdf);
+
+    if (const char* keep = std::getenv("PW_RENDER_COMPARE_KEEP"); keep && *keep) {
+        const std::filesystem::path into(keep);
+        std::filesystem::create_directories(into);
+        ours.save(QString::fromStdString((into / (name + "-ours.png")).string()));
+        poppler.save(QString::fromStdString((into / (name + "-poppler.png")).string()));
+        mupdf.save(QString::fromStdString((into / (name + "-mupdf.png")).string()));
+    }
+    return result;
+}
+
+} // namespace pw::test
