@@ -1,11 +1,37 @@
 #include "pdf/leaf/LeafPDF.h"
 
+#include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/fonts/LeafPDFExtractor.h"
+#include "pdf/fonts/LeafPDFFontCollection.h"
+
 namespace pw::pdf {
 
-std::string TLeafPDF::ReadPageText(int /*options*/)
+std::string TLeafPDF::ReadPageText(int options)
 {
     FLastError = LeafErrorNone;
-    return {};
+    // Options 3 to 6 ask for the renderer's text funnel, which is not built:
+    // they give the empty text like every option outside 0 to 2.
+    if (options < 0 || options > 2 || !FSelected)
+        return {};
+    try {
+        TPDFPageTree& tree = FSelected->PageTree();
+        if (tree.SelectedPage() == 0)
+            return {};
+        const std::string content = tree.JoinedContent();
+        // The resources as the page has them: reading text changes nothing.
+        const auto* resources = PDFCast<TPDFDictionary>(InheritedPageValue(tree.SelectedPageDictionary(), "Resources"));
+        TPDFFontCollection fonts(FSelected->Context());
+        fonts.LoadRasterizers = true;
+        TPDFExtractor extractor(FSelected->Context(), resources, fonts);
+        const std::u16string text = extractor.ExtractText(content, options == 1 ? ExtractPlainText : options);
+        std::string utf8;
+        UTF16ToUTF8(text, utf8, UNICODE_FORM_UTF16, UNICODE_FORM_UTF8, 0, 3);
+        return utf8;
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace pw::pdf
