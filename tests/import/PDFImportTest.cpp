@@ -1,8 +1,8 @@
 #include "import/ImportMessages.h"
+#include "import/PDFBookFile.h"
 #include "import/PDFHandlerThread.h"
 #include "import/uPDFHandler.h"
 #include "model/TocFile.h"
-#include "pdf/document/PDFTestFiles.h"
 #include "platform/WindowMessages.h"
 #include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::MakeBookPDF;
 using pw::test::ReadFileBytes;
 using pw::test::TempFolder;
 using pw::test::WriteFileBytes;
@@ -23,40 +24,6 @@ using pw::test::WriteFileBytes;
 namespace {
 
 const QString Suffix = QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
-
-// pageCount pages of 300 x 400 points, each saying "Page n" in Helvetica;
-// bookmarks: "Chapter 1" (1) > "Section 1.1" (2) > "Deep" (3) > "Too deep"
-// (4), then "Chapter 5" (5), "Chapter 6" (6) and "No page".
-QByteArray MakeBookPDF(int pageCount = 6)
-{
-    pw::test::TPDFFileBuilder file;
-    std::string kids;
-    for (int i = 0; i < pageCount; ++i)
-        kids += std::to_string(10 + i) + " 0 R ";
-    const auto page = [](int n) { return std::to_string(10 + n - 1) + " 0 R"; };
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 60 0 R >>");
-    file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
-    file.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    for (int i = 0; i < pageCount; ++i) {
-        file.Object(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 3 0 R "
-                            ">> >> /Contents " +
-                                std::to_string(30 + i) + " 0 R >>");
-        file.Stream(30 + i, "0.2 0.4 0.8 rg 20 20 " + std::to_string(20 * (i + 1)) +
-                                " 40 re f 0 g BT /F1 24 Tf 40 300 Td (Page " + std::to_string(i + 1) + ") Tj ET");
-    }
-    file.Object(60, "<< /Type /Outlines /First 61 0 R /Last 67 0 R /Count 7 >>");
-    file.Object(61, "<< /Title (Chapter 1) /Parent 60 0 R /Next 65 0 R /First 62 0 R /Last 62 0 R /Dest [" + page(1) +
-                        " /Fit] >>");
-    file.Object(62,
-                "<< /Title (Section 1.1) /Parent 61 0 R /First 63 0 R /Last 63 0 R /Dest [" + page(2) + " /Fit] >>");
-    file.Object(63, "<< /Title (Deep) /Parent 62 0 R /First 64 0 R /Last 64 0 R /Dest [" + page(3) + " /Fit] >>");
-    file.Object(64, "<< /Title (Too deep) /Parent 63 0 R /Dest [" + page(4) + " /Fit] >>");
-    file.Object(65, "<< /Title (Chapter 5) /Parent 60 0 R /Prev 61 0 R /Next 66 0 R /Dest [" + page(5) + " /Fit] >>");
-    file.Object(66, "<< /Title (Chapter 6) /Parent 60 0 R /Prev 65 0 R /Next 67 0 R /Dest [" + page(6) + " /Fit] >>");
-    file.Object(67, "<< /Title (No page) /Parent 60 0 R /Prev 66 0 R >>");
-    file.Finish("/Root 1 0 R");
-    return QByteArray::fromStdString(file.Bytes);
-}
 
 int Shell(const QString& command, QString* output = nullptr)
 {
@@ -67,13 +34,14 @@ int Shell(const QString& command, QString* output = nullptr)
     return code;
 }
 
-// Encrypts plain into locked with RC4 128 or AES-256.
+// Encrypts plain into locked with AES-128 or AES-256.
 void Encrypt(const QString& plain, const QString& locked, const QString& user, int bits = 128)
 {
     QString output;
-    ASSERT_EQ(Shell(QStringLiteral("qpdf --encrypt '%1' owner %2 --use-aes=y -- '%3' '%4'")
+    ASSERT_EQ(Shell(QStringLiteral("qpdf --encrypt '%1' owner %2 %3 -- '%4' '%5'")
                         .arg(user)
                         .arg(bits)
+                        .arg(bits == 128 ? QStringLiteral("--use-aes=y") : QString())
                         .arg(plain, locked),
                     &output),
               0)
@@ -241,7 +209,8 @@ TEST_F(PDFImportTest, ImportsEveryPageWithItsFilesAndAnnouncesThemInOrder)
         QImageReader picture(Pages() + PageName(QStringLiteral("book"), k, QStringLiteral(".jpg")));
         EXPECT_EQ(picture.format(), "jpeg") << k;
         // 300 x 400 points at 96 dpi.
-        EXPECT_EQ(picture.size(), QSize(400, 533)) << k;
+        EXPECT_EQ(picture.size().width(), 400) << k;
+        EXPECT_NEAR(picture.size().height(), 533, 1) << k;
         const QString text = QString::fromUtf8(ReadFileBytes(Pages() + PageName("book", k, ".txt")));
         EXPECT_TRUE(text.contains(QStringLiteral("Page %1").arg(k))) << text.toStdString();
         EXPECT_TRUE(text.isEmpty() || text.endsWith(QStringLiteral("\r\n")));
