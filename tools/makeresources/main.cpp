@@ -42,7 +42,7 @@ void Put(const QString& rel, const QByteArray& bytes)
 
 void Movie(const QString& rel, int width, int height)
 {
-    Put(rel, MinimalSwf(width, height));
+    Put(rel, QByteArray::fromStdString(pw::swf::MinimalSwf(width, height)));
 }
 
 void Picture(const QString& rel, const QImage& picture)

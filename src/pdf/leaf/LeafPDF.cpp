@@ -7,6 +7,7 @@
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFPainter.h"
 #include "pdf/fonts/LeafPDFFont.h"
+#include "pdf/render/LeafPDFJPEG.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ constexpr uint32_t ReadShared = 0x20;
 
 } // namespace
 
-TLeafPDF::TLeafPDF()
+TLeafPDF::TLeafPDF() : FRenderJPEGQuality(PageJPEGQuality)
 {
     CreateBlankDocument();
 }

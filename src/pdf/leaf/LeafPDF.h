@@ -92,6 +92,9 @@ public:
     // RenderErrorText says why.
     int RenderPageImageToFile(double resolution, int32_t page, int outputKind, std::string_view fileName);
     const std::string& RenderErrorText() const { return FRenderErrorText; }
+    // The JPEG quality (1 to 100) of rendered pages; 75 unless set.
+    void SetRenderJPEGQuality(int quality);
+    int RenderJPEGQuality() const { return FRenderJPEGQuality; }
     // The text of the selected page in UTF-8 with layout option 0 to 2 (the
     // import uses 0); any other option gives the empty text.
     std::string ReadPageText(int options);
@@ -147,6 +150,7 @@ private:
 
     std::vector<TEntry> FDocuments;
     std::string FRenderErrorText;
+    int FRenderJPEGQuality;
     TPDFDocument* FSelected = nullptr;
     // A font of the selected document, or none.
     TPDFFont* FFont = nullptr;

@@ -19,6 +19,11 @@ constexpr double ResolutionScale = 1.0;
 
 } // namespace
 
+void TLeafPDF::SetRenderJPEGQuality(int quality)
+{
+    FRenderJPEGQuality = std::clamp(quality, 1, 100);
+}
+
 int TLeafPDF::RenderPageImageToFile(double resolution, int32_t page, int outputKind, std::string_view fileName)
 {
     FRenderErrorText.clear();
@@ -53,7 +58,7 @@ int TLeafPDF::RenderPageImageToFile(double resolution, int32_t page, int outputK
             std::string picture;
             bool written =
                 RenderPageToBytes(*entry.Context, tree.GetPageDictionary(page), outputKind, TGDIPlusSettings{},
-                                  PageJPEGQuality, resolution * ResolutionScale, picture, FRenderErrorText);
+                                  FRenderJPEGQuality, resolution * ResolutionScale, picture, FRenderErrorText);
             if (written) {
                 const auto size = static_cast<int64_t>(picture.size());
                 written = file->Write(picture.data(), size) == size;

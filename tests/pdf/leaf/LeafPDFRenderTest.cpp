@@ -120,6 +120,31 @@ TEST_F(LeafPDFRenderTest, RendersThePageAsAJPEGOfItsSizeAtTheResolution)
     }
 }
 
+TEST_F(LeafPDFRenderTest, WritesPNGAndBMPFilesOfTheSameSize)
+{
+    const auto u32 = [](const std::string& bytes, std::size_t at, bool bigEndian) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[at + std::size_t(bigEndian ? i : 3 - i)]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    ASSERT_EQ(Leaf.RenderPageImageToFile(144, 1, 5, File("page.png")), 1) << Leaf.RenderErrorText();
+    const std::string png = pw::test::ReadBytes(File("page.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(u32(png, 16, true), 400u);
+    EXPECT_EQ(u32(png, 20, true), 200u);
+
+    ASSERT_EQ(Leaf.RenderPageImageToFile(144, 1, 0, File("page.bmp")), 1) << Leaf.RenderErrorText();
+    const std::string bmp = pw::test::ReadBytes(File("page.bmp"));
+    ASSERT_GT(bmp.size(), 26u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(u32(bmp, 18, false), 400u);
+    EXPECT_EQ(std::abs(int32_t(u32(bmp, 22, false))), 200);
+}
+
 TEST_F(LeafPDFRenderTest, AFileThatCannotBeCreatedGivesTwo)
 {
     const std::string paths[] = {File("no such folder/page.jpg"), Folder.Path().string(), ""};
