@@ -64,6 +64,7 @@ TPDFExtractor::~TPDFExtractor() = default;
 void TPDFExtractor::Reset()
 {
     FText.clear();
+    FDirectFonts.clear();
     FFull = false;
     FFontSelected = false;
     FComposite = false;
@@ -206,8 +207,14 @@ void TPDFExtractor::SetFont(const std::string& resourceName, const TPDFOperand& 
     TPDFFontCollectionData* data = nullptr;
     if (const auto* reference = PDFCast<TPDFIndRef>(entry))
         data = FFonts.SelectFont(reference);
-    else if (const auto* dict = PDFCast<TPDFDictionary>(entry))
-        data = FFonts.AddFont(dict);
+    else if (const auto* dict = PDFCast<TPDFDictionary>(entry)) {
+        const auto known = FDirectFonts.find(dict);
+        data = known != FDirectFonts.end() ? FFonts.SelectRecord(known->second) : nullptr;
+        if (!data) {
+            data = FFonts.AddFont(dict);
+            FDirectFonts[dict] = data;
+        }
+    }
     if (!data)
         return;
 
@@ -317,11 +324,17 @@ std::u16string TPDFExtractor::CodesToUnicodeText(std::string_view bytes) const
     if (!FFontSelected)
         return text;
     if (FComposite) {
-        for (const uint32_t code : FFonts.SplitCharCodes(bytes))
+        for (const uint32_t code : FFonts.SplitCharCodes(bytes)) {
             text += FFonts.CodeToUnicode(code);
+            if (text.size() + FText.size() > MaxExtractedText)
+                break;
+        }
     } else {
-        for (const char byte : bytes)
+        for (const char byte : bytes) {
             text += FFonts.CodeToUnicode(uint8_t(byte));
+            if (text.size() + FText.size() > MaxExtractedText)
+                break;
+        }
     }
     return text;
 }
@@ -365,6 +378,8 @@ void TPDFExtractor::ShowArray(const TPDFOperand& array)
     const bool spaced = FCharSpacing > FSpaceWidth * FScale * FFontSize / 1000;
     std::u16string text;
     for (const TPDFOperand& item : array.Items()) {
+        if (text.size() + FText.size() > MaxExtractedText)
+            break;
         if (item.IsString()) {
             // Each piece decodes on its own, so that a multi-byte code never
             // takes a byte of its neighbour.

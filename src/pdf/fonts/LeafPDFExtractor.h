@@ -19,6 +19,7 @@ namespace pw::pdf {
 class TPDFContext;
 class TPDFDictionary;
 class TPDFFontCollection;
+struct TPDFFontCollectionData;
 
 // Layout options of ExtractText.
 constexpr int ExtractPlainText = 0;
@@ -72,6 +73,9 @@ private:
     TPDFFontCollection& FFonts;
     const TPDFDictionary* FFontDict = nullptr;
     std::unordered_map<std::string, std::string> FBaseFontNames;
+    // Direct font dictionaries load once per extraction: a content can name
+    // one at every string, and each load may read a program.
+    std::unordered_map<const TPDFDictionary*, const TPDFFontCollectionData*> FDirectFonts;
     std::string FColor = "#000000";
     TGlyphNames FStandardNames;
     TAnsiTexts FStandardTexts;

@@ -201,6 +201,14 @@ TPDFFontCollectionData* TPDFFontCollection::SelectLoadedFont(int32_t objectNumbe
     return FSelected = FRecords[at->second].get();
 }
 
+TPDFFontCollectionData* TPDFFontCollection::SelectRecord(const TPDFFontCollectionData* record)
+{
+    const auto it =
+        std::find_if(FRecords.begin(), FRecords.end(),
+                     [record](const std::unique_ptr<TPDFFontCollectionData>& own) { return own.get() == record; });
+    return it == FRecords.end() ? nullptr : FSelected = it->get();
+}
+
 void TPDFFontCollection::Warn(const TPDFFontCollectionData& data, std::string message) const
 {
     FContext->Warn(std::move(message), data.ObjectNumber > 0 ? data.ObjectNumber : -1);

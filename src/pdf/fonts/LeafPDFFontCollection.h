@@ -115,6 +115,9 @@ public:
     TPDFFontCollectionData* AddFont(const TPDFDictionary* fontDict);
     // Reselects an already loaded font; none when it is not loaded.
     TPDFFontCollectionData* SelectLoadedFont(int32_t objectNumber);
+    // Reselects a record of this collection (as AddFont returned it, for a
+    // reader that keeps its direct fonts); none when it is not one of them.
+    TPDFFontCollectionData* SelectRecord(const TPDFFontCollectionData* record);
     TPDFFontCollectionData* Selected() const { return FSelected; }
     std::size_t Count() const { return FRecords.size(); }
 

@@ -4,8 +4,15 @@
 #include "pdf/leaf/LeafPDF.h"
 
 #include "pdf/document/PDFTestFiles.h"
+#include "pdf/fonts/TextPDFFiles.h"
+#include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace pw::pdf;
 using pw::test::TPDFFileBuilder;
@@ -55,4 +62,146 @@ TEST(LeafPDFTextTest, OtherOptionsGiveTheEmptyText)
     // 3 to 6 would be the renderer's text funnel, which is not built.
     for (const int option : {-1, 3, 4, 5, 6, 7})
         EXPECT_EQ(leaf.ReadPageText(option), "") << option;
+}
+
+namespace {
+
+// Code points of UTF-8 text, normalised for comparing extractors: the
+// compatibility forms of the characters these pages use (NFKC), U+2212 as
+// "-", soft hyphens and U+FFFD dropped, white space collapsed to one blank.
+std::u32string Normalised(const std::string& utf8)
+{
+    std::u32string points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const uint8_t lead = uint8_t(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + std::size_t(k) < utf8.size(); ++k)
+            point = point << 6 | (uint8_t(utf8[i + std::size_t(k)]) & 0x3F);
+        i += std::size_t(length);
+        switch (point) {
+        case 0xFB00:
+            points += U"ff";
+            break;
+        case 0xFB01:
+            points += U"fi";
+            break;
+        case 0xFB02:
+            points += U"fl";
+            break;
+        case 0x00A0:
+            points += U' ';
+            break;
+        case 0x2212:
+            points += U'-';
+            break;
+        case 0x00AD:
+        case 0xFFFD:
+            break;
+        default:
+            points += point;
+        }
+    }
+    std::u32string collapsed;
+    for (const char32_t point : points) {
+        const bool blank = point == U' ' || point == U'\t' || point == U'\r' || point == U'\n' || point == U'\f';
+        if (!blank)
+            collapsed += point;
+        else if (!collapsed.empty() && collapsed.back() != U' ')
+            collapsed += U' ';
+    }
+    if (!collapsed.empty() && collapsed.back() == U' ')
+        collapsed.pop_back();
+    return collapsed;
+}
+
+// 1 minus the edit distance over the longer length.
+double Agreement(const std::u32string& a, const std::u32string& b)
+{
+    if (a.empty() && b.empty())
+        return 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return 1 - double(row[b.size()]) / double(std::max(a.size(), b.size()));
+}
+
+// Pages on the text fonts, each with its fonts' Unicode mappings, then one
+// in the composite font without one (left out of the comparison).
+std::vector<std::string> ComparedPages()
+{
+    using pw::test::IdentityHText;
+    std::vector<std::string> pages;
+    pages.push_back("BT /F1 11 Tf 72 720 Td (The quick brown fox jumps over the lazy dog.) Tj 0 -14 Td "
+                    "(Pack my box with five dozen liquor jugs, 1234567890.) Tj /F2 11 Tf 0 -14 Td "
+                    "(Caf\\001 au lait in der Stra\\002e, \\003sh \\004 chips.) Tj /F6 10 Tf 0 -14 Td "
+                    "(Courier as a direct font.) Tj /F1 11 Tf 0 -14 Td (Last line of simple text.) Tj ET");
+    std::string composite = "BT /F3 12 Tf 72 700 Td [";
+    for (const char* word : {"Composite", "fonts", "decode", "every", "piece", "of", "an", "array", "alone."})
+        composite += IdentityHText(word) + "-350 ";
+    composite += "] TJ 0 -16 Td [" + IdentityHText("Ker") + "40" + IdentityHText("ning") + "-400" +
+                 IdentityHText("stays") + "-400" + IdentityHText("inside") + "-400" + IdentityHText("words.") +
+                 "] TJ 0 -16 Td " + IdentityHText("Plain Tj line with blanks.") + " Tj ET";
+    pages.push_back(composite);
+    pages.push_back("BT /F5 20 Tf 72 700 Td (ab ba aab) Tj 0 -24 Td [(a)-300(b)-300(ab)] TJ ET");
+    std::string columns = "BT /F1 10 Tf ";
+    const char* left[] = {"Left column line one", "Left column line two", "Left column line three",
+                          "Left column line four"};
+    const char* right[] = {"Right column line one", "Right column line two", "Right column line three",
+                           "Right column line four"};
+    columns += "72 700 Td";
+    for (const char* line : left)
+        columns += " (" + std::string(line) + ") Tj 0 -12 Td";
+    columns += " ET BT /F1 10 Tf 320 700 Td";
+    for (const char* line : right)
+        columns += " (" + std::string(line) + ") Tj 0 -12 Td";
+    pages.push_back(columns + " ET");
+    pages.push_back("BT /F1 12 Tf 0 1 -1 0 100 200 Tm (Rotated upward text) Tj 1 0 0 1 200 700 Tm "
+                    "(Upright text after it) Tj ET");
+    pages.push_back("BT /F1 10 Tf 72 700 Td [(W)80(ord)-280(spacing)-10(with)-300(ker)30(ning)-300(and)-290(gaps.)] "
+                    "TJ 0 -12 Td [(A)50(V)-250(A)80(W)] TJ ET");
+    pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
+    return pages;
+}
+
+} // namespace
+
+TEST(LeafPDFTextTest, AgreesWithPdftotextOnPagesWithUnicodeMappings)
+{
+    if (pw::test::RunCommand("pdftotext -v") != 0)
+        GTEST_SKIP() << "pdftotext is not installed";
+    const std::vector<std::string> pages = ComparedPages();
+    const std::string bytes = pw::test::TextPDF(pages);
+    pw::test::WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", "text-pages.pdf", bytes);
+    pw::test::TScratchFolder folder;
+    const auto file = folder / "text.pdf";
+    pw::test::WriteBytes(file, bytes);
+
+    TLeafPDF leaf;
+    ASSERT_EQ(leaf.LoadFromFile(file.string()), 1);
+    for (int page = 1; page < int(pages.size()); ++page) {
+        ASSERT_EQ(leaf.MakePageCurrent(page), 1);
+        const std::string ours = leaf.ReadPageText(0);
+        std::string theirs;
+        ASSERT_EQ(pw::test::RunCommand("pdftotext -q -raw -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                           std::to_string(page) + " " + pw::test::Quoted(file) + " -",
+                                       &theirs),
+                  0);
+        const double agreement = Agreement(Normalised(ours), Normalised(theirs));
+        std::printf("page %d: %.2f %% agreement with pdftotext\n", page, agreement * 100);
+        EXPECT_GE(agreement, 0.98) << "page " << page << "\nours:   " << ours << "\ntheirs: " << theirs;
+    }
+    // The page without a Unicode mapping reads without failure.
+    ASSERT_EQ(leaf.MakePageCurrent(int(pages.size())), 1);
+    leaf.ReadPageText(0);
+    EXPECT_EQ(leaf.LastError(), LeafErrorNone);
 }
