@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
@@ -168,9 +169,9 @@ TEST_F(ImportFormTest, CancelAfterOKWaitsForTheWorkerWithTheWindowOpen)
 // Answers the PDF window's password box and presses OK in the import window.
 class PDFImportAnswerer {
 public:
-    explicit PDFImportAnswerer(QString password) : FPassword(std::move(password))
+    explicit PDFImportAnswerer(QString password, int format = 1) : FPassword(std::move(password))
     {
-        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+        QObject::connect(&FPoll, &QTimer::timeout, [this, format] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QInputDialog*>(modal)) {
                 Prompts << box->windowTitle() + QLatin1Char('|') + box->labelText();
@@ -181,7 +182,7 @@ public:
                 box->accept();
             } else if (auto* form = qobject_cast<TImportForm*>(modal)) {
                 if (form->BtnOK->isEnabled()) {
-                    form->CbxFormat->setCurrentIndex(1);
+                    form->CbxFormat->setCurrentIndex(format);
                     form->BtnOK->click();
                 }
             }
@@ -226,6 +227,32 @@ TEST_F(PDFPageImport, PagesComeInPageOrderWithTheirFilesAndContents)
     EXPECT_EQ(test::ReadFileBytes(FForm->OpenBook()->download), test::ReadFileBytes(pdf));
     ASSERT_GE(FForm->VsOutline->topLevelItemCount(), 1);
     EXPECT_EQ(FForm->VsOutline->topLevelItem(0)->text(0), QStringLiteral("Chapter 1"));
+}
+
+TEST_F(PDFPageImport, SWFPagesComeFromTheConverterWithTheirThumbnails)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PW_PROGRAM_DIR) + QStringLiteral("morswf.dll"),
+                            FProgram.file(QStringLiteral("morswf.dll"))));
+    const QString pdf = FProgram.file(QStringLiteral("in/movie.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(3));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+    PDFImportAnswerer answerer{QString(), 0};
+    FForm->BtnImport->click();
+    EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
+    TMPages& pages = *FForm->Chapter()->Pages;
+    ASSERT_EQ(pages.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TMPage& page = *pages.GetItem(i);
+        EXPECT_TRUE(page.print.endsWith(QStringLiteral(".swf"))) << page.print.toStdString();
+        EXPECT_TRUE(test::ReadFileBytes(page.print).startsWith("FWS") ||
+                    test::ReadFileBytes(page.print).startsWith("CWS"));
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(page.print).path() + QLatin1Char('/') +
+                                      QFileInfo(page.print).completeBaseName() + QStringLiteral(".jpg")));
+    }
+    // The first movie's stage fixes the page size.
+    EXPECT_EQ(FForm->Project()->pagewidth, 300);
+    EXPECT_EQ(FForm->Project()->pageheight, 400);
 }
 
 TEST_F(PDFPageImport, EncryptedAsksOnceDamagedIsToldAndChangesNothing)
