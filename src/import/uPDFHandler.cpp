@@ -333,7 +333,13 @@ void TPDFHandler::ForEachPage(int count, bool needsDocument, const TPageWork& wo
             if (done[static_cast<std::size_t>(index)] == 0)
                 break;
         }
-        after(index);
+        try {
+            after(index);
+        } catch (const std::exception& error) {
+            // The page threads must still be joined; the rest of the step is dropped.
+            LogError(QStringLiteral("[PDF] ") + QString::fromUtf8(error.what()));
+            FStop = true;
+        }
     }
     for (std::thread& thread : pool)
         thread.join();
