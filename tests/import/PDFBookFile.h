@@ -12,8 +12,9 @@ namespace pw::test {
 
 // pageCount pages of 300 x 400 points, each saying "Page n" in Helvetica;
 // bookmarks: "Chapter 1" (1) > "Section 1.1" (2) > "Deep" (3) > "Too deep"
-// (4), then "Chapter 5" (5), "Chapter 6" (6) and "No page".
-inline QByteArray MakeBookPDF(int pageCount = 6)
+// (4), then "Chapter 5" (5), "Chapter 6" (6) and "No page", which leads back
+// to the first when looping.
+inline QByteArray MakeBookPDF(int pageCount = 6, bool looping = false)
 {
     pw::test::TPDFFileBuilder file;
     std::string kids;
@@ -39,7 +40,9 @@ inline QByteArray MakeBookPDF(int pageCount = 6)
     file.Object(64, "<< /Title (Too deep) /Parent 63 0 R /Dest [" + page(4) + " /Fit] >>");
     file.Object(65, "<< /Title (Chapter 5) /Parent 60 0 R /Prev 61 0 R /Next 66 0 R /Dest [" + page(5) + " /Fit] >>");
     file.Object(66, "<< /Title (Chapter 6) /Parent 60 0 R /Prev 65 0 R /Next 67 0 R /Dest [" + page(6) + " /Fit] >>");
-    file.Object(67, "<< /Title (No page) /Parent 60 0 R /Prev 66 0 R >>");
+    // A damaged list may lead back to its start.
+    file.Object(67, std::string("<< /Title (No page) /Parent 60 0 R /Prev 66 0 R ") + (looping ? "/Next 61 0 R " : "") +
+                        ">>");
     file.Finish("/Root 1 0 R");
     return QByteArray::fromStdString(file.Bytes);
 }

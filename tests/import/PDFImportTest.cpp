@@ -274,6 +274,15 @@ TEST_F(PDFImportTest, SecondImportAppendsItsBookmarksAndEmptyRangeStillEnds)
                              "Chapter 1=0[Section 1.1=0[Deep=0]],Chapter 5=0,Chapter 6=0,No page=0"));
 }
 
+TEST_F(PDFImportTest, BookmarksThatLeadBackAreWrittenOnce)
+{
+    const QString pdf = WritePDF(QStringLiteral("loop.pdf"), MakeBookPDF(6, true));
+    TImportRun run;
+    ASSERT_TRUE(Import(pdf, {.Range = QStringLiteral("1")}, run));
+    EXPECT_EQ(Describe(LoadTocFile(TocFile())),
+              QStringLiteral("Chapter 1=1[Section 1.1=0[Deep=0]],Chapter 5=0,Chapter 6=0,No page=0"));
+}
+
 TEST_F(PDFImportTest, OneThreadAndSeveralWriteTheSameFiles)
 {
     const QString pdf = WritePDF(QStringLiteral("book.pdf"), MakeBookPDF(9));
