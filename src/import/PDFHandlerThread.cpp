@@ -10,8 +10,7 @@ namespace pw {
 
 TPDFHandlerThread::TPDFHandlerThread(TMessagePort* mainWindow, const QString& suffix, TMessagePort* importWindow,
                                      QObject* parent)
-    : QThread(parent), FMainWindow(mainWindow), FImportWindow(importWindow), FSuffix(suffix),
-      FHandler(std::make_unique<TPDFHandler>(mainWindow, this, importWindow))
+    : QThread(parent), FSuffix(suffix), FHandler(std::make_unique<TPDFHandler>(mainWindow, this, importWindow))
 {
 }
 

@@ -52,8 +52,6 @@ protected:
     void run() override;
 
 private:
-    TMessagePort* FMainWindow;
-    TMessagePort* FImportWindow;
     QString FSuffix;
     bool FJpegFormat = false;
     std::unique_ptr<TPDFHandler> FHandler;
