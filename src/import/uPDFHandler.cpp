@@ -173,8 +173,9 @@ bool TPDFHandler::Open(const QString& path)
     const QString shown = QDir::toNativeSeparators(FFileName);
     const auto probe = [&](const QByteArray& password) {
         pdf::TLeafPDFStringList* result = FPDF->ProbeFile(fileName, password.toStdString());
+        const bool opens = result != nullptr;
         FPDF->FreeProbe(result);
-        return result != nullptr;
+        return opens;
     };
     QByteArray password;
     if (!probe(password)) {
