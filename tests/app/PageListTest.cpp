@@ -318,11 +318,11 @@ TEST_F(PageList, PdfsInTheSelection)
               QStringList{"Information|Can not import multi pdf documents one time."});
     EXPECT_EQ(Pages().Count(), 0);
 
-    // A single PDF is told apart clearly; the pictures beside it still come in.
+    // A PDF that does not read is told clearly; the pictures beside it still come in.
     const QStringList boxes = Import({"page.png", "one.pdf"});
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Information|PDF import is not available yet")))
-        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Information|The file"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("damaged"))) << boxes[0].toStdString();
     EXPECT_EQ(PageNames(), QStringList{"page"});
     ExpectListMirrorsBook();
 

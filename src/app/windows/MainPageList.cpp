@@ -1,5 +1,6 @@
 #include "app/windows/Main.h"
 
+#include "app/dialogs/frmImport.h"
 #include "app/dialogs/frmProgress.h"
 #include "app/windows/MainWidgets.h"
 #include "app/windows/VsEditors.h"
@@ -19,6 +20,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -271,11 +273,31 @@ bool TMainForm::FindPDFInSelection(const QStringList& files, int& index)
 
 void TMainForm::ImportPDF(const QString& file)
 {
-    // The PDF import window runs here once the PDF library can render pages.
-    LogInfo(QStringLiteral("PDF import is not available, not imported: ") + file);
-    QMessageBox::information(this, QStringLiteral("Information"),
-                             QStringLiteral("PDF import is not available yet, so \"%1\" was not imported.")
-                                 .arg(QDir::toNativeSeparators(file)));
+    const QString suffix = NewGUIDString();
+    const int pagesBefore = FChapter->Pages->Count();
+    QStringList pages;
+    QString pdf = file;
+    int result = mrPDFImportCancelled;
+    {
+        TWorkerScope working(*this);
+        result = ShowImportForm(pages, pdf, suffix, FPort, pagesBefore, this);
+    }
+    if (result == mrPDFImportFinished) {
+        Outline2VirtualTV();
+        if (pagesBefore == 0) {
+            const QString bookPDF = GetDownloadsFolder(true) + QStringLiteral("book.pdf");
+            if (QFileInfo::exists(pdf)) {
+                QFile::remove(bookPDF);
+                if (!QFile::copy(pdf, bookPDF))
+                    LogError(QStringLiteral("The PDF could not be copied to ") + bookPDF);
+            }
+            FOpenBook->download = bookPDF;
+        }
+    }
+    if (PvPage->count() > 0) {
+        PcMain->setEnabled(true);
+        BtnImport_Big->hide();
+    }
     RefreshPageViewer();
 }
 

@@ -1,0 +1,72 @@
+#include "import/PDFHandlerThread.h"
+
+#include "core/MorLog.h"
+#include "import/uPDFHandler.h"
+#include "platform/WindowMessages.h"
+
+#include <exception>
+
+namespace pw {
+
+TPDFHandlerThread::TPDFHandlerThread(TMessagePort* mainWindow, const QString& suffix, TMessagePort* importWindow,
+                                     QObject* parent)
+    : QThread(parent), FSuffix(suffix), FHandler(std::make_unique<TPDFHandler>(mainWindow, this, importWindow))
+{
+}
+
+TPDFHandlerThread::~TPDFHandlerThread()
+{
+    RequestStop();
+    WaitForThread(this);
+}
+
+void TPDFHandlerThread::SetJpegFormat(bool jpeg)
+{
+    FJpegFormat = jpeg;
+    FHandler->SetJpegFormat(jpeg);
+}
+
+void TPDFHandlerThread::RequestStop()
+{
+    FHandler->RequestStop();
+}
+
+void TPDFHandlerThread::run()
+{
+    Execute();
+}
+
+void TPDFHandlerThread::Execute()
+{
+    FHandler->SetConverterPath(FConverterPath);
+    try {
+        switch (FMode) {
+        case 0:
+            FHandler->SaveOutline(FTocFile, FPageRange);
+            FHandler->SavePageTexts(FPagesFolder, FPageRange);
+            if (!FJpegFormat && !FHandler->StopRequested())
+                FHandler->ConvertPagesToSWF(FPagesFolder, FPageRange, FRasterize);
+            if (!FHandler->StopRequested())
+                FHandler->SavePagePDFs(FPDFFolder, FPageRange);
+            if (!FHandler->StopRequested())
+                FHandler->RenderPages(FImagesFolder, FPageRange, FJpegFormat ? 96 : 36);
+            break;
+        case 1:
+            FHandler->ConvertPagesToSWF(FPagesFolder, FPageRange, 0);
+            break;
+        case 2:
+            FHandler->RenderPages(FImagesFolder, FPageRange, 36);
+            break;
+        case 3:
+            FHandler->SaveOutline(FTocFile, FPageRange);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& error) {
+        // The import window waits for the end of the thread, not for a message.
+        LogError(QStringLiteral("[PDF] The import stopped: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace pw

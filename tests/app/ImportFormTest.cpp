@@ -1,0 +1,293 @@
+#include "MainWindowFixture.h"
+#include "app/dialogs/frmImport.h"
+#include "app/windows/Main.h"
+#include "core/uPathGetter.h"
+#include "import/ImportMessages.h"
+#include "import/PDFBookFile.h"
+#include "import/PDFHandlerThread.h"
+#include "import/uPDFHandler.h"
+#include "model/MBook.h"
+#include "model/PWProject.h"
+#include "platform/Paths.h"
+#include "platform/WindowMessages.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace pw {
+namespace {
+
+const QString Suffix = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+
+class ImportFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetProgramFolder(FDir.path()); }
+    void TearDown() override { SetProgramFolder(QString()); }
+
+    QString WritePDF(const QString& name, int pages)
+    {
+        const QString path = FDir.file(name);
+        test::WriteFileBytes(path, test::MakeBookPDF(pages));
+        return path;
+    }
+    // A window with the PDF opened, its messages to the author kept.
+    std::unique_ptr<TImportForm> OpenForm(const QString& pdf)
+    {
+        auto form = std::make_unique<TImportForm>(&FMainPort, Suffix);
+        form->SetNotice([this](const QString& text) { FNotices << text; });
+        form->EdtFileName->setText(pdf);
+        EXPECT_TRUE(form->OpenPDF());
+        form->ShowPageCount();
+        return form;
+    }
+
+    test::TempFolder FDir;
+    QStringList FNotices;
+    QStringList FAnnounced;
+    std::function<void()> FOnPage;
+    TMessagePort FMainPort{[this](TMessage& message) {
+        if (message.Msg != WM_PDF_PAGE_IMAGE)
+            return;
+        FAnnounced << QFileInfo(message.Data.toString()).fileName();
+        if (FOnPage)
+            FOnPage();
+    }};
+};
+
+TEST_F(ImportFormTest, OpeningShowsTheFirstPageAndThePageCount)
+{
+    auto one = OpenForm(WritePDF(QStringLiteral("one.pdf"), 1));
+    EXPECT_EQ(one->lbPageCount->text(), QStringLiteral("1"));
+    EXPECT_FALSE(one->tbPage->isEnabled());
+    EXPECT_FALSE(one->ImgPDF->pixmap().isNull());
+
+    auto five = OpenForm(WritePDF(QStringLiteral("five.pdf"), 5));
+    EXPECT_EQ(five->lbPageCount->text(), QStringLiteral("5"));
+    EXPECT_TRUE(five->tbPage->isEnabled());
+    five->tbPage->setValue(4);
+    EXPECT_EQ(five->EdtPageId->text(), QStringLiteral("4"));
+    // The preview page is rendered into the work pages folder under its page number.
+    EXPECT_TRUE(QFileInfo::exists(GetPagesFolder(true) + QStringLiteral("five_4_") + Suffix + QStringLiteral(".jpg")));
+    five->EdtPageId->setText(QStringLiteral("9"));
+    five->EdtPageId->setText(QStringLiteral("x"));
+    EXPECT_TRUE(FNotices.isEmpty());
+}
+
+TEST_F(ImportFormTest, QualityControlsFollowEachOther)
+{
+    auto form = OpenForm(WritePDF(QStringLiteral("q.pdf"), 1));
+    EXPECT_EQ(form->Quality(), 85);
+    form->EdtQuality->setValue(70);
+    EXPECT_EQ(form->TbQuality->value(), 70);
+    EXPECT_EQ(form->CbxQuality->currentText(), QStringLiteral("Medium Quality "));
+    form->CbxQuality->setCurrentIndex(3);
+    EXPECT_EQ(form->TbQuality->value(), 30);
+    EXPECT_EQ(form->EdtQuality->value(), 30);
+    form->TbQuality->setValue(100);
+    EXPECT_EQ(form->CbxQuality->currentIndex(), 0);
+    EXPECT_EQ(form->Quality(), 100);
+
+    EXPECT_TRUE(form->CbxRasterize->isEnabled());
+    form->CbxFormat->setCurrentIndex(1);
+    EXPECT_FALSE(form->CbxRasterize->isEnabled());
+}
+
+TEST_F(ImportFormTest, ARangeThatDoesNotReadIsRefusedBeforeAnythingStarts)
+{
+    auto form = OpenForm(WritePDF(QStringLiteral("r.pdf"), 6));
+    form->rbCustom->setChecked(true);
+    form->EdtPageRange->setText(QStringLiteral("5-"));
+    form->BtnOKClick();
+    ASSERT_EQ(FNotices.size(), 1);
+    EXPECT_TRUE(FNotices[0].contains(QStringLiteral("not valid"))) << FNotices[0].toStdString();
+    EXPECT_FALSE(form->Thread().isRunning());
+    EXPECT_FALSE(form->Thread().isFinished());
+    EXPECT_TRUE(form->BtnOK->isEnabled());
+    EXPECT_TRUE(form->GbPageRanges->isEnabled());
+}
+
+TEST_F(ImportFormTest, OKImportsTheRangeAndCloses)
+{
+    auto form = OpenForm(WritePDF(QStringLiteral("book.pdf"), 6));
+    form->rbCustom->setChecked(true);
+    form->EdtPageRange->setText(QStringLiteral("5,1-3"));
+    form->CbxFormat->setCurrentIndex(1);
+    QTimer::singleShot(0, form.get(), [&] { form->BtnOK->click(); });
+    EXPECT_EQ(form->exec(), mrPDFImportFinished);
+    EXPECT_EQ(FAnnounced.size(), 4);
+    EXPECT_EQ(FAnnounced.value(0), QStringLiteral("book_1_") + Suffix + QStringLiteral(".jpg"));
+    EXPECT_EQ(FAnnounced.value(3), QStringLiteral("book_4_") + Suffix + QStringLiteral(".jpg"));
+    EXPECT_EQ(form->PbProgress()->value(), 100);
+    EXPECT_FALSE(form->BtnOK->isEnabled());
+    EXPECT_TRUE(FNotices.isEmpty());
+}
+
+TEST_F(ImportFormTest, CancelAfterOKWaitsForTheWorkerWithTheWindowOpen)
+{
+    auto form = OpenForm(WritePDF(QStringLiteral("long.pdf"), 40));
+    form->Handler().SetThreadCount(1);
+    form->CbxFormat->setCurrentIndex(1);
+    bool openWhileWaiting = false;
+    FOnPage = [&] {
+        if (FAnnounced.size() == 1) {
+            form->BtnCancel()->click();
+            openWhileWaiting = form->isVisible() && form->Cancelling() && !form->BtnCancel()->isEnabled();
+        }
+    };
+    QTimer::singleShot(0, form.get(), [&] { form->BtnOK->click(); });
+    EXPECT_EQ(form->exec(), mrPDFImportCancelled);
+    EXPECT_TRUE(openWhileWaiting);
+    EXPECT_TRUE(form->Thread().isFinished());
+    EXPECT_EQ(form->Message()->text(), QStringLiteral("Cancelling, please wait\u2026"));
+    EXPECT_LT(FAnnounced.size(), 40);
+
+    // Before OK, Cancel closes at once.
+    auto idle = OpenForm(WritePDF(QStringLiteral("idle.pdf"), 2));
+    QTimer::singleShot(0, idle.get(), [&] { idle->BtnCancel()->click(); });
+    EXPECT_EQ(idle->exec(), mrPDFImportCancelled);
+}
+
+// Answers the PDF window's password box and presses OK in the import window.
+class PDFImportAnswerer {
+public:
+    explicit PDFImportAnswerer(QString password, int format = 1) : FPassword(std::move(password))
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this, format] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QInputDialog*>(modal)) {
+                Prompts << box->windowTitle() + QLatin1Char('|') + box->labelText();
+                box->setTextValue(FPassword);
+                box->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                Boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->accept();
+            } else if (auto* form = qobject_cast<TImportForm*>(modal)) {
+                if (form->BtnOK->isEnabled()) {
+                    form->CbxFormat->setCurrentIndex(format);
+                    form->BtnOK->click();
+                }
+            }
+        });
+        FPoll.start(5);
+    }
+    QStringList Prompts;
+    QStringList Boxes;
+
+private:
+    QString FPassword;
+    QTimer FPoll;
+};
+
+class PDFPageImport : public test::MainWindowTest {};
+
+TEST_F(PDFPageImport, PagesComeInPageOrderWithTheirFilesAndContents)
+{
+    const QString pdf = FProgram.file(QStringLiteral("in/guide.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(6));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+    PDFImportAnswerer answerer{QString()};
+    FForm->BtnImport->click();
+    EXPECT_TRUE(answerer.Prompts.isEmpty());
+    EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
+
+    TMPages& pages = *FForm->Chapter()->Pages;
+    ASSERT_EQ(pages.Count(), 6);
+    ASSERT_EQ(FForm->PvPage->count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const TMPage& page = *pages.GetItem(i);
+        EXPECT_TRUE(QFileInfo(page.print).fileName().startsWith(QStringLiteral("guide_%1_{").arg(i + 1)))
+            << page.print.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(page.print));
+        EXPECT_TRUE(test::ReadFileBytes(page.searchtxt).contains(QStringLiteral("Page %1").arg(i + 1).toUtf8()));
+        EXPECT_TRUE(QFileInfo::exists(page.download)) << page.download.toStdString();
+    }
+    // The first page fixed the page size: 300 x 400 points at 96 dpi.
+    EXPECT_EQ(FForm->Project()->pagewidth, 400);
+    EXPECT_EQ(FForm->OpenBook()->download, GetDownloadsFolder(true) + QStringLiteral("book.pdf"));
+    EXPECT_EQ(test::ReadFileBytes(FForm->OpenBook()->download), test::ReadFileBytes(pdf));
+    ASSERT_GE(FForm->VsOutline->topLevelItemCount(), 1);
+    EXPECT_EQ(FForm->VsOutline->topLevelItem(0)->text(0), QStringLiteral("Chapter 1"));
+}
+
+TEST_F(PDFPageImport, SWFPagesComeFromTheConverterWithTheirThumbnails)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PW_PROGRAM_DIR) + QStringLiteral("morswf.dll"),
+                            FProgram.file(QStringLiteral("morswf.dll"))));
+    const QString pdf = FProgram.file(QStringLiteral("in/movie.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(3));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+    PDFImportAnswerer answerer{QString(), 0};
+    FForm->BtnImport->click();
+    EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
+    TMPages& pages = *FForm->Chapter()->Pages;
+    ASSERT_EQ(pages.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TMPage& page = *pages.GetItem(i);
+        EXPECT_TRUE(page.print.endsWith(QStringLiteral(".swf"))) << page.print.toStdString();
+        EXPECT_TRUE(test::ReadFileBytes(page.print).startsWith("FWS") ||
+                    test::ReadFileBytes(page.print).startsWith("CWS"));
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(page.print).path() + QLatin1Char('/') +
+                                      QFileInfo(page.print).completeBaseName() + QStringLiteral(".jpg")));
+    }
+    // The first movie's stage fixes the page size.
+    EXPECT_EQ(FForm->Project()->pagewidth, 300);
+    EXPECT_EQ(FForm->Project()->pageheight, 400);
+}
+
+TEST_F(PDFPageImport, EncryptedAsksOnceDamagedIsToldAndChangesNothing)
+{
+    if (test::RunCommand("qpdf --version") != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    const QString plain = FProgram.file(QStringLiteral("in/plain.pdf"));
+    const QString locked = FProgram.file(QStringLiteral("in/locked.pdf"));
+    QDir().mkpath(QFileInfo(plain).path());
+    test::WriteFileBytes(plain, test::MakeBookPDF(2));
+    ASSERT_EQ(test::RunCommand("qpdf --encrypt user owner 128 --use-aes=y -- '" + plain.toStdString() + "' '" +
+                               locked.toStdString() + "'"),
+              0);
+    const QString damaged = FProgram.file(QStringLiteral("in/damaged.pdf"));
+    test::WriteFileBytes(damaged, "%PDF-1.4\nthis is not the rest of a PDF\n");
+
+    QString chosen = damaged;
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
+    {
+        PDFImportAnswerer answerer{QStringLiteral("user")};
+        FForm->BtnImport->click();
+        EXPECT_TRUE(answerer.Prompts.isEmpty());
+        ASSERT_EQ(answerer.Boxes.size(), 1);
+        EXPECT_TRUE(answerer.Boxes[0].contains(QStringLiteral("damaged"))) << answerer.Boxes[0].toStdString();
+    }
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(GetTocFile(true)));
+
+    chosen = locked;
+    PDFImportAnswerer answerer{QStringLiteral("user")};
+    FForm->BtnImport->click();
+    EXPECT_EQ(answerer.Prompts, QStringList{"PDF Security|Password:"});
+    EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 2);
+}
+
+} // namespace
+} // namespace pw
