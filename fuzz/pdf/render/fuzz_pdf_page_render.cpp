@@ -44,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             renderer.SetOptionalContent(PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true)));
         renderer.RenderPage();
         const QImage& bitmap = renderer.Bitmap();
-        if (!bitmap.isNull() &&
-            (bitmap.width() > PDFMaxBitmapSide || bitmap.height() > PDFMaxBitmapSide ||
-             uint64_t(bitmap.width()) * uint64_t(bitmap.height()) > limits.MaxPageBitmapPixels))
+        if (!bitmap.isNull() && (bitmap.width() > PDFMaxBitmapSide || bitmap.height() > PDFMaxBitmapSide ||
+                                 uint64_t(bitmap.width()) * uint64_t(bitmap.height()) > limits.MaxPageBitmapPixels))
             __builtin_trap();
     } catch (const std::exception&) {
         // The document reader may refuse what it cannot read; rendering itself reports by its error text.

@@ -2,6 +2,7 @@
 
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFPageOutput.h"
@@ -16,6 +17,13 @@ namespace {
 
 // The resolution asked for is used as it is.
 constexpr double ResolutionScale = 1.0;
+
+// The catalog's /OCProperties, which decide what optional content shows; none when absent.
+const TPDFDictionary* OptionalContentProperties(TPDFDocument& document)
+{
+    TPDFDictionary* catalog = document.GetCatalog();
+    return catalog ? PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true)) : nullptr;
+}
 
 } // namespace
 
@@ -56,9 +64,9 @@ int TLeafPDF::RenderPageImageToFile(double resolution, int32_t page, int outputK
             result = 2;
         } else {
             std::string picture;
-            bool written =
-                RenderPageToBytes(*entry.Context, tree.GetPageDictionary(page), outputKind, TGDIPlusSettings{},
-                                  FRenderJPEGQuality, resolution * ResolutionScale, picture, FRenderErrorText);
+            bool written = RenderPageToBytes(
+                *entry.Context, tree.GetPageDictionary(page), OptionalContentProperties(*FSelected), outputKind,
+                TGDIPlusSettings{}, FRenderJPEGQuality, resolution * ResolutionScale, picture, FRenderErrorText);
             if (written) {
                 const auto size = static_cast<int64_t>(picture.size());
                 written = file->Write(picture.data(), size) == size;

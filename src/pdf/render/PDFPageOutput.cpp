@@ -42,8 +42,9 @@ bool WritePicture(TPDFContext& context, const QImage& bitmap, int outputKind, in
 
 } // namespace
 
-bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, int outputKind, const TGDIPlusSettings& settings,
-                       int jpegQuality, double resolution, std::string& out, std::string& errorText)
+bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, const TPDFDictionary* ocProperties, int outputKind,
+                       const TGDIPlusSettings& settings, int jpegQuality, double resolution, std::string& out,
+                       std::string& errorText)
 {
     out.clear();
     errorText.clear();
@@ -56,6 +57,7 @@ bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, int outputKin
         renderer.SetGDIPlusSettings(settings);
         renderer.SetResolution(resolution);
         renderer.SetPage(page);
+        renderer.SetOptionalContent(ocProperties);
         renderer.RenderPage();
         // A page drawn in part is no page to show.
         if (!renderer.ErrorText().empty()) {

@@ -23,7 +23,10 @@ inline constexpr int PageOutputPNG = 5;
 // saying why and out left empty, when the page could not be drawn whole,
 // the kind is not written here or writing the picture failed. The context
 // gives the render its limits and takes its warnings.
-bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, int outputKind, const TGDIPlusSettings& settings,
-                       int jpegQuality, double resolution, std::string& out, std::string& errorText);
+// ocProperties, the catalog's /OCProperties when there is one, decides
+// which optional content shows.
+bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, const TPDFDictionary* ocProperties, int outputKind,
+                       const TGDIPlusSettings& settings, int jpegQuality, double resolution, std::string& out,
+                       std::string& errorText);
 
 } // namespace pw::pdf

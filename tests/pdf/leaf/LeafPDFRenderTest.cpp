@@ -190,3 +190,30 @@ TEST_F(LeafPDFRenderTest, APictureCutShortWhileWrittenIsRemoved)
 }
 
 } // namespace
+
+// The document's default optional-content configuration decides what a
+// rendered page shows: a group listed under /OFF stays hidden, its
+// neighbour under /ON shows.
+TEST(LeafPDFRenderOptionalContent, TheCatalogsDefaultConfigurationHidesGroupsSetOff)
+{
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] "
+                   "/D << /ON [6 0 R] /OFF [5 0 R] >> >> >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                   "/Resources << /Properties << /Off 5 0 R /On 6 0 R >> >> >>");
+    file.Stream(4, "/OC /Off BDC 1 0 0 rg 0 0 100 100 re f EMC /OC /On BDC 0 0 1 rg 100 0 100 100 re f EMC");
+    file.Object(5, "<< /Type /OCG /Name (Hidden) >>");
+    file.Object(6, "<< /Type /OCG /Name (Shown) >>");
+    file.Finish("/Root 1 0 R");
+    pw::test::TScratchFolder folder;
+    pw::test::WriteBytes(folder / "layers.pdf", file.Bytes);
+    TLeafPDF leaf;
+    ASSERT_EQ(leaf.LoadFromFile((folder / "layers.pdf").string()), 1);
+    const std::string jpeg = (folder / "layers.jpg").string();
+    ASSERT_EQ(leaf.RenderPageImageToFile(72, 1, 1, jpeg), 1) << leaf.RenderErrorText();
+    const TPicture picture = DecodeWithDjpeg(jpeg);
+    ASSERT_EQ(picture.Width, 200);
+    ExpectColour(picture, 50, 50, 255, 255, 255);
+    ExpectColour(picture, 150, 50, 0, 0, 255);
+}
