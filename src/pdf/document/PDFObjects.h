@@ -287,4 +287,17 @@ template <class T> const T* PDFCast(const TPDFObject* object)
     return object && object->Tag() == T::KindTag ? static_cast<const T*>(object) : nullptr;
 }
 
+// The object behind a chain of references, followed at most eight hops;
+// none when the chain is longer or a reference finds nothing.
+inline const TPDFObject* PDFDereference(const TPDFObject* object)
+{
+    for (int hops = 0; hops < 8; ++hops) {
+        const auto* reference = PDFCast<TPDFIndRef>(object);
+        if (!reference)
+            return object;
+        object = reference->Resolve();
+    }
+    return nullptr;
+}
+
 } // namespace pw::pdf

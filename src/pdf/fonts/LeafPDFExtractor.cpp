@@ -20,17 +20,6 @@ constexpr double NoWidth = 750;
 // SpaceWidth when the font names no blank of its own.
 constexpr double DefaultSpaceWidth = 280;
 
-const TPDFObject* Deref(const TPDFObject* object)
-{
-    for (int hops = 0; hops < 8; ++hops) {
-        const auto* reference = PDFCast<TPDFIndRef>(object);
-        if (!reference)
-            return object;
-        object = reference->Resolve();
-    }
-    return nullptr;
-}
-
 std::u16string Widen(std::string_view bytes)
 {
     std::u16string text;
@@ -86,7 +75,7 @@ std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
         return {};
     Reset();
     FOption = option;
-    FFontDict = FResources ? PDFCast<TPDFDictionary>(Deref(FResources->GetValue("Font"))) : nullptr;
+    FFontDict = FResources ? PDFCast<TPDFDictionary>(PDFDereference(FResources->GetValue("Font"))) : nullptr;
     TPDFContentReader reader(FContext, *this);
     FReader = &reader;
     reader.Run(content);
@@ -261,8 +250,8 @@ std::string TPDFExtractor::BaseFontName(const std::string& resourceName)
     if (const auto it = FBaseFontNames.find(resourceName); it != FBaseFontNames.end())
         return it->second;
     std::string name;
-    const auto* font = FFontDict ? PDFCast<TPDFDictionary>(Deref(FFontDict->GetValue(resourceName))) : nullptr;
-    if (const auto* base = font ? PDFCast<TPDFName>(Deref(font->GetValue("BaseFont"))) : nullptr)
+    const auto* font = FFontDict ? PDFCast<TPDFDictionary>(PDFDereference(FFontDict->GetValue(resourceName))) : nullptr;
+    if (const auto* base = font ? PDFCast<TPDFName>(PDFDereference(font->GetValue("BaseFont"))) : nullptr)
         name = base->GetValue();
     FBaseFontNames.emplace(resourceName, name);
     return name;

@@ -21,20 +21,9 @@ constexpr int MaxFontDepth = 2;
 // A CIDToGIDMap covers at most every two-byte CID.
 constexpr std::size_t MaxCIDToGIDMapSize = 2 * 65536;
 
-const TPDFObject* Deref(const TPDFObject* object)
-{
-    for (int hops = 0; hops < 8; ++hops) {
-        const auto* reference = PDFCast<TPDFIndRef>(object);
-        if (!reference)
-            return object;
-        object = reference->Resolve();
-    }
-    return nullptr;
-}
-
 const TPDFObject* Value(const TPDFDictionary* dict, std::string_view key)
 {
-    return dict ? Deref(dict->GetValue(key)) : nullptr;
+    return dict ? PDFDereference(dict->GetValue(key)) : nullptr;
 }
 
 template <class T> const T* ValueAs(const TPDFDictionary* dict, std::string_view key)
@@ -44,7 +33,7 @@ template <class T> const T* ValueAs(const TPDFDictionary* dict, std::string_view
 
 bool ReadNumber(const TPDFObject* object, double& value)
 {
-    const auto* number = PDFCast<TPDFNumeric>(Deref(object));
+    const auto* number = PDFCast<TPDFNumeric>(PDFDereference(object));
     if (!number || !std::isfinite(number->GetValue()))
         return false;
     value = number->GetValue();
@@ -220,7 +209,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::LoadFont(const TPDFO
     BuildEncodingGlyphNames(ENCODING_STANDARD, data->GlyphNames);
     if (const auto* reference = PDFCast<TPDFIndRef>(font))
         data->ObjectNumber = reference->ReferencedNumber();
-    const auto* dict = PDFCast<TPDFDictionary>(Deref(font));
+    const auto* dict = PDFCast<TPDFDictionary>(PDFDereference(font));
     if (!dict || depth > MaxFontDepth) {
         GlyphNamesToUnicode(data->GlyphNames, data->UnicodeTexts);
         data->Widths.fill(MissingStandardWidth);
@@ -249,7 +238,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::LoadFont(const TPDFO
     int usable = 0;
     if (const auto* descendants = ValueAs<TPDFArray>(dict, "DescendantFonts")) {
         for (int i = 0; i < descendants->Count(); ++i) {
-            const auto* candidate = PDFCast<TPDFDictionary>(Deref(descendants->GetItem(i)));
+            const auto* candidate = PDFCast<TPDFDictionary>(PDFDereference(descendants->GetItem(i)));
             const std::string subtype = NameValue(candidate, "Subtype");
             if (subtype == "CIDFontType0" || subtype == "CIDFontType2") {
                 descendant = candidate;
@@ -543,7 +532,7 @@ void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFD
         double first = 0;
         if (!ReadNumber(w->GetItem(i), first) || first < 0)
             break;
-        if (const auto* list = PDFCast<TPDFArray>(Deref(w->GetItem(i + 1)))) {
+        if (const auto* list = PDFCast<TPDFArray>(PDFDereference(w->GetItem(i + 1)))) {
             double cid = first;
             for (int k = 0; k < list->Count(); ++k, ++cid) {
                 double width = 0;
