@@ -131,7 +131,10 @@ def make_files(folder, build):
         joined = os.path.join(folder, "photos.tif")
         run(["tiffcp"] + pages + [joined])
         files["images"] = os.path.join(folder, "images.pdf")
-        run(["tiff2pdf", "-j", "-q", "85", "-o", files["images"], joined])
+        # A letter page filled by the picture: tiff2pdf reads the resolution
+        # that convert writes as 72 times too high and would make the page
+        # an eighth of an inch wide.
+        run(["tiff2pdf", "-j", "-q", "85", "-p", "letter", "-F", "-o", files["images"], joined])
     mem_rng = random.Random(7)
     page = vector_page(mem_rng, 100)
     files["memory-10"] = os.path.join(folder, "memory-10.pdf")
