@@ -73,7 +73,8 @@ std::string Decibels(double value)
 std::string RenderCaseFile(const TRenderCase& renderCase)
 {
     TPDFFileBuilder file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R " + renderCase.CatalogEntries + " >>");
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R" +
+                       (renderCase.CatalogEntries.empty() ? std::string() : " " + renderCase.CatalogEntries) + " >>");
     file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + renderCase.ParentEntries + " >>");
     file.Object(3, "<< /Type /Page /Parent 2 0 R " + renderCase.PageEntries + " /Resources << " + renderCase.Resources +
                        " >> /Contents 4 0 R >>");

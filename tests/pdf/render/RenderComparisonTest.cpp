@@ -3,8 +3,8 @@
 // colour space, hairlines and thick lines, rotated, cropped and inheriting
 // pages; text in every rendering mode and every kind of font; forms,
 // images with and without masks, inline images, optional content and
-// annotations. Each row is one page; the pages also seed the page-render
-// fuzz target.
+// annotations. Each row is one page; the pages without embedded fonts also
+// seed the page-render fuzz target.
 
 #include "pdf/render/RenderComparison.h"
 
@@ -356,7 +356,9 @@ TEST_F(RenderComparisonTest, PagesAgreeWithPopplerAndMuPDF)
 {
     for (const TRenderCase& renderCase : Cases()) {
         const std::string pdf = RenderCaseFile(renderCase);
-        if (renderCase.Resolution == 96) // the same page at another resolution seeds nothing new
+        // The same page at another resolution seeds nothing new, and pages
+        // that carry whole installed fonts are too large for a seed.
+        if (renderCase.Resolution == 96 && pdf.size() <= 64 * 1024)
             WriteFuzzSeed("pdf/render", "fuzz_pdf_page_render", renderCase.Name + ".pdf", pdf);
         const TRenderComparison comparison =
             CompareRenders(pdf, renderCase.Name, FFolder.Path(), renderCase.Resolution);
