@@ -5,7 +5,7 @@ Makes a set of PDF files (vector drawings and standard-font text written
 here, image pages through ImageMagick and tiff2pdf, a qpdf rewrite with
 object streams, a pdftocairo rewrite with embedded fonts), renders the first
 five pages of each at 96 dpi with each tool, one process per file on one
-core (taskset -c 0), and prints the best time of a few runs and the ratios.
+core (taskset -c 7 unless --core names another), and prints the best time of a few runs and the ratios.
 Then renders a 10-page and a 1000-page file page after page and prints our
 command's peak memory for each. See README.md.
 """
@@ -131,7 +131,10 @@ def make_files(folder, build):
         joined = os.path.join(folder, "photos.tif")
         run(["tiffcp"] + pages + [joined])
         files["images"] = os.path.join(folder, "images.pdf")
-        run(["tiff2pdf", "-j", "-q", "85", "-o", files["images"], joined])
+        # A letter page filled by the picture: tiff2pdf reads the resolution
+        # that convert writes as 72 times too high and would make the page
+        # an eighth of an inch wide.
+        run(["tiff2pdf", "-j", "-q", "85", "-p", "letter", "-F", "-o", files["images"], joined])
     mem_rng = random.Random(7)
     page = vector_page(mem_rng, 100)
     files["memory-10"] = os.path.join(folder, "memory-10.pdf")
@@ -141,11 +144,11 @@ def make_files(folder, build):
     return files
 
 
-def best_time(command, repeat):
+def best_time(command, repeat, core):
     best = None
     for _ in range(repeat):
         start = time.perf_counter()
-        run(["taskset", "-c", "0"] + command)
+        run(["taskset", "-c", str(core)] + command)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None or elapsed < best else best
     return best * 1000
@@ -155,6 +158,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build folder holding bench/pdfrender")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--core", type=int, default=7,
+                        help="the one core every tool runs on (0 and 1 are left to a timed CI run)")
     parser.add_argument("--keep", help="make the files and pictures in this folder and leave them")
     args = parser.parse_args()
     ours = os.path.join(args.build, "bench", "pdfrender", "bench_pdf_render_pages")
@@ -167,7 +172,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     try:
         files = make_files(folder, args.build)
-        print("cores: %d (each tool runs on core 0 only)" % os.cpu_count())
+        print("cores: %d (each tool runs on core %d only)" % (os.cpu_count(), args.core))
         print("first 5 pages at 96 dpi, best of %d runs, milliseconds per file (process start included)"
               % args.repeat)
         print("%-12s %9s %9s %9s %11s %11s" % ("file", "ours", "pdftoppm", "mutool", "ours/ppm", "ours/mutool"))
@@ -177,16 +182,16 @@ def main():
             pdf = files[name]
             out = os.path.join(folder, name)
             t_ours = best_time([ours, pdf, "--first", "1", "--last", "5", "--dpi", "96", "--quality", "75",
-                                "--out", out + "-ours"], args.repeat)
+                                "--out", out + "-ours"], args.repeat, args.core)
             t_ppm = best_time(["pdftoppm", "-jpeg", "-jpegopt", "quality=75", "-r", "96", "-f", "1", "-l", "5",
-                               pdf, out + "-ppm"], args.repeat)
+                               pdf, out + "-ppm"], args.repeat, args.core)
             t_mu = best_time(["mutool", "draw", "-q", "-r", "96", "-o", out + "-mutool-%d.png", pdf, "1-5"],
-                             args.repeat)
+                             args.repeat, args.core)
             print("%-12s %9.1f %9.1f %9.1f %11.2f %11.2f" % (name, t_ours, t_ppm, t_mu, t_ours / t_ppm,
                                                             t_ours / t_mu))
         print("memory: every page rendered one after another (files of one 100-shape page repeated)")
         for name in ("memory-10", "memory-1000"):
-            result = run(["taskset", "-c", "0", ours, files[name], "--first", "1", "--last", "100000"])
+            result = run(["taskset", "-c", str(args.core), ours, files[name], "--first", "1", "--last", "100000"])
             print("%-12s %s" % (name, result.stdout.decode().strip()))
     finally:
         if not args.keep:

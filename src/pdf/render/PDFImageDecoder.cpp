@@ -216,7 +216,9 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string&
 }
 
 // The mask's alpha (255 opaque) over the picture; both are brought to the
-// larger size of the two when that stays within the pixel cap.
+// larger size of the two when that stays within the pixel cap. The picture's
+// samples are repeated, not blended, as they are when it is drawn without a
+// mask; a soft mask (smooth) is blended.
 void TPDFImageDecoder::ApplyMask(QImage& alpha, bool smooth)
 {
     if (alpha.isNull() || FPicture.isNull())
@@ -229,7 +231,7 @@ void TPDFImageDecoder::ApplyMask(QImage& alpha, bool smooth)
     }
     const auto mode = smooth ? Qt::SmoothTransformation : Qt::FastTransformation;
     if (FPicture.width() != width || FPicture.height() != height)
-        FPicture = FPicture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        FPicture = FPicture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (alpha.width() != width || alpha.height() != height)
         alpha = alpha.scaled(width, height, Qt::IgnoreAspectRatio, mode);
     QImage merged(width, height, QImage::Format_ARGB32_Premultiplied);

@@ -631,20 +631,34 @@ TEST(ImageDecoder, ImagesBeyondThePixelCapAreDecodedSmallerWithAWarning)
             EXPECT_EQ(qRed(picture.pixel(x, y)), Sample(2 * x, 2 * y, 0, 255));
 }
 
-TEST(ImageDecoder, ASoftMaskLargerThanItsImageScalesTheImageUp)
+// A mask larger than its image, soft or a stencil: the image's samples are
+// repeated over the mask's pixels, not blended into their neighbours.
+TEST(ImageDecoder, AMaskLargerThanItsImageScalesTheImageUp)
 {
-    TFixture fixture{
-        "/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask 10 0 R",
-        std::string(W * H, '\x80'),
-        {{"/Type /XObject /Subtype /Image /Width 26 /Height 14 /BitsPerComponent 1 /ColorSpace /DeviceGray",
-          Pack(26, 14, 1, 1, [](int x, int, int) { return x % 2; })}}};
-    TLoaded loaded = LoadImage(fixture.Build());
-    ASSERT_TRUE(loaded.Ok);
-    const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(picture.size(), QSize(26, 14));
-    for (int x = 0; x < 26; ++x)
-        EXPECT_EQ(qAlpha(picture.pixel(x, 5)), x % 2 ? 255 : 0) << x;
-    EXPECT_EQ(picture.pixel(1, 5), qRgba(128, 128, 128, 255));
+    const std::string grey = Pack(13, 7, 1, 8, [](int x, int, int) { return x * 19; });
+    const std::string stripes = Pack(26, 14, 1, 1, [](int x, int, int) { return x % 2; });
+    for (const char* mask : {"/SMask", "/Mask"}) {
+        SCOPED_TRACE(mask);
+        const bool soft = std::string(mask) == "/SMask";
+        TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray " + std::string(mask) +
+                             " 10 0 R",
+                         grey,
+                         {{soft ? "/Type /XObject /Subtype /Image /Width 26 /Height 14 /BitsPerComponent 1 "
+                                  "/ColorSpace /DeviceGray"
+                                : "/Type /XObject /Subtype /Image /Width 26 /Height 14 /ImageMask true",
+                           stripes}}};
+        TLoaded loaded = LoadImage(fixture.Build());
+        ASSERT_TRUE(loaded.Ok);
+        const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(26, 14));
+        // A soft mask's 1 is opaque; a stencil's 1 masks out.
+        for (int x = 0; x < 26; ++x)
+            EXPECT_EQ(qAlpha(picture.pixel(x, 5)), (x % 2 == 1) == soft ? 255 : 0) << x;
+        for (int x = 0; x < 13; ++x) {
+            const int opaque = soft ? 2 * x + 1 : 2 * x;
+            EXPECT_EQ(picture.pixel(opaque, 5), qRgba(x * 19, x * 19, x * 19, 255)) << x;
+        }
+    }
 }
 
 TEST(ImageDecoder, WideRowsConvertInPiecesAndShortDataReadsAsZero)

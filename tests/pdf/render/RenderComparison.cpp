@@ -1,6 +1,7 @@
 #include "pdf/render/RenderComparison.h"
 
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/render/PDFRenderer.h"
@@ -72,7 +73,8 @@ std::string Decibels(double value)
 std::string RenderCaseFile(const TRenderCase& renderCase)
 {
     TPDFFileBuilder file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R" +
+                       (renderCase.CatalogEntries.empty() ? std::string() : " " + renderCase.CatalogEntries) + " >>");
     file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + renderCase.ParentEntries + " >>");
     file.Object(3, "<< /Type /Page /Parent 2 0 R " + renderCase.PageEntries + " /Resources << " + renderCase.Resources +
                        " >> /Contents 4 0 R >>");
@@ -87,11 +89,11 @@ std::string RenderCaseFile(const TRenderCase& renderCase)
     return file.Bytes;
 }
 
-bool TRenderComparison::Agrees() const
+bool TRenderComparison::Agrees(double shortfall) const
 {
     if (!Rendered)
         return false;
-    const double needed = std::min(Threshold, PopplerMuPDF);
+    const double needed = std::min(Threshold, PopplerMuPDF - TieMargin) - shortfall;
     return OursPoppler >= needed && OursMuPDF >= needed;
 }
 
@@ -126,6 +128,8 @@ TRenderComparison CompareRenders(const std::string& pdf, const std::string& name
     document.PageTree().SelectPage(1);
     pw::pdf::TPDFRenderer renderer(context);
     renderer.SetResolution(resolution);
+    if (pw::pdf::TPDFDictionary* catalog = document.GetCatalog())
+        renderer.SetOptionalContent(pw::pdf::PDFCast<pw::pdf::TPDFDictionary>(catalog->GetValue("OCProperties", true)));
     renderer.SetPage(document.PageTree().SelectedPageDictionary());
     renderer.RenderPage();
     const QImage ours = renderer.Bitmap();

@@ -352,6 +352,18 @@ TEST_F(PageRenderTest, SizeRotationAndCap)
     EXPECT_GT(large.Bitmap().width(), PDFMaxBitmapSide - 20);
     EXPECT_LT(large.RenderedResolution(), 300);
     EXPECT_TRUE(Warned("Page bitmap too large"));
+
+    // Within the side cap but over the pixel cap (lowered here from 64 Mpx,
+    // through the same bound): the area decides, and the page keeps its shape.
+    FContext.Limits().MaxPageBitmapPixels = 1 << 20;
+    TPDFRenderer square(FContext);
+    square.SetResolution(300);
+    square.SetPage(Page("<< /MediaBox [0 0 720 360] >>", {""}));
+    square.RenderPage();
+    const QSize size = square.Bitmap().size();
+    EXPECT_LE(uint64_t(size.width()) * uint64_t(size.height()), uint64_t(1) << 20);
+    EXPECT_GT(uint64_t(size.width()) * uint64_t(size.height()), uint64_t(1000) * 1000);
+    EXPECT_NEAR(double(size.width()) / size.height(), 2.0, 0.01);
 }
 
 // Thousands of nested clips whose edges meet, past the q cap: the painter

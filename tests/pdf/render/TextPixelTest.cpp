@@ -6,7 +6,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
-#include "pdf/fonts/LeafPDFTrueTypeParser.h"
+#include "pdf/render/EmbeddedTestFonts.h"
 #include "pdf/render/PDFGlyphCache.h"
 #include "pdf/render/PDFRenderer.h"
 #include "support/FuzzSeed.h"
@@ -18,10 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,71 +27,10 @@ namespace {
 
 using namespace pw::test;
 
-const std::string DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string LiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-const std::string UrwType1 = "/usr/share/fonts/type1/urw-base35/";
-const std::string UrwOpenType = "/usr/share/fonts/opentype/urw-base35/";
-
 const std::string Sample = "Quick brown fox jumps";
 // Page of 360 x 360 points: 480 x 480 pixels at 96 dpi.
 constexpr int PageSide = 360;
 constexpr int LineHeight = 14;
-
-std::string Hex4(int value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
-// Widths of the letters and the space by glyph name, in thousandths of the em.
-using TWidthsByName = std::map<std::string, double>;
-
-TWidthsByName AfmWidths(const std::string& path)
-{
-    TWidthsByName widths;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("C ", 0) != 0)
-            continue;
-        std::istringstream fields(line);
-        std::string token, name;
-        double width = 0;
-        while (fields >> token) {
-            if (token == "WX")
-                fields >> width;
-            else if (token == "N")
-                fields >> name;
-        }
-        widths[name] = width;
-    }
-    return widths;
-}
-
-std::string GlyphName(char c)
-{
-    return c == ' ' ? "space" : std::string(1, c);
-}
-
-// /FirstChar 32 to /LastChar 122 for WinAnsi letters and the space.
-std::string SimpleWidths(const std::function<double(const std::string&)>& width)
-{
-    std::string text = "/FirstChar 32 /LastChar 122 /Widths [";
-    for (int code = 32; code <= 122; ++code) {
-        const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || code == ' ';
-        text += " " + std::to_string(letter ? int(std::lround(width(GlyphName(char(code))))) : 0);
-    }
-    return text + " ]";
-}
-
-std::string Zeros(int count)
-{
-    std::string zeros;
-    for (int i = 0; i < count; ++i)
-        zeros += " 0";
-    return zeros;
-}
 
 struct TTextFile {
     std::string Bytes;
@@ -106,48 +41,21 @@ struct TTextFile {
 TTextFile BuildTextFile()
 {
     TTextFile result;
-    const std::string trueType = ReadBytes(DejaVuSans);
-    const std::string type1 = ReadBytes(UrwType1 + "NimbusSans-Regular.t1");
-    const std::string openType = ReadBytes(UrwOpenType + "NimbusRoman-Regular.otf");
-    const std::string liberation = ReadBytes(LiberationSans);
-    if (trueType.empty() || type1.empty() || openType.empty() || liberation.empty())
+    const TEmbeddedTestFonts& fonts = EmbeddedTestFonts();
+    if (!fonts.Usable)
         return result;
-    TPDFTrueTypeParser dejaVu;
-    dejaVu.LoadFromString(trueType);
-    TPDFTrueTypeParser substitute;
-    substitute.LoadFromString(liberation);
-    const TWidthsByName sans = AfmWidths(UrwType1 + "NimbusSans-Regular.afm");
-    const TWidthsByName roman = AfmWidths(UrwType1 + "NimbusRoman-Regular.afm");
-    const auto byName = [](const TWidthsByName& table) {
-        return [&table](const std::string& name) {
-            auto found = table.find(name);
-            return found == table.end() ? 0.0 : found->second;
-        };
-    };
-    const auto advance = [](const TPDFTrueTypeParser& parser) {
-        return [&parser](const std::string& name) { return double(parser.GetAdvance(parser.GlyphIndexOfName(name))); };
-    };
 
     TPDFFileBuilder file;
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 360] /Contents 4 0 R /Resources << /Font << "
-                   "/TT 10 0 R /T1 11 0 R /CF 12 0 R /CID 13 0 R /T3 14 0 R /Sub 15 0 R >> >> >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 360] /Contents 4 0 R /Resources << /Font << " +
+                       fonts.Resources + " >> >> >>");
 
     // The lines: every font in modes 0, 1, 2 and 7 (the clip filled in grey).
-    const std::vector<std::string> fonts = {"TT", "T1", "CF", "CID", "T3", "Sub"};
     std::string content = "1 w\n";
     int line = 0;
-    for (const std::string& font : fonts) {
-        std::string shown = "(" + Sample + ")";
-        if (font == "CID") {
-            shown = "<";
-            for (char c : Sample)
-                shown += Hex4(dejaVu.GlyphIndexOfName(GlyphName(c)));
-            shown += ">";
-        } else if (font == "T3") {
-            shown = "(ab ba abba)";
-        }
+    for (const std::string& font : fonts.Names) {
+        const std::string shown = fonts.Shown(font, Sample);
         for (int mode : {0, 1, 2, 7}) {
             const int y = PageSide - 20 - line * LineHeight;
             content += "q 0.2 g 0.45 G BT /" + font + " 12 Tf " + std::to_string(mode) + " Tr 12 " + std::to_string(y) +
@@ -162,55 +70,12 @@ TTextFile BuildTextFile()
     content += "q 0 0 260 30 re W n 0.2 g BT /TT 12 Tf 200 12 Td (" + Sample + ") Tj ET Q\n";
     file.Stream(4, content);
 
-    file.Object(10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans " + SimpleWidths(advance(dejaVu)) +
-                        " /Encoding /WinAnsiEncoding /FontDescriptor 20 0 R >>");
-    file.Object(20, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-                    "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 30 0 R >>");
-    file.Stream(30, trueType, "/Length1 " + std::to_string(trueType.size()));
-
-    const std::size_t eexec = type1.find("eexec") + 6;
-    std::size_t end = type1.rfind("cleartomark");
-    while (end > eexec && (type1[end - 1] == '0' || type1[end - 1] == '\r' || type1[end - 1] == '\n'))
-        --end;
-    file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " + SimpleWidths(byName(sans)) +
-                        " /Encoding /WinAnsiEncoding /FontDescriptor 21 0 R >>");
-    file.Object(21, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-200 -300 1200 1000] "
-                    "/ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 /FontFile 31 0 R >>");
-    file.Stream(31, type1,
-                "/Length1 " + std::to_string(eexec) + " /Length2 " + std::to_string(end - eexec) + " /Length3 " +
-                    std::to_string(type1.size() - end));
-
-    file.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular " + SimpleWidths(byName(roman)) +
-                        " /Encoding /WinAnsiEncoding /FontDescriptor 22 0 R >>");
-    file.Object(22, "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [-200 -300 1200 1000] "
-                    "/ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 662 /StemV 80 /FontFile3 32 0 R >>");
-    file.Stream(32, openType, "/Subtype /OpenType");
-
-    std::string cidWidths = "[";
-    for (char c : std::string("abcdefghijklmnopqrstuvwxyzQ ")) {
-        const int glyph = dejaVu.GlyphIndexOfName(GlyphName(c));
-        cidWidths += " " + std::to_string(glyph) + " [" + std::to_string(dejaVu.GetAdvance(glyph)) + "]";
+    for (const TRenderObject& object : fonts.Objects) {
+        if (object.StreamData)
+            file.Stream(object.Number, *object.StreamData, object.Body);
+        else
+            file.Object(object.Number, object.Body);
     }
-    file.Object(13, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-                    "/DescendantFonts [23 0 R] >>");
-    file.Object(23, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
-                    "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 20 0 R /CIDToGIDMap /Identity /DW 1000 "
-                    "/W " +
-                        cidWidths + " ] >>");
-
-    // A box (filled with the show operator's colour, d1) and a triangle in a colour of its own (d0).
-    file.Object(14, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 600 700] "
-                    "/FirstChar 32 /LastChar 98 /Widths [300" +
-                        Zeros(64) +
-                        " 600 650] /Encoding << /Differences [97 /a /b] >> "
-                        "/CharProcs << /a 24 0 R /b 25 0 R >> /Resources << >> >>");
-    file.Stream(24, "600 0 50 0 550 700 d1 50 0 500 700 re f");
-    file.Stream(25, "650 0 d0 0.5 g 50 0 m 600 0 l 325 700 l h f");
-
-    file.Object(15, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial " + SimpleWidths(advance(substitute)) +
-                        " /Encoding /WinAnsiEncoding /FontDescriptor 26 0 R >>");
-    file.Object(26, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 1040] "
-                    "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>");
     file.Finish("/Root 1 0 R");
     result.Bytes = std::move(file.Bytes);
     result.Usable = true;
