@@ -515,8 +515,10 @@ void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFD
     if (ReadNumber(Value(&dict, "DW"), value))
         data.DefaultCIDWidth = value;
     const auto* w = ValueAs<TPDFArray>(&dict, "W");
+    // Set when a range had no room left: only then is the array cut.
+    bool cut = false;
     auto add = [&](double first, double last, double width) {
-        if (first < 0 || last < first || last > 4294967295.0 || data.CIDWidths.size() >= MaxCIDWidthRanges)
+        if (first < 0 || last < first || last > 4294967295.0)
             return;
         // Neighbours of one width make one range.
         if (!data.CIDWidths.empty()) {
@@ -526,15 +528,19 @@ void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFD
                 return;
             }
         }
+        if (data.CIDWidths.size() >= MaxCIDWidthRanges) {
+            cut = true;
+            return;
+        }
         data.CIDWidths.push_back({uint32_t(first), uint32_t(last), width});
     };
-    for (int i = 0; w && i < w->Count() && data.CIDWidths.size() < MaxCIDWidthRanges;) {
+    for (int i = 0; w && i < w->Count() && !cut;) {
         double first = 0;
         if (!ReadNumber(w->GetItem(i), first) || first < 0)
             break;
         if (const auto* list = PDFCast<TPDFArray>(PDFDereference(w->GetItem(i + 1)))) {
             double cid = first;
-            for (int k = 0; k < list->Count(); ++k, ++cid) {
+            for (int k = 0; k < list->Count() && !cut; ++k, ++cid) {
                 double width = 0;
                 if (ReadNumber(list->GetItem(k), width))
                     add(cid, cid, width);
@@ -548,7 +554,7 @@ void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFD
         add(first, last, width);
         i += 3;
     }
-    if (data.CIDWidths.size() >= MaxCIDWidthRanges)
+    if (cut)
         Warn(data, "The /W array of " + data.BaseFont + " is cut at " + std::to_string(MaxCIDWidthRanges) + " ranges");
     // Sorted and disjoint, so a lookup by halves finds the one range of a CID:
     // where ranges overlap, the one starting first keeps the overlap.

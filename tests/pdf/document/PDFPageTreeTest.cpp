@@ -155,6 +155,39 @@ TEST(PDFPageTree, NestedTreeFindsPagesInOrderWithInheritedValuesAndDistrustsCoun
     }
 }
 
+TEST(PDFPageTree, PagesAreFoundOnlyAsFarAsTheyAreAskedFor)
+{
+    // A stranger stands between pages 1 and 2, and /Count lies: what is wrong
+    // past a page is met only once a later page or the count is asked for.
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R 5 0 R] /Count 5 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+    file.Object(4, "<< /Type /Page /Parent 2 0 R >>");
+    file.Object(5, "<< /Type /Page /Parent 2 0 R >>");
+    file.Object(9, "<< /Type /Font >>");
+    file.Finish("/Root 1 0 R");
+    TPDFContext context;
+    TPDFDocument document(context);
+    ASSERT_TRUE(document.LoadFromString(file.Bytes));
+    TPDFPageTree& tree = document.PageTree();
+    TPDFDictionary* first = tree.GetPageDictionary(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ObjectNumber(), 3);
+    EXPECT_FALSE(HasWarning(context, "type Font"));
+    ASSERT_NE(tree.GetPageDictionary(2), nullptr);
+    EXPECT_EQ(tree.GetPageDictionary(2)->ObjectNumber(), 4);
+    EXPECT_TRUE(HasWarning(context, "type Font"));
+    EXPECT_FALSE(HasWarning(context, "/Count says"));
+    const std::size_t warnings = context.WarningCount();
+    EXPECT_EQ(tree.PageCount(), 3);
+    EXPECT_TRUE(HasWarning(context, "/Count says 5 pages; it holds 3"));
+    // Found pages are kept: asking again walks nothing and warns no more.
+    EXPECT_EQ(tree.GetPageDictionary(1), first);
+    EXPECT_EQ(tree.PageCount(), 3);
+    EXPECT_EQ(context.WarningCount(), warnings + 1);
+}
+
 TEST(PDFPageTree, LoopsDeepTreesAndLyingCountsEndWithAWarning)
 {
     struct Case {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -362,13 +363,20 @@ TEST(FontCollection, SubstitutesFollowTheNameAndTheFlags)
         EXPECT_EQ(font.Bold, c.Bold) << c.Name;
         EXPECT_EQ(font.Italic, c.Italic) << c.Name;
     }
-    // The monospaced stand-in really is one.
+    // The monospaced stand-in really is one: narrow and wide letters advance alike.
     TFontconfigFontSource source;
     const std::string mono = source.FindFontFile("Courier New", false, false);
     ASSERT_FALSE(mono.empty());
     TPDFTrueTypeParser parser;
     parser.LoadFromString(ReadBinaryFile(mono));
-    EXPECT_GT(parser.GlyphCount(), 0);
+    ASSERT_GT(parser.GlyphCount(), 0);
+    std::vector<int> advances;
+    for (const char* name : {"i", "m", "W", "period"}) {
+        const int glyph = parser.GlyphIndexOfName(name);
+        ASSERT_GE(glyph, 0) << name;
+        advances.push_back(parser.GetAdvance(glyph));
+    }
+    EXPECT_EQ(std::count(advances.begin(), advances.end(), advances[0]), 4) << mono;
 }
 
 TEST(FontCollection, MissingAndUnreadableFontsGetAStandIn)
@@ -507,6 +515,42 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     // Each font kept its own record.
     EXPECT_EQ(fonts.SelectLoadedFont(10), data);
     EXPECT_EQ(fonts.Count(), 7u);
+}
+
+TEST(FontCollection, WidthArraysAreCutAtTheRangeCapWithAWarning)
+{
+    // Widths that alternate give one range per CID; equal neighbours join.
+    auto widths = [](int count) {
+        std::string text = "[ 0 [";
+        for (int cid = 0; cid < count; ++cid)
+            text += cid % 2 ? " 600" : " 500";
+        return text + " ] 70000 80000 700 ]";
+    };
+    TFontFile file;
+    file.Object(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Full /Encoding /Identity-H /DescendantFonts [ << "
+                    "/Subtype /CIDFontType2 /BaseFont /Full /DW 900 /W " +
+                        widths(int(MaxCIDWidthRanges) - 1) + " >> ] >>");
+    file.Object(11, "<< /Type /Font /Subtype /Type0 /BaseFont /Long /Encoding /Identity-H /DescendantFonts [ << "
+                    "/Subtype /CIDFontType2 /BaseFont /Long /DW 900 /W " +
+                        widths(int(MaxCIDWidthRanges) + 5) + " >> ] >>");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+    // Exactly at the cap: every range kept, nothing to warn about.
+    TPDFFontCollectionData* full = fonts.SelectFont(FontRef(document, 1));
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->CIDWidths.size(), MaxCIDWidthRanges);
+    EXPECT_EQ(full->CIDWidth(65533), 600);
+    EXPECT_EQ(full->CIDWidth(75000), 700);
+    EXPECT_FALSE(HasWarning(document.Context(), "is cut at"));
+    // Past it: the ranges beyond the cap fall back to the default width.
+    TPDFFontCollectionData* cut = fonts.SelectFont(FontRef(document, 2));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->CIDWidths.size(), MaxCIDWidthRanges);
+    EXPECT_EQ(cut->CIDWidth(65534), 500);
+    EXPECT_EQ(cut->CIDWidth(65535), 900);
+    EXPECT_EQ(cut->CIDWidth(75000), 900);
+    EXPECT_TRUE(HasWarning(document.Context(), "/W array of Long is cut at 65535 ranges"));
 }
 
 TEST(FontCollection, CIDKeyedCFFDrawsEachCIDThroughItsEncoding)
