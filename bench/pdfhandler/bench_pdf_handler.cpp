@@ -1,13 +1,19 @@
 // The whole PDF import of one document (bookmarks, texts, one-page PDFs and
-// JPEG pages) through TPDFHandler, on one page thread and on one per core.
+// JPEG pages) through TPDFHandler, on one page thread and on one per core,
+// beside pdftotext, qpdf --split-pages and pdftoppm doing the same work on
+// the same file. See README.md.
 // Usage: bench_pdf_handler [pages] [rounds]
 
+#include "import/PDFHandlerThread.h"
 #include "import/uPDFHandler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +93,47 @@ double ImportSeconds(const QString& pdf, const QString& folder, int threads)
     return seconds;
 }
 
+// The cores this process may run on (taskset narrows them).
+int UsableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::string Quoted(const QString& path)
+{
+    return "'" + path.toStdString() + "'";
+}
+
+bool Have(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// pdftotext, qpdf --split-pages and pdftoppm at 96 dpi and the import's
+// quality, one after the other, each on the whole file; the seconds of each.
+bool ToolSeconds(const QString& pdf, const QString& folder, double seconds[3])
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const std::string out = folder.toStdString() + "/";
+    const std::string commands[3] = {
+        "pdftotext " + Quoted(pdf) + " '" + out + "text.txt'",
+        "qpdf --split-pages " + Quoted(pdf) + " '" + out + "page_%d.pdf'",
+        "pdftoppm -jpeg -jpegopt quality=" + std::to_string(pw::DefaultPDFQuality) + " -r 96 " + Quoted(pdf) + " '" +
+            out + "page'",
+    };
+    for (int tool = 0; tool < 3; ++tool) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system((commands[tool] + " > /dev/null 2>&1").c_str()) != 0)
+            return false;
+        seconds[tool] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,12 +146,37 @@ int main(int argc, char** argv)
     if (!file.open(QIODevice::WriteOnly) || file.write(MakePDF(pages)) < 0)
         return 1;
     file.close();
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (const int threads : {1, cores}) {
-        double best = 1e9;
+    const int cores = UsableCores();
+    std::printf("%d cores; %d A4 pages: bookmarks, texts, one-page PDFs, JPEG at 96 dpi quality %d; best of %d\n",
+                cores, pages, pw::DefaultPDFQuality, rounds);
+    double handler[2] = {1e9, 1e9};
+    const int threadCounts[2] = {1, cores};
+    for (int run = 0; run < 2; ++run) {
         for (int round = 0; round < rounds; ++round)
-            best = std::min(best, ImportSeconds(pdf, scratch.filePath(QStringLiteral("out")), threads));
-        std::printf("%d pages, %2d thread(s): %.3f s (%.1f ms a page)\n", pages, threads, best, 1000.0 * best / pages);
+            handler[run] =
+                std::min(handler[run], ImportSeconds(pdf, scratch.filePath(QStringLiteral("out")), threadCounts[run]));
+        std::printf("handler, %2d thread(s): %8.3f s  %6.1f ms a page\n", threadCounts[run], handler[run],
+                    1000.0 * handler[run] / pages);
     }
+
+    if (!Have("pdftotext") || !Have("qpdf") || !Have("pdftoppm")) {
+        std::printf("pdftotext, qpdf or pdftoppm is missing: no comparison\n");
+        return 0;
+    }
+    double tools[3] = {1e9, 1e9, 1e9};
+    for (int round = 0; round < rounds; ++round) {
+        double seconds[3];
+        if (!ToolSeconds(pdf, scratch.filePath(QStringLiteral("tools")), seconds)) {
+            std::fprintf(stderr, "a tool failed\n");
+            return 1;
+        }
+        for (int tool = 0; tool < 3; ++tool)
+            tools[tool] = std::min(tools[tool], seconds[tool]);
+    }
+    const double summed = tools[0] + tools[1] + tools[2];
+    std::printf("pdftotext %.3f s + qpdf --split-pages %.3f s + pdftoppm %.3f s = %.3f s  %6.1f ms a page\n", tools[0],
+                tools[1], tools[2], summed, 1000.0 * summed / pages);
+    std::printf("handler / tools: %.2f on 1 thread, %.2f on %d threads\n", handler[0] / summed, handler[1] / summed,
+                cores);
     return 0;
 }

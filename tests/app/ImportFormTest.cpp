@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "PDFImportAnswerer.h"
 #include "app/dialogs/frmImport.h"
 #include "app/windows/Main.h"
 #include "core/uPathGetter.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -166,36 +166,7 @@ TEST_F(ImportFormTest, CancelAfterOKWaitsForTheWorkerWithTheWindowOpen)
     EXPECT_EQ(idle->exec(), mrPDFImportCancelled);
 }
 
-// Answers the PDF window's password box and presses OK in the import window.
-class PDFImportAnswerer {
-public:
-    explicit PDFImportAnswerer(QString password, int format = 1) : FPassword(std::move(password))
-    {
-        QObject::connect(&FPoll, &QTimer::timeout, [this, format] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QInputDialog*>(modal)) {
-                Prompts << box->windowTitle() + QLatin1Char('|') + box->labelText();
-                box->setTextValue(FPassword);
-                box->accept();
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                Boxes << box->windowTitle() + QLatin1Char('|') + box->text();
-                box->accept();
-            } else if (auto* form = qobject_cast<TImportForm*>(modal)) {
-                if (form->BtnOK->isEnabled()) {
-                    form->CbxFormat->setCurrentIndex(format);
-                    form->BtnOK->click();
-                }
-            }
-        });
-        FPoll.start(5);
-    }
-    QStringList Prompts;
-    QStringList Boxes;
-
-private:
-    QString FPassword;
-    QTimer FPoll;
-};
+using test::PDFImportAnswerer;
 
 class PDFPageImport : public test::MainWindowTest {};
 
