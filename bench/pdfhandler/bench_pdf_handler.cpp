@@ -6,12 +6,11 @@
 
 #include "import/PDFHandlerThread.h"
 #include "import/uPDFHandler.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,15 +92,6 @@ double ImportSeconds(const QString& pdf, const QString& folder, int threads)
     return seconds;
 }
 
-// The cores this process may run on (taskset narrows them).
-int UsableCores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 std::string Quoted(const QString& path)
 {
     return "'" + path.toStdString() + "'";
@@ -146,7 +136,7 @@ int main(int argc, char** argv)
     if (!file.open(QIODevice::WriteOnly) || file.write(MakePDF(pages)) < 0)
         return 1;
     file.close();
-    const int cores = UsableCores();
+    const int cores = pw::UsableProcessorCount();
     std::printf("%d cores; %d A4 pages: bookmarks, texts, one-page PDFs, JPEG at 96 dpi quality %d; best of %d\n",
                 cores, pages, pw::DefaultPDFQuality, rounds);
     double handler[2] = {1e9, 1e9};

@@ -263,7 +263,7 @@ void TPDFHandler::ResetWorkers()
 
 int TPDFHandler::EffectiveThreadCount(int count) const
 {
-    int threads = FThreadCount > 0 ? FThreadCount : static_cast<int>(std::thread::hardware_concurrency());
+    int threads = FThreadCount > 0 ? FThreadCount : UsableProcessorCount();
     return std::clamp(threads, 1, std::max(count, 1));
 }
 

@@ -2,6 +2,11 @@
 
 #include <QProcess>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
 namespace pw {
 
 TProcessResult RunProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
@@ -40,6 +45,14 @@ TProcessResult RunProgram(const QString& program, const QStringList& arguments, 
 bool StartProgramDetached(const QString& program, const QStringList& arguments, const QString& workingFolder)
 {
     return QProcess::startDetached(program, arguments, workingFolder);
+}
+
+int UsableProcessorCount()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace pw

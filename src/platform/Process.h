@@ -25,4 +25,8 @@ TProcessResult RunProgram(const QString& program, const QStringList& arguments, 
 // Starts a program without waiting; returns whether it started.
 bool StartProgramDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
 
+// The processors this process may run on (fewer than the machine's when its
+// affinity is narrowed, as taskset does); at least 1.
+int UsableProcessorCount();
+
 } // namespace pw
