@@ -644,8 +644,10 @@ void TMainForm::ConnectProject()
         {"Save As...", nullptr},
         {"Save As Theme...", &TMainForm::miSaveAsTemplateClick},
     };
-    for (const auto& [caption, handler] : commands) {
-        QAction* action = FindAction(pmFile, QString::fromLatin1(caption));
+    for (const auto& command : commands) {
+        // Copied out: clang before 16 cannot capture a structured binding in a lambda.
+        const auto handler = command.second;
+        QAction* action = FindAction(pmFile, QString::fromLatin1(command.first));
         if (!action)
             continue;
         action->setEnabled(true);

@@ -77,13 +77,13 @@ class LeafPDFRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pw::test::WriteBytes(Folder / "pages.pdf", TwoPageFile());
-        ASSERT_EQ(Leaf.LoadFromFile((Folder / "pages.pdf").string()), 1);
+        pw::test::WriteBytes(FFolder / "pages.pdf", TwoPageFile());
+        ASSERT_EQ(FLeaf.LoadFromFile((FFolder / "pages.pdf").string()), 1);
     }
-    std::string File(const std::string& name) const { return (Folder / name).string(); }
+    std::string File(const std::string& name) const { return (FFolder / name).string(); }
 
-    pw::test::TScratchFolder Folder;
-    TLeafPDF Leaf;
+    pw::test::TScratchFolder FFolder;
+    TLeafPDF FLeaf;
 };
 
 TEST_F(LeafPDFRenderTest, RendersThePageAsAJPEGOfItsSizeAtTheResolution)
@@ -103,12 +103,12 @@ TEST_F(LeafPDFRenderTest, RendersThePageAsAJPEGOfItsSizeAtTheResolution)
         {72, 2, 300, 300, 255, 0, 0},
         {36, 9, 150, 150, 255, 0, 0},
     };
-    ASSERT_EQ(Leaf.MakePageCurrent(2), 1);
+    ASSERT_EQ(FLeaf.MakePageCurrent(2), 1);
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Resolution) + " dpi, page " + std::to_string(c.Page));
         const std::string file = File("page.jpg");
-        ASSERT_EQ(Leaf.RenderPageImageToFile(c.Resolution, c.Page, 1, file), 1) << Leaf.RenderErrorText();
-        EXPECT_EQ(Leaf.RenderErrorText(), "");
+        ASSERT_EQ(FLeaf.RenderPageImageToFile(c.Resolution, c.Page, 1, file), 1) << FLeaf.RenderErrorText();
+        EXPECT_EQ(FLeaf.RenderErrorText(), "");
         const TPicture picture = DecodeWithDjpeg(file);
         ASSERT_EQ(picture.Width, c.Width);
         ASSERT_EQ(picture.Height, c.Height);
@@ -116,7 +116,7 @@ TEST_F(LeafPDFRenderTest, RendersThePageAsAJPEGOfItsSizeAtTheResolution)
         if (c.CentreR != 255)
             ExpectColour(picture, 2, 2, 255, 255, 255);
         // Rendering selects nothing: the page selected before stays.
-        EXPECT_EQ(Leaf.CurrentPageNumber(), 2);
+        EXPECT_EQ(FLeaf.CurrentPageNumber(), 2);
     }
 }
 
@@ -130,14 +130,14 @@ TEST_F(LeafPDFRenderTest, WritesPNGAndBMPFilesOfTheSameSize)
         }
         return value;
     };
-    ASSERT_EQ(Leaf.RenderPageImageToFile(144, 1, 5, File("page.png")), 1) << Leaf.RenderErrorText();
+    ASSERT_EQ(FLeaf.RenderPageImageToFile(144, 1, 5, File("page.png")), 1) << FLeaf.RenderErrorText();
     const std::string png = pw::test::ReadBytes(File("page.png"));
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
     EXPECT_EQ(u32(png, 16, true), 400u);
     EXPECT_EQ(u32(png, 20, true), 200u);
 
-    ASSERT_EQ(Leaf.RenderPageImageToFile(144, 1, 0, File("page.bmp")), 1) << Leaf.RenderErrorText();
+    ASSERT_EQ(FLeaf.RenderPageImageToFile(144, 1, 0, File("page.bmp")), 1) << FLeaf.RenderErrorText();
     const std::string bmp = pw::test::ReadBytes(File("page.bmp"));
     ASSERT_GT(bmp.size(), 26u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
@@ -147,14 +147,14 @@ TEST_F(LeafPDFRenderTest, WritesPNGAndBMPFilesOfTheSameSize)
 
 TEST_F(LeafPDFRenderTest, AFileThatCannotBeCreatedGivesTwo)
 {
-    const std::string paths[] = {File("no such folder/page.jpg"), Folder.Path().string(), ""};
+    const std::string paths[] = {File("no such folder/page.jpg"), FFolder.Path().string(), ""};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(Leaf.RenderPageImageToFile(96, 1, 1, path), 2);
-        EXPECT_NE(Leaf.RenderErrorText(), "");
+        EXPECT_EQ(FLeaf.RenderPageImageToFile(96, 1, 1, path), 2);
+        EXPECT_NE(FLeaf.RenderErrorText(), "");
     }
     EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
-    EXPECT_TRUE(std::filesystem::is_directory(Folder.Path()));
+    EXPECT_TRUE(std::filesystem::is_directory(FFolder.Path()));
 }
 
 TEST_F(LeafPDFRenderTest, AFailedRenderGivesZeroAndLeavesNoFile)
@@ -162,12 +162,12 @@ TEST_F(LeafPDFRenderTest, AFailedRenderGivesZeroAndLeavesNoFile)
     // A picture kind that is not written here; an older file of the name goes too.
     const std::string file = File("page.eps");
     pw::test::WriteBytes(file, "older");
-    EXPECT_EQ(Leaf.RenderPageImageToFile(96, 1, 4, file), 0);
-    EXPECT_NE(Leaf.RenderErrorText(), "");
+    EXPECT_EQ(FLeaf.RenderPageImageToFile(96, 1, 4, file), 0);
+    EXPECT_NE(FLeaf.RenderErrorText(), "");
     EXPECT_FALSE(std::filesystem::exists(file));
     // The next good render clears the error text.
-    EXPECT_EQ(Leaf.RenderPageImageToFile(96, 1, 1, File("page.jpg")), 1);
-    EXPECT_EQ(Leaf.RenderErrorText(), "");
+    EXPECT_EQ(FLeaf.RenderPageImageToFile(96, 1, 1, File("page.jpg")), 1);
+    EXPECT_EQ(FLeaf.RenderErrorText(), "");
 }
 
 // Renders with files capped at 256 bytes, so that writing the picture fails
@@ -185,7 +185,7 @@ TEST_F(LeafPDFRenderTest, AFailedRenderGivesZeroAndLeavesNoFile)
 TEST_F(LeafPDFRenderTest, APictureCutShortWhileWrittenIsRemoved)
 {
     const std::string file = File("cut.jpg");
-    EXPECT_EXIT(ExitAfterACutRender(Leaf, file), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ExitAfterACutRender(FLeaf, file), ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
