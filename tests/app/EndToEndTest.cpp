@@ -208,6 +208,31 @@ std::string OutlineText(const QTreeWidget& tree)
     return text;
 }
 
+// The published folder served over http and its reader page opened in
+// headless Chromium at fragment: the page's DOM and its book element's tag.
+struct TReaderPage {
+    bool Opened = false;
+    QString Error;
+    QString Dom;
+    QString Book;
+};
+TReaderPage OpenReader(const QMap<QString, QByteArray>& published, const QString& fragment = {})
+{
+    TReaderPage page;
+    test::LocalHttpServer server;
+    for (auto it = published.begin(); it != published.end(); ++it)
+        server.Route(("/" + it.key()).toStdString(), {200, it.value().toStdString()});
+    const test::TBrowserRun run = test::RunChromium({"--virtual-time-budget=10000", "--dump-dom"},
+                                                    server.Url("/index.html" + fragment.toStdString()));
+    page.Opened = run.Finished;
+    page.Error = QString::fromUtf8(run.Err);
+    page.Dom = QString::fromUtf8(run.Out);
+    const QRegularExpressionMatch book = QRegularExpression(QStringLiteral("<div id=\"book\"[^>]*>")).match(page.Dom);
+    if (book.hasMatch())
+        page.Book = book.captured(0);
+    return page;
+}
+
 std::string Quoted(const QString& path)
 {
     return "'" + path.toStdString() + "'";
@@ -483,18 +508,13 @@ TEST_F(EndToEnd, ImportArrangeSaveReopenAndPublishInEveryKind)
     if (!test::ChromiumInstalled()) {
         GTEST_SKIP() << "Chromium is not installed at " << test::Chromium.toStdString();
     }
-    test::LocalHttpServer server;
-    for (auto it = published.begin(); it != published.end(); ++it)
-        server.Route(("/" + it.key()).toStdString(), {200, it.value().toStdString()});
-    const test::TBrowserRun run =
-        test::RunChromium({"--virtual-time-budget=10000", "--dump-dom"}, server.Url("/index.html"));
-    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-    const QString dom = QString::fromUtf8(run.Out);
-    const QRegularExpressionMatch book = QRegularExpression(QStringLiteral("<div id=\"book\"[^>]*>")).match(dom);
-    ASSERT_TRUE(book.hasMatch()) << dom.toStdString();
-    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-state=\"ready\""))) << book.captured(0).toStdString();
-    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-source=\"book\""))) << book.captured(0).toStdString();
-    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-page-count=\"5\""))) << book.captured(0).toStdString();
+    const TReaderPage reader = OpenReader(published);
+    ASSERT_TRUE(reader.Opened) << reader.Error.toStdString();
+    const QString& dom = reader.Dom;
+    ASSERT_FALSE(reader.Book.isEmpty()) << dom.toStdString();
+    EXPECT_TRUE(reader.Book.contains(QStringLiteral("data-state=\"ready\""))) << reader.Book.toStdString();
+    EXPECT_TRUE(reader.Book.contains(QStringLiteral("data-source=\"book\""))) << reader.Book.toStdString();
+    EXPECT_TRUE(reader.Book.contains(QStringLiteral("data-page-count=\"5\""))) << reader.Book.toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral("files/res/pages/page_001.jpg\" data-loaded=\"true\"")))
         << dom.toStdString();
 }
@@ -649,19 +669,13 @@ TEST_F(EndToEnd, APDFBookComesInWithItsTextsAndContentsAndReadsInThePublishedBoo
     if (!test::ChromiumInstalled()) {
         GTEST_SKIP() << "Chromium is not installed at " << test::Chromium.toStdString();
     }
-    test::LocalHttpServer server;
-    for (auto it = published.begin(); it != published.end(); ++it)
-        server.Route(("/" + it.key()).toStdString(), {200, it.value().toStdString()});
-    const test::TBrowserRun run =
-        test::RunChromium({"--virtual-time-budget=10000", "--dump-dom"}, server.Url("/index.html#page=2"));
-    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-    const QString dom = QString::fromUtf8(run.Out);
-    const QRegularExpressionMatch book = QRegularExpression(QStringLiteral("<div id=\"book\"[^>]*>")).match(dom);
-    ASSERT_TRUE(book.hasMatch()) << dom.toStdString();
-    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-state=\"ready\""))) << book.captured(0).toStdString();
-    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-page-count=\"204\""))) << book.captured(0).toStdString();
-    EXPECT_TRUE(book.captured(0).contains(QStringLiteral("data-spread=\"2\u20133\"")))
-        << book.captured(0).toStdString();
+    const TReaderPage reader = OpenReader(published, QStringLiteral("#page=2"));
+    ASSERT_TRUE(reader.Opened) << reader.Error.toStdString();
+    const QString& dom = reader.Dom;
+    ASSERT_FALSE(reader.Book.isEmpty()) << dom.toStdString();
+    EXPECT_TRUE(reader.Book.contains(QStringLiteral("data-state=\"ready\""))) << reader.Book.toStdString();
+    EXPECT_TRUE(reader.Book.contains(QStringLiteral("data-page-count=\"204\""))) << reader.Book.toStdString();
+    EXPECT_TRUE(reader.Book.contains(QStringLiteral("data-spread=\"2\u20133\""))) << reader.Book.toStdString();
     for (const char* picture : {"page_002.jpg", "page_003.jpg"})
         EXPECT_TRUE(dom.contains(QStringLiteral("files/res/pages/%1\" data-loaded=\"true\"").arg(picture)))
             << picture << "\n"

@@ -8,6 +8,7 @@
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/render/RenderTestSupport.h"
 
 #include <QImage>
 
@@ -65,18 +66,6 @@ QImage Render(TPDFDocument& document, int32_t page)
     return renderer.Bitmap().convertToFormat(QImage::Format_RGB32);
 }
 
-int LargestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max(
-                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
-
 TEST(CopiedPageRender, ACopiedPageRendersLikeItsSource)
 {
     TScratchFolder folder;
@@ -120,7 +109,7 @@ TEST(CopiedPageRender, ACopiedPageRendersLikeItsSource)
         ASSERT_EQ(reopened.PageCount(), 1);
         const QImage copied = Render(reopened, 1);
         ASSERT_EQ(copied.size(), expected.size());
-        EXPECT_LE(LargestDifference(copied, expected), 1);
+        EXPECT_LE(test::LargestChannelDifference(copied, expected), 1);
         // The page is not blank: the image's blue, the box's green and the text are there.
         int blue = 0, green = 0, ink = 0;
         for (int y = 0; y < copied.height(); ++y)

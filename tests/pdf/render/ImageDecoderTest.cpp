@@ -13,6 +13,7 @@
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFPicasso.h"
+#include "pdf/render/RenderTestSupport.h"
 #include "support/FuzzSeed.h"
 
 #include <QImage>
@@ -243,22 +244,6 @@ bool HavePdfImages()
     return RunCommand("pdfimages -v") == 0;
 }
 
-// Largest difference of one channel between two pictures of one size.
-int Difference(const QImage& ours, const QImage& theirs)
-{
-    if (ours.size() != theirs.size())
-        return 256;
-    const QImage a = ours.convertToFormat(QImage::Format_RGB32), b = theirs.convertToFormat(QImage::Format_RGB32);
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max(
-                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
-
 // The alpha channel as a grey picture.
 QImage AlphaOf(const QImage& picture)
 {
@@ -432,12 +417,12 @@ TEST(ImageDecoder, PicturesEqualPdfimagesForEachSpaceFilterAndMask)
         ASSERT_FALSE(oracle.empty());
         const QImage& picture = loaded.Decoder->Picture();
         if (!c.CompareMask) {
-            EXPECT_LE(Difference(picture, oracle[0]), c.Tolerance);
+            EXPECT_LE(test::LargestChannelDifference(picture, oracle[0]), c.Tolerance);
         } else {
             ASSERT_EQ(oracle.size(), 2u);
             ASSERT_TRUE(picture.hasAlphaChannel());
             // pdfimages writes an image mask's samples, where 1 masks out: opacity is their complement.
-            EXPECT_EQ(Difference(AlphaOf(picture), oracle[1]), 0);
+            EXPECT_EQ(test::LargestChannelDifference(AlphaOf(picture), oracle[1]), 0);
             // Premultiplied colours come back to the image's where the mask lets them through.
             const QImage unpremultiplied = picture.convertToFormat(QImage::Format_ARGB32);
             for (int y = 0; y < H; ++y)
@@ -549,7 +534,7 @@ TEST(ImageDecoder, DrawPutsTheFirstSampleRowAtTheTopOfTheUnitSquare)
         // Image space to device pixels: y grows downwards on the page.
         loaded.Decoder->Draw(canvas, TPDFMatrix{double(W), 0, 0, -double(H), 0, double(H)}, 0);
     }
-    EXPECT_EQ(Difference(page, loaded.Decoder->Picture()), 0);
+    EXPECT_EQ(test::LargestChannelDifference(page, loaded.Decoder->Picture()), 0);
 }
 
 TEST(ImageDecoder, ColourKeyComparesRawSamplesBeforeDecode)
@@ -796,10 +781,10 @@ TEST(ImageDecoder, InlineImagesWithAbbreviationsAndEIInsideTheirData)
             EXPECT_TRUE(decoder->IsStencil());
             if (i < oracle.size()) {
                 // pdfimages writes a stencil's coverage, white where it paints.
-                EXPECT_EQ(Difference(AlphaOf(decoder->StencilPicture(0)), oracle[i]), 0);
+                EXPECT_EQ(test::LargestChannelDifference(AlphaOf(decoder->StencilPicture(0)), oracle[i]), 0);
             }
         } else if (i < oracle.size()) {
-            EXPECT_LE(Difference(decoder->Picture(), oracle[i]), tolerance[i]);
+            EXPECT_LE(test::LargestChannelDifference(decoder->Picture(), oracle[i]), tolerance[i]);
         }
         from = image.End + 2;
     }
