@@ -42,6 +42,13 @@ void WriteItems(pugi::xml_node parent, const TTocItems& items)
     }
 }
 
+TTocItems ItemsOf(const pugi::xml_document& doc)
+{
+    TTocItems items;
+    ReadItems(doc.document_element(), items, 0);
+    return items;
+}
+
 void BuildDocument(pugi::xml_document& doc, const TTocItems& items)
 {
     InitXMLDocument(doc);
@@ -54,18 +61,14 @@ TTocItems TocItemsFromBytes(const QByteArray& data)
 {
     pugi::xml_document doc;
     LoadXMLDocumentFromBytes(doc, data);
-    TTocItems items;
-    ReadItems(doc.document_element(), items, 0);
-    return items;
+    return ItemsOf(doc);
 }
 
 TTocItems LoadTocFile(const QString& path)
 {
     pugi::xml_document doc;
     LoadXMLDocumentFromFile(doc, path);
-    TTocItems items;
-    ReadItems(doc.document_element(), items, 0);
-    return items;
+    return ItemsOf(doc);
 }
 
 QByteArray TocToBytes(const TTocItems& items)

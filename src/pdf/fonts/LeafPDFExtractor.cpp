@@ -53,7 +53,6 @@ TPDFExtractor::~TPDFExtractor() = default;
 void TPDFExtractor::Reset()
 {
     FText.clear();
-    FDirectFonts.clear();
     FFull = false;
     FFontSelected = false;
     FComposite = false;
@@ -196,14 +195,8 @@ void TPDFExtractor::SetFont(const std::string& resourceName, const TPDFOperand& 
     TPDFFontCollectionData* data = nullptr;
     if (const auto* reference = PDFCast<TPDFIndRef>(entry))
         data = FFonts.SelectFont(reference);
-    else if (const auto* dict = PDFCast<TPDFDictionary>(entry)) {
-        const auto known = FDirectFonts.find(dict);
-        data = known != FDirectFonts.end() ? FFonts.SelectRecord(known->second) : nullptr;
-        if (!data) {
-            data = FFonts.AddFont(dict);
-            FDirectFonts[dict] = data;
-        }
-    }
+    else if (const auto* dict = PDFCast<TPDFDictionary>(entry))
+        data = FFonts.SelectDirectFont(dict);
     if (!data)
         return;
 

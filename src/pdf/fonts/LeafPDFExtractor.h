@@ -73,9 +73,6 @@ private:
     TPDFFontCollection& FFonts;
     const TPDFDictionary* FFontDict = nullptr;
     std::unordered_map<std::string, std::string> FBaseFontNames;
-    // Direct font dictionaries load once per extraction: a content can name
-    // one at every string, and each load may read a program.
-    std::unordered_map<const TPDFDictionary*, const TPDFFontCollectionData*> FDirectFonts;
     std::string FColor = "#000000";
     TGlyphNames FStandardNames;
     TAnsiTexts FStandardTexts;

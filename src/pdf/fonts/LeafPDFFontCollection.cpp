@@ -190,12 +190,14 @@ TPDFFontCollectionData* TPDFFontCollection::SelectLoadedFont(int32_t objectNumbe
     return FSelected = FRecords[at->second].get();
 }
 
-TPDFFontCollectionData* TPDFFontCollection::SelectRecord(const TPDFFontCollectionData* record)
+TPDFFontCollectionData* TPDFFontCollection::SelectDirectFont(const TPDFDictionary* fontDict)
 {
-    const auto it =
-        std::find_if(FRecords.begin(), FRecords.end(),
-                     [record](const std::unique_ptr<TPDFFontCollectionData>& own) { return own.get() == record; });
-    return it == FRecords.end() ? nullptr : FSelected = it->get();
+    const auto known = FDirectFonts.find(fontDict);
+    if (known != FDirectFonts.end())
+        return FSelected = known->second;
+    TPDFFontCollectionData* data = AddFont(fontDict);
+    FDirectFonts[fontDict] = data;
+    return data;
 }
 
 void TPDFFontCollection::Warn(const TPDFFontCollectionData& data, std::string message) const

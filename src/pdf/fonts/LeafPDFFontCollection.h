@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pw::pdf {
@@ -115,9 +116,9 @@ public:
     TPDFFontCollectionData* AddFont(const TPDFDictionary* fontDict);
     // Reselects an already loaded font; none when it is not loaded.
     TPDFFontCollectionData* SelectLoadedFont(int32_t objectNumber);
-    // Reselects a record of this collection (as AddFont returned it, for a
-    // reader that keeps its direct fonts); none when it is not one of them.
-    TPDFFontCollectionData* SelectRecord(const TPDFFontCollectionData* record);
+    // Tf with a direct font dictionary, for a reader that meets the same
+    // dictionary again and again: loaded on first use, then selected.
+    TPDFFontCollectionData* SelectDirectFont(const TPDFDictionary* fontDict);
     TPDFFontCollectionData* Selected() const { return FSelected; }
     std::size_t Count() const { return FRecords.size(); }
 
@@ -146,6 +147,8 @@ private:
     TPDFContext* FContext;
     TInstalledFontSource* FSource;
     std::vector<std::unique_ptr<TPDFFontCollectionData>> FRecords;
+    // The records of direct font dictionaries by the dictionary they were loaded from.
+    std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FDirectFonts;
     // (object number, record index), sorted by object number.
     std::vector<std::pair<int32_t, std::size_t>> FIndex;
     TPDFFontCollectionData* FSelected = nullptr;

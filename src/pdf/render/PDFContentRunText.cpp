@@ -165,7 +165,7 @@ void TPDFContentRun::SelectFontObject(TPDFObject* font)
         if (auto* reference = PDFCast<TPDFIndRef>(font))
             data = FFonts->SelectFont(reference);
         else if (auto* dictionary = PDFCast<TPDFDictionary>(font))
-            data = FFonts->AddFont(dictionary);
+            data = FFonts->SelectDirectFont(dictionary);
     } catch (const std::exception& error) {
         // A font that cannot be loaded draws nothing; the page goes on.
         WarnOnce(FWarnedFont, std::string("A font could not be loaded: ") + error.what());

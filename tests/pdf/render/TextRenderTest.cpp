@@ -226,6 +226,18 @@ TEST_F(TextRenderTest, GlyphProcedureImagesAreDecodedOncePerFont)
     EXPECT_EQ(type3->ImageCount(), 1u);
 }
 
+// A content may name a direct font dictionary at every string: it is loaded
+// once per render, not once per Tf.
+TEST_F(TextRenderTest, ADirectFontIsLoadedOncePerRender)
+{
+    const TPDFDictionary* resources =
+        Dictionary("<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>");
+    TRecordingCanvas canvas;
+    TPDFRenderer renderer(FContext);
+    ASSERT_TRUE(renderer.RunContent(canvas, {"BT /F 10 Tf (a) Tj /F 12 Tf (b) Tj /F 10 Tf (c) Tj ET"}, resources));
+    EXPECT_EQ(renderer.Fonts().Count(), 1u);
+}
+
 TEST_F(TextRenderTest, GlyphProceduresAreNeitherRunInsideThemselvesNorNestedTooDeep)
 {
     // c shows itself; g0 shows g1, which shows g2, ... up to g39.
