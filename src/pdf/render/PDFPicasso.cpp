@@ -1,5 +1,7 @@
 #include "pdf/render/PDFPicasso.h"
 
+#include "pdf/render/PDFDashPath.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace pw::pdf {
@@ -269,11 +272,11 @@ void TPDFPicasso::FinishPainting()
 
 void TPDFPicasso::StrokeCurrentPath()
 {
-    const QPen pen = MakePen();
+    QPen pen = MakePen();
     // A pen that is not round strokes the path taken back into its own
     // space, and the outline is taken forth again.
     const bool shaped = !FPenMatrix.isIdentity();
-    const QPainterPath path = shaped ? FPenInverse.map(FPath) : FPath;
+    QPainterPath path = shaped ? FPenInverse.map(FPath) : FPath;
     const QRectF bounds = path.controlPointRect();
     QPainterPath outline;
     // Qt's stroker drops a path of zero length; round and square caps still
@@ -285,16 +288,128 @@ void TPDFPicasso::StrokeCurrentPath()
             outline.addEllipse(box);
         else
             outline.addRect(box);
-    } else if (!shaped) {
-        FPainter.strokePath(FPath, pen);
+        outline.setFillRule(Qt::WindingFill);
+        FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
         return;
-    } else {
-        QPainterPathStroker stroker(pen);
-        stroker.setCurveThreshold(FPenCurveThreshold);
-        outline = stroker.createStroke(path);
     }
+    if (!FDashes.empty()) {
+        // The dashes are cut here and stroked solid (see PDFDashPath.h);
+        // a path with too many dashes for the limit is stroked solid.
+        const double unit = pen.widthF() > 0 ? pen.widthF() : 1;
+        TPDFDashOptions options;
+        options.Lengths.reserve(FDashes.size());
+        for (qreal dash : FDashes)
+            options.Lengths.push_back(dash * unit);
+        options.Phase = FDashPhase * unit;
+        options.Tolerance = shaped ? FPenCurveThreshold / 2 : 0.1;
+        options.KeepDots = FLineCap != 0;
+        options.DotLength = options.Tolerance / 100;
+        QPainterPath dashes;
+        if (DashPath(path, options, dashes))
+            path = std::move(dashes);
+        pen.setStyle(Qt::SolidLine);
+    }
+    // The painter draws pens a pixel wide or thinner as hairlines of full
+    // strength; wider ones are outlined here and filled by coverage.
+    if (!shaped && (pen.widthF() <= 1 || !FSettings.AntiAlias)) {
+        FPainter.strokePath(path, pen);
+        return;
+    }
+    QPainterPathStroker stroker(pen);
+    stroker.setCurveThreshold(shaped ? FPenCurveThreshold : 0.25);
+    outline = stroker.createStroke(path);
     outline.setFillRule(Qt::WindingFill);
-    FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
+    if (!FillCoverage(shaped ? FPenMatrix.map(outline) : outline, Qt::WindingFill, pen.color()))
+        FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
+}
+
+void TPDFPicasso::FillShape(const QPainterPath& path, const QColor& color)
+{
+    // Triangles and quadrilaterals (rectangles above all) the painter fills
+    // faster: its cost grows with the edges a row holds, which are few.
+    if (path.elementCount() < CoverageMinimumElements || !FillCoverage(path, path.fillRule(), color))
+        FPainter.fillPath(path, color);
+}
+
+bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color)
+{
+    if (!FSettings.AntiAlias || !FCanvas || !FPainter.transform().isIdentity())
+        return false;
+    if (color.alpha() == 0 || path.isEmpty())
+        return true;
+    QRect area = path.controlPointRect().toAlignedRect() & FCanvas->rect();
+    if (FPainter.hasClipping())
+        area &= FPainter.clipBoundingRect().toAlignedRect();
+    if (area.isEmpty())
+        return true;
+    if (int64_t(area.width()) * area.height() > CoverageAreaLimit)
+        return false;
+
+    FCoverage.Begin(area.width(), area.height());
+    const double left = area.left(), top = area.top();
+    QPointF start, current;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF point(e.x - left, e.y - top);
+        if (e.type == QPainterPath::MoveToElement) {
+            // Every figure is filled closed.
+            FCoverage.AddLine(current.x(), current.y(), start.x(), start.y());
+            start = current = point;
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+            const QPointF c1 = point;
+            const QPainterPath::Element e2 = path.elementAt(i + 1), e3 = path.elementAt(i + 2);
+            const QPointF c2(e2.x - left, e2.y - top), end(e3.x - left, e3.y - top);
+            i += 2;
+            const int steps =
+                CurveFlatteningSteps(current.x(), current.y(), c1.x(), c1.y(), c2.x(), c2.y(), end.x(), end.y(), 0.1);
+            QPointF from = current;
+            for (int k = 1; k <= steps; ++k) {
+                const double t = double(k) / steps, u = 1 - t;
+                const QPointF to = k == steps ? end
+                                              : current * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) +
+                                                    end * (t * t * t);
+                FCoverage.AddLine(from.x(), from.y(), to.x(), to.y());
+                from = to;
+            }
+            current = end;
+        } else {
+            FCoverage.AddLine(current.x(), current.y(), point.x(), point.y());
+            current = point;
+        }
+    }
+    FCoverage.AddLine(current.x(), current.y(), start.x(), start.y());
+
+    if (FCoverImage.width() < area.width() || FCoverImage.height() < area.height()) {
+        FCoverImage = QImage(std::max(area.width(), FCoverImage.width()), std::max(area.height(), FCoverImage.height()),
+                             QImage::Format_ARGB32_Premultiplied);
+        if (FCoverImage.isNull())
+            return false;
+    }
+    // Premultiplied colour for each coverage.
+    uint32_t shades[256];
+    for (int k = 0; k < 256; ++k) {
+        const int alpha = (color.alpha() * k + 127) / 255;
+        shades[k] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha));
+    }
+    const std::size_t rowBytes = std::size_t(area.width()) * sizeof(uint32_t);
+    int firstRow = -1, nextRow = 0;
+    FCoverage.Sweep(rule == Qt::OddEvenFill, [&](int y, const uint8_t* coverage, int first, int last) {
+        if (firstRow < 0)
+            firstRow = nextRow = y;
+        for (; nextRow < y; ++nextRow)
+            std::memset(FCoverImage.scanLine(nextRow), 0, rowBytes);
+        auto* line = reinterpret_cast<uint32_t*>(FCoverImage.scanLine(y));
+        std::fill(line, line + first, 0u);
+        for (int x = first; x < last; ++x)
+            line[x] = shades[coverage[x]];
+        std::fill(line + last, line + area.width(), 0u);
+        nextRow = y + 1;
+    });
+    if (firstRow >= 0)
+        FPainter.drawImage(QPoint(area.left(), area.top() + firstRow), FCoverImage,
+                           QRect(0, firstRow, area.width(), nextRow - firstRow));
+    return true;
 }
 
 void TPDFPicasso::FillPath()
@@ -303,7 +418,7 @@ void TPDFPicasso::FillPath()
         return;
     ApplyTwoPointRule();
     if (FPainter.isActive())
-        FPainter.fillPath(FPath, MakeColor(FFillColor, FFillAlpha));
+        FillShape(FPath, MakeColor(FFillColor, FFillAlpha));
     FinishPainting();
 }
 
@@ -323,7 +438,7 @@ void TPDFPicasso::FillAndStrokePath()
         return;
     ApplyTwoPointRule();
     if (FPainter.isActive()) {
-        FPainter.fillPath(FPath, MakeColor(FFillColor, FFillAlpha));
+        FillShape(FPath, MakeColor(FFillColor, FFillAlpha));
         StrokeCurrentPath();
     }
     FinishPainting();

@@ -5,6 +5,7 @@
 
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/render/LeafPDFColorManagement.h"
+#include "pdf/render/PDFCoverage.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -99,6 +100,11 @@ private:
     // A path of exactly two points gets a zero-length line at the current point.
     void ApplyTwoPointRule();
     void StrokeCurrentPath();
+    // Fills an outline given in device pixels with the coverage rasterizer
+    // and blends it in through the painter, which keeps its clip; false when
+    // the painter must fill it (aliased drawing, a transform, a box too large).
+    bool FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color);
+    void FillShape(const QPainterPath& path, const QColor& color);
     void FinishPainting();
     void DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2, double x3,
                     double y3, bool switchQuality);
@@ -131,6 +137,12 @@ private:
     // Clip operations the painter holds for the current clip, and those of
     // each PushClip not yet popped.
     static constexpr int ClipEntryLimit = 48;
+    // Shapes whose box has more pixels than this are filled by the painter.
+    static constexpr int64_t CoverageAreaLimit = int64_t(4) << 20;
+    // Filled paths of fewer elements (a closed quadrilateral has five) go to the painter.
+    static constexpr int CoverageMinimumElements = 6;
+    TPDFCoverageRasterizer FCoverage;
+    QImage FCoverImage;
     int FClipEntries = 0;
     std::vector<int> FSavedEntries;
 };
