@@ -315,9 +315,14 @@ std::vector<TRenderCase> Cases()
             }
             cases.push_back(
                 Case("text-modes-" + font, content, resources, "/MediaBox [0 0 150 124]", "", fonts.Objects));
-            // The font put in place of the missing /Arial draws a little
-            // apart from both others' stand-ins (which agree to 34 dB in
-            // plain fill), about 2 dB short of their bounds.
+            // pdftoppm and mutool draw the missing /Arial as Helvetica, with
+            // URW's Nimbus Sans, where the renderer draws the installed
+            // Arial, Liberation Sans. Its capitals are 0.688 em high against
+            // 0.729 and its bars sit lower, so at 12 points its ink lies 0.13
+            // to 0.25 points below theirs, though on its own outline
+            // (TextPixelTest). The other design keeps the row 2 dB short of
+            // their bounds; with Nimbus Sans as the installed Arial the row
+            // agrees as the embedded ones do.
             if (font == "Sub")
                 cases.back().Shortfall = 3;
         }

@@ -1,11 +1,14 @@
 // Pages of text in embedded TrueType, Type 1, CFF, composite (Identity-H)
 // and Type 3 fonts and a substituted one, rendered in the fill, stroke,
 // fill-and-stroke and clip modes; compared with pdftoppm where it is
-// installed, between glyph masks and outlines, and between threads.
+// installed, between glyph masks and outlines, and between threads; and
+// single glyphs' ink held to where their outlines put it.
 
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
+#include "pdf/fonts/InstalledFonts.h"
+#include "pdf/fonts/LeafPDFTrueTypeParser.h"
 #include "pdf/render/EmbeddedTestFonts.h"
 #include "pdf/render/PDFGlyphCache.h"
 #include "pdf/render/PDFRenderer.h"
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +261,135 @@ TEST(TextPixelTest, MasksAndOutlinesGiveNearlyTheSamePixels)
     EXPECT_GE(psnr, 32.0);
     EXPECT_LT(psnr, 99) << "the two ways differ at least somewhere";
     std::printf("masks against outlines: %.1f dB\n", psnr);
+}
+
+// Where a glyph's ink should lie, in font units: the area centroid of its
+// outline when that is made of straight edges only; none otherwise.
+std::optional<QPointF> OutlineCentroid(const TPDFTrueTypeParser& font, const std::string& glyphName)
+{
+    const TTrueTypeGlyph glyph = font.GetGlyph(font.GlyphIndexOfName(glyphName));
+    if (glyph.NumberOfContours <= 0)
+        return std::nullopt;
+    double area = 0, sumX = 0, sumY = 0;
+    std::size_t first = 0;
+    for (const uint16_t end : glyph.EndPoints) {
+        for (std::size_t i = first; i <= end; ++i) {
+            if (!(glyph.Flags[i] & 1))
+                return std::nullopt;
+            const std::size_t j = i == end ? first : i + 1;
+            const double cross = double(glyph.X[i]) * glyph.Y[j] - double(glyph.X[j]) * glyph.Y[i];
+            area += cross / 2;
+            sumX += (glyph.X[i] + glyph.X[j]) * cross / 6;
+            sumY += (glyph.Y[i] + glyph.Y[j]) * cross / 6;
+        }
+        first = std::size_t(end) + 1;
+    }
+    if (area == 0)
+        return std::nullopt;
+    return QPointF(sumX / area, sumY / area);
+}
+
+// The centroid of the ink in an area of a grey picture, in pixels from the picture's top-left corner.
+QPointF InkCentroid(const QImage& gray, const QRect& area)
+{
+    double ink = 0, sumX = 0, sumY = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double cover = 255 - gray.constScanLine(y)[x];
+            ink += cover;
+            sumX += cover * (x + 0.5);
+            sumY += cover * (y + 0.5);
+        }
+    return ink > 0 ? QPointF(sumX / ink, sumY / ink) : QPointF(-1, -1);
+}
+
+// A glyph's ink lies where its outline does, from a mask at every
+// sub-pixel position and from the outline itself, for an embedded TrueType
+// font and for the installed font that stands in for /Arial: a baseline
+// rounded, a mask placed a row off or an outline flipped about the wrong
+// line moves it by a quarter pixel or more.
+TEST(TextPixelTest, GlyphInkLiesWhereTheOutlineSays)
+{
+    const TEmbeddedTestFonts& fonts = EmbeddedTestFonts();
+    if (!fonts.Usable)
+        GTEST_SKIP() << "the installed DejaVu, URW and Liberation fonts are needed";
+    TFontconfigFontSource installed;
+    const std::pair<std::string, std::string> programs[] = {{"TT", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+                                                            {"Sub", installed.FindFontFile("Arial", false, false)}};
+    // Rows of the page: a bar, a bar below the baseline, a capital.
+    const std::pair<char, const char*> glyphs[] = {{'-', "hyphen"}, {'_', "underscore"}, {'H', "H"}};
+    // Columns: origins a whole pixel, a quarter, 0.3, 0.55 and 0.9 of a pixel past the grid.
+    const double fractions[] = {0, 0.25, 0.3, 0.55, 0.9};
+    constexpr double Scale = 96.0 / 72;
+    int measured = 0;
+    for (const auto& [font, path] : programs) {
+        TPDFTrueTypeParser program;
+        program.LoadFromString(ReadBytes(path));
+        const double em = program.UnitsPerEm();
+        // 12 and 40 points come from masks unless they are turned off; 90
+        // points (an em of 120 pixels) always from the outline.
+        for (const double size : {12.0, 40.0, 90.0})
+            for (const bool masks : {true, false}) {
+                const bool fromMasks = masks && size * Scale <= TPDFGlyphCache::MaxMaskEm;
+                // A mask's origin is rounded to the nearest step of a pixel.
+                const auto placed = [fromMasks](double pixels) {
+                    constexpr double Steps = TPDFGlyphCache::SubpixelSteps;
+                    return fromMasks ? std::nearbyint(pixels * Steps) / Steps : pixels;
+                };
+                const int cellWidth = int(std::ceil(size * Scale)) + 8,
+                          cellHeight = int(std::ceil(1.2 * size * Scale)) + 8;
+                const int width = cellWidth * 5, height = cellHeight * 3;
+                // A glyph's origin in pixels from the page's top-left corner.
+                const auto origin = [&](int row, int column) {
+                    return QPointF(column * cellWidth + 4 + fractions[column],
+                                   row * cellHeight + std::round(0.9 * size * Scale) + fractions[column]);
+                };
+                std::string content = "0 g";
+                for (int row = 0; row < 3; ++row)
+                    for (int column = 0; column < 5; ++column) {
+                        const double x = origin(row, column).x(), y = origin(row, column).y();
+                        content += " BT /" + font + " " + std::to_string(size) + " Tf " + std::to_string(x / Scale) +
+                                   " " + std::to_string((height - y) / Scale) + " Td (" + glyphs[row].first + ") Tj ET";
+                    }
+                TPDFFileBuilder file;
+                file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+                file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+                file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width / Scale) + " " +
+                                   std::to_string(height / Scale) + "] /Contents 4 0 R /Resources << /Font << " +
+                                   fonts.Resources + " >> >> >>");
+                file.Stream(4, content);
+                for (const TRenderObject& object : fonts.Objects) {
+                    if (object.StreamData)
+                        file.Stream(object.Number, *object.StreamData, object.Body);
+                    else
+                        file.Object(object.Number, object.Body);
+                }
+                file.Finish("/Root 1 0 R");
+                const QImage page = RenderPage(file.Bytes, masks);
+                ASSERT_EQ(page.size(), QSize(width, height));
+                for (int row = 0; row < 3; ++row) {
+                    const std::optional<QPointF> centroid = OutlineCentroid(program, glyphs[row].second);
+                    if (!centroid)
+                        continue;
+                    for (int column = 0; column < 5; ++column) {
+                        const QPointF ink =
+                            InkCentroid(page, QRect(column * cellWidth, row * cellHeight, cellWidth, cellHeight));
+                        const QPointF expected(placed(origin(row, column).x()) + centroid->x() / em * size * Scale,
+                                               placed(origin(row, column).y()) - centroid->y() / em * size * Scale);
+                        // The painter's anti-aliased edges move the ink of a bar
+                        // little more than a pixel high by up to 0.08 pixels.
+                        const std::string where = font + " '" + glyphs[row].first + "' at " +
+                                                  std::to_string(int(size)) + " pt from " +
+                                                  (fromMasks ? "masks" : "outlines") + ", " +
+                                                  std::to_string(fractions[column]) + " px past the grid";
+                        EXPECT_NEAR(ink.x(), expected.x(), 0.12) << where;
+                        EXPECT_NEAR(ink.y(), expected.y(), 0.12) << where;
+                        ++measured;
+                    }
+                }
+            }
+    }
+    EXPECT_EQ(measured, 180) << "both fonts' bars and H have straight edges only";
 }
 
 TEST(TextPixelTest, TwoPagesAtOnceMatchOneAfterTheOther)
