@@ -326,8 +326,32 @@ void TPDFTrueTypeParser::Clear()
 
 void TPDFTrueTypeParser::LoadFromString(std::string data)
 {
+    auto kept = std::make_shared<const std::string>(std::move(data));
+    const std::string_view view = *kept;
+    LoadShared(view, std::move(kept));
+}
+
+void TPDFTrueTypeParser::LoadShared(std::string_view data, std::shared_ptr<const void> keeper)
+{
     Clear();
-    FData = std::move(data);
+    FKeeper = std::move(keeper);
+    FData = data;
+    ReadTables();
+}
+
+void TPDFTrueTypeParser::LoadDirectory(std::string_view data)
+{
+    const bool directoryOnly = FDirectoryOnly;
+    Clear();
+    FData = data;
+    FDirectoryOnly = true;
+    ReadTables();
+    FDirectoryOnly = directoryOnly;
+    FData = {};
+}
+
+void TPDFTrueTypeParser::ReadTables()
+{
     if (FData.empty())
         return;
     TReader r(FData, 0);

@@ -5,6 +5,7 @@
 // cmap, hhea and hmtx. Damaged files are read as far as the data allows.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,12 @@ public:
     // Reads a font file; earlier tables are dropped first. The data is kept
     // (glyphs are decoded from it on request).
     void LoadFromString(std::string data);
+    // The same for bytes shared with others, such as an installed font's
+    // file: data lies in what keeper holds, which the parser keeps; nothing
+    // is copied.
+    void LoadShared(std::string_view data, std::shared_ptr<const void> keeper);
+    // Reads only the table directory of data, which the parser does not keep.
+    void LoadDirectory(std::string_view data);
 
     // The offset of the "CFF " table, 0 when there is none.
     uint32_t IsCFF() const;
@@ -112,7 +119,8 @@ public:
     const TTrueTypeHeadInfo& GetHeadInfo() const { return FHead; }
     uint16_t UnitsPerEm() const { return FHead.UnitsPerEm; }
 
-    const std::string& Data() const { return FData; }
+    // The font data read last (empty after LoadDirectory).
+    std::string_view Data() const { return FData; }
     int32_t SfntVersion() const { return FSfntVersion; }
     const std::string& SfntTag() const { return FSfntTag; }
     const std::vector<TTrueTypeTableEntry>& Tables() const { return FTables; }
@@ -124,6 +132,7 @@ public:
 
 private:
     void Clear();
+    void ReadTables();
     void ReadHead(uint32_t at, uint32_t length);
     void ReadMaxp(uint32_t at, uint32_t length);
     void ReadLoca(uint32_t at, uint32_t length);
@@ -132,7 +141,9 @@ private:
     void ReadHhea(uint32_t at, uint32_t length);
     void ReadHmtx(uint32_t at, uint32_t length);
 
-    std::string FData;
+    // What holds the bytes, and the font's data in them.
+    std::shared_ptr<const void> FKeeper;
+    std::string_view FData;
     bool FDirectoryOnly = false;
     uint32_t FCollectionOffset = 0;
     uint32_t FCollectionIndex = 0;
