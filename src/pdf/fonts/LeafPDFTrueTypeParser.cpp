@@ -621,7 +621,8 @@ void TPDFTrueTypeParser::ReadPost(uint32_t at, uint32_t length)
             if (index >= 258)
                 highest = std::max(highest, index - 258);
         }
-        std::vector<std::string> strings;
+        // The names stay where they lie in the kept data.
+        std::vector<std::string_view> strings;
         while (int(strings.size()) <= highest && r.Pos() < tableEnd) {
             const std::size_t n = r.U8();
             if (r.Pos() + n > tableEnd)
@@ -798,10 +799,9 @@ TTrueTypeCmap TPDFTrueTypeParser::GetCmap(int index) const
     return index >= 0 && index < int(FCmaps.size()) ? FCmaps[std::size_t(index)] : TTrueTypeCmap();
 }
 
-const std::string& TPDFTrueTypeParser::GlyphName(int glyphIndex) const
+std::string_view TPDFTrueTypeParser::GlyphName(int glyphIndex) const
 {
-    static const std::string empty;
-    return glyphIndex >= 0 && glyphIndex < int(FNames.size()) ? FNames[std::size_t(glyphIndex)] : empty;
+    return glyphIndex >= 0 && glyphIndex < int(FNames.size()) ? FNames[std::size_t(glyphIndex)] : std::string_view();
 }
 
 int TPDFTrueTypeParser::GlyphIndexOfName(std::string_view name) const

@@ -110,7 +110,8 @@ public:
     TTrueTypeGlyph GetGlyph(int glyphIndex) const;
     int GlyphCount() const { return FNumGlyphs; }
     int NameCount() const { return int(FNames.size()); }
-    const std::string& GlyphName(int glyphIndex) const;
+    // The glyph's post name; it lies in the kept data or in static storage.
+    std::string_view GlyphName(int glyphIndex) const;
     // The last glyph whose post name is exactly name, -1 when none.
     int GlyphIndexOfName(std::string_view name) const;
     // Advance in 1/1000 em; beyond the last long metric the last advance;
@@ -162,7 +163,7 @@ private:
     int32_t FItalicAngle = 0;
     int16_t FUnderlinePosition = 0, FUnderlineThickness = 0;
     uint32_t FIsFixedPitch = 0;
-    std::vector<std::string> FNames;
+    std::vector<std::string_view> FNames;
     uint16_t FCmapVersion = 0;
     std::vector<TTrueTypeCmap> FCmaps;
     int16_t FAscender = 0, FDescender = 0, FLineGap = 0;
