@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace pw::pdf {
 
@@ -62,19 +63,52 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // fontconfig is used through one configuration, loaded on first use (it
-// reads every configuration file and font cache) and kept for the process;
-// its calls are made one at a time under this lock.
-std::mutex& FontconfigLock()
+// reads every configuration file and font cache) and kept to the end of the
+// process, when it is released (fontconfig's own records of it would be
+// lost otherwise); its calls are made one at a time under Lock.
+struct TFontconfig {
+    std::mutex Lock;
+    FcConfig* Config = nullptr;
+    bool Loaded = false;
+};
+
+TFontconfig& Fontconfig();
+
+void ReleaseFontconfig()
 {
-    static std::mutex* const lock = new std::mutex;
-    return *lock;
+    TFontconfig& fontconfig = Fontconfig();
+    std::lock_guard<std::mutex> guard(fontconfig.Lock);
+    if (fontconfig.Config)
+        FcConfigDestroy(fontconfig.Config);
+    // A thread that still asks after this finds no fonts.
+    fontconfig.Config = nullptr;
 }
 
-// Null when fontconfig cannot load a configuration; FontconfigLock is held.
+TFontconfig& Fontconfig()
+{
+    static TFontconfig* const fontconfig = [] {
+        auto* made = new TFontconfig;
+        std::atexit(ReleaseFontconfig);
+        return made;
+    }();
+    return *fontconfig;
+}
+
+std::mutex& FontconfigLock()
+{
+    return Fontconfig().Lock;
+}
+
+// Null when fontconfig cannot load a configuration, or after the end;
+// FontconfigLock is held.
 FcConfig* FontconfigConfig()
 {
-    static FcConfig* const config = FcInitLoadConfigAndFonts();
-    return config;
+    TFontconfig& fontconfig = Fontconfig();
+    if (!fontconfig.Loaded) {
+        fontconfig.Loaded = true;
+        fontconfig.Config = FcInitLoadConfigAndFonts();
+    }
+    return fontconfig.Config;
 }
 
 // Lists fonts matching a pattern with the given properties.

@@ -623,6 +623,7 @@ void TPDFTrueTypeParser::ReadPost(uint32_t at, uint32_t length)
         }
         // The names stay where they lie in the kept data.
         std::vector<std::string_view> strings;
+        strings.reserve(std::size_t(highest + 1));
         while (int(strings.size()) <= highest && r.Pos() < tableEnd) {
             const std::size_t n = r.U8();
             if (r.Pos() + n > tableEnd)
