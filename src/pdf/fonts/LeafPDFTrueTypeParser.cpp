@@ -406,6 +406,7 @@ void TPDFTrueTypeParser::ReadTables()
         ReadPost(at, length);
     if (FindTable("cmap", at, length))
         ReadCmap(at, length);
+    IndexCmaps();
     if (FindTable("hhea", at, length))
         ReadHhea(at, length);
     if (FindTable("hmtx", at, length))
@@ -749,6 +750,48 @@ void TPDFTrueTypeParser::ReadCmap(uint32_t at, uint32_t)
         budget -= cmap.Codes.size();
         FCmaps.push_back(std::move(cmap));
     }
+}
+
+void TPDFTrueTypeParser::IndexCmaps()
+{
+    FCmapIndexes.assign(FCmaps.size(), TCmapIndex());
+    for (std::size_t i = 0; i < FCmaps.size(); ++i) {
+        const TTrueTypeCmap& cmap = FCmaps[i];
+        TCmapIndex& index = FCmapIndexes[i];
+        for (std::size_t e = 0; e < cmap.Codes.size(); ++e)
+            index.LowByte[cmap.Codes[e] & 0xFF] = cmap.Glyphs[e]; // the last entry wins
+        const bool ascending = std::adjacent_find(cmap.Codes.begin(), cmap.Codes.end(),
+                                                  [](uint32_t a, uint32_t b) { return a >= b; }) == cmap.Codes.end();
+        if (ascending)
+            continue;
+        // Among entries of one code the stable order keeps the first one first.
+        index.Order.resize(cmap.Codes.size());
+        for (std::size_t e = 0; e < index.Order.size(); ++e)
+            index.Order[e] = uint32_t(e);
+        std::stable_sort(index.Order.begin(), index.Order.end(),
+                         [&](uint32_t a, uint32_t b) { return cmap.Codes[a] < cmap.Codes[b]; });
+    }
+}
+
+uint16_t TPDFTrueTypeParser::CmapGlyph(int index, uint32_t code) const
+{
+    if (index < 0 || std::size_t(index) >= FCmaps.size() || std::size_t(index) >= FCmapIndexes.size())
+        return 0;
+    const TTrueTypeCmap& cmap = FCmaps[std::size_t(index)];
+    const std::vector<uint32_t>& order = FCmapIndexes[std::size_t(index)].Order;
+    if (order.empty()) {
+        const auto found = std::lower_bound(cmap.Codes.begin(), cmap.Codes.end(), code);
+        return found != cmap.Codes.end() && *found == code ? cmap.Glyphs[std::size_t(found - cmap.Codes.begin())] : 0;
+    }
+    const auto found = std::lower_bound(order.begin(), order.end(), code,
+                                        [&](uint32_t entry, uint32_t value) { return cmap.Codes[entry] < value; });
+    return found != order.end() && cmap.Codes[*found] == code ? cmap.Glyphs[*found] : 0;
+}
+
+uint16_t TPDFTrueTypeParser::CmapLowByteGlyph(int index, uint8_t lowByte) const
+{
+    return index >= 0 && std::size_t(index) < FCmapIndexes.size() ? FCmapIndexes[std::size_t(index)].LowByte[lowByte]
+                                                                  : 0;
 }
 
 void TPDFTrueTypeParser::ReadHhea(uint32_t at, uint32_t)

@@ -4,6 +4,7 @@
 // collection) into memory tables: directory, head, maxp, loca, glyf, post,
 // cmap, hhea and hmtx. Damaged files are read as far as the data allows.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,6 +106,12 @@ public:
     int FindCmap(int platformID, int encodingID) const;
     TTrueTypeCmap GetCmap(int index) const;
     const std::vector<TTrueTypeCmap>& Cmaps() const { return FCmaps; }
+    // The glyph of a code in cmap subtable index, the subtable's first entry
+    // for the code winning; 0 when it has none.
+    uint16_t CmapGlyph(int index, uint32_t code) const;
+    // The glyph of the last entry of cmap subtable index whose code has this
+    // low byte; 0 when none has.
+    uint16_t CmapLowByteGlyph(int index, uint8_t lowByte) const;
     // A decoded glyph record (NumberOfContours 0 and no components outside
     // the range or for damaged data).
     TTrueTypeGlyph GetGlyph(int glyphIndex) const;
@@ -139,6 +146,7 @@ private:
     void ReadLoca(uint32_t at, uint32_t length);
     void ReadPost(uint32_t at, uint32_t length);
     void ReadCmap(uint32_t at, uint32_t length);
+    void IndexCmaps();
     void ReadHhea(uint32_t at, uint32_t length);
     void ReadHmtx(uint32_t at, uint32_t length);
 
@@ -166,6 +174,14 @@ private:
     std::vector<std::string_view> FNames;
     uint16_t FCmapVersion = 0;
     std::vector<TTrueTypeCmap> FCmaps;
+    // Per cmap subtable, made once with it: the entries in the order of
+    // their codes (empty when the codes ascend already, as in sound fonts)
+    // and the glyph of each low byte.
+    struct TCmapIndex {
+        std::vector<uint32_t> Order;
+        std::array<uint16_t, 256> LowByte{};
+    };
+    std::vector<TCmapIndex> FCmapIndexes;
     int16_t FAscender = 0, FDescender = 0, FLineGap = 0;
     uint16_t FAdvanceWidthMax = 0;
     int16_t FMinLeftSideBearing = 0, FMinRightSideBearing = 0, FXMaxExtent = 0;

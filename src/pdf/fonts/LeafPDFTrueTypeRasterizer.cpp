@@ -36,8 +36,6 @@ TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(TInstalledFontSource* source)
 void TPDFTrueTypeRasterizer2::Load(std::shared_ptr<const TPDFTrueTypeParser> parser)
 {
     FShapes.Clear();
-    FCodeMaps.clear();
-    FLowByteMaps.clear();
     FParser = parser ? std::move(parser) : EmptyFont();
     FCFF = FParser->IsCFF() > 0 && !FParser->Data().empty();
     uint32_t offset = 0, length = 0;
@@ -77,31 +75,12 @@ void TPDFTrueTypeRasterizer2::SetWidthsFromFont(const TGlyphNames& names, TGlyph
     }
 }
 
-const TPDFTrueTypeRasterizer2::TCodeMap& TPDFTrueTypeRasterizer2::CodeMap(int cmapIndex, bool lowByte)
-{
-    auto& maps = lowByte ? FLowByteMaps : FCodeMaps;
-    auto found = maps.find(cmapIndex);
-    if (found != maps.end())
-        return found->second;
-    TCodeMap& map = maps[cmapIndex];
-    const TTrueTypeCmap& cmap = FParser->Cmaps()[std::size_t(cmapIndex)];
-    for (std::size_t i = 0; i < cmap.Codes.size(); ++i) {
-        if (lowByte)
-            map[cmap.Codes[i] & 0xFF] = cmap.Glyphs[i]; // the last entry wins
-        else
-            map.emplace(cmap.Codes[i], cmap.Glyphs[i]); // the first entry wins
-    }
-    return map;
-}
-
 int TPDFTrueTypeRasterizer2::LookUpLowByte(int platformID, int encodingID, int64_t n)
 {
     const int index = FParser->FindCmap(platformID, encodingID);
     if (index < 0 || n < 0 || n > 255)
         return 0;
-    const TCodeMap& map = CodeMap(index, true);
-    const auto found = map.find(uint32_t(n));
-    return found == map.end() ? 0 : found->second;
+    return FParser->CmapLowByteGlyph(index, uint8_t(n));
 }
 
 int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
@@ -126,10 +105,8 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
         const int index = FParser->FindCmap(3, 1);
         if (index >= 0) {
             const uint32_t value = cid >= 0 ? uint32_t(cid) : GlyphNameToUnicode(glyphKey);
-            const TCodeMap& map = CodeMap(index, false);
-            const auto found = map.find(value);
-            if (value != 0 && found != map.end())
-                g = found->second;
+            if (value != 0)
+                g = FParser->CmapGlyph(index, value);
         }
     }
     // Only a standard glyph name has a Mac Roman code; any other key taking

@@ -4,7 +4,7 @@
 // installed stand-in or the dingbats substitute), each glyph built once per
 // key and replayed from the shape cache. The parsed font does not change
 // after loading, so an installed font's is shared with every rasterizer that
-// draws with it; the shape cache and the code maps are each rasterizer's own.
+// draws with it; the shape cache is each rasterizer's own.
 
 #include "pdf/fonts/InstalledFontFiles.h"
 #include "pdf/fonts/LeafPDFFontConst.h"
@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace pw::pdf {
@@ -58,10 +57,7 @@ public:
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
 
 private:
-    // code -> glyph of one cmap subtable, the first or the last entry winning.
-    using TCodeMap = std::unordered_map<uint32_t, uint16_t>;
     void Load(std::shared_ptr<const TPDFTrueTypeParser> parser);
-    const TCodeMap& CodeMap(int cmapIndex, bool lowByte);
     int LookUpLowByte(int platformID, int encodingID, int64_t n);
     void RecordGlyph(TPDFGenericShape& shape, int glyphIndex, const TPDFMatrix& m, std::vector<int>& path);
     void RecordSimple(TPDFGenericShape& shape, const TTrueTypeGlyph& glyph, const TPDFMatrix& m);
@@ -73,8 +69,6 @@ private:
     TPDFSystemFont FFont;
     bool FCFF = false;
     bool FOutlines = false;
-    std::unordered_map<int, TCodeMap> FCodeMaps;
-    std::unordered_map<int, TCodeMap> FLowByteMaps;
 };
 
 // The rasterizer that reads an sfnt font program: the CFF decoder for
