@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace pw::pdf {
 
@@ -61,11 +62,60 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-// Lists fonts matching a pattern with the given properties; the caller
-// destroys the set.
+// fontconfig is used through one configuration, loaded on first use (it
+// reads every configuration file and font cache) and kept to the end of the
+// process, when it is released (fontconfig's own records of it would be
+// lost otherwise); its calls are made one at a time under Lock.
+struct TFontconfig {
+    std::mutex Lock;
+    FcConfig* Config = nullptr;
+    bool Loaded = false;
+};
+
+TFontconfig& Fontconfig();
+
+void ReleaseFontconfig()
+{
+    TFontconfig& fontconfig = Fontconfig();
+    std::lock_guard<std::mutex> guard(fontconfig.Lock);
+    if (fontconfig.Config)
+        FcConfigDestroy(fontconfig.Config);
+    // A thread that still asks after this finds no fonts.
+    fontconfig.Config = nullptr;
+}
+
+TFontconfig& Fontconfig()
+{
+    static TFontconfig* const fontconfig = [] {
+        auto* made = new TFontconfig;
+        std::atexit(ReleaseFontconfig);
+        return made;
+    }();
+    return *fontconfig;
+}
+
+std::mutex& FontconfigLock()
+{
+    return Fontconfig().Lock;
+}
+
+// Null when fontconfig cannot load a configuration, or after the end;
+// FontconfigLock is held.
+FcConfig* FontconfigConfig()
+{
+    TFontconfig& fontconfig = Fontconfig();
+    if (!fontconfig.Loaded) {
+        fontconfig.Loaded = true;
+        fontconfig.Config = FcInitLoadConfigAndFonts();
+    }
+    return fontconfig.Config;
+}
+
+// Lists fonts matching a pattern with the given properties.
 template <class Visit> void ListFonts(FcPattern* pattern, FcObjectSet* properties, Visit visit)
 {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    std::lock_guard<std::mutex> guard(FontconfigLock());
+    FcConfig* config = FontconfigConfig();
     if (!config)
         return;
     if (FcFontSet* set = FcFontList(config, pattern, properties)) {
@@ -73,7 +123,6 @@ template <class Visit> void ListFonts(FcPattern* pattern, FcObjectSet* propertie
             visit(set->fonts[i]);
         FcFontSetDestroy(set);
     }
-    FcConfigDestroy(config);
 }
 
 bool IsSfntFile(std::string_view path)
@@ -87,13 +136,11 @@ bool IsSfntFile(std::string_view path)
 std::string MatchFontFile(std::string_view family, bool bold, bool italic)
 {
     std::string path;
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    std::lock_guard<std::mutex> guard(FontconfigLock());
+    FcConfig* config = FontconfigConfig();
     FcPattern* pattern = config ? FcPatternCreate() : nullptr;
-    if (!pattern) {
-        if (config)
-            FcConfigDestroy(config);
+    if (!pattern)
         return path;
-    }
     const std::string familyText(family);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyText.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -133,8 +180,19 @@ std::string MatchFontFile(std::string_view family, bool bold, bool italic)
         FcFontSetDestroy(sorted);
     }
     FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
     return path;
+}
+
+// The answers of FindFontFile by family, weight and slant.
+struct TFontFileAnswers {
+    std::mutex Lock;
+    std::map<std::string, std::string> Files;
+};
+
+TFontFileAnswers& FontFileAnswers()
+{
+    static TFontFileAnswers* const answers = new TFontFileAnswers;
+    return *answers;
 }
 
 } // namespace
@@ -163,15 +221,16 @@ std::vector<std::string> TFontconfigFontSource::EnumerateFamilies(int charSet)
 std::string TFontconfigFontSource::FindFontFile(std::string_view family, bool bold, bool italic)
 {
     const std::string key = std::string(family) + (bold ? "\nB" : "\n") + (italic ? "I" : "");
+    TFontFileAnswers& answers = FontFileAnswers();
     {
-        std::lock_guard<std::mutex> guard(FLock);
-        const auto found = FFiles.find(key);
-        if (found != FFiles.end())
+        std::lock_guard<std::mutex> guard(answers.Lock);
+        const auto found = answers.Files.find(key);
+        if (found != answers.Files.end())
             return found->second;
     }
     std::string path = MatchFontFile(family, bold, italic);
-    std::lock_guard<std::mutex> guard(FLock);
-    return FFiles.emplace(key, std::move(path)).first->second;
+    std::lock_guard<std::mutex> guard(answers.Lock);
+    return answers.Files.emplace(key, std::move(path)).first->second;
 }
 
 TInstalledFontCache::TInstalledFontCache(std::unique_ptr<TInstalledFontSource> source) : FSource(std::move(source))

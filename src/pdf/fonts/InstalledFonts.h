@@ -26,15 +26,13 @@ public:
 // Files are chosen by fontconfig's matching: the family asked for or one
 // that its configuration binds to it as metric-compatible (Liberation Sans
 // for Arial), in the closest weight and slant; never a mere fallback family.
-// Each answer is kept, as the rasterizers ask once per glyph.
+// fontconfig's configuration is loaded once for the process, and each answer
+// is kept for the process too, shared by every source, as the fonts of every
+// page ask again.
 class TFontconfigFontSource : public TInstalledFontSource {
 public:
     std::vector<std::string> EnumerateFamilies(int charSet) override;
     std::string FindFontFile(std::string_view family, bool bold, bool italic) override;
-
-private:
-    std::mutex FLock;
-    std::map<std::string, std::string> FFiles;
 };
 
 // Family lists per character set, each asked of the source once and then

@@ -102,8 +102,8 @@ void TTTFToVectorConverter::Open()
         FFace = nullptr;
     }
     const std::string path = FSource->FindFontFile(FFont.Face, FFont.Bold, FFont.Italic);
-    FData = path.empty() ? std::string() : ReadFontFile(path);
-    if (FData.empty())
+    FData = path.empty() ? nullptr : InstalledFontFiles().Bytes(path);
+    if (!FData)
         return;
     if (!FLibrary) {
         FT_Library library = nullptr;
@@ -112,8 +112,8 @@ void TTTFToVectorConverter::Open()
         FLibrary = library;
     }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(static_cast<FT_Library>(FLibrary), reinterpret_cast<const FT_Byte*>(FData.data()),
-                           FT_Long(FData.size()), 0, &face))
+    if (FT_New_Memory_Face(static_cast<FT_Library>(FLibrary), reinterpret_cast<const FT_Byte*>(FData->View().data()),
+                           FT_Long(FData->View().size()), 0, &face))
         return;
     FFace = face;
     // Symbol fonts answer through their own charmap.

@@ -7,6 +7,7 @@
 #include "pdf/fonts/LeafPDFTrueTypeRasterizer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ private:
 
     TInstalledFontSource* FSource;
     TPDFSystemFont FFont;
-    std::string FData;
+    // The installed file's bytes, shared; FreeType reads them in place.
+    std::shared_ptr<const TFontFileBytes> FData;
     void* FLibrary = nullptr;
     void* FFace = nullptr;
     bool FOpened = false;

@@ -326,8 +326,32 @@ void TPDFTrueTypeParser::Clear()
 
 void TPDFTrueTypeParser::LoadFromString(std::string data)
 {
+    auto kept = std::make_shared<const std::string>(std::move(data));
+    const std::string_view view = *kept;
+    LoadShared(view, std::move(kept));
+}
+
+void TPDFTrueTypeParser::LoadShared(std::string_view data, std::shared_ptr<const void> keeper)
+{
     Clear();
-    FData = std::move(data);
+    FKeeper = std::move(keeper);
+    FData = data;
+    ReadTables();
+}
+
+void TPDFTrueTypeParser::LoadDirectory(std::string_view data)
+{
+    const bool directoryOnly = FDirectoryOnly;
+    Clear();
+    FData = data;
+    FDirectoryOnly = true;
+    ReadTables();
+    FDirectoryOnly = directoryOnly;
+    FData = {};
+}
+
+void TPDFTrueTypeParser::ReadTables()
+{
     if (FData.empty())
         return;
     TReader r(FData, 0);
@@ -382,6 +406,7 @@ void TPDFTrueTypeParser::LoadFromString(std::string data)
         ReadPost(at, length);
     if (FindTable("cmap", at, length))
         ReadCmap(at, length);
+    IndexCmaps();
     if (FindTable("hhea", at, length))
         ReadHhea(at, length);
     if (FindTable("hmtx", at, length))
@@ -597,7 +622,9 @@ void TPDFTrueTypeParser::ReadPost(uint32_t at, uint32_t length)
             if (index >= 258)
                 highest = std::max(highest, index - 258);
         }
-        std::vector<std::string> strings;
+        // The names stay where they lie in the kept data.
+        std::vector<std::string_view> strings;
+        strings.reserve(std::size_t(highest + 1));
         while (int(strings.size()) <= highest && r.Pos() < tableEnd) {
             const std::size_t n = r.U8();
             if (r.Pos() + n > tableEnd)
@@ -725,6 +752,48 @@ void TPDFTrueTypeParser::ReadCmap(uint32_t at, uint32_t)
     }
 }
 
+void TPDFTrueTypeParser::IndexCmaps()
+{
+    FCmapIndexes.assign(FCmaps.size(), TCmapIndex());
+    for (std::size_t i = 0; i < FCmaps.size(); ++i) {
+        const TTrueTypeCmap& cmap = FCmaps[i];
+        TCmapIndex& index = FCmapIndexes[i];
+        for (std::size_t e = 0; e < cmap.Codes.size(); ++e)
+            index.LowByte[cmap.Codes[e] & 0xFF] = cmap.Glyphs[e]; // the last entry wins
+        const bool ascending = std::adjacent_find(cmap.Codes.begin(), cmap.Codes.end(),
+                                                  [](uint32_t a, uint32_t b) { return a >= b; }) == cmap.Codes.end();
+        if (ascending)
+            continue;
+        // Among entries of one code the stable order keeps the first one first.
+        index.Order.resize(cmap.Codes.size());
+        for (std::size_t e = 0; e < index.Order.size(); ++e)
+            index.Order[e] = uint32_t(e);
+        std::stable_sort(index.Order.begin(), index.Order.end(),
+                         [&](uint32_t a, uint32_t b) { return cmap.Codes[a] < cmap.Codes[b]; });
+    }
+}
+
+uint16_t TPDFTrueTypeParser::CmapGlyph(int index, uint32_t code) const
+{
+    if (index < 0 || std::size_t(index) >= FCmaps.size() || std::size_t(index) >= FCmapIndexes.size())
+        return 0;
+    const TTrueTypeCmap& cmap = FCmaps[std::size_t(index)];
+    const std::vector<uint32_t>& order = FCmapIndexes[std::size_t(index)].Order;
+    if (order.empty()) {
+        const auto found = std::lower_bound(cmap.Codes.begin(), cmap.Codes.end(), code);
+        return found != cmap.Codes.end() && *found == code ? cmap.Glyphs[std::size_t(found - cmap.Codes.begin())] : 0;
+    }
+    const auto found = std::lower_bound(order.begin(), order.end(), code,
+                                        [&](uint32_t entry, uint32_t value) { return cmap.Codes[entry] < value; });
+    return found != order.end() && cmap.Codes[*found] == code ? cmap.Glyphs[*found] : 0;
+}
+
+uint16_t TPDFTrueTypeParser::CmapLowByteGlyph(int index, uint8_t lowByte) const
+{
+    return index >= 0 && std::size_t(index) < FCmapIndexes.size() ? FCmapIndexes[std::size_t(index)].LowByte[lowByte]
+                                                                  : 0;
+}
+
 void TPDFTrueTypeParser::ReadHhea(uint32_t at, uint32_t)
 {
     TReader r(FData, at);
@@ -774,10 +843,9 @@ TTrueTypeCmap TPDFTrueTypeParser::GetCmap(int index) const
     return index >= 0 && index < int(FCmaps.size()) ? FCmaps[std::size_t(index)] : TTrueTypeCmap();
 }
 
-const std::string& TPDFTrueTypeParser::GlyphName(int glyphIndex) const
+std::string_view TPDFTrueTypeParser::GlyphName(int glyphIndex) const
 {
-    static const std::string empty;
-    return glyphIndex >= 0 && glyphIndex < int(FNames.size()) ? FNames[std::size_t(glyphIndex)] : empty;
+    return glyphIndex >= 0 && glyphIndex < int(FNames.size()) ? FNames[std::size_t(glyphIndex)] : std::string_view();
 }
 
 int TPDFTrueTypeParser::GlyphIndexOfName(std::string_view name) const

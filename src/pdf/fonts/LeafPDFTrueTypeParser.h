@@ -4,7 +4,9 @@
 // collection) into memory tables: directory, head, maxp, loca, glyf, post,
 // cmap, hhea and hmtx. Damaged files are read as far as the data allows.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,12 @@ public:
     // Reads a font file; earlier tables are dropped first. The data is kept
     // (glyphs are decoded from it on request).
     void LoadFromString(std::string data);
+    // The same for bytes shared with others, such as an installed font's
+    // file: data lies in what keeper holds, which the parser keeps; nothing
+    // is copied.
+    void LoadShared(std::string_view data, std::shared_ptr<const void> keeper);
+    // Reads only the table directory of data, which the parser does not keep.
+    void LoadDirectory(std::string_view data);
 
     // The offset of the "CFF " table, 0 when there is none.
     uint32_t IsCFF() const;
@@ -98,12 +106,19 @@ public:
     int FindCmap(int platformID, int encodingID) const;
     TTrueTypeCmap GetCmap(int index) const;
     const std::vector<TTrueTypeCmap>& Cmaps() const { return FCmaps; }
+    // The glyph of a code in cmap subtable index, the subtable's first entry
+    // for the code winning; 0 when it has none.
+    uint16_t CmapGlyph(int index, uint32_t code) const;
+    // The glyph of the last entry of cmap subtable index whose code has this
+    // low byte; 0 when none has.
+    uint16_t CmapLowByteGlyph(int index, uint8_t lowByte) const;
     // A decoded glyph record (NumberOfContours 0 and no components outside
     // the range or for damaged data).
     TTrueTypeGlyph GetGlyph(int glyphIndex) const;
     int GlyphCount() const { return FNumGlyphs; }
     int NameCount() const { return int(FNames.size()); }
-    const std::string& GlyphName(int glyphIndex) const;
+    // The glyph's post name; it lies in the kept data or in static storage.
+    std::string_view GlyphName(int glyphIndex) const;
     // The last glyph whose post name is exactly name, -1 when none.
     int GlyphIndexOfName(std::string_view name) const;
     // Advance in 1/1000 em; beyond the last long metric the last advance;
@@ -112,7 +127,8 @@ public:
     const TTrueTypeHeadInfo& GetHeadInfo() const { return FHead; }
     uint16_t UnitsPerEm() const { return FHead.UnitsPerEm; }
 
-    const std::string& Data() const { return FData; }
+    // The font data read last (empty after LoadDirectory).
+    std::string_view Data() const { return FData; }
     int32_t SfntVersion() const { return FSfntVersion; }
     const std::string& SfntTag() const { return FSfntTag; }
     const std::vector<TTrueTypeTableEntry>& Tables() const { return FTables; }
@@ -124,15 +140,19 @@ public:
 
 private:
     void Clear();
+    void ReadTables();
     void ReadHead(uint32_t at, uint32_t length);
     void ReadMaxp(uint32_t at, uint32_t length);
     void ReadLoca(uint32_t at, uint32_t length);
     void ReadPost(uint32_t at, uint32_t length);
     void ReadCmap(uint32_t at, uint32_t length);
+    void IndexCmaps();
     void ReadHhea(uint32_t at, uint32_t length);
     void ReadHmtx(uint32_t at, uint32_t length);
 
-    std::string FData;
+    // What holds the bytes, and the font's data in them.
+    std::shared_ptr<const void> FKeeper;
+    std::string_view FData;
     bool FDirectoryOnly = false;
     uint32_t FCollectionOffset = 0;
     uint32_t FCollectionIndex = 0;
@@ -151,9 +171,17 @@ private:
     int32_t FItalicAngle = 0;
     int16_t FUnderlinePosition = 0, FUnderlineThickness = 0;
     uint32_t FIsFixedPitch = 0;
-    std::vector<std::string> FNames;
+    std::vector<std::string_view> FNames;
     uint16_t FCmapVersion = 0;
     std::vector<TTrueTypeCmap> FCmaps;
+    // Per cmap subtable, made once with it: the entries in the order of
+    // their codes (empty when the codes ascend already, as in sound fonts)
+    // and the glyph of each low byte.
+    struct TCmapIndex {
+        std::vector<uint32_t> Order;
+        std::array<uint16_t, 256> LowByte{};
+    };
+    std::vector<TCmapIndex> FCmapIndexes;
     int16_t FAscender = 0, FDescender = 0, FLineGap = 0;
     uint16_t FAdvanceWidthMax = 0;
     int16_t FMinLeftSideBearing = 0, FMinRightSideBearing = 0, FXMaxExtent = 0;

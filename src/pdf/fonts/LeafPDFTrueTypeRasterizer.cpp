@@ -4,8 +4,6 @@
 #include "pdf/fonts/LeafPDFType1.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace pw::pdf {
 
@@ -20,56 +18,50 @@ TInstalledFontSource& DefaultFontSource()
     return source;
 }
 
-} // namespace
-
-std::string ReadFontFile(const std::string& path, std::size_t maxSize)
+// The parser of no font at all, shared by every rasterizer without one.
+std::shared_ptr<const TPDFTrueTypeParser> EmptyFont()
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return {};
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || std::size_t(size) > maxSize)
-        return {};
-    std::string data(std::size_t(size), '\0');
-    file.seekg(0);
-    if (!file.read(data.data(), size))
-        return {};
-    return data;
+    static const auto* const empty =
+        new std::shared_ptr<const TPDFTrueTypeParser>(std::make_shared<const TPDFTrueTypeParser>());
+    return *empty;
 }
 
+} // namespace
+
 TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(TInstalledFontSource* source)
-    : FSource(source ? source : &DefaultFontSource())
+    : FSource(source ? source : &DefaultFontSource()), FParser(EmptyFont())
 {
+}
+
+void TPDFTrueTypeRasterizer2::Load(std::shared_ptr<const TPDFTrueTypeParser> parser)
+{
+    FShapes.Clear();
+    FParser = parser ? std::move(parser) : EmptyFont();
+    FCFF = FParser->IsCFF() > 0 && !FParser->Data().empty();
+    uint32_t offset = 0, length = 0;
+    FOutlines = FParser->GlyphCount() > 0 && FParser->FindTable("glyf", offset, length);
 }
 
 void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
 {
-    FShapes.Clear();
-    FCodeMaps.clear();
-    FLowByteMaps.clear();
-    FParser.LoadFromString(std::move(data));
-    FCFF = FParser.IsCFF() > 0 && !FParser.Data().empty();
-    uint32_t offset = 0, length = 0;
-    FOutlines = FParser.GlyphCount() > 0 && FParser.FindTable("glyf", offset, length);
+    auto parser = std::make_shared<TPDFTrueTypeParser>();
+    parser->LoadFromString(std::move(data));
+    Load(std::move(parser));
 }
 
 void TPDFTrueTypeRasterizer2::LoadSystemFontData()
 {
+    // A collection file is read whole; the parser takes its first font.
+    TInstalledFontFiles& files = InstalledFontFiles();
     std::string path = FSource->FindFontFile(FFont.Face, FFont.Bold, FFont.Italic);
-    std::error_code error;
-    if (!path.empty() && std::filesystem::file_size(path, error) >= MaxSystemFontFileSize && !error) {
+    bool tooLarge = false;
+    std::shared_ptr<const TPDFTrueTypeParser> font = path.empty() ? nullptr : files.Font(path, &tooLarge);
+    if (tooLarge) {
         FFont.Face = "Arial";
         path = FSource->FindFontFile(FFont.Face, FFont.Bold, FFont.Italic);
+        font = path.empty() ? nullptr : files.Font(path);
     }
-    std::string data = path.empty() ? std::string() : ReadFontFile(path, MaxSystemFontFileSize - 1);
-    // A collection file is read whole; the parser takes its first font.
-    FParser.SetCollectionOffset(0);
-    FParser.SetCollectionIndex(0);
-    LoadFromString(data);
-    if (FCFF)
-        FSystemFontData = std::move(data);
-    else
-        FSystemFontData.clear();
+    Load(std::move(font));
 }
 
 void TPDFTrueTypeRasterizer2::SetWidthsFromFont(const TGlyphNames& names, TGlyphWidths& widths) const
@@ -77,37 +69,18 @@ void TPDFTrueTypeRasterizer2::SetWidthsFromFont(const TGlyphNames& names, TGlyph
     for (std::size_t code = 0; code < names.size(); ++code) {
         if (names[code].empty())
             continue;
-        const int glyph = FParser.GlyphIndexOfName(names[code]);
+        const int glyph = FParser->GlyphIndexOfName(names[code]);
         if (glyph >= 0)
-            widths[code] = FParser.GetAdvance(glyph);
+            widths[code] = FParser->GetAdvance(glyph);
     }
-}
-
-const TPDFTrueTypeRasterizer2::TCodeMap& TPDFTrueTypeRasterizer2::CodeMap(int cmapIndex, bool lowByte)
-{
-    auto& maps = lowByte ? FLowByteMaps : FCodeMaps;
-    auto found = maps.find(cmapIndex);
-    if (found != maps.end())
-        return found->second;
-    TCodeMap& map = maps[cmapIndex];
-    const TTrueTypeCmap& cmap = FParser.Cmaps()[std::size_t(cmapIndex)];
-    for (std::size_t i = 0; i < cmap.Codes.size(); ++i) {
-        if (lowByte)
-            map[cmap.Codes[i] & 0xFF] = cmap.Glyphs[i]; // the last entry wins
-        else
-            map.emplace(cmap.Codes[i], cmap.Glyphs[i]); // the first entry wins
-    }
-    return map;
 }
 
 int TPDFTrueTypeRasterizer2::LookUpLowByte(int platformID, int encodingID, int64_t n)
 {
-    const int index = FParser.FindCmap(platformID, encodingID);
+    const int index = FParser->FindCmap(platformID, encodingID);
     if (index < 0 || n < 0 || n > 255)
         return 0;
-    const TCodeMap& map = CodeMap(index, true);
-    const auto found = map.find(uint32_t(n));
-    return found == map.end() ? 0 : found->second;
+    return FParser->CmapLowByteGlyph(index, uint8_t(n));
 }
 
 int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
@@ -115,7 +88,7 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
     int g = 0;
     const int64_t gid = GlyphKeyNumber(glyphKey, "GID:");
     const int64_t cid = GlyphKeyNumber(glyphKey, "CID:");
-    if (gid >= 0 && gid < FParser.GlyphCount())
+    if (gid >= 0 && gid < FParser->GlyphCount())
         g = int(gid);
     const int64_t n = gid >= 0 ? gid : cid;
     // Character codes of symbolic fonts, and of every CID key, go through
@@ -129,28 +102,26 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
             g = LookUpLowByte(3, 1, n);
     }
     if (g == 0) {
-        const int index = FParser.FindCmap(3, 1);
+        const int index = FParser->FindCmap(3, 1);
         if (index >= 0) {
             const uint32_t value = cid >= 0 ? uint32_t(cid) : GlyphNameToUnicode(glyphKey);
-            const TCodeMap& map = CodeMap(index, false);
-            const auto found = map.find(value);
-            if (value != 0 && found != map.end())
-                g = found->second;
+            if (value != 0)
+                g = FParser->CmapGlyph(index, value);
         }
     }
     // Only a standard glyph name has a Mac Roman code; any other key taking
     // code 0 would draw that code's glyph (often .null) instead of .notdef.
     const int standard = StandardGlyphIndex(glyphKey);
     if (g == 0 && standard > 0) {
-        const int index = FParser.FindCmap(1, 0);
-        if (index >= 0 && FParser.Cmaps()[std::size_t(index)].Codes.size() == 256) {
+        const int index = FParser->FindCmap(1, 0);
+        if (index >= 0 && FParser->Cmaps()[std::size_t(index)].Codes.size() == 256) {
             const int code = StandardGlyphCode(standard, ENCODING_MACROMAN);
             if (code >= 0)
-                g = FParser.Cmaps()[std::size_t(index)].Glyphs[std::size_t(code)];
+                g = FParser->Cmaps()[std::size_t(index)].Glyphs[std::size_t(code)];
         }
     }
-    if (g == 0 && FParser.NameCount() > 0) {
-        const int found = FParser.GlyphIndexOfName(glyphKey);
+    if (g == 0 && FParser->NameCount() > 0) {
+        const int found = FParser->GlyphIndexOfName(glyphKey);
         if (found > 0)
             g = found;
     }
@@ -166,7 +137,7 @@ int TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatr
     const TPDFGenericShape* shape = FShapes.Find(glyphKey);
     if (!shape) {
         TPDFGenericShape& added = FShapes.Add(glyphKey);
-        const double scale = 1000.0 / FParser.UnitsPerEm();
+        const double scale = 1000.0 / FParser->UnitsPerEm();
         std::vector<int> path;
         RecordGlyph(added, ChooseGlyph(glyphKey), TPDFMatrix{scale, 0, 0, scale, 0, 0}, path);
         shape = &added;
@@ -179,7 +150,7 @@ int TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatr
 void TPDFTrueTypeRasterizer2::RecordGlyph(TPDFGenericShape& shape, int glyphIndex, const TPDFMatrix& m,
                                           std::vector<int>& path)
 {
-    const TTrueTypeGlyph glyph = FParser.GetGlyph(glyphIndex);
+    const TTrueTypeGlyph glyph = FParser->GetGlyph(glyphIndex);
     if (glyph.NumberOfContours > 0) {
         RecordSimple(shape, glyph, m);
         return;
@@ -273,16 +244,27 @@ void TPDFTrueTypeRasterizer2::RecordSimple(TPDFGenericShape& shape, const TTrueT
     }
 }
 
-std::unique_ptr<TPDFFontRasterizer> CreateFontProgramRasterizer(std::string program)
+namespace {
+
+// The CFF decoder of an OpenType program with CFF outlines; none for any
+// other program.
+std::unique_ptr<TPDFFontRasterizer> CreateCFFProgramRasterizer(std::string_view program)
 {
     TPDFTrueTypeParser directory;
-    directory.SetDirectoryOnly(true);
-    directory.LoadFromString(program);
-    if (directory.IsCFF() > 0) {
-        auto decoder = std::make_unique<TPDFType1Decoder>();
-        decoder->LoadCFF(program);
+    directory.LoadDirectory(program);
+    if (directory.IsCFF() == 0)
+        return nullptr;
+    auto decoder = std::make_unique<TPDFType1Decoder>();
+    decoder->LoadCFF(program);
+    return decoder;
+}
+
+} // namespace
+
+std::unique_ptr<TPDFFontRasterizer> CreateFontProgramRasterizer(std::string program)
+{
+    if (std::unique_ptr<TPDFFontRasterizer> decoder = CreateCFFProgramRasterizer(program))
         return decoder;
-    }
     auto rasterizer = std::make_unique<TPDFTrueTypeRasterizer2>();
     rasterizer->LoadFromString(std::move(program));
     return rasterizer;
@@ -290,7 +272,11 @@ std::unique_ptr<TPDFFontRasterizer> CreateFontProgramRasterizer(std::string prog
 
 std::unique_ptr<TPDFFontRasterizer> CreateDingbatsRasterizer()
 {
-    return CreateFontProgramRasterizer(GetDingbatsFontProgram());
+    // The program is kept for the process; the CFF decoder reads it in place.
+    const std::string& program = GetDingbatsFontProgram();
+    if (std::unique_ptr<TPDFFontRasterizer> decoder = CreateCFFProgramRasterizer(program))
+        return decoder;
+    return CreateFontProgramRasterizer(program);
 }
 
 } // namespace pw::pdf

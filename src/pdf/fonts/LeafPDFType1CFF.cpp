@@ -711,8 +711,7 @@ int TPDFType1Decoder::ReadCFF(std::string_view data)
     std::string_view cff = data;
     if (data.substr(0, 4) == "OTTO") {
         TPDFTrueTypeParser sfnt;
-        sfnt.SetDirectoryOnly(true);
-        sfnt.LoadFromString(std::string(data));
+        sfnt.LoadDirectory(data);
         uint32_t offset = 0, length = 0;
         if (!sfnt.FindTable("CFF ", offset, length) || offset >= data.size())
             return 0;

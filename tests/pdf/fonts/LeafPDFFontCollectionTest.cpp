@@ -7,6 +7,7 @@
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/fonts/InstalledFontFiles.h"
 #include "pdf/fonts/InstalledFonts.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 #include "pdf/fonts/LeafPDFTrueTypeRasterizer.h"
@@ -334,6 +335,46 @@ TEST(FontCollection, StandardFontsTakeTheirMetricsAndStandIns)
         EXPECT_FALSE(canvas.Outline().empty());
     }
     EXPECT_EQ(fonts.Count(), std::size(cases));
+}
+
+TEST(FontCollection, InstalledStandInsAreReadOnceAndSharedByEveryPage)
+{
+    TFontFile file;
+    file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>");
+    file.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    // One collection per page, as the renderer makes them.
+    TPDFFontCollection first(document.Context()), second(document.Context());
+    first.LoadRasterizers = second.LoadRasterizers = true;
+    TFontconfigFontSource fontconfig;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        auto* a = dynamic_cast<TPDFTrueTypeRasterizer2*>(first.SelectFont(FontRef(document, n))->Rasterizer.get());
+        auto* b = dynamic_cast<TPDFTrueTypeRasterizer2*>(second.SelectFont(FontRef(document, n))->Rasterizer.get());
+        ASSERT_TRUE(a && b);
+        ASSERT_GT(a->Parser().GlyphCount(), 0);
+        const std::string path = fontconfig.FindFontFile(a->GetFont().Face, a->GetFont().Bold, a->GetFont().Italic);
+        EXPECT_EQ(&a->Parser(), &b->Parser());
+        EXPECT_EQ(&a->Parser(), InstalledFontFiles().Font(path).get());
+        // The parser reads the file's bytes where the cache keeps them.
+        EXPECT_EQ(a->Parser().Data().data(), InstalledFontFiles().Bytes(path)->View().data());
+
+        // The outlines are those of the file read on its own.
+        TPDFTrueTypeRasterizer2 own;
+        own.LoadFromString(ReadBinaryFile(path));
+        for (const char* key : {"A", "g", "ampersand", "Aring"}) {
+            TRecordingCanvas expected, actual;
+            ASSERT_EQ(own.DrawGlyph(&expected, TPDFMatrix(), key, 0, 0), 1);
+            ASSERT_EQ(a->DrawGlyph(&actual, TPDFMatrix(), key, 0, 0), 1);
+            ASSERT_FALSE(expected.Outline().empty()) << key;
+            EXPECT_EQ(CompareOutlines(expected.Outline(), actual.Outline(), 0), "") << key;
+        }
+        // Each page's rasterizer keeps its own shapes.
+        EXPECT_EQ(a->ShapeCache().Count(), 4u);
+        EXPECT_EQ(b->ShapeCache().Count(), 0u);
+    }
 }
 
 TEST(FontCollection, SubstitutesFollowTheNameAndTheFlags)

@@ -92,6 +92,16 @@ TEST(SystemFontRasterizer, OversizedSystemFontIsReplacedByArial)
     rasterizer.LoadSystemFontData();
     EXPECT_TRUE(rasterizer.IsCFFFlavoured());
     EXPECT_FALSE(rasterizer.SystemFontData().empty());
+
+    // A file that is gone keeps its face and draws nothing: the font
+    // collection then takes Arial itself and says so.
+    source.Files["Gone"] = folder.file("gone.ttf").toStdString();
+    rasterizer.GetFont().Face = "Gone";
+    rasterizer.LoadSystemFontData();
+    EXPECT_EQ(rasterizer.GetFont().Face, "Gone");
+    EXPECT_EQ(rasterizer.Parser().GlyphCount(), 0);
+    EXPECT_FALSE(rasterizer.IsCFFFlavoured());
+    EXPECT_EQ(rasterizer.DrawGlyph(nullptr, {}, "A", 0, 0), 0);
 }
 
 TEST(InstalledFonts, FontconfigMatchesFamilyWeightAndSlant)

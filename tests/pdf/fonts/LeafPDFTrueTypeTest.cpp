@@ -282,12 +282,17 @@ TEST(TrueTypeRasterizer, GlyphChoiceThroughCmapsAndNames)
     EXPECT_EQ(plain.ChooseGlyph("CID:65"), 7);
     EXPECT_EQ(plain.ChooseGlyph("GID:65"), 65);
 
-    font.SetCmap({{3, 1}}, {{0x00C5, 12}, {0x0041, 13}});
+    // Codes out of order and repeated: a character takes its first entry, a
+    // low byte the last entry that has it.
+    font.SetCmap({{3, 1}}, {{0x00C5, 12}, {0x0041, 13}, {0x0041, 14}, {0x0141, 15}});
     font.SetPostNames(std::vector<std::string>(70, "g"));
     TPDFTrueTypeRasterizer2 unicode;
     unicode.LoadFromString(font.Build());
     EXPECT_EQ(unicode.ChooseGlyph("Aring"), 12);
     EXPECT_EQ(unicode.ChooseGlyph("A"), 13);
+    EXPECT_EQ(unicode.ChooseGlyph("Lslash"), 15);
+    EXPECT_EQ(unicode.ChooseGlyph("CID:65"), 15);
+    EXPECT_EQ(unicode.ChooseGlyph("CID:197"), 12);
     EXPECT_EQ(unicode.ChooseGlyph("g"), 69); // the last glyph of that post name
     EXPECT_EQ(unicode.ChooseGlyph("nosuchglyph"), 0);
 
