@@ -4,11 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pw::pdf {
 
 std::string ReadFontFile(const std::string& path, std::size_t maxSize, bool* tooLarge)
@@ -34,47 +29,8 @@ std::string ReadFontFile(const std::string& path, std::size_t maxSize, bool* too
     return data;
 }
 
-TFontFileBytes::TFontFileBytes(std::string data) : FRead(std::move(data)), FView(FRead)
-{
-}
-
-TFontFileBytes::~TFontFileBytes()
-{
-    if (FMapped)
-        munmap(FMapped, FMappedSize);
-}
-
 std::shared_ptr<const TFontFileBytes> TFontFileBytes::Open(const std::string& path, std::size_t maxSize, bool* tooLarge)
 {
-    if (tooLarge)
-        *tooLarge = false;
-    // A mapping costs no copy, and only the pages that the parser and the
-    // glyphs touch are brought in; installed fonts are replaced by new files
-    // (never rewritten in place), so the mapped bytes stay as they were.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat info {};
-        const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        if (regular && info.st_size > 0 && std::uintmax_t(info.st_size) > maxSize) {
-            close(fd);
-            if (tooLarge)
-                *tooLarge = true;
-            return nullptr;
-        }
-        void* mapped = regular && info.st_size > 0
-                           ? mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
-                           : MAP_FAILED;
-        close(fd);
-        if (!regular || info.st_size <= 0)
-            return nullptr;
-        if (mapped != MAP_FAILED) {
-            std::shared_ptr<TFontFileBytes> bytes(new TFontFileBytes());
-            bytes->FMapped = mapped;
-            bytes->FMappedSize = std::size_t(info.st_size);
-            bytes->FView = std::string_view(static_cast<const char*>(mapped), bytes->FMappedSize);
-            return bytes;
-        }
-    }
     std::string data = ReadFontFile(path, maxSize, tooLarge);
     return data.empty() ? nullptr : std::make_shared<const TFontFileBytes>(std::move(data));
 }

@@ -24,29 +24,23 @@ inline constexpr std::size_t MaxSystemFontFileSize = 104857600;
 std::string ReadFontFile(const std::string& path, std::size_t maxSize = MaxSystemFontFileSize,
                          bool* tooLarge = nullptr);
 
-// The bytes of a font file, mapped read-only or, where the file cannot be
-// mapped, read into memory; they never change.
+// The bytes of a font file, read into memory once; they never change. (A
+// mapping would save the copy but turn a file cut short while the program
+// runs into a crash.)
 class TFontFileBytes {
 public:
     // The file's bytes; null when it cannot be read, is empty or is larger
     // than maxSize (tooLarge, when given, then tells which).
     static std::shared_ptr<const TFontFileBytes> Open(const std::string& path, std::size_t maxSize,
                                                       bool* tooLarge = nullptr);
-    explicit TFontFileBytes(std::string data);
-    ~TFontFileBytes();
+    explicit TFontFileBytes(std::string data) : FData(std::move(data)) {}
     TFontFileBytes(const TFontFileBytes&) = delete;
     TFontFileBytes& operator=(const TFontFileBytes&) = delete;
 
-    std::string_view View() const { return FView; }
-    bool Mapped() const { return FMapped != nullptr; }
+    std::string_view View() const { return FData; }
 
 private:
-    TFontFileBytes() = default;
-
-    std::string FRead;
-    void* FMapped = nullptr;
-    std::size_t FMappedSize = 0;
-    std::string_view FView;
+    std::string FData;
 };
 
 // Files by path, each read on first request; safe to use from several

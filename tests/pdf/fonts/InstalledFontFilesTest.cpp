@@ -31,7 +31,6 @@ TEST(InstalledFontFiles, FilesAreReadOnceAndOutliveTheirPlaceInTheCache)
     // The parser reads the bytes that the cache keeps, not a copy.
     const std::shared_ptr<const TFontFileBytes> bytes = files.Bytes(DejaVuSans);
     ASSERT_TRUE(bytes);
-    EXPECT_TRUE(bytes->Mapped());
     EXPECT_EQ(sans->Data().data(), bytes->View().data());
     EXPECT_EQ(sans->Data().size(), std::filesystem::file_size(DejaVuSans));
 
