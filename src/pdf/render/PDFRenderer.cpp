@@ -9,6 +9,7 @@
 #include "pdf/render/PDFGlyphCache.h"
 #include "pdf/render/PDFImageCache.h"
 #include "pdf/render/PDFOptionalContent.h"
+#include "pdf/render/PDFPageBitmapPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,7 @@ void TPDFRenderer::RenderPage()
     }
     FRenderedResolution = resolution;
 
-    FBitmap = QImage(int(pixelsX), int(pixelsY), QImage::Format_RGB32);
+    FBitmap = MakePageBitmap(int(pixelsX), int(pixelsY), QImage::Format_RGB32);
     if (FBitmap.isNull()) {
         FErrorText = "No memory for a page bitmap of " + std::to_string(int(pixelsX)) + " x " +
                      std::to_string(int(pixelsY)) + " pixels";
