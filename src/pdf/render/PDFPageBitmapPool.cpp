@@ -1,6 +1,8 @@
 #include "pdf/render/PDFPageBitmapPool.h"
 
 #include <cstdlib>
+
+#include <sys/mman.h>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -38,7 +40,7 @@ public:
                 return buffer;
             }
         }
-        return TBuffer{std::malloc(bytes), bytes};
+        return Allocate(bytes);
     }
 
     void Give(TBuffer buffer)
@@ -48,14 +50,14 @@ public:
             // The oldest go first to make room.
             while (!FFree.empty() && (FFree.size() >= CountLimit || FBytes + buffer.Bytes > ByteLimit)) {
                 FBytes -= FFree.front().Bytes;
-                std::free(FFree.front().Data);
+                Release(FFree.front());
                 FFree.erase(FFree.begin());
             }
             FFree.push_back(buffer);
             FBytes += buffer.Bytes;
             return;
         }
-        std::free(buffer.Data);
+        Release(buffer);
     }
 
     std::size_t Count()
@@ -71,6 +73,17 @@ public:
     }
 
 private:
+    // Fresh memory is mapped with its pages made present in one call: left
+    // to fault in one by one as the page is first painted, the same pages
+    // cost several times as much.
+    static TBuffer Allocate(std::size_t bytes)
+    {
+        void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return TBuffer{data == MAP_FAILED ? nullptr : data, bytes};
+    }
+
+    static void Release(const TBuffer& buffer) { munmap(buffer.Data, buffer.Bytes); }
+
     std::mutex FMutex;
     std::vector<TBuffer> FFree;
     std::size_t FBytes = 0;
