@@ -319,8 +319,10 @@ void TPDFPicasso::StrokeCurrentPath()
     stroker.setCurveThreshold(shaped ? FPenCurveThreshold : 0.25);
     outline = stroker.createStroke(path);
     outline.setFillRule(Qt::WindingFill);
-    if (!FillCoverage(shaped ? FPenMatrix.map(outline) : outline, Qt::WindingFill, pen.color()))
-        FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
+    if (shaped)
+        outline = FPenMatrix.map(outline);
+    if (!FillCoverage(outline, Qt::WindingFill, pen.color()))
+        FPainter.fillPath(outline, pen.color());
 }
 
 void TPDFPicasso::FillShape(const QPainterPath& path, const QColor& color)
