@@ -289,12 +289,10 @@ TEST(DashPath, DotsLimitsAndUnusablePatterns)
 // both give Qt's own pixels.
 TEST(CoverageRasterizer, TheCanvasFillsAsThePainterDoesUnderAClip)
 {
-    QPainterPath star;
-    star.moveTo(40, 3);
-    star.lineTo(62, 70);
-    star.lineTo(5, 25);
-    star.lineTo(75, 25);
-    star.lineTo(18, 70);
+    const std::vector<QPointF> points = {{40, 3}, {62, 70}, {5, 25}, {75, 25}, {18, 70}};
+    QPainterPath star(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        star.lineTo(points[i]);
     star.closeSubpath();
     for (bool clipped : {false, true}) {
         QImage ours(80, 80, QImage::Format_RGB32), qt(80, 80, QImage::Format_RGB32);
@@ -314,11 +312,9 @@ TEST(CoverageRasterizer, TheCanvasFillsAsThePainterDoesUnderAClip)
         canvas.SetFillAlpha(0.75);
         canvas.SetFillMode(2);
         canvas.BeginPath();
-        canvas.MoveTo(40, 3);
-        canvas.LineTo(62, 70);
-        canvas.LineTo(5, 25);
-        canvas.LineTo(75, 25);
-        canvas.LineTo(18, 70);
+        canvas.MoveTo(points[0].x(), points[0].y());
+        for (std::size_t i = 1; i < points.size(); ++i)
+            canvas.LineTo(points[i].x(), points[i].y());
         canvas.ClosePath();
         canvas.FillPath();
         canvas.End();

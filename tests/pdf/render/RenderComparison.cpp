@@ -79,14 +79,19 @@ std::string RenderCaseFile(const TRenderCase& renderCase)
     file.Object(3, "<< /Type /Page /Parent 2 0 R " + renderCase.PageEntries + " /Resources << " + renderCase.Resources +
                        " >> /Contents 4 0 R >>");
     file.Stream(4, renderCase.Content);
-    for (const TRenderObject& object : renderCase.Objects) {
+    WriteRenderObjects(file, renderCase.Objects);
+    file.Finish("/Root 1 0 R");
+    return file.Bytes;
+}
+
+void WriteRenderObjects(TPDFFileBuilder& file, const std::vector<TRenderObject>& objects)
+{
+    for (const TRenderObject& object : objects) {
         if (object.StreamData)
             file.Stream(object.Number, *object.StreamData, object.Body);
         else
             file.Object(object.Number, object.Body);
     }
-    file.Finish("/Root 1 0 R");
-    return file.Bytes;
 }
 
 bool TRenderComparison::Agrees(double shortfall) const

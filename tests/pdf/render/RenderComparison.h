@@ -39,6 +39,10 @@ struct TRenderCase {
 
 std::string RenderCaseFile(const TRenderCase& renderCase);
 
+class TPDFFileBuilder;
+// Writes each object into the file, streams as streams.
+void WriteRenderObjects(TPDFFileBuilder& file, const std::vector<TRenderObject>& objects);
+
 // Ratios in decibels; 99 for pictures that agree exactly.
 struct TRenderComparison {
     bool Rendered = false; // all three renderers made a picture

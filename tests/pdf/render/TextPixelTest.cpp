@@ -74,12 +74,7 @@ TTextFile BuildTextFile()
     content += "q 0 0 260 30 re W n 0.2 g BT /TT 12 Tf 200 12 Td (" + Sample + ") Tj ET Q\n";
     file.Stream(4, content);
 
-    for (const TRenderObject& object : fonts.Objects) {
-        if (object.StreamData)
-            file.Stream(object.Number, *object.StreamData, object.Body);
-        else
-            file.Object(object.Number, object.Body);
-    }
+    WriteRenderObjects(file, fonts.Objects);
     file.Finish("/Root 1 0 R");
     result.Bytes = std::move(file.Bytes);
     result.Usable = true;
@@ -358,12 +353,7 @@ TEST(TextPixelTest, GlyphInkLiesWhereTheOutlineSays)
                                    std::to_string(height / Scale) + "] /Contents 4 0 R /Resources << /Font << " +
                                    fonts.Resources + " >> >> >>");
                 file.Stream(4, content);
-                for (const TRenderObject& object : fonts.Objects) {
-                    if (object.StreamData)
-                        file.Stream(object.Number, *object.StreamData, object.Body);
-                    else
-                        file.Object(object.Number, object.Body);
-                }
+                WriteRenderObjects(file, fonts.Objects);
                 file.Finish("/Root 1 0 R");
                 const QImage page = RenderPage(file.Bytes, masks);
                 ASSERT_EQ(page.size(), QSize(width, height));
