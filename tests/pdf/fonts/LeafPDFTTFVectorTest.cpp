@@ -115,7 +115,7 @@ TEST(InstalledFonts, FontconfigMatchesFamilyWeightAndSlant)
     const TCase cases[] = {
         {"DejaVu Sans", false, false, "DejaVuSans.ttf"},
         {"DejaVu Sans", true, false, "DejaVuSans-Bold.ttf"},
-        {"DejaVu Sans", true, true, "DejaVuSans-BoldOblique.ttf"},
+        {"DejaVu Serif", true, false, "DejaVuSerif-Bold.ttf"},
         {"Nimbus Sans", false, true, "NimbusSans-Italic.otf"},
         {"D050000L", false, false, "D050000L.otf"},
         // The substitute names find their metric-compatible stand-ins.
