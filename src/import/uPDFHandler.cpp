@@ -127,10 +127,10 @@ QStringList ParsePageRange(const QString& text, int pageCount)
     return pages;
 }
 
-bool RunHidden(const QString& program, const QStringList& arguments, int timeoutMs)
+bool RunHidden(const QString& program, const QStringList& arguments, int timeoutMs, const QByteArray& input)
 {
-    const TProcessResult result = RunProgram(program, arguments, {}, timeoutMs);
-    // The arguments hold the password: only the program and why are logged.
+    const TProcessResult result = RunProgram(program, arguments, {}, timeoutMs, input);
+    // The input may hold a password: only the program and why are logged.
     if (!result.Started || result.TimedOut || result.Crashed) {
         LogError(QStringLiteral("[PDF] %1 did not finish: %2").arg(QFileInfo(program).fileName(), result.ErrorText));
         return false;
@@ -385,12 +385,20 @@ QStringList TPDFHandler::ConverterArguments(int page, const QString& outFile, in
     QStringList arguments{QStringLiteral("-q"), QStringLiteral("-t"),
                           QStringLiteral("-f"), QStringLiteral("-T"),
                           QStringLiteral("9"),  QStringLiteral("-j") + QString::number(Quality())};
-    // Its own argument, so that no character of it is read as anything else.
-    if (!QString::fromUtf8(FPassword).trimmed().isEmpty())
-        arguments << QStringLiteral("-P") << QString::fromUtf8(FPassword);
+    // The password itself goes through the converter's standard input
+    // (ConverterInput): any user can read a program's arguments.
+    if (!FPassword.isEmpty())
+        arguments << QStringLiteral("--password-stdin");
     arguments << RasterizeArguments(rasterize) << QStringLiteral("-p") << QString::number(page) << QStringLiteral("-f")
               << FFileName << outFile;
     return arguments;
+}
+
+QByteArray TPDFHandler::ConverterInput() const
+{
+    // The converter drops one line feed at the end, so a password that
+    // itself ends in one arrives whole.
+    return FPassword.isEmpty() ? QByteArray() : FPassword + '\n';
 }
 
 void TPDFHandler::ConvertPagesToSWF(const QString& folder, const QString& range, int rasterize)
@@ -405,6 +413,7 @@ void TPDFHandler::ConvertPagesToSWF(const QString& folder, const QString& range,
     const int count = static_cast<int>(pages.size());
     const QString converter = FConverterPath;
     const int timeLimit = FConverterTimeLimit;
+    const QByteArray input = ConverterInput();
     ForEachPage(
         count, false,
         [&](pdf::TLeafPDF*, int index) {
@@ -412,10 +421,10 @@ void TPDFHandler::ConvertPagesToSWF(const QString& folder, const QString& range,
                 return;
             const int page = pages[index].toInt();
             const QString out = PageFileName(folder, index + 1, QStringLiteral(".swf"));
-            RunHidden(converter, ConverterArguments(page, out, rasterize), timeLimit);
+            RunHidden(converter, ConverterArguments(page, out, rasterize), timeLimit, input);
             // Some pages convert only with their shapes made pictures.
             if (!QFileInfo::exists(out))
-                RunHidden(converter, ConverterArguments(page, out, 1), timeLimit);
+                RunHidden(converter, ConverterArguments(page, out, 1), timeLimit, input);
         },
         [&](int index) { SendMessage(FImportWindow, WM_PDF_SWF_PROGRESS, index, count); });
     SendMessage(FImportWindow, WM_PDF_SWF_DONE, 0, 0);

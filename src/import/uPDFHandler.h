@@ -37,9 +37,10 @@ QStringList SplitText(const QString& text, QChar delimiter);
 // EConvertError for a part that is not a number ("5-").
 QStringList ParsePageRange(const QString& text, int pageCount);
 
-// Runs program with its arguments (no shell), hidden, and waits at most
-// timeoutMs; false when it did not start or did not end in time.
-bool RunHidden(const QString& program, const QStringList& arguments, int timeoutMs);
+// Runs program with its arguments (no shell), hidden, with input on its
+// standard input, and waits at most timeoutMs; false when it did not start
+// or did not end in time.
+bool RunHidden(const QString& program, const QStringList& arguments, int timeoutMs, const QByteArray& input = {});
 
 // The time one converter run may take before it is stopped.
 inline constexpr int ConverterTimeLimitMs = 120000;
@@ -110,6 +111,8 @@ private:
     void ResetWorkers();
     void Notice(const QString& text) const;
     QStringList ConverterArguments(int page, const QString& outFile, int rasterize) const;
+    // What the converter reads on its standard input: the password, if any.
+    QByteArray ConverterInput() const;
 
     TMessagePort* FMainWindow;
     TPDFHandlerThread* FOwner;

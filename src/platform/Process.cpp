@@ -10,7 +10,7 @@
 namespace pw {
 
 TProcessResult RunProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          int timeoutMs)
+                          int timeoutMs, const QByteArray& input)
 {
     TProcessResult result;
     QProcess process;
@@ -18,13 +18,21 @@ TProcessResult RunProgram(const QString& program, const QStringList& arguments, 
     process.setArguments(arguments);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(timeoutMs < 0 ? -1 : qMax(timeoutMs, 1))) {
         result.ErrorText = process.errorString();
         return result;
     }
     result.Started = true;
+    if (!input.isEmpty()) {
+        // Buffered here and written by the waiting below as the pipe takes
+        // it; the channel closes once the last byte is out. A program that
+        // ends without reading it only breaks the pipe.
+        process.write(input);
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(timeoutMs < 0 ? -1 : qMax(timeoutMs, 1))) {
         result.TimedOut = process.state() != QProcess::NotRunning;
         result.ErrorText = result.TimedOut ? QStringLiteral("time limit reached") : process.errorString();

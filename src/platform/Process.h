@@ -18,9 +18,12 @@ struct TProcessResult {
 
 // Runs a program with an argument list, never through a shell, and waits
 // for it. An empty workingFolder keeps the current one; a negative
-// timeoutMs waits for ever. Standard input is closed.
+// timeoutMs waits for ever. The program reads input on its standard input,
+// which is closed after it (at once when input is empty); the bytes are
+// written while waiting, so a program that does not read them cannot hold
+// the caller up beyond the time limit.
 TProcessResult RunProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = {},
-                          int timeoutMs = -1);
+                          int timeoutMs = -1, const QByteArray& input = {});
 
 // Starts a program without waiting; returns whether it started.
 bool StartProgramDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = {});

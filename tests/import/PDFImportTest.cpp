@@ -414,23 +414,38 @@ TEST_F(PDFImportTest, ConverterGetsItsArgumentsOneByOneAndATimeLimit)
     EXPECT_EQ(stuck.Progress.last(), WM_PDF_IMAGES_DONE);
 }
 
-TEST_F(PDFImportTest, PasswordGoesToTheConverterAsItsOwnArgument)
+TEST_F(PDFImportTest, PasswordGoesToTheConverterOnItsStandardInputNeverAsAnArgument)
 {
     if (!HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     const QString plain = WritePDF(QStringLiteral("plain.pdf"));
-    const QString locked = FSource.file(QStringLiteral("locked.pdf"));
-    Encrypt(plain, locked, QStringLiteral("a b;$x"));
     const QString record = FSource.file(QStringLiteral("arguments"));
+    const QString input = FSource.file(QStringLiteral("input"));
+    // Records its arguments and what it reads.
     const QString converter = FSource.file(QStringLiteral("morswf.dll"));
-    pw::test::WriteArgumentRecorder(converter, record);
-    TImportRun run;
-    ASSERT_TRUE(Import(
-        locked,
-        {.Range = QStringLiteral("1"), .Jpeg = false, .Converter = converter, .Password = QStringLiteral("a b;$x")},
-        run));
-    const QStringList arguments = pw::test::TakeRecordedArguments(record);
-    const qsizetype at = arguments.indexOf(QStringLiteral("-P"));
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(arguments.value(at + 1), QStringLiteral("a b;$x"));
+    WriteFileBytes(converter,
+                   QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\ncat > '%2'\n").arg(record, input).toUtf8());
+    QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // An empty one opens the file without asking; blanks are a password too.
+    for (const QString& password : {QString(), QStringLiteral("a b;$x"), QStringLiteral("  ")}) {
+        SCOPED_TRACE(password.toStdString());
+        QString pdf = plain;
+        if (!password.isEmpty()) {
+            pdf = FSource.file(QStringLiteral("locked.pdf"));
+            Encrypt(plain, pdf, password);
+        }
+        TImportRun run;
+        ASSERT_TRUE(Import(
+            pdf, {.Range = QStringLiteral("1"), .Jpeg = false, .Converter = converter, .Password = password}, run));
+        EXPECT_EQ(run.Prompts, password.isEmpty() ? 0 : 1);
+        const QStringList arguments = pw::test::TakeRecordedArguments(record);
+        ASSERT_FALSE(arguments.isEmpty());
+        EXPECT_EQ(arguments.contains(QStringLiteral("--password-stdin")), !password.isEmpty());
+        EXPECT_FALSE(arguments.contains(QStringLiteral("-P")));
+        if (!password.isEmpty()) {
+            EXPECT_FALSE(arguments.join(QLatin1Char('\n')).contains(password));
+        }
+        // The converter drops the line feed at the end.
+        EXPECT_EQ(ReadFileBytes(input), password.isEmpty() ? QByteArray() : password.toUtf8() + '\n');
+    }
 }

@@ -29,10 +29,13 @@ struct TRun {
     QString Err;
 };
 
-TRun RunProgram(const QString& program, const QStringList& args)
+// input goes to the program's standard input, which is then closed.
+TRun RunProgram(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
     QProcess process;
     process.start(program, args);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -125,6 +128,18 @@ protected:
         FPdf = FDir.file("book.pdf");
         WriteFileBytes(FPdf, TwoPageFile());
     }
+    // The two-page file encrypted with AES-128, user password password,
+    // owner password "owner".
+    QString Locked(const QString& password)
+    {
+        const QString locked = FDir.file("locked.pdf");
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--encrypt", password, "owner", "128", "--use-aes=y", "--", FPdf, locked});
+        EXPECT_TRUE(qpdf.waitForFinished(-1));
+        EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
+        return locked;
+    }
+
     TempFolder FDir;
     QString FPdf;
 };
@@ -198,11 +213,8 @@ TEST_F(MorswfTest, APasswordIsItsOwnArgumentAndNeverShown)
 {
     // A password with blanks, quotes and what looks like an option.
     const QString password = "x -p 9 \"y\"";
-    const QString locked = FDir.file("locked.pdf");
-    QProcess qpdf;
-    qpdf.start("qpdf", {"--encrypt", password, "owner", "128", "--use-aes=y", "--", FPdf, locked});
-    ASSERT_TRUE(qpdf.waitForFinished(-1));
-    ASSERT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
+    const QString locked = Locked(password);
+    ASSERT_FALSE(HasFailure());
 
     const QString out = FDir.file("locked.swf");
     // A wrong one that starts like an option is still only a password.
@@ -222,6 +234,50 @@ TEST_F(MorswfTest, APasswordIsItsOwnArgumentAndNeverShown)
         int width = 0, height = 0;
         EXPECT_TRUE(pw::GetSWFSize(out, width, height).Ok);
         EXPECT_EQ(width, 300);
+        QFile::remove(out);
+    }
+}
+
+TEST_F(MorswfTest, APasswordOnStandardInputOpensTheFileAsMinusPDoes)
+{
+    const QString password = "x -p 9 \"y\"";
+    const QString locked = Locked(password);
+    ASSERT_FALSE(HasFailure());
+    const QByteArray bytes = password.toUtf8();
+    const QString out = FDir.file("locked.swf");
+    QStringList args = Command(locked, out, 2);
+    args.insert(args.indexOf("-s"), "--password-stdin");
+    struct TCase {
+        const char* Name;
+        QByteArray Input;
+        int ExitCode;
+    };
+    const TCase cases[] = {
+        {"with a line feed", bytes + "\n", 0},
+        {"without one", bytes, 0},
+        {"the owner's", "owner\n", 0},
+        // Only one line feed is dropped: the second is part of the password.
+        {"two line feeds", bytes + "\n\n", 3},
+        {"a carriage return too", bytes + "\r\n", 3},
+        {"wrong", "wrong\n", 3},
+        {"empty", "", 3},
+        {"a line feed only", "\n", 3},
+        {"longer than a password can be", QByteArray(70000, 'p'), 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun run = RunProgram(Converter, args, c.Input);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
+        EXPECT_EQ(QFile::exists(out), c.ExitCode == 0);
+        if (c.ExitCode == 0) {
+            int width = 0, height = 0;
+            EXPECT_TRUE(pw::GetSWFSize(out, width, height).Ok);
+            EXPECT_EQ(width, 300);
+        } else {
+            EXPECT_TRUE(run.Err.startsWith("morswf.dll: ")) << run.Err.toStdString();
+            EXPECT_FALSE(run.Err.contains("wrong"));
+        }
+        EXPECT_FALSE(run.Err.contains(password));
         QFile::remove(out);
     }
 }
@@ -253,6 +309,8 @@ TEST_F(MorswfTest, BadInputEndsWithAnErrorAndNoMovie)
         {"three files", {"-p", "1", FPdf, out, out}, 1},
         {"unknown option", {"-p", "1", "-z", FPdf, out}, 1},
         {"-P without a value", {"-p", "1", FPdf, out, "-P"}, 1},
+        {"-P and --password-stdin", {"-P", "x", "--password-stdin", "-p", "1", FPdf, out}, 1},
+        {"--password-stdin and -P", {"--password-stdin", "-P", "x", "-p", "1", FPdf, out}, 1},
         {"no such folder", Command(FPdf, FDir.file("none/out.swf"), 1), 6},
     };
     for (const TCase& c : cases) {
@@ -260,6 +318,8 @@ TEST_F(MorswfTest, BadInputEndsWithAnErrorAndNoMovie)
         const TRun run = RunProgram(Converter, c.Args);
         EXPECT_EQ(run.ExitCode, c.ExitCode);
         EXPECT_TRUE(run.Err.startsWith("morswf.dll: ")) << run.Err.toStdString();
+        // Usage errors show how to give the password.
+        EXPECT_EQ(run.Err.contains("--password-stdin  read the password from standard input"), c.ExitCode == 1);
         EXPECT_FALSE(QFile::exists(out));
     }
     EXPECT_FALSE(QFile::exists(FDir.file("none")));

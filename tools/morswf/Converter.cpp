@@ -194,6 +194,8 @@ TConvertCommand ParseCommandLine(const std::vector<std::string>& args)
         } else if (arg == "-P") {
             command.Password = value("-P");
             command.HasPassword = true;
+        } else if (arg == "--password-stdin") {
+            command.PasswordFromInput = true;
         } else if (arg == "-s") {
             // Link handling and how shapes become bitmaps: here the whole page is one.
             value("-s");
@@ -204,6 +206,8 @@ TConvertCommand ParseCommandLine(const std::vector<std::string>& args)
             BadArguments("unknown option " + arg);
         }
     }
+    if (command.HasPassword && command.PasswordFromInput)
+        BadArguments("-P and --password-stdin cannot be given together");
     if (files.size() != 2)
         BadArguments("a PDF file and an SWF file are needed, " + std::to_string(files.size()) + " file(s) given");
     if (!hasPage)
@@ -211,6 +215,26 @@ TConvertCommand ParseCommandLine(const std::vector<std::string>& args)
     command.PDFFile = files[0];
     command.OutputFile = files[1];
     return command;
+}
+
+void ReadInputPassword(TConvertCommand& command, std::FILE* input)
+{
+    std::string password;
+    char buffer[4096];
+    std::size_t count = 0;
+    // One byte past the limit tells a password that is too long.
+    while (password.size() <= MaxInputPasswordBytes && (count = std::fread(buffer, 1, sizeof buffer, input)) > 0)
+        password.append(buffer, count);
+    if (std::ferror(input))
+        BadArguments("the password could not be read from standard input");
+    if (!password.empty() && password.back() == '\n')
+        password.pop_back();
+    if (password.size() > MaxInputPasswordBytes)
+        BadArguments("the password on standard input is longer than " + std::to_string(MaxInputPasswordBytes) +
+                     " bytes");
+    command.Password = std::move(password);
+    command.HasPassword = true;
+    command.PasswordFromInput = false;
 }
 
 int32_t PointsToTwips(double points)
@@ -280,8 +304,9 @@ void Convert(const TConvertCommand& command, double& width, double& height)
         pdf.SetLoadPassword(command.Password);
     const int loaded = pdf.LoadFromFile(command.PDFFile);
     if (loaded == 2)
-        throw TConvertError(ExitWrongPassword, command.HasPassword ? "the password does not open " + command.PDFFile
-                                                                   : command.PDFFile + " needs a password (-P)");
+        throw TConvertError(ExitWrongPassword, command.HasPassword
+                                                   ? "the password does not open " + command.PDFFile
+                                                   : command.PDFFile + " needs a password (-P or --password-stdin)");
     if (loaded != 1) {
         switch (pdf.LastError()) {
         case pdf::LeafErrorFileUnreadable:

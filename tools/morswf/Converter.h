@@ -6,6 +6,7 @@
 // JPEG bitmap.
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,15 +46,30 @@ struct TConvertCommand {
     int JPEGQuality = DefaultJPEGQuality;
     bool HasPassword = false;
     std::string Password;
+    // --password-stdin: the password is still to be read (ReadInputPassword).
+    bool PasswordFromInput = false;
     bool Quiet = false;
 };
 
 // The import's command line:
-//   -q -t -f -T 9 -j<quality> [-P <password>] -s internallinkfunction=true -G
-//   [-s poly2bitmap | -s bitmap] -p <page> -f <pdf file> <swf file>
+//   -q -t -f -T 9 -j<quality> [-P <password> | --password-stdin]
+//   -s internallinkfunction=true -G [-s poly2bitmap | -s bitmap]
+//   -p <page> -f <pdf file> <swf file>
 // -t, -f, -G, -T and the -s settings are taken and change nothing: every
-// page becomes one bitmap. Raises TConvertError (bad arguments) otherwise.
+// page becomes one bitmap. --password-stdin takes the password from
+// standard input instead of the command line, where other users can read
+// it; it cannot be given with -P. Raises TConvertError (bad arguments)
+// otherwise.
 TConvertCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// The longest password read from standard input, in bytes.
+inline constexpr std::size_t MaxInputPasswordBytes = 65536;
+
+// For --password-stdin: sets the command's password to every byte of input
+// up to its end, without a single line feed at the end if there is one.
+// Raises TConvertError (bad arguments) when input cannot be read or holds
+// more than MaxInputPasswordBytes.
+void ReadInputPassword(TConvertCommand& command, std::FILE* input);
 
 // The stage size in twips of a page given in points (at least one twip).
 int32_t PointsToTwips(double points);

@@ -15,7 +15,9 @@ int main(int argc, char** argv)
     using namespace pw::morswf;
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        const TConvertCommand command = ParseCommandLine(args);
+        TConvertCommand command = ParseCommandLine(args);
+        if (command.PasswordFromInput)
+            ReadInputPassword(command, stdin);
         double width = 0, height = 0;
         Convert(command, width, height);
         if (!command.Quiet)
@@ -25,8 +27,11 @@ int main(int argc, char** argv)
     } catch (const TConvertError& error) {
         std::fprintf(stderr, "morswf.dll: %s\n", error.what());
         if (error.ExitCode() == ExitBadArguments)
-            std::fprintf(stderr, "usage: morswf.dll [-q] [-j<quality>] [-P <password>] -p <page> <pdf file> <swf "
-                                 "file>\n");
+            std::fprintf(stderr,
+                         "usage: morswf.dll [-q] [-j<quality>] [-P <password> | --password-stdin] -p <page> <pdf "
+                         "file> <swf file>\n"
+                         "  --password-stdin  read the password from standard input, up to its end; a single line "
+                         "feed at the end is not part of the password\n");
         return error.ExitCode();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "morswf.dll: %s\n", error.what());
