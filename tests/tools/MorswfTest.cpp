@@ -144,6 +144,45 @@ protected:
     QString FPdf;
 };
 
+// A turned or cropped page's stage is the page as drawn, so that its bitmap
+// fills the stage without being stretched.
+TEST_F(MorswfTest, TheStageFollowsThePagesRotationAndCropBox)
+{
+    struct TCase {
+        const char* Entries;
+        int32_t TwipsWidth, TwipsHeight;
+    };
+    const TCase cases[] = {
+        {"/MediaBox [0 0 200 100] /Rotate 90", 2000, 4000},
+        {"/MediaBox [0 0 200 100] /Rotate 270", 2000, 4000},
+        {"/MediaBox [0 0 200 100] /Rotate 180", 4000, 2000},
+        {"/MediaBox [0 0 200 100] /CropBox [20 0 120 100]", 2000, 2000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Entries);
+        pw::test::TPDFFileBuilder file;
+        file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        file.Object(3, std::string("<< /Type /Page /Parent 2 0 R ") + c.Entries + " /Contents 4 0 R >>");
+        file.Stream(4, "0.2 0.4 0.8 rg 50 25 100 50 re f");
+        file.Finish("/Root 1 0 R");
+        const QString pdf = FDir.file("turned.pdf");
+        WriteFileBytes(pdf, QByteArray::fromStdString(file.Bytes));
+        const QString out = FDir.file("turned.swf");
+        const TRun run = RunProgram(Converter, Command(pdf, out, 1));
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        pw::TSWFStreamReader movie(out);
+        ASSERT_TRUE(movie.IsValid());
+        EXPECT_EQ(movie.FrameRect().Right - movie.FrameRect().Left, c.TwipsWidth);
+        EXPECT_EQ(movie.FrameRect().Bottom - movie.FrameRect().Top, c.TwipsHeight);
+        const QString jpeg = FDir.file("turned.jpg");
+        WriteFileBytes(jpeg, Tags(movie.Body())[1].Body.mid(2));
+        const TPicture picture = Djpeg(jpeg);
+        EXPECT_EQ(picture.Width * 10, c.TwipsWidth);
+        EXPECT_EQ(picture.Height * 10, c.TwipsHeight);
+    }
+}
+
 TEST_F(MorswfTest, TheMovieIsThePageAsABitmapOnAStageOfThePageSize)
 {
     struct TCase {

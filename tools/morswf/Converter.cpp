@@ -345,6 +345,13 @@ void Convert(const TConvertCommand& command, double& width, double& height)
                                                       " could not be rendered: " + pdf.RenderErrorText());
         picture = ReadFile(scratch.Path());
     }
+    // The stage is the page as drawn: turned by its /Rotate and cut to its
+    // crop box, as the bitmap is, so that the bitmap fills it unstretched.
+    int pixelsWide = 0, pixelsHigh = 0;
+    if (JPEGSize(picture, pixelsWide, pixelsHigh)) {
+        width = pixelsWide * 72 / PageResolution;
+        height = pixelsHigh * 72 / PageResolution;
+    }
     const std::string movie = PageMovie(picture, PointsToTwips(width), PointsToTwips(height));
 
     // Written beside the target and renamed, so that no half movie is ever seen under its name.
