@@ -1,5 +1,7 @@
 #include "pdf/render/PDFDashPath.h"
 
+#include "pdf/render/PDFCoverage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,17 +64,11 @@ QPointF DirectionAt(const TSegment& s, qreal t)
     return length > 0 && std::isfinite(length) ? d / length : QPointF(1, 0);
 }
 
-// Chords enough that none is further than tolerance from its curve: the
-// second differences of the control points bound the error of n equal steps
-// by 3/4 of their largest length over n squared.
 int StepsFor(const TSegment& s, qreal tolerance)
 {
-    if (!s.Curve)
-        return 1;
-    const QPointF d1 = s.P0 - 2 * s.P1 + s.P2, d2 = s.P1 - 2 * s.P2 + s.P3;
-    const qreal dd = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
-    const qreal steps = std::ceil(std::sqrt(0.75 * dd / tolerance));
-    return std::isfinite(steps) ? int(std::clamp<qreal>(steps, 1, 1024)) : 1024;
+    return s.Curve ? CurveFlatteningSteps(s.P0.x(), s.P0.y(), s.P1.x(), s.P1.y(), s.P2.x(), s.P2.y(), s.P3.x(),
+                                          s.P3.y(), tolerance)
+                   : 1;
 }
 
 struct TPiece {
