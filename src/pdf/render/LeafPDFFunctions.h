@@ -35,6 +35,11 @@ public:
     // callers draw black.
     virtual bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) = 0;
 
+    // Sampled functions of one input interpolate between their two nearest
+    // samples instead of taking the nearer one, as gradients need; stitching
+    // functions pass it on. Tint transforms keep the nearest sample.
+    virtual void SetInterpolated(bool interpolated) { FInterpolated = interpolated; }
+
     int InputCount() const { return FInputCount; }
     int OutputCount() const { return FOutputCount; }
     const TPDFDoubleArray& Domain() const { return FDomain; }
@@ -57,6 +62,7 @@ protected:
     TPDFDoubleArray FRange;
     int FInputCount = 0;
     int FOutputCount = 0;
+    bool FInterpolated = false;
 };
 
 class TPDFType0Function : public TPDFFunction {
@@ -89,6 +95,7 @@ class TPDFType3Function : public TPDFFunction {
 public:
     TPDFType3Function(TPDFObject& object, int depth);
     bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
+    void SetInterpolated(bool interpolated) override;
 
 private:
     TPDFDoubleArray FBounds;
