@@ -289,7 +289,7 @@ void TPDFPicasso::StrokeCurrentPath()
         else
             outline.addRect(box);
         outline.setFillRule(Qt::WindingFill);
-        FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
+        FillOutline(shaped ? FPenMatrix.map(outline) : outline, pen.color(), FStrokePaint.get());
         return;
     }
     if (!FDashes.empty()) {
@@ -311,7 +311,7 @@ void TPDFPicasso::StrokeCurrentPath()
     }
     // The painter draws pens a pixel wide or thinner as hairlines of full
     // strength; wider ones are outlined here and filled by coverage.
-    if (!shaped && (pen.widthF() <= 1 || !FSettings.AntiAlias)) {
+    if (!shaped && (pen.widthF() <= 1 || !FSettings.AntiAlias) && !FStrokePaint) {
         FPainter.strokePath(path, pen);
         return;
     }
@@ -321,19 +321,30 @@ void TPDFPicasso::StrokeCurrentPath()
     outline.setFillRule(Qt::WindingFill);
     if (shaped)
         outline = FPenMatrix.map(outline);
-    if (!FillCoverage(outline, Qt::WindingFill, pen.color()))
-        FPainter.fillPath(outline, pen.color());
+    FillOutline(outline, pen.color(), FStrokePaint.get());
+}
+
+void TPDFPicasso::FillOutline(const QPainterPath& outline, const QColor& color, TPDFPaint* paint)
+{
+    if (paint)
+        FillPainted(outline, Qt::WindingFill, *paint, color.alpha());
+    else if (!FillCoverage(outline, Qt::WindingFill, color))
+        FPainter.fillPath(outline, color);
 }
 
 void TPDFPicasso::FillShape(const QPainterPath& path, const QColor& color)
 {
+    if (FFillPaint) {
+        FillPainted(path, path.fillRule(), *FFillPaint, color.alpha());
+        return;
+    }
     // Triangles and quadrilaterals (rectangles above all) the painter fills
     // faster: its cost grows with the edges a row holds, which are few.
     if (path.elementCount() < CoverageMinimumElements || !FillCoverage(path, path.fillRule(), color))
         FPainter.fillPath(path, color);
 }
 
-bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color)
+bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color, TPDFPaint* paint)
 {
     if (!FSettings.AntiAlias || !FCanvas || !FPainter.transform().isIdentity())
         return false;
@@ -342,6 +353,8 @@ bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, cons
     QRect area = path.controlPointRect().toAlignedRect() & FCanvas->rect();
     if (FPainter.hasClipping())
         area &= FPainter.clipBoundingRect().toAlignedRect();
+    if (paint)
+        area = PaintArea(*paint, area);
     if (area.isEmpty())
         return true;
     if (int64_t(area.width()) * area.height() > CoverageAreaLimit)
@@ -403,8 +416,15 @@ bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, cons
             std::memset(FCoverImage.scanLine(nextRow), 0, rowBytes);
         auto* line = reinterpret_cast<uint32_t*>(FCoverImage.scanLine(y));
         std::fill(line, line + first, 0u);
-        for (int x = first; x < last; ++x)
-            line[x] = shades[coverage[x]];
+        if (paint) {
+            FPaintRow.resize(std::size_t(last - first));
+            paint->Row(area.left() + first, area.top() + y, last - first, FPaintRow.data());
+            for (int x = first; x < last; ++x)
+                line[x] = ScalePixel(FPaintRow[std::size_t(x - first)], (color.alpha() * coverage[x] + 127) / 255);
+        } else {
+            for (int x = first; x < last; ++x)
+                line[x] = shades[coverage[x]];
+        }
         std::fill(line + last, line + area.width(), 0u);
         nextRow = y + 1;
     });
@@ -545,6 +565,10 @@ void TPDFPicasso::DrawGlyphMask(const QImage& mask, int x, int y)
     const int alpha = AlphaByte(FFillAlpha);
     if (alpha == 0)
         return;
+    if (FFillPaint) {
+        DrawPaintedMask(mask, x, y, alpha);
+        return;
+    }
     const int red = ColorRed(FFillColor), green = ColorGreen(FFillColor), blue = ColorBlue(FFillColor);
     const QRect area = QRect(x, y, mask.width(), mask.height()).intersected(FCanvas->rect());
     if (area.isEmpty())

@@ -72,6 +72,11 @@ public:
     void SetFillAlpha(double alpha) override { FFillAlpha = alpha; }
     void SetStrokeAlpha(double alpha) override { FStrokeAlpha = alpha; }
     void SetFillMode(int rule) override;
+    void SetFillPaint(std::shared_ptr<TPDFPaint> paint) override { FFillPaint = std::move(paint); }
+    void SetStrokePaint(std::shared_ptr<TPDFPaint> paint) override { FStrokePaint = std::move(paint); }
+    void PaintClip(TPDFPaint& paint) override;
+    // Another painter with these settings on a transparent picture.
+    std::unique_ptr<TPDFTile> NewTile(int width, int height) override;
     void ClipPath(int rule) override;
     void EndPath() override;
     void PushClip() override;
@@ -93,6 +98,19 @@ public:
 
     // The ARGB alpha of an opacity 0..1: round(alpha x 255), halves to even.
     static int AlphaByte(double alpha);
+    // A premultiplied pixel at opacity alpha (0..255).
+    static uint32_t ScalePixel(uint32_t pixel, int alpha)
+    {
+        if (alpha >= 255)
+            return pixel;
+        // Red and blue, then alpha and green, two channels a multiplication,
+        // each divided by 255 rounded as (t + t / 256) / 256 does.
+        uint32_t rb = (pixel & 0x00ff00ffu) * uint32_t(alpha) + 0x00800080u;
+        rb = (rb + (rb >> 8 & 0x00ff00ffu)) >> 8 & 0x00ff00ffu;
+        uint32_t ag = (pixel >> 8 & 0x00ff00ffu) * uint32_t(alpha) + 0x00800080u;
+        ag = (ag + (ag >> 8 & 0x00ff00ffu)) & 0xff00ff00u;
+        return rb | ag;
+    }
 
 private:
     QPen MakePen() const;
@@ -103,8 +121,20 @@ private:
     // Fills an outline given in device pixels with the coverage rasterizer
     // and blends it in through the painter, which keeps its clip; false when
     // the painter must fill it (aliased drawing, a transform, a box too large).
-    bool FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color);
+    // With a paint, its colours take the place of the colour's, whose alpha stays.
+    bool FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color, TPDFPaint* paint = nullptr);
     void FillShape(const QPainterPath& path, const QColor& color);
+    // Fills a stroke's outline in the colour, or in the paint with the colour's alpha.
+    void FillOutline(const QPainterPath& outline, const QColor& color, TPDFPaint* paint);
+    // Fills the path with the paint at opacity alpha (0..255).
+    void FillPainted(const QPainterPath& path, Qt::FillRule rule, TPDFPaint& paint, int alpha);
+    // The paint's rows over area at opacity alpha, band by band, drawn
+    // through the painter; within path when one is given.
+    void DrawPaintBands(TPDFPaint& paint, int alpha, QRect area, const QPainterPath* path);
+    // The part of area that the paint can reach.
+    static QRect PaintArea(const TPDFPaint& paint, QRect area);
+    // A glyph mask in the fill paint.
+    void DrawPaintedMask(const QImage& mask, int x, int y, int alpha);
     void FinishPainting();
     void DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2, double x3,
                     double y3, bool switchQuality);
@@ -125,6 +155,9 @@ private:
     QImage* FCanvas = nullptr;
     QPainter FPainter;
     double FStrokeAlpha = 1, FFillAlpha = 1;
+    std::shared_ptr<TPDFPaint> FFillPaint, FStrokePaint;
+    // One row of a paint's colours.
+    std::vector<uint32_t> FPaintRow;
     uint8_t FFillRule = 1;
     bool FClipPending = false;
     bool FClipChanged = true;
