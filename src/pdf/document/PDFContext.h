@@ -48,6 +48,16 @@ struct TPDFLimits {
     std::size_t ContentOperandLimit = std::size_t(1) << 17;
     // Pixels of a rendered page's bitmap; a larger page is rendered at a lower resolution.
     uint64_t MaxPageBitmapPixels = uint64_t(64) << 20;
+    // Colours sampled along one shading's parameter (evaluations of its functions).
+    uint64_t ShadingSampleLimit = 8192;
+    // Pixels of the picture that a tiling pattern's cell is drawn on; a
+    // larger cell is drawn at a lower resolution.
+    uint64_t PatternTilePixelLimit = uint64_t(8) << 20;
+    // Copies of a tiling pattern's cell drawn into its picture, more than one
+    // where the cell's box reaches past its steps; a pattern that needs more paints nothing.
+    uint64_t PatternCellLimit = 1024;
+    // Tiling patterns drawn inside the cells of tiling patterns.
+    int PatternNestingLimit = 4;
 };
 
 // Damage that a reader recovered from; -1 where the place is not known.

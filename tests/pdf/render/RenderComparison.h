@@ -39,6 +39,10 @@ struct TRenderCase {
 
 std::string RenderCaseFile(const TRenderCase& renderCase);
 
+// An ICC profile that LittleCMS writes, the same bytes on every run: sRGB,
+// or a grey one with gamma 2.2.
+std::string TestProfile(bool rgb);
+
 class TPDFFileBuilder;
 // Writes each object into the file, streams as streams.
 void WriteRenderObjects(TPDFFileBuilder& file, const std::vector<TRenderObject>& objects);
