@@ -128,6 +128,9 @@ private:
     void FillOutline(const QPainterPath& outline, const QColor& color, TPDFPaint* paint);
     // Fills the path with the paint at opacity alpha (0..255).
     void FillPainted(const QPainterPath& path, Qt::FillRule rule, TPDFPaint& paint, int alpha);
+    // The same by coverage for a path that lies within the clip, with the
+    // clip set aside; false when the painter must fill it.
+    bool FillUnclipped(const QPainterPath& path, TPDFPaint& paint, int alpha);
     // The paint's rows over area at opacity alpha, band by band, drawn
     // through the painter; within path when one is given.
     void DrawPaintBands(TPDFPaint& paint, int alpha, QRect area, const QPainterPath* path);

@@ -43,20 +43,17 @@ void TPDFPicasso::FillPainted(const QPainterPath& path, Qt::FillRule rule, TPDFP
         return;
     QPainterPath filled = path;
     filled.setFillRule(rule);
-    // A smooth clip's edge would take a pixel's coverage twice where the
-    // shape's edge lies on it, as a shading filling its own clip does: the
-    // shape cut to the clip is filled instead, the clip set aside.
-    if (FPainter.hasClipping() && FSettings.AntiAlias && path.elementCount() <= ClipCutElementLimit) {
+    // The painter's clip takes a pixel on its edge in or out whole, or its
+    // smooth edge takes its coverage twice where the shape's edge lies on
+    // it, as where a shading fills its own clip: the shape cut to the clip
+    // is filled instead, the clip set aside. Only a clip of one path is
+    // asked for: for more the painter makes one from pixel regions, and
+    // Qt 6.4 leaks those.
+    if (FPainter.hasClipping() && FClipEntries == 1 && FSettings.AntiAlias &&
+        path.elementCount() <= ClipCutElementLimit) {
         const QPainterPath clip = FPainter.clipPath();
-        if (clip.elementCount() <= ClipCutElementLimit) {
-            const QPainterPath cut = filled.intersected(clip);
-            FPainter.save();
-            FPainter.setClipping(false);
-            const bool drawn = FillCoverage(cut, cut.fillRule(), QColor(0, 0, 0, alpha), &paint);
-            FPainter.restore();
-            if (drawn)
-                return;
-        }
+        if (clip.elementCount() <= ClipCutElementLimit && FillUnclipped(filled.intersected(clip), paint, alpha))
+            return;
     }
     if (FillCoverage(filled, rule, QColor(0, 0, 0, alpha), &paint))
         return;
@@ -64,6 +61,15 @@ void TPDFPicasso::FillPainted(const QPainterPath& path, Qt::FillRule rule, TPDFP
     if (FPainter.hasClipping())
         area &= FPainter.clipBoundingRect().toAlignedRect();
     DrawPaintBands(paint, alpha, PaintArea(paint, area), &filled);
+}
+
+bool TPDFPicasso::FillUnclipped(const QPainterPath& path, TPDFPaint& paint, int alpha)
+{
+    FPainter.save();
+    FPainter.setClipping(false);
+    const bool drawn = FillCoverage(path, path.fillRule(), QColor(0, 0, 0, alpha), &paint);
+    FPainter.restore();
+    return drawn;
 }
 
 void TPDFPicasso::DrawPaintBands(TPDFPaint& paint, int alpha, QRect area, const QPainterPath* path)
@@ -105,16 +111,10 @@ void TPDFPicasso::PaintClip(TPDFPaint& paint)
     if (alpha == 0)
         return;
     // The clip's own outline is filled by coverage, so that its edges are
-    // smooth as those of a filled shape are; the painter's clip has hard ones.
-    if (FPainter.hasClipping() && FSettings.AntiAlias) {
-        const QPainterPath clip = FPainter.clipPath();
-        FPainter.save();
-        FPainter.setClipping(false);
-        const bool drawn = FillCoverage(clip, clip.fillRule(), QColor(0, 0, 0, alpha), &paint);
-        FPainter.restore();
-        if (drawn)
-            return;
-    }
+    // as smooth as a filled shape's (see FillPainted).
+    if (FPainter.hasClipping() && FClipEntries == 1 && FSettings.AntiAlias &&
+        FillUnclipped(FPainter.clipPath(), paint, alpha))
+        return;
     QRect area = FCanvas->rect();
     if (FPainter.hasClipping())
         area &= FPainter.clipBoundingRect().toAlignedRect();

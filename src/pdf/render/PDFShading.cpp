@@ -15,13 +15,6 @@ namespace pw::pdf {
 
 namespace {
 
-TPDFObject* Resolved(TPDFObject* object)
-{
-    if (auto* reference = PDFCast<TPDFIndRef>(object))
-        return reference->Resolve();
-    return object;
-}
-
 // Fewest colours sampled along a shading, however short it is on the device,
 // and the most, whatever the job allows: far more than a page's pixels need.
 constexpr std::size_t MinimumSamples = 256;
@@ -200,7 +193,8 @@ std::unique_ptr<TPDFShading> TPDFShading::Load(TPDFColorSpaceResolver& resolver,
                                                const TPDFDictionary* resources, int64_t objectNumber)
 {
     TPDFContext& context = resolver.Context();
-    object = Resolved(object);
+    if (auto* reference = PDFCast<TPDFIndRef>(object))
+        object = reference->Resolve();
     const TPDFDictionary* dictionary = nullptr;
     if (auto* stream = PDFCast<TPDFStream>(object))
         dictionary = stream->GetDictionary();
@@ -221,13 +215,8 @@ std::unique_ptr<TPDFShading> TPDFShading::Load(TPDFColorSpaceResolver& resolver,
     }
     const auto components = std::size_t(space->Components());
 
-    if (auto* values = PDFCast<TPDFArray>(dictionary->GetValue("Background", true));
-        values && std::size_t(values->Count()) == components) {
-        std::vector<double> background(components);
-        for (std::size_t i = 0; i < components; ++i) {
-            auto* number = PDFCast<TPDFNumeric>(Resolved(values->GetItem(int(i))));
-            background[i] = number && std::isfinite(number->GetValue()) ? number->GetValue() : 0;
-        }
+    std::vector<double> background(components);
+    if (PDFFixedNumbers(dictionary->GetValue("Background"), background.data(), int(components))) {
         shading->FBackground = space->ToColor(background.data());
         shading->FHasBackground = true;
     }
@@ -253,11 +242,11 @@ std::unique_ptr<TPDFShading> TPDFShading::Load(TPDFColorSpaceResolver& resolver,
     }
     if (auto* extend = PDFCast<TPDFArray>(dictionary->GetValue("Extend", true)); extend && extend->Count() == 2)
         for (int i = 0; i < 2; ++i)
-            if (auto* flag = PDFCast<TPDFBoolean>(Resolved(extend->GetItem(i))))
+            if (auto* flag = PDFCast<TPDFBoolean>(extend->GetItem(i)))
                 shading->FExtend[i] = flag->GetValue();
 
     // One function of all the components, or an array of one function each.
-    TPDFObject* functions = Resolved(dictionary->GetValue("Function"));
+    TPDFObject* functions = dictionary->GetValue("Function", true);
     if (auto* array = PDFCast<TPDFArray>(functions)) {
         usable = usable && std::size_t(array->Count()) == components;
         for (int i = 0; usable && i < array->Count(); ++i) {
