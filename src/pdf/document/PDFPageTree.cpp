@@ -107,7 +107,7 @@ TPDFDictionary* NewPageResources(TPDFStructure& store)
 TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFStructure& store, TCallbacks callbacks)
     : FRoot(root), FStore(&store), FCallbacks(std::move(callbacks))
 {
-    FPainter.SetDecimals(root ? store.NumberDecimals() : 4);
+    FPainter.SetDecimals(store.NumberDecimals());
     FPainter.SetContentChanged([this] { StoreContent(); });
 }
 
