@@ -133,6 +133,19 @@ bool IsSfntFile(std::string_view path)
     return endsWith(".ttf") || endsWith(".otf") || endsWith(".ttc");
 }
 
+// The file of a face that the rasterizers read, or none for the others
+// (Type 1 files, faces inside collections after the first).
+const char* ReadableFaceFile(FcPattern* font)
+{
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
+        !IsSfntFile(reinterpret_cast<const char*>(file)) ||
+        (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+        return nullptr;
+    return reinterpret_cast<const char*>(file);
+}
+
 std::string MatchFontFile(std::string_view family, bool bold, bool italic)
 {
     std::string path;
@@ -157,23 +170,19 @@ std::string MatchFontFile(std::string_view family, bool bold, bool italic)
         if (binding != FcValueBindingWeak && value.type == FcTypeString)
             accepted.emplace_back(reinterpret_cast<const char*>(value.u.s));
     // The sorted set puts the family first and then weight and slant, as the
-    // best match does; walking it skips the faces the rasterizers cannot
-    // read (Type 1 files, faces inside collections).
+    // best match does; walking it skips the faces the rasterizers cannot read.
     FcResult result = FcResultNoMatch;
     if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
         for (int i = 0; i < sorted->nfont && path.empty(); ++i) {
             FcPattern* font = sorted->fonts[i];
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
-                !IsSfntFile(reinterpret_cast<const char*>(file)) ||
-                (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+            const char* file = ReadableFaceFile(font);
+            if (!file)
                 continue;
             FcChar8* name = nullptr;
             for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch && path.empty(); ++n)
                 for (const std::string& wanted : accepted)
                     if (name && EqualIgnoringCase(reinterpret_cast<const char*>(name), wanted)) {
-                        path = reinterpret_cast<const char*>(file);
+                        path = file;
                         break;
                     }
         }
@@ -204,14 +213,9 @@ std::string MatchLanguageFamily(std::string_view generic, std::string_view langu
     if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
         for (int i = 0; i < sorted->nfont && family.empty(); ++i) {
             FcPattern* font = sorted->fonts[i];
-            FcChar8* file = nullptr;
             FcChar8* name = nullptr;
             FcLangSet* covered = nullptr;
-            int index = 0;
-            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
-                !IsSfntFile(reinterpret_cast<const char*>(file)) ||
-                (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0) ||
-                FcPatternGetLangSet(font, FC_LANG, 0, &covered) != FcResultMatch ||
+            if (!ReadableFaceFile(font) || FcPatternGetLangSet(font, FC_LANG, 0, &covered) != FcResultMatch ||
                 FcLangSetHasLang(covered, languageName) == FcLangDifferentLang ||
                 FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name)
                 continue;
