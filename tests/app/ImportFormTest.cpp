@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace pw {
 namespace {
 
@@ -258,6 +260,59 @@ TEST_F(PDFPageImport, EncryptedAsksOnceDamagedIsToldAndChangesNothing)
     EXPECT_EQ(answerer.Prompts, QStringList{"PDF Security|Password:"});
     EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
     EXPECT_EQ(FForm->Chapter()->Pages->Count(), 2);
+}
+
+// A file that qpdf writes from one of ours, with one byte changed by damage.
+QByteArray QpdfWritten(const test::ProgramCopy& folder, const QByteArray& source, const char* from, const char* to)
+{
+    const QString in = folder.file(QStringLiteral("in/source.pdf"));
+    const QString out = folder.file(QStringLiteral("in/written.pdf"));
+    QDir().mkpath(QFileInfo(in).path());
+    test::WriteFileBytes(in, source);
+    EXPECT_EQ(test::RunCommand("qpdf --object-streams=disable '" + in.toStdString() + "' '" + out.toStdString() + "'"),
+              0);
+    QByteArray bytes = test::ReadFileBytes(out);
+    const qsizetype at = bytes.indexOf(from);
+    EXPECT_GE(at, 0) << from;
+    bytes.replace(at, qsizetype(std::strlen(from)), QByteArray(to, qsizetype(std::strlen(from))));
+    return bytes;
+}
+
+TEST_F(PDFPageImport, AFileWithNoPageChangesNothingAndANulForABlankLosesNoPage)
+{
+    if (test::RunCommand("qpdf --version") != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    const QString pageless = FProgram.file(QStringLiteral("in/pageless.pdf"));
+    const QString nul = FProgram.file(QStringLiteral("in/nul.pdf"));
+    // The page tree's kids hidden: the file loads, but with no page.
+    test::WriteFileBytes(pageless, QpdfWritten(FProgram, test::MakeBookPDF(5), "/Kids", "/Kidz"));
+    // A NUL where the blank after the first in-use entry's type belongs.
+    test::WriteFileBytes(nul, QpdfWritten(FProgram, test::MakeBookPDF(5), " 00000 n \n", " 00000 n\0\n"));
+
+    QString chosen = pageless;
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+        ASSERT_EQ(answerer.Boxes.size(), 1) << answerer.Boxes.join('\n').toStdString();
+        EXPECT_TRUE(answerer.Boxes[0].contains(QStringLiteral("damaged"))) << answerer.Boxes[0].toStdString();
+    }
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 0);
+    EXPECT_EQ(FForm->VsOutline->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(GetTocFile(true)));
+    EXPECT_FALSE(QFileInfo::exists(GetDownloadsFolder(true) + QStringLiteral("book.pdf")));
+    EXPECT_TRUE(FForm->OpenBook()->download.isEmpty());
+
+    chosen = nul;
+    PDFImportAnswerer answerer{QString()};
+    FForm->BtnImport->click();
+    EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
+    ASSERT_EQ(FForm->Chapter()->Pages->Count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(test::ReadFileBytes(FForm->Chapter()->Pages->GetItem(i)->searchtxt)
+                        .contains(QStringLiteral("Page %1").arg(i + 1).toUtf8()))
+            << i;
+    EXPECT_EQ(test::ReadFileBytes(FForm->OpenBook()->download), test::ReadFileBytes(nul));
 }
 
 } // namespace

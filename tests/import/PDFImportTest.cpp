@@ -345,6 +345,9 @@ TEST_F(PDFImportTest, DamagedOrUnsupportedFilesGetTheirMessageWithoutAPrompt)
 {
     QByteArray truncated = MakeBookPDF();
     truncated.truncate(40);
+    // One byte hides the page tree's kids: the file loads with no page.
+    QByteArray pageless = MakeBookPDF();
+    pageless.replace("/Kids", "/Kidz");
     const struct {
         const char* Name;
         QByteArray Bytes;
@@ -352,6 +355,7 @@ TEST_F(PDFImportTest, DamagedOrUnsupportedFilesGetTheirMessageWithoutAPrompt)
     } cases[] = {
         {"garbage.pdf", QByteArray("this is no PDF at all\n"), "damaged"},
         {"truncated.pdf", truncated, "damaged"},
+        {"pageless.pdf", pageless, "damaged"},
         {"missing.pdf", QByteArray(), "cannot be read"},
     };
     for (const auto& c : cases) {
