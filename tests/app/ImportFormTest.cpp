@@ -315,5 +315,63 @@ TEST_F(PDFPageImport, AFileWithNoPageChangesNothingAndANulForABlankLosesNoPage)
     EXPECT_EQ(test::ReadFileBytes(FForm->OpenBook()->download), test::ReadFileBytes(nul));
 }
 
+TEST_F(PDFPageImport, ACancelledImportLeavesTheContentsAsTheyWere)
+{
+    const QString first = FProgram.file(QStringLiteral("in/first.pdf"));
+    const QString long_ = FProgram.file(QStringLiteral("in/long.pdf"));
+    const QString last = FProgram.file(QStringLiteral("in/last.pdf"));
+    QDir().mkpath(QFileInfo(first).path());
+    test::WriteFileBytes(first, test::MakeBookPDF(3));
+    test::WriteFileBytes(long_, test::MakeBookPDF(20));
+    test::WriteFileBytes(last, test::MakeBookPDF(2));
+    QString chosen = first;
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+    }
+    const QByteArray contents = test::ReadFileBytes(GetTocFile(true));
+    ASSERT_EQ(FForm->VsOutline->topLevelItemCount(), 4);
+
+    // The long import is cancelled once its first step has written its
+    // bookmarks and its pages have begun.
+    chosen = long_;
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        if (form->BtnOK->isEnabled()) {
+            form->Handler().SetThreadCount(1);
+            form->CbxFormat->setCurrentIndex(1);
+            form->BtnOK->click();
+        } else if (!cancelled && form->PbProgress()->value() > 0) {
+            cancelled = true;
+            form->BtnCancel()->click();
+        }
+    });
+    poll.start(1);
+    FForm->BtnImport->click();
+    poll.stop();
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(FForm->Chapter()->Pages->Count(), 23);
+    EXPECT_EQ(test::ReadFileBytes(GetTocFile(true)), contents);
+    EXPECT_EQ(QDir(GetTocFolder(true)).entryList({QStringLiteral("toc*")}, QDir::Files).join(' ').toStdString(),
+              "toc.xml");
+    EXPECT_EQ(FForm->VsOutline->topLevelItemCount(), 4);
+
+    // The next import adds its own, after the first's.
+    chosen = last;
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+    }
+    ASSERT_EQ(FForm->VsOutline->topLevelItemCount(), 8);
+    const int pages = FForm->Chapter()->Pages->Count();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LE(FForm->VsOutline->topLevelItem(i)->text(1).toInt(), pages) << i;
+}
+
 } // namespace
 } // namespace pw

@@ -111,6 +111,8 @@ protected:
         thread.SetTocFile(TocFile());
         thread.start();
         EXPECT_TRUE(WaitForThread(&thread, 120000));
+        // As the import window does once the import has finished.
+        thread.CommitOutline();
         return true;
     }
 

@@ -426,6 +426,15 @@ void TImportForm::HandleMessage(TMessage& message)
     }
 }
 
+void TImportForm::done(int result)
+{
+    // The window closes only once its worker has ended: the bookmarks of an
+    // import that finished join the book's contents, those of any other go.
+    if (result == mrPDFImportFinished)
+        FThread->CommitOutline();
+    TProgressWindow::done(result);
+}
+
 void TImportForm::WorkerEnded()
 {
     // An import that ended without finishing leaves the window open to say so.

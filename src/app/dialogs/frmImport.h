@@ -62,6 +62,8 @@ public:
     // Before OK the window closes at once; afterwards it says that it waits
     // and closes with 2 once the worker has finished its pages under way.
     void Cancel() override;
+    // The result 1 joins the import's bookmarks to the book's contents.
+    void done(int result) override;
     // Shows page page of the PDF in the preview.
     void ShowPage(int page);
 
