@@ -129,12 +129,14 @@ protected:
         WriteFileBytes(FPdf, TwoPageFile());
     }
     // The two-page file encrypted with AES-128, user password password,
-    // owner password "owner".
-    QString Locked(const QString& password)
+    // owner password "owner"; qpdf's password mode "auto" stores a password
+    // in PDFDocEncoding, "bytes" as its UTF-8 bytes.
+    QString Locked(const QString& password, const QString& mode = "auto")
     {
         const QString locked = FDir.file("locked.pdf");
         QProcess qpdf;
-        qpdf.start("qpdf", {"--encrypt", password, "owner", "128", "--use-aes=y", "--", FPdf, locked});
+        qpdf.start("qpdf", {"--password-mode=" + mode, "--encrypt", password, "owner", "128", "--use-aes=y", "--", FPdf,
+                            locked});
         EXPECT_TRUE(qpdf.waitForFinished(-1));
         EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
         return locked;
@@ -317,6 +319,23 @@ TEST_F(MorswfTest, APasswordOnStandardInputOpensTheFileAsMinusPDoes)
             EXPECT_FALSE(run.Err.contains("wrong"));
         }
         EXPECT_FALSE(run.Err.contains(password));
+        QFile::remove(out);
+    }
+}
+
+TEST_F(MorswfTest, AnAccentedPasswordOnStandardInputOpensTheFileInEitherForm)
+{
+    for (const QString mode : {"auto", "bytes"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString locked = Locked(QString::fromUtf8("\xC3\xA9"), mode);
+        ASSERT_FALSE(HasFailure());
+        const QString out = FDir.file("accented.swf");
+        QStringList args = Command(locked, out, 1);
+        args.insert(args.indexOf("-s"), "--password-stdin");
+        const TRun run = RunProgram(Converter, args, "\xC3\xA9\n");
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_TRUE(QFile::exists(out));
+        EXPECT_EQ(RunProgram(Converter, args, "\xC3\xA8\n").ExitCode, 3);
         QFile::remove(out);
     }
 }
