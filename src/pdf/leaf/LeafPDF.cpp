@@ -333,6 +333,24 @@ double TLeafPDF::PageHeight()
     }
 }
 
+double TLeafPDF::DrawnPageWidth()
+{
+    try {
+        return DrawnPageBox(FSelected->PageTree().SelectedPageDictionary()).DrawnWidth();
+    } catch (...) {
+        return 0;
+    }
+}
+
+double TLeafPDF::DrawnPageHeight()
+{
+    try {
+        return DrawnPageBox(FSelected->PageTree().SelectedPageDictionary()).DrawnHeight();
+    } catch (...) {
+        return 0;
+    }
+}
+
 // --- fonts ---
 
 TPDFFont* TLeafPDF::AddBase14Font(int index)

@@ -83,9 +83,13 @@ public:
     // 1 when the page selected afterwards is the requested one.
     int MakePageCurrent(int32_t page);
     int32_t CurrentPageNumber();
-    // In points.
+    // In points, of the media box.
     double PageWidth();
     double PageHeight();
+    // In points, the selected page as it is drawn: its crop box, turned by
+    // its /Rotate.
+    double DrawnPageWidth();
+    double DrawnPageHeight();
     // Renders page (0 and below mean 1, past the end the last page) of the
     // selected document at resolution dots per inch into fileName, which is
     // created or emptied; outputKind 1 is JPEG, 5 PNG, 0 BMP, other kinds
