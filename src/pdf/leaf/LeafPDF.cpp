@@ -430,6 +430,17 @@ bool TLeafPDF::IsValidOutline(const void* handle) const
     return handle && OwnedItem(static_cast<const TPDFIndRef*>(handle));
 }
 
+bool TLeafPDF::IsValidDictionary(const void* handle) const
+{
+    if (!handle || !FSelected)
+        return false;
+    const TPDFStructure& store = FSelected->ObjectStore();
+    for (std::size_t i = 0; i < store.ObjectCount(); ++i)
+        if (const TPDFObject* object = store.GetObject(i); object == handle)
+            return PDFCast<TPDFDictionary>(object) != nullptr;
+    return false;
+}
+
 TPDFIndRef* TLeafPDF::FirstOutlineItem()
 {
     try {

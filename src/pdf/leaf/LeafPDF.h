@@ -130,6 +130,9 @@ public:
     // 1-based page of the item's destination; 0 when none.
     int32_t OutlineItemPage(TPDFIndRef* item);
     bool IsValidOutline(const void* handle) const;
+    // True when the handle is a dictionary that the selected document holds;
+    // it is looked for among that document's objects, never used before.
+    bool IsValidDictionary(const void* handle) const;
 
     // Probing a file without loading it: a list of its facts (see the
     // source for the order), or none with 401, 404 or 409.
