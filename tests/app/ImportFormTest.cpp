@@ -10,7 +10,9 @@
 #include "model/MBook.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "platform/WindowMessages.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,19 @@ TEST_F(ImportFormTest, OpeningShowsTheFirstPageAndThePageCount)
     five->EdtPageId->setText(QStringLiteral("9"));
     five->EdtPageId->setText(QStringLiteral("x"));
     EXPECT_TRUE(FNotices.isEmpty());
+}
+
+TEST_F(ImportFormTest, OpenShowsThePDFItselfInTheDesktopsViewer)
+{
+    const QString pdf = WritePDF(QStringLiteral("my book.pdf"), 2);
+    auto form = OpenForm(pdf);
+    const QString opened = FDir.file(QStringLiteral("opened"));
+    const QString opener = FDir.file(QStringLiteral("open.sh"));
+    test::WriteArgumentRecorder(opener, opened);
+    SetDesktopOpenProgram(opener);
+    form->BtnOpen->click();
+    ResetDesktopPrograms();
+    EXPECT_EQ(test::TakeRecordedArguments(opened), QStringList{QUrl::fromLocalFile(pdf).toString(QUrl::FullyEncoded)});
 }
 
 TEST_F(ImportFormTest, QualityControlsFollowEachOther)

@@ -201,9 +201,10 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     if (auto* buttons = qobject_cast<QHBoxLayout*>(layout->itemAt(layout->count() - 1)->layout()))
         buttons->insertWidget(1, BtnOK);
     connect(BtnOK, &QPushButton::clicked, this, &TImportForm::BtnOKClick);
+    // The PDF itself, in the desktop's viewer.
     connect(BtnOpen, &QPushButton::clicked, this, [this] {
-        if (QFileInfo::exists(EdtFileName->text()))
-            OpenFolder(QFileInfo(EdtFileName->text()).absolutePath());
+        if (QFileInfo(EdtFileName->text()).isFile())
+            OpenFolder(QFileInfo(EdtFileName->text()).absoluteFilePath());
     });
     connect(BtnBrowse, &QToolButton::clicked, this, [this] {
         if (!BrowsePDF())
