@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -36,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pw {
@@ -387,6 +391,100 @@ TEST_F(PDFPageImport, ACancelledImportLeavesTheContentsAsTheyWere)
     const int pages = FForm->Chapter()->Pages->Count();
     for (int i = 0; i < 8; ++i)
         EXPECT_LE(FForm->VsOutline->topLevelItem(i)->text(1).toInt(), pages) << i;
+}
+
+// Saves a picture of the window when PW_SCREENSHOT_DIR names a folder.
+void Screenshot(QWidget& window, const char* name)
+{
+    const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+}
+
+// The preview shows the whole page, as large as its box allows.
+bool PreviewFitted(const TImportForm& form)
+{
+    const QSize box = form.ScrollBox->viewport()->size();
+    const QRect shown = form.ImgPDF->geometry();
+    return !form.ScrollBox->verticalScrollBar()->isVisible() && !form.ScrollBox->horizontalScrollBar()->isVisible() &&
+           QRect(QPoint(0, 0), box).contains(shown) &&
+           (std::abs(shown.width() - box.width()) <= 1 || std::abs(shown.height() - box.height()) <= 1);
+}
+
+TEST_F(PDFPageImport, TheWindowsControlsAsAnAuthorUsesThem)
+{
+    const QString pdf = FProgram.file(QStringLiteral("in/manual.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(8));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+
+    QSize pictureSize = QImageReader(ProgramFolder() + QStringLiteral("skin/en/common/btnCommon_up.bmp")).size();
+    ASSERT_TRUE(pictureSize.isValid());
+    // The label and the bar as each value came, then the step texts in order.
+    QList<std::pair<QString, int>> progress;
+    bool looked = false;
+    bool fittedWhileRunning = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible())
+            return;
+        if (!looked) {
+            looked = true;
+            QApplication::processEvents();
+            for (QPushButton* button : {form->BtnOK, form->BtnCancel()}) {
+                EXPECT_EQ(button->size(), pictureSize) << button->text().toStdString();
+                EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("btnCommon_up.bmp")));
+            }
+            EXPECT_TRUE(PreviewFitted(*form));
+            // The page field and the slider follow each other; the preview
+            // is fitted to each page.
+            form->EdtPageId->setText(QStringLiteral("3"));
+            EXPECT_EQ(form->tbPage->value(), 3);
+            form->tbPage->setValue(6);
+            EXPECT_EQ(form->EdtPageId->text(), QStringLiteral("6"));
+            QApplication::processEvents();
+            EXPECT_TRUE(PreviewFitted(*form));
+            Screenshot(*form, "import-window.png");
+
+            QObject::connect(form->PbProgress(), &QProgressBar::valueChanged, [&progress, form](int value) {
+                progress.append({form->Message()->text(), value});
+            });
+            form->Handler().SetThreadCount(1);
+            form->CbxFormat->setCurrentIndex(1);
+            form->BtnOK->click();
+            return;
+        }
+        const int value = form->PbProgress()->value();
+        if (!fittedWhileRunning && value > 0 && value < 100) {
+            QApplication::processEvents();
+            fittedWhileRunning = PreviewFitted(*form);
+            Screenshot(*form, "import-running.png");
+        }
+    });
+    poll.start(5);
+    FForm->BtnImport->click();
+    poll.stop();
+
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 8);
+    EXPECT_TRUE(fittedWhileRunning);
+    // One bar from 0 to 100 over the texts, the page files and the pictures,
+    // each step named while it runs.
+    ASSERT_FALSE(progress.isEmpty());
+    QStringList steps;
+    for (qsizetype i = 0; i < progress.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(progress[i].second, progress[i - 1].second) << i;
+        }
+        if (steps.isEmpty() || steps.last() != progress[i].first)
+            steps << progress[i].first;
+    }
+    EXPECT_EQ(progress.last().second, 100);
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](const auto& p) { return p.second == 100; }), 1);
+    EXPECT_EQ(steps.join('|').toStdString(), "Processing pdf...|Processing download file...|Processing image...");
 }
 
 } // namespace
