@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace pw::pdf {
 
@@ -28,6 +29,8 @@ constexpr double MinSpaceWidth = 100;
 constexpr std::size_t MaxSavedStates = 4096;
 // What decoded form content is worth in operators of the budget, as the renderer counts it.
 constexpr uint64_t ContentBytesPerOperator = 256;
+// Decoded form contents kept for one extraction.
+constexpr std::size_t MaxFormContentBytes = std::size_t(64) << 20;
 
 std::u16string Widen(std::string_view bytes)
 {
@@ -94,6 +97,8 @@ void TPDFExtractor::Reset()
     FWork = 0;
     FWarnedWork = false;
     FShown = 0;
+    FFormContents.clear();
+    FFormContentBytes = 0;
 }
 
 std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
@@ -541,10 +546,20 @@ void TPDFExtractor::ReadForm(const std::string& name)
     if (!IsFinite(matrix))
         return;
 
+    // A form drawn again and again is decoded once.
+    std::shared_ptr<const std::string> content;
+    if (const auto found = FFormContents.find(objectNumber); objectNumber > 0 && found != FFormContents.end())
+        content = found->second;
+    if (!content) {
+        content = std::make_shared<const std::string>(form->GetDecodedData(FContext.Limits().DecodedStreamLimit));
+        if (objectNumber > 0 && FFormContentBytes + content->size() <= MaxFormContentBytes) {
+            FFormContents.emplace(objectNumber, content);
+            FFormContentBytes += content->size();
+        }
+    }
     const uint64_t limit = FContext.Limits().ContentOperatorLimit;
-    const std::string content = form->GetDecodedData(FContext.Limits().DecodedStreamLimit);
     // Reading content is work too: the budget counts its bytes as well.
-    FWork += content.size() / ContentBytesPerOperator;
+    FWork += content->size() / ContentBytesPerOperator;
     if (FWork >= limit) {
         if (!FWarnedWork)
             FContext.Warn("The page's forms ran out of the content's operator budget; their text is not read",
@@ -568,11 +583,12 @@ void TPDFExtractor::ReadForm(const std::string& name)
         std::size_t IgnoredSaves;
         TPDFMatrix Placement;
         TPDFContentReader* Reader;
-        explicit TCallerScope(TPDFExtractor& extractor)
+        TCallerScope(TPDFExtractor& extractor, int64_t form)
             : Extractor(extractor), State(extractor.FState), Resources(extractor.FResources),
               FontDict(extractor.FFontDict), CTM(extractor.FCTM), Saved(std::move(extractor.FSaved)),
               IgnoredSaves(extractor.FIgnoredSaves), Placement(extractor.FPlacement), Reader(extractor.FReader)
         {
+            Extractor.FForms.push_back(form);
         }
         ~TCallerScope()
         {
@@ -587,8 +603,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
             Extractor.FForms.pop_back();
         }
     };
-    FForms.push_back(objectNumber);
-    TCallerScope caller(*this);
+    TCallerScope caller(*this, objectNumber);
 
     // The text state passes into the form; the text matrix and the
     // positions start where the caller stands, seen from the form's space.
@@ -614,7 +629,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
     reader.SetObjectNumber(warnedNumber);
     reader.SetOperatorBudget(limit - FWork);
     FReader = &reader;
-    reader.Run(content);
+    reader.Run(*content);
 
     // The next move is measured from where the form's text ended, by the font that drew it.
     if (FShown != shown) {

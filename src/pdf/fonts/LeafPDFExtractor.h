@@ -12,6 +12,7 @@
 #include "pdf/fonts/LeafPDFFontConst.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -133,6 +134,9 @@ private:
     bool FWarnedWork = false;
     // Strings shown so far.
     uint64_t FShown = 0;
+    // Decoded contents of the forms read, by object number, and their bytes.
+    std::unordered_map<int64_t, std::shared_ptr<const std::string>> FFormContents;
+    std::size_t FFormContentBytes = 0;
 };
 
 } // namespace pw::pdf
