@@ -23,6 +23,19 @@ using namespace pw::test;
 
 namespace {
 
+std::string SeedName(std::string name)
+{
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '-');
+    return "content-" + name;
+}
+
+struct TCase {
+    const char* Name;
+    std::string Content;
+    std::string Text;
+};
+
 class ExtractorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FDocument.LoadFromString(TextPDF({""}))); }
@@ -44,20 +57,16 @@ protected:
         return WideToUTF8(extractor.ExtractText(content, option));
     }
 
+    // Each case's plain text; each content also seeds the fuzz target.
+    void ExpectCases(const std::vector<TCase>& cases)
+    {
+        for (const TCase& test : cases) {
+            EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
+            WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
+        }
+    }
+
     TPDFDocument FDocument;
-};
-
-std::string SeedName(std::string name)
-{
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '-');
-    return "content-" + name;
-}
-
-struct TCase {
-    const char* Name;
-    std::string Content;
-    std::string Text;
 };
 
 } // namespace
@@ -118,10 +127,7 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
         {"tight tokens", "BT/F1 10 Tf(a)Tj[(b)]TJ ET", "ab"},
         {"marked content", "/Span <</ActualText (x)>> BDC BT /F1 10 Tf (a) Tj ET EMC", "a"},
     };
-    for (const TCase& test : cases) {
-        EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
-        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
-    }
+    ExpectCases(cases);
 }
 
 TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)
@@ -154,10 +160,7 @@ TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)
         {"TD in a composite font",
          "BT /F8 10 Tf " + IdentityHText("ab") + " Tj 11.4 0 TD " + IdentityHText("c") + " Tj ET", "abc"},
     };
-    for (const TCase& test : cases) {
-        EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
-        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
-    }
+    ExpectCases(cases);
 }
 
 TEST_F(ExtractorTest, FormsAreReadWhereTheyAreDrawn)
@@ -175,10 +178,7 @@ TEST_F(ExtractorTest, FormsAreReadWhereTheyAreDrawn)
         // The form's Tf ends with it: the page's font draws on.
         {"font after a form", "BT /F5 10 Tf ET /Fm1 Do BT (a) Tj ET", "Text in a form \r\nsecond line\xD0\x96"},
     };
-    for (const TCase& test : cases) {
-        EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
-        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
-    }
+    ExpectCases(cases);
     // Records are placed on the page through the cm before Do and the form's matrix.
     EXPECT_EQ(Extract("q 1 0 0 1 62 595 cm /Fm1 Do Q", ExtractTextRecords),
               "72,600,#000000,10,\"Helvetica\",\"Text in a form\"\r\n"
