@@ -9,7 +9,6 @@
 
 #include "pdf/document/PDFContentReader.h"
 #include "pdf/document/PDFMatrix.h"
-#include "pdf/fonts/LeafPDFFontConst.h"
 
 #include <cstdint>
 #include <memory>
