@@ -316,13 +316,19 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::LoadFont(const TPDFO
     if (const auto* toUnicode = ValueAs<TPDFStream>(dict, "ToUnicode")) {
         data->ToUnicode = std::make_unique<TPDFEmbeddedCMap>();
         data->ToUnicode->Parse(toUnicode->GetDecodedData(FContext->Limits().DecodedStreamLimit));
-        if (!data->EncodingCMap)
+        // A ToUnicode map's code space tells the code lengths only of a CMap
+        // this library does not know: Identity-H codes stay two bytes even
+        // where the map is written with one-byte codes.
+        if (!data->EncodingCMap && !CMapKnowsCodeLengths(data->EncodingCMapName))
             data->SingleByteCodes = data->ToUnicode->SingleByte();
-        for (uint32_t code = 0; code < 256; ++code) {
-            std::u16string text = data->ToUnicode->CodeToUnicode(code);
-            if (!text.empty())
-                data->UnicodeTexts[code] = std::move(text);
-        }
+    }
+    // The codes' texts are what the font's maps give them: the standard
+    // names the descendant started from mean nothing to a composite font,
+    // and a code 32 that they call a blank is no word space.
+    for (uint32_t code = 0; code < 256; ++code) {
+        std::u16string text = CodeToUnicode(data.get(), code);
+        data->AnsiTexts[code] = text.size() == 1 && text[0] < 0x100 ? std::string(1, char(text[0])) : std::string();
+        data->UnicodeTexts[code] = std::move(text);
     }
     return data;
 }
@@ -714,7 +720,11 @@ std::vector<uint32_t> TPDFFontCollection::SplitCharCodes(const TPDFFontCollectio
 
 std::u16string TPDFFontCollection::CodeToUnicode(uint32_t code) const
 {
-    const TPDFFontCollectionData* data = FSelected;
+    return CodeToUnicode(FSelected, code);
+}
+
+std::u16string TPDFFontCollection::CodeToUnicode(const TPDFFontCollectionData* data, uint32_t code)
+{
     if (!data)
         return {};
     if (!data->Composite)

@@ -132,6 +132,8 @@ public:
     static std::vector<uint32_t> SplitCharCodes(const TPDFFontCollectionData* data, std::string_view bytes);
     // The Unicode text of one code of the selected font.
     std::u16string CodeToUnicode(uint32_t code) const;
+    // The same for a font of this collection, selected or not.
+    static std::u16string CodeToUnicode(const TPDFFontCollectionData* data, uint32_t code);
 
     // The installed face that stands in for a font of this name and these
     // descriptor flags.

@@ -560,6 +560,43 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     EXPECT_EQ(fonts.Count(), 7u);
 }
 
+TEST(FontCollection, KnownCMapsKeepTheirCodeLengthsAndCodesTheirOwnTexts)
+{
+    TFontFile file;
+    // Identity-H and Shift-JIS, each with a ToUnicode map written with one-byte codes.
+    file.Object(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H "
+                    "/DescendantFonts [ 20 0 R ] /ToUnicode 22 0 R >>");
+    file.Object(20, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /CIDSystemInfo << /Registry (Adobe) "
+                    "/Ordering (Identity) /Supplement 0 >> /DW 556 >>");
+    file.Object(11, "<< /Type /Font /Subtype /Type0 /BaseFont /Gothic /Encoding /90ms-RKSJ-H /DescendantFonts [ "
+                    "<< /Subtype /CIDFontType2 /BaseFont /Gothic /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                    "(Japan1) /Supplement 4 >> >> ] /ToUnicode 22 0 R >>");
+    // Identity-H whose ToUnicode maps no code to a blank.
+    file.Object(12, "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H "
+                    "/DescendantFonts [ 20 0 R ] /ToUnicode 21 0 R >>");
+    file.Stream(21, ToUnicodeCID, "");
+    file.Stream(22, ToUnicodeA, "");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+
+    const TPDFFontCollectionData* identity = fonts.SelectFont(FontRef(document, 1));
+    ASSERT_NE(identity, nullptr);
+    EXPECT_FALSE(identity->SingleByteCodes);
+    EXPECT_EQ(fonts.SplitCharCodes(std::string("\x00\x41\x00\x61\x00", 5)), (std::vector<uint32_t>{0x41, 0x61}));
+    EXPECT_EQ(fonts.CodeToUnicode(0x41), u"\u0416");
+
+    ASSERT_NE(fonts.SelectFont(FontRef(document, 2)), nullptr);
+    EXPECT_EQ(fonts.SplitCharCodes("A\x82\xA0"), (std::vector<uint32_t>{0x41, 0x82A0}));
+
+    const TPDFFontCollectionData* unmapped = fonts.SelectFont(FontRef(document, 3));
+    ASSERT_NE(unmapped, nullptr);
+    EXPECT_EQ(unmapped->UnicodeTexts[32], u"");
+    EXPECT_EQ(unmapped->AnsiTexts[32], "");
+    EXPECT_EQ(unmapped->UnicodeTexts[0x25], u"B");
+    EXPECT_EQ(unmapped->AnsiTexts[0x25], "B");
+}
+
 TEST(FontCollection, WidthArraysAreCutAtTheRangeCapWithAWarning)
 {
     // Widths that alternate give one range per CID; equal neighbours join.

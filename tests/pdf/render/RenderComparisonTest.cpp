@@ -337,6 +337,25 @@ std::vector<TRenderCase> Cases()
             {"text-cropped-rotated", "/MediaBox [0 0 150 120] /CropBox [30 15 120 105] /Rotate 180"}};
         for (const auto& [name, page] : pages)
             cases.push_back(Case(name, text, resources, page, "", fonts.Objects));
+
+        // Identity-H codes are two bytes even where the ToUnicode map's
+        // code space is written with one-byte codes.
+        std::vector<TRenderObject> objects = fonts.Objects;
+        std::string toUnicode = "1 begincodespacerange <00> <FF> endcodespacerange\n95 beginbfchar\n";
+        for (int code = 32; code < 127; ++code) {
+            char line[32];
+            std::snprintf(line, sizeof line, "<%04X> <%04X>\n", fonts.CIDGlyphs[std::size_t(code)], code);
+            toUnicode += line;
+        }
+        objects.push_back({40,
+                           "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                           "/DescendantFonts [23 0 R] /ToUnicode 41 0 R >>",
+                           std::nullopt});
+        objects.push_back({41, "", toUnicode + "endbfchar"});
+        cases.push_back(Case("text-identity-h-one-byte-tounicode",
+                             "0.1 0.1 0.4 rg BT /OB 14 Tf 6 90 Td " + fonts.Shown("CID", "ABCDE quick") +
+                                 " Tj 0 -30 Td " + fonts.Shown("CID", "brown fox") + " Tj ET",
+                             "/Font << /OB 40 0 R >>", "/MediaBox [0 0 150 120]", "", objects));
     }
     // Pages whose size in pixels is rounded up: 150 points at 150 dpi are 312.5 pixels.
     for (const char* name : {"caps", "rotate-90", "rotate-270", "cropbox-rotated"})
