@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -155,8 +156,14 @@ void TSkinnedDialog::ApplySkin()
     const QString common =
         ButtonSkinStyle(folder + QStringLiteral("btnCommon_up.bmp"), folder + QStringLiteral("btnCommon_down.bmp"),
                         folder + QStringLiteral("btnCommon_hot.bmp"));
-    for (QAbstractButton* button : FCommandButtons)
+    // A picture border leaves a button only as large as its text: it gets
+    // its picture's size back, so that the picture is not squeezed behind it.
+    const QSize designed = QImageReader(folder + QStringLiteral("btnCommon_up.bmp")).size();
+    for (QAbstractButton* button : FCommandButtons) {
         button->setStyleSheet(common);
+        if (designed.isValid())
+            button->setMinimumSize(designed);
+    }
 }
 
 void TSkinnedDialog::UpdateMask()
@@ -164,6 +171,15 @@ void TSkinnedDialog::UpdateMask()
     QPainterPath outline;
     outline.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), 2.5, 2.5);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void TSkinnedDialog::setVisible(bool visible)
+{
+    if (visible)
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (!button->isDefault())
+                button->setAutoDefault(false);
+    QDialog::setVisible(visible);
 }
 
 void TSkinnedDialog::showEvent(QShowEvent* event)

@@ -69,6 +69,8 @@ private:
     TPDFSystemFont FFont;
     bool FCFF = false;
     bool FOutlines = false;
+    // Loaded from an installed font file rather than an embedded program.
+    bool FInstalled = false;
 };
 
 // The rasterizer that reads an sfnt font program: the CFF decoder for
