@@ -1,6 +1,7 @@
 #include "pdf/render/PDFPicasso.h"
 
 #include "pdf/render/PDFDashPath.h"
+#include "pdf/render/PDFImageScaling.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -533,9 +534,99 @@ void TPDFPicasso::DrawGraphic(const QImage& graphic, double x1, double y1, doubl
     const bool translucent = FFillAlpha < 1 && FPainter.isActive();
     if (translucent)
         FPainter.setOpacity(std::max(FFillAlpha, 0.0));
-    DrawMapped(graphic, QRectF(graphic.rect()), x1, y1, x2, y2, x3, y3, true);
+    DrawPicture(graphic, x1, y1, x2, y2, x3, y3);
     if (translucent)
         FPainter.setOpacity(1);
+}
+
+void TPDFPicasso::DrawPicture(const QImage& picture, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    if (!FPainter.isActive() || !FCanvas || picture.isNull())
+        return;
+    if (FSettings.SmoothImages || !FPainter.transform().isIdentity()) {
+        DrawMapped(picture, QRectF(picture.rect()), x1, y1, x2, y2, x3, y3, true);
+        return;
+    }
+    const double ux = x2 - x1, uy = y2 - y1, vx = x3 - x1, vy = y3 - y1;
+    const double area = ux * vy - uy * vx;
+    if (!std::isfinite(area) || !std::isfinite(x1) || !std::isfinite(y1) || std::abs(area) < 1e-9)
+        return;
+    // Axis-aligned pictures, also mirrored or turned by quarters, are
+    // resampled onto the pixel grid; others go through the painter's transform.
+    constexpr double Straight = 1.0 / 256;
+    if (std::abs(uy) < Straight && std::abs(vx) < Straight)
+        DrawPictureOnGrid(picture, false, x1, x2, y1, y3);
+    else if (std::abs(ux) < Straight && std::abs(vy) < Straight)
+        DrawPictureOnGrid(picture, true, x1, x3, y1, y2);
+    else
+        DrawPictureTransformed(picture, x1, y1, ux, uy, vx, vy, area);
+}
+
+void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
+                                    double yEnd)
+{
+    QRect area = FCanvas->rect();
+    if (FPainter.hasClipping())
+        area &= FPainter.clipBoundingRect().toAlignedRect();
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    TouchedPixels(std::min(xStart, xEnd), std::max(xStart, xEnd), left, right);
+    TouchedPixels(std::min(yStart, yEnd), std::max(yStart, yEnd), top, bottom);
+    left = std::max<int64_t>(left, area.left());
+    right = std::min<int64_t>(right, area.right());
+    top = std::max<int64_t>(top, area.top());
+    bottom = std::min<int64_t>(bottom, area.bottom());
+    if (left > right || top > bottom)
+        return;
+    const int32_t across = transposed ? picture.height() : picture.width();
+    const int32_t down = transposed ? picture.width() : picture.height();
+    const int32_t width = int32_t(right - left + 1), height = int32_t(bottom - top + 1);
+    TPDFPictureResampler resampler(picture, DeviceResampleAxis(across, xStart, xEnd, int32_t(left), width),
+                                   DeviceResampleAxis(down, yStart, yEnd, int32_t(top), height), transposed);
+    if (resampler.Width() != width || resampler.Height() != height)
+        return;
+    // Bands of rows, so that a picture over a large page needs little room.
+    constexpr int32_t Band = 64;
+    QImage band(width, std::min(Band, height), QImage::Format_ARGB32_Premultiplied);
+    if (band.isNull())
+        return;
+    for (int32_t row = 0; row < height; row += Band) {
+        const int32_t rows = std::min(Band, height - row);
+        resampler.Rows(row, rows, band);
+        FPainter.drawImage(QPoint(int(left), int(top) + row), band, QRect(0, 0, width, rows));
+    }
+}
+
+void TPDFPicasso::DrawPictureTransformed(const QImage& picture, double x1, double y1, double ux, double uy, double vx,
+                                         double vy, double area)
+{
+    const double across = std::hypot(ux, uy), down = std::hypot(vx, vy);
+    // Samples beyond the pixels drawn are averaged first.
+    const auto drawn = [](double length, int samples) {
+        return int(std::clamp(std::ceil(length - 1.0 / 64), 1.0, double(samples)));
+    };
+    const int width = drawn(across, picture.width()), height = drawn(down, picture.height());
+    const QImage reduced =
+        width < picture.width() || height < picture.height() ? ReducePicture(picture, width, height) : picture;
+    if (reduced.isNull())
+        return;
+    // A picture thinner than a pixel is widened about its middle to one
+    // pixel, so that it still covers the pixel centres along it.
+    const double thickDown = std::abs(area) / across, thickAcross = std::abs(area) / down;
+    if (thickDown < 1) {
+        const double grow = 1 / thickDown - 1;
+        x1 -= vx * grow / 2;
+        y1 -= vy * grow / 2;
+        vx += vx * grow;
+        vy += vy * grow;
+    }
+    if (thickAcross < 1) {
+        const double grow = 1 / thickAcross - 1;
+        x1 -= ux * grow / 2;
+        y1 -= uy * grow / 2;
+        ux += ux * grow;
+        uy += uy * grow;
+    }
+    DrawMapped(reduced, QRectF(reduced.rect()), x1, y1, x1 + ux, y1 + uy, x1 + vx, y1 + vy, true);
 }
 
 void TPDFPicasso::DrawGlyphMask(const QImage& mask, int x, int y)
@@ -606,8 +697,7 @@ void TPDFPicasso::DrawImageStreamRect(std::string_view stream, bool useICM, doub
 void TPDFPicasso::DrawImageStream(std::string_view stream, double x1, double y1, double x2, double y2, double x3,
                                   double y3)
 {
-    const QImage image = LoadImage(stream);
-    DrawMapped(image, QRectF(image.rect()), x1, y1, x2, y2, x3, y3, true);
+    DrawPicture(LoadImage(stream), x1, y1, x2, y2, x3, y3);
 }
 
 void TPDFPicasso::DrawImageStreamColorKey(std::string_view stream, int sourceWidth, int sourceHeight, double x1,

@@ -23,7 +23,9 @@ namespace pw::pdf {
 struct TGDIPlusSettings {
     // Shapes anti-aliased, and images scaled smoothly unless SmoothImages says otherwise.
     uint8_t AntiAlias = 1;
-    // 0: images drawn through DrawGraphic and DrawImageStream use nearest-neighbour sampling.
+    // 0: pictures drawn through DrawGraphic and DrawImageStream average their
+    // samples where drawn smaller and repeat them where drawn larger; 1: the
+    // painter scales them smoothly.
     uint8_t SmoothImages = 0;
 };
 
@@ -108,6 +110,14 @@ private:
     void FinishPainting();
     void DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2, double x3,
                     double y3, bool switchQuality);
+    // A picture into the parallelogram of its three corners: drawn smaller
+    // than its samples it is averaged, drawn larger its samples repeat, and
+    // drawn thinner than a pixel it still paints the pixels it touches.
+    void DrawPicture(const QImage& picture, double x1, double y1, double x2, double y2, double x3, double y3);
+    void DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
+                           double yEnd);
+    void DrawPictureTransformed(const QImage& picture, double x1, double y1, double ux, double uy, double vx, double vy,
+                                double area);
     void SetQuality(bool smooth);
 
     double FCurrentX = 0, FCurrentY = 0;

@@ -1,0 +1,326 @@
+#include "pdf/render/PDFImageScaling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pw::pdf {
+
+namespace {
+
+// An edge that reaches less than this into a pixel leaves it alone: matrices
+// made of rounded numbers put edges that belong on a pixel boundary a hair
+// beyond it.
+constexpr double Graze = 1.0 / 64;
+
+// Device coordinates far beyond any page, kept there so that they convert to integers.
+constexpr double FarAway = 1e15;
+
+void AddTap(TPDFResampleAxis& axis, int32_t sample, float weight)
+{
+    axis.Sample.push_back(sample);
+    axis.Weight.push_back(weight);
+    axis.Lowest = std::min(axis.Lowest, sample);
+    axis.Highest = std::max(axis.Highest, sample);
+}
+
+// The samples between sample coordinates s0 and s1 (0 <= s0 <= s1 <= samples),
+// each weighted by the part of the span it covers; a span too short to
+// weigh takes the sample it lies in.
+void AddSpan(TPDFResampleAxis& axis, double s0, double s1, int32_t samples)
+{
+    const std::size_t before = axis.Sample.size();
+    const double length = s1 - s0;
+    if (!(length > 1e-9)) {
+        AddTap(axis, int32_t(std::clamp(std::floor(s0), 0.0, double(samples - 1))), 1);
+    } else {
+        const int32_t from = int32_t(std::clamp(std::floor(s0), 0.0, double(samples - 1)));
+        for (int32_t k = from; k < samples && double(k) < s1; ++k) {
+            const double covered = std::min(s1, double(k) + 1) - std::max(s0, double(k));
+            if (covered > 0)
+                AddTap(axis, k, float(covered / length));
+        }
+        if (axis.Sample.size() == before)
+            AddTap(axis, from, 1);
+    }
+    if (axis.Sample.size() - before > 1)
+        axis.Single = false;
+    axis.First.push_back(int32_t(axis.Sample.size()));
+}
+
+inline int Channel(float value)
+{
+    return value <= 0 ? 0 : value >= 255 ? 255 : int(value + 0.5f);
+}
+
+} // namespace
+
+void TouchedPixels(double lo, double hi, int64_t& first, int64_t& last)
+{
+    lo = std::clamp(lo, -FarAway, FarAway);
+    hi = std::clamp(hi, -FarAway, FarAway);
+    first = int64_t(std::floor(lo + Graze));
+    last = int64_t(std::ceil(hi - Graze)) - 1;
+    if (last < first)
+        first = last = int64_t(std::floor((lo + hi) / 2));
+}
+
+TPDFResampleAxis DeviceResampleAxis(int32_t samples, double start, double end, int32_t first, int32_t count)
+{
+    TPDFResampleAxis axis;
+    if (samples <= 0 || count <= 0 || !(start != end))
+        return axis;
+    axis.First.reserve(std::size_t(count) + 1);
+    const double span = end - start;
+    const double lo = std::min(start, end), hi = std::max(start, end);
+    const bool averages = double(samples) > std::abs(span);
+    const auto sampleAt = [&](double x) { return std::clamp((x - start) / span * samples, 0.0, double(samples)); };
+    for (int32_t i = 0; i < count; ++i) {
+        const double pixel = double(first) + i;
+        if (averages) {
+            double a = std::max(pixel, lo), b = std::min(pixel + 1, hi);
+            // A pixel that the picture only touches takes the samples at its edge.
+            if (!(b > a))
+                a = b = std::clamp(pixel + 0.5, lo, hi);
+            double s0 = sampleAt(a), s1 = sampleAt(b);
+            if (s0 > s1)
+                std::swap(s0, s1);
+            AddSpan(axis, s0, s1, samples);
+        } else {
+            const double s = sampleAt(std::clamp(pixel + 0.5, lo, hi));
+            AddTap(axis, int32_t(std::clamp(std::floor(s), 0.0, double(samples - 1))), 1);
+            axis.First.push_back(int32_t(axis.Sample.size()));
+        }
+    }
+    return axis;
+}
+
+TPDFResampleAxis ReducedResampleAxis(int32_t samples, int32_t count)
+{
+    TPDFResampleAxis axis;
+    if (samples <= 0 || count <= 0)
+        return axis;
+    count = std::min(count, samples);
+    axis.First.reserve(std::size_t(count) + 1);
+    const double scale = double(samples) / count;
+    for (int32_t i = 0; i < count; ++i)
+        AddSpan(axis, i * scale, std::min(double(samples), (i + 1) * scale), samples);
+    return axis;
+}
+
+TPDFPictureResampler::TPDFPictureResampler(const QImage& picture, TPDFResampleAxis across, TPDFResampleAxis down,
+                                           bool transposed)
+    : FPicture(picture), FAcross(std::move(across)), FDown(std::move(down)), FTransposed(transposed)
+{
+    switch (FPicture.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+        break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        // Every index a byte can hold has an entry; those beyond the table are transparent.
+        FTable.assign(256, 0);
+        for (int i = 0; i < std::min<int>(256, int(FPicture.colorTable().size())); ++i)
+            FTable[std::size_t(i)] = qPremultiply(FPicture.colorTable()[i]);
+        break;
+    default:
+        FPicture = FPicture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        break;
+    }
+    // A two-colour picture is averaged as the share of its second colour.
+    FTwoColours = FPicture.format() == QImage::Format_Mono || FPicture.format() == QImage::Format_MonoLSB;
+    FChannels = FTwoColours ? 1 : 4;
+    const int32_t lines = FTransposed ? FPicture.width() : FPicture.height();
+    const int32_t samples = FTransposed ? FPicture.height() : FPicture.width();
+    // Axes that reach beyond the picture are not used.
+    if (FPicture.isNull() || FAcross.Highest >= samples || FDown.Highest >= lines || FAcross.Lowest < 0 ||
+        FDown.Lowest < 0) {
+        FAcross = {};
+        FDown = {};
+    }
+    if (FAcross.Highest >= FAcross.Lowest)
+        FLine.resize(std::size_t(FAcross.Highest - FAcross.Lowest) + 1);
+}
+
+void TPDFPictureResampler::Fetch(int32_t line, uint32_t* pixels) const
+{
+    const uchar* bits = FPicture.constBits();
+    const qsizetype stride = FPicture.bytesPerLine();
+    const int32_t first = FAcross.Lowest;
+    const int32_t count = FAcross.Highest - FAcross.Lowest + 1;
+    const QRgb* table = FTable.data();
+    auto each = [&](auto pixel) {
+        if (!FTransposed) {
+            const uchar* row = bits + qsizetype(line) * stride;
+            for (int32_t i = 0; i < count; ++i)
+                pixels[i] = pixel(row, first + i);
+        } else {
+            for (int32_t i = 0; i < count; ++i)
+                pixels[i] = pixel(bits + qsizetype(first + i) * stride, line);
+        }
+    };
+    switch (FPicture.format()) {
+    case QImage::Format_RGB32:
+        each([](const uchar* row, int32_t x) { return reinterpret_cast<const uint32_t*>(row)[x] | 0xff000000u; });
+        break;
+    case QImage::Format_ARGB32:
+        each([](const uchar* row, int32_t x) { return qPremultiply(reinterpret_cast<const uint32_t*>(row)[x]); });
+        break;
+    case QImage::Format_Mono:
+        // Indexes, not colours: see FTwoColours.
+        if (!FTransposed) {
+            // Whole bytes at a time where the line allows.
+            const uchar* row = bits + qsizetype(line) * stride;
+            int32_t i = 0;
+            for (; i < count && ((first + i) & 7); ++i)
+                pixels[i] = uint32_t(row[(first + i) >> 3] >> (7 - ((first + i) & 7))) & 1;
+            for (; i + 8 <= count; i += 8) {
+                const uint32_t byte = row[(first + i) >> 3];
+                for (int bit = 0; bit < 8; ++bit)
+                    pixels[i + bit] = (byte >> (7 - bit)) & 1;
+            }
+            for (; i < count; ++i)
+                pixels[i] = uint32_t(row[(first + i) >> 3] >> (7 - ((first + i) & 7))) & 1;
+            break;
+        }
+        each([](const uchar* row, int32_t x) { return uint32_t(row[x >> 3] >> (7 - (x & 7))) & 1; });
+        break;
+    case QImage::Format_MonoLSB:
+        each([](const uchar* row, int32_t x) { return uint32_t(row[x >> 3] >> (x & 7)) & 1; });
+        break;
+    case QImage::Format_Indexed8:
+        each([table](const uchar* row, int32_t x) { return table[row[x]]; });
+        break;
+    case QImage::Format_Grayscale8:
+        each([](const uchar* row, int32_t x) { return qRgb(row[x], row[x], row[x]); });
+        break;
+    case QImage::Format_Alpha8:
+        each([](const uchar* row, int32_t x) { return uint32_t(row[x]) << 24; });
+        break;
+    default:
+        each([](const uchar* row, int32_t x) { return reinterpret_cast<const uint32_t*>(row)[x]; });
+        break;
+    }
+}
+
+const float* TPDFPictureResampler::Averaged(int32_t line)
+{
+    for (int slot = 0; slot < 2; ++slot)
+        if (FAveragedLine[slot] == line)
+            return FAveraged[slot].data();
+    const int slot = FNext;
+    FNext = 1 - FNext;
+    std::vector<float>& out = FAveraged[slot];
+    const int32_t width = Width();
+    out.assign(std::size_t(width) * std::size_t(FChannels), 0.0f);
+    Fetch(line, FLine.data());
+    FFetchedLine = line;
+    const uint32_t* pixels = FLine.data() - FAcross.Lowest;
+    const int32_t* first = FAcross.First.data();
+    const int32_t* sample = FAcross.Sample.data();
+    const float* weight = FAcross.Weight.data();
+    if (FTwoColours) {
+        for (int32_t x = 0; x < width; ++x) {
+            float share = 0;
+            for (int32_t k = first[x]; k < first[x + 1]; ++k)
+                share += weight[k] * float(pixels[sample[k]]);
+            out[std::size_t(x)] = share;
+        }
+    } else {
+        for (int32_t x = 0; x < width; ++x) {
+            float a = 0, r = 0, g = 0, b = 0;
+            for (int32_t k = first[x]; k < first[x + 1]; ++k) {
+                const uint32_t p = pixels[sample[k]];
+                const float w = weight[k];
+                a += w * float(p >> 24);
+                r += w * float((p >> 16) & 0xff);
+                g += w * float((p >> 8) & 0xff);
+                b += w * float(p & 0xff);
+            }
+            float* o = out.data() + std::size_t(x) * 4;
+            o[0] = a;
+            o[1] = r;
+            o[2] = g;
+            o[3] = b;
+        }
+    }
+    FAveragedLine[slot] = line;
+    return out.data();
+}
+
+void TPDFPictureResampler::Rows(int32_t first, int32_t count, QImage& into)
+{
+    const int32_t width = Width();
+    if (width <= 0 || into.width() < width || into.height() < count ||
+        into.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    FSums.resize(std::size_t(width) * std::size_t(FChannels));
+    // The two colours of a two-colour picture, premultiplied, by channel.
+    float low[4] = {}, high[4] = {};
+    if (FTwoColours)
+        for (int c = 0; c < 4; ++c) {
+            low[c] = float((FTable[0] >> (24 - 8 * c)) & 0xff);
+            high[c] = float((FTable[1] >> (24 - 8 * c)) & 0xff);
+        }
+    for (int32_t j = 0; j < count && first + j < Height(); ++j) {
+        const std::size_t y = std::size_t(first + j);
+        auto* out = reinterpret_cast<uint32_t*>(into.scanLine(j));
+        const int32_t k0 = FDown.First[y], k1 = FDown.First[y + 1];
+        if (k1 - k0 == 1 && FAcross.Single) {
+            // Samples repeated or taken whole: copied as they are.
+            const int32_t line = FDown.Sample[std::size_t(k0)];
+            if (FFetchedLine != line) {
+                Fetch(line, FLine.data());
+                FFetchedLine = line;
+            }
+            const uint32_t* pixels = FLine.data() - FAcross.Lowest;
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t p = pixels[FAcross.Sample[std::size_t(FAcross.First[std::size_t(x)])]];
+                out[x] = FTwoColours ? FTable[p] : p;
+            }
+            continue;
+        }
+        std::fill(FSums.begin(), FSums.end(), 0.0f);
+        for (int32_t k = k0; k < k1; ++k) {
+            const float* line = Averaged(FDown.Sample[std::size_t(k)]);
+            const float w = FDown.Weight[std::size_t(k)];
+            for (std::size_t i = 0; i < FSums.size(); ++i)
+                FSums[i] += w * line[i];
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            float pixel[4];
+            if (FTwoColours) {
+                const float share = FSums[std::size_t(x)];
+                for (int c = 0; c < 4; ++c)
+                    pixel[c] = low[c] + (high[c] - low[c]) * share;
+            } else {
+                std::copy_n(FSums.data() + std::size_t(x) * 4, 4, pixel);
+            }
+            const int a = Channel(pixel[0]);
+            // Rounding must not leave a colour above its alpha.
+            out[x] = uint32_t(a) << 24 | uint32_t(std::min(Channel(pixel[1]), a)) << 16 |
+                     uint32_t(std::min(Channel(pixel[2]), a)) << 8 | uint32_t(std::min(Channel(pixel[3]), a));
+        }
+    }
+}
+
+QImage ReducePicture(const QImage& picture, int32_t width, int32_t height)
+{
+    if (picture.isNull() || width <= 0 || height <= 0)
+        return {};
+    width = std::min(width, picture.width());
+    height = std::min(height, picture.height());
+    TPDFPictureResampler resampler(picture, ReducedResampleAxis(picture.width(), width),
+                                   ReducedResampleAxis(picture.height(), height), false);
+    QImage reduced(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (reduced.isNull())
+        return {};
+    resampler.Rows(0, height, reduced);
+    return reduced;
+}
+
+} // namespace pw::pdf
