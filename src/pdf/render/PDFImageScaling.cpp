@@ -1,6 +1,7 @@
 #include "pdf/render/PDFImageScaling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -320,6 +321,103 @@ QImage ReducePicture(const QImage& picture, int32_t width, int32_t height)
     if (reduced.isNull())
         return {};
     resampler.Rows(0, height, reduced);
+    return reduced;
+}
+
+} // namespace pw::pdf
+
+namespace pw::pdf {
+
+QImage AverageBlocks(const QImage& picture, int32_t factorX, int32_t factorY)
+{
+    if (picture.isNull() || factorX <= 0 || factorY <= 0)
+        return {};
+    const int32_t samples = picture.width(), lines = picture.height();
+    factorX = std::min(factorX, samples);
+    factorY = std::min(factorY, lines);
+    const int32_t width = (samples + factorX - 1) / factorX;
+    const int32_t height = (lines + factorY - 1) / factorY;
+    const QImage::Format format = picture.format();
+    const bool mono = format == QImage::Format_Mono;
+    const bool wide = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    // Other formats are rare here; they take the general way.
+    if (!mono && !wide)
+        return ReducePicture(picture, width, height);
+    QImage reduced(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (reduced.isNull())
+        return reduced;
+    uint32_t colours[2] = {0xff000000u, 0xff000000u};
+    for (int i = 0; i < 2 && i < picture.colorTable().size(); ++i)
+        colours[i] = qPremultiply(picture.colorTable()[i]);
+    const uint32_t opaque = format == QImage::Format_RGB32 ? 0xff000000u : 0;
+
+    // A two-colour picture counts its ones per column, eight columns to a
+    // word a byte each, emptied into the block sums before a byte can overflow.
+    static const auto spreadBits = [] {
+        std::array<uint64_t, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            for (int i = 0; i < 8; ++i)
+                table[std::size_t(byte)] |= uint64_t((byte >> (7 - i)) & 1) << (8 * i);
+        return table;
+    }();
+    const std::size_t bytes = (std::size_t(samples) + 7) / 8;
+    std::vector<uint64_t> lanes(mono ? bytes : 0);
+    std::vector<uint32_t> ones(mono ? bytes * 8 : 0);
+    // Sums of each block's samples: ones of a two-colour picture, else
+    // alpha, red, green and blue.
+    std::vector<uint64_t> sums(std::size_t(width) * (mono ? 1 : 4));
+    for (int32_t y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int32_t top = y * factorY, rows = std::min(factorY, lines - top);
+        if (mono) {
+            std::fill(ones.begin(), ones.end(), 0u);
+            for (int32_t row = 0; row < rows; ++row) {
+                const uchar* line = picture.constScanLine(top + row);
+                for (std::size_t b = 0; b < bytes; ++b)
+                    lanes[b] += spreadBits[line[b]];
+                if (row % 255 == 254 || row == rows - 1)
+                    for (std::size_t b = 0; b < bytes; ++b) {
+                        for (std::size_t i = 0; i < 8; ++i)
+                            ones[b * 8 + i] += uint32_t(lanes[b] >> (8 * i)) & 0xff;
+                        lanes[b] = 0;
+                    }
+            }
+            // The bits past the picture's width are left out.
+            for (int32_t block = 0, x = 0; block < width; ++block)
+                for (const int32_t end = std::min(x + factorX, samples); x < end; ++x)
+                    sums[std::size_t(block)] += ones[std::size_t(x)];
+        } else {
+            for (int32_t row = top; row < top + rows; ++row) {
+                const auto* pixels = reinterpret_cast<const uint32_t*>(picture.constScanLine(row));
+                for (int32_t block = 0, x = 0; block < width; ++block) {
+                    uint64_t* s = sums.data() + std::size_t(block) * 4;
+                    for (const int32_t end = std::min(x + factorX, samples); x < end; ++x) {
+                        const uint32_t p = pixels[x] | opaque;
+                        s[0] += p >> 24;
+                        s[1] += (p >> 16) & 0xff;
+                        s[2] += (p >> 8) & 0xff;
+                        s[3] += p & 0xff;
+                    }
+                }
+            }
+        }
+        auto* out = reinterpret_cast<uint32_t*>(reduced.scanLine(y));
+        for (int32_t x = 0; x < width; ++x) {
+            const uint64_t count = uint64_t(std::min(factorX, samples - x * factorX)) * uint64_t(rows);
+            const auto average = [count](uint64_t sum) { return uint32_t((sum + count / 2) / count); };
+            if (mono) {
+                const uint64_t set = sums[std::size_t(x)], clear = count - set;
+                const auto mix = [&](int shift) {
+                    return average(((colours[0] >> shift) & 0xff) * clear + ((colours[1] >> shift) & 0xff) * set)
+                           << shift;
+                };
+                out[x] = mix(24) | mix(16) | mix(8) | mix(0);
+            } else {
+                const uint64_t* s = sums.data() + std::size_t(x) * 4;
+                out[x] = average(s[0]) << 24 | average(s[1]) << 16 | average(s[2]) << 8 | average(s[3]);
+            }
+        }
+    }
     return reduced;
 }
 

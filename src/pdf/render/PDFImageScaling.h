@@ -84,5 +84,8 @@ private:
 // The picture reduced to width x height (neither larger than the
 // picture's), each pixel the average of the samples it covers.
 QImage ReducePicture(const QImage& picture, int32_t width, int32_t height);
+// The picture reduced by whole factors: each pixel the average of a block of
+// factorX x factorY samples (fewer at the right and bottom edges).
+QImage AverageBlocks(const QImage& picture, int32_t factorX, int32_t factorY);
 
 } // namespace pw::pdf

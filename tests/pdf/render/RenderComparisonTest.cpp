@@ -90,6 +90,29 @@ pw::test::TPicture FaxPage(int width, int height)
     return picture;
 }
 
+// A JPEG 2000 file of red, green, blue and opacity made by opj_compress from
+// a PNG; empty without the tool.
+std::string RGBAJPX(int width, int height, bool opaque)
+{
+    const QString tool = pw::test::FindTool("opj_compress");
+    if (tool.isEmpty())
+        return {};
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y,
+                             qRgba(x * 255 / width, 60 + y * 150 / height, 200 - x * 150 / width,
+                                   opaque ? 255 : 255 - x * 230 / width));
+    pw::test::TempFolder folder;
+    if (!picture.save(folder.file("rgba.png")))
+        return {};
+    std::string error;
+    if (!pw::test::RunTool(tool, {"-i", folder.file("rgba.png"), "-o", folder.file("rgba.jp2"), "-n", "3"}, &error))
+        return {};
+    const QByteArray bytes = pw::test::ReadFileBytes(folder.file("rgba.jp2"));
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 // Something to see the page's orientation by: a red block at the lower
 // left, a blue triangle at the upper right, a black frame inside the box.
 const char* const Marks = "1 0 0 rg 6 6 40 25 re f 0 0 1 rg 144 114 m 100 114 l 144 80 l f "
@@ -353,6 +376,25 @@ std::vector<TRenderCase> Cases()
                                ImageEntries(625, 500, "/DeviceGray", 1) +
                                    " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 625 /Rows 500 >>",
                                std::string(g4.begin(), g4.end())}}));
+    }
+
+    // JPEG 2000 of four channels from opj_compress: colours and opacity. The
+    // opacity is used where /SMaskInData asks for it and ignored under the
+    // /DeviceRGB the dictionary gives.
+    if (const std::string opaque = RGBAJPX(64, 48, true), translucent = RGBAJPX(64, 48, false);
+        !opaque.empty() && !translucent.empty()) {
+        const std::string entries = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
+                                    "/Filter /JPXDecode";
+        const std::string background = "0 0.6 0 rg 0 0 150 120 re f 1 1 0.5 rg 75 0 75 120 re f ";
+        cases.push_back(Case("jpx-rgba-opaque", background + "q 96 0 0 72 6 6 cm /J Do Q q 40 0 0 30 104 84 cm /J Do Q",
+                             "/XObject << /J 10 0 R >>", "/MediaBox [0 0 150 120]", "",
+                             {{10, entries + " /ColorSpace /DeviceRGB", opaque}}));
+        cases.push_back(Case("jpx-rgba-devicergb", background + "q 96 0 0 72 6 6 cm /J Do Q",
+                             "/XObject << /J 10 0 R >>", "/MediaBox [0 0 150 120]", "",
+                             {{10, entries + " /ColorSpace /DeviceRGB", translucent}}));
+        cases.push_back(Case("jpx-rgba-smaskindata", background + "q 96 0 0 72 6 6 cm /J Do Q",
+                             "/XObject << /J 10 0 R >>", "/MediaBox [0 0 150 120]", "",
+                             {{10, entries + " /SMaskInData 1", translucent}}));
     }
 
     // Optional content: what the default configuration turns off is hidden,
