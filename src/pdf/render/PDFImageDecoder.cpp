@@ -220,15 +220,18 @@ void TPDFImageDecoder::Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
         ReductionFactor(FPicture.width(), std::hypot(upperRight.x - upperLeft.x, upperRight.y - upperLeft.y));
     const int factorY =
         ReductionFactor(FPicture.height(), std::hypot(lowerLeft.x - upperLeft.x, lowerLeft.y - upperLeft.y));
+    // A stencil keeps its picture in the last fill colour too, so that the
+    // canvas knows it again.
     QImage picture;
-    if (factorX > 1 || factorY > 1) {
+    if (factorX > 1 || factorY > 1 || FStencil) {
         TReducedPicture& reduced = FReducedPicture;
         if (reduced.Picture.isNull() || reduced.FactorX != factorX || reduced.FactorY != factorY ||
             (FStencil && reduced.Fill != fill)) {
             reduced.FactorX = factorX;
             reduced.FactorY = factorY;
             reduced.Fill = fill;
-            reduced.Picture = AverageBlocks(FStencil ? StencilPicture(fill) : FPicture, factorX, factorY);
+            const QImage source = FStencil ? StencilPicture(fill) : FPicture;
+            reduced.Picture = factorX > 1 || factorY > 1 ? AverageBlocks(source, factorX, factorY) : source;
         }
         picture = reduced.Picture;
     }

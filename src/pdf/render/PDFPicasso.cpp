@@ -565,20 +565,57 @@ void TPDFPicasso::DrawPicture(const QImage& picture, double x1, double y1, doubl
 void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
                                     double yEnd)
 {
-    QRect area = FCanvas->rect();
-    if (FPainter.hasClipping())
-        area &= FPainter.clipBoundingRect().toAlignedRect();
     int64_t left = 0, right = 0, top = 0, bottom = 0;
     TouchedPixels(std::min(xStart, xEnd), std::max(xStart, xEnd), left, right);
     TouchedPixels(std::min(yStart, yEnd), std::max(yStart, yEnd), top, bottom);
+    const int32_t across = transposed ? picture.height() : picture.width();
+    const int32_t down = transposed ? picture.width() : picture.height();
+
+    // Small pictures are resampled whole and kept: a picture drawn again at
+    // the same size and the same place within a pixel is only copied.
+    if ((right - left + 1) * (bottom - top + 1) <= GridPictureLimit) {
+        const double baseX = std::floor(xStart), baseY = std::floor(yStart);
+        const TGridPicture key{picture.cacheKey(),
+                               transposed,
+                               xStart - baseX,
+                               xEnd - xStart,
+                               yStart - baseY,
+                               yEnd - yStart,
+                               int(left - int64_t(baseX)),
+                               int(top - int64_t(baseY)),
+                               QImage()};
+        auto found = std::find_if(FGridPictures.begin(), FGridPictures.end(), [&](const TGridPicture& entry) {
+            return entry.Key == key.Key && entry.Transposed == key.Transposed && entry.PhaseX == key.PhaseX &&
+                   entry.SpanX == key.SpanX && entry.PhaseY == key.PhaseY && entry.SpanY == key.SpanY;
+        });
+        if (found == FGridPictures.end()) {
+            const int32_t width = int32_t(right - left + 1), height = int32_t(bottom - top + 1);
+            TPDFPictureResampler resampler(
+                picture, DeviceResampleAxis(across, key.PhaseX, key.PhaseX + key.SpanX, key.Left, width),
+                DeviceResampleAxis(down, key.PhaseY, key.PhaseY + key.SpanY, key.Top, height), transposed);
+            QImage resampled(width, height, QImage::Format_ARGB32_Premultiplied);
+            if (resampled.isNull() || resampler.Width() != width || resampler.Height() != height)
+                return;
+            resampler.Rows(0, height, resampled);
+            if (FGridPictures.size() >= GridPictureCount)
+                FGridPictures.pop_back();
+            FGridPictures.insert(FGridPictures.begin(), key);
+            FGridPictures.front().Picture = std::move(resampled);
+            found = FGridPictures.begin();
+        }
+        FPainter.drawImage(QPoint(int(baseX) + found->Left, int(baseY) + found->Top), found->Picture);
+        return;
+    }
+
+    QRect area = FCanvas->rect();
+    if (FPainter.hasClipping())
+        area &= FPainter.clipBoundingRect().toAlignedRect();
     left = std::max<int64_t>(left, area.left());
     right = std::min<int64_t>(right, area.right());
     top = std::max<int64_t>(top, area.top());
     bottom = std::min<int64_t>(bottom, area.bottom());
     if (left > right || top > bottom)
         return;
-    const int32_t across = transposed ? picture.height() : picture.width();
-    const int32_t down = transposed ? picture.width() : picture.height();
     const int32_t width = int32_t(right - left + 1), height = int32_t(bottom - top + 1);
     TPDFPictureResampler resampler(picture, DeviceResampleAxis(across, xStart, xEnd, int32_t(left), width),
                                    DeviceResampleAxis(down, yStart, yEnd, int32_t(top), height), transposed);

@@ -151,6 +151,19 @@ private:
     static constexpr int64_t CoverageAreaLimit = int64_t(4) << 20;
     // Filled paths of fewer elements (a closed quadrilateral has five) go to the painter.
     static constexpr int CoverageMinimumElements = 6;
+    // Small pictures as last resampled onto the pixel grid, newest first:
+    // the picture, and where its first sample falls within a pixel and how
+    // far its samples run; the result's top-left pixel from that pixel.
+    struct TGridPicture {
+        qint64 Key = 0;
+        bool Transposed = false;
+        double PhaseX = 0, SpanX = 0, PhaseY = 0, SpanY = 0;
+        int Left = 0, Top = 0;
+        QImage Picture;
+    };
+    static constexpr int64_t GridPictureLimit = 65536;
+    static constexpr std::size_t GridPictureCount = 32;
+    std::vector<TGridPicture> FGridPictures;
     TPDFCoverageRasterizer FCoverage;
     QImage FCoverImage;
     int FClipEntries = 0;
