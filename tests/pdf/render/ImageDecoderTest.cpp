@@ -653,6 +653,8 @@ TEST(ImageDecoder, BilevelImagesAreHeldAsBitsAndCappedByTheirBytes)
     }
     for (const auto& [name, fixture] : cases) {
         SCOPED_TRACE(name);
+        pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", std::string("bilevel-") + name,
+                                "<< " + fixture.ImageDictionary + " >>\nstream\n" + fixture.ImageData);
         TPDFLimits limits;
         limits.MaxImagePixels = Wide * High / 2;
         TLoaded loaded = LoadImage(fixture.Build(), limits);
@@ -703,6 +705,9 @@ TEST(ImageDecoder, FourChannelJPEG2000IsColourAndOpacity)
         SCOPED_TRACE(entries);
         const bool opacity = std::string(entries).find("SMaskInData") != std::string::npos;
         TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 8 /Filter /JPXDecode " + std::string(entries), data};
+        if (opacity && std::string(entries).find("ColorSpace") == std::string::npos)
+            pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", "jpx-rgba-smaskindata",
+                                    "<< " + fixture.ImageDictionary + " >>\nstream\n" + fixture.ImageData);
         TLoaded loaded = LoadImage(fixture.Build());
         ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
         EXPECT_EQ(loaded.Context->WarningCount(), 0u) << Warnings(*loaded.Context);
