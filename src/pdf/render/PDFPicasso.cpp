@@ -648,21 +648,17 @@ void TPDFPicasso::DrawPictureTransformed(const QImage& picture, double x1, doubl
         return;
     // A picture thinner than a pixel is widened about its middle to one
     // pixel, so that it still covers the pixel centres along it.
-    const double thickDown = std::abs(area) / across, thickAcross = std::abs(area) / down;
-    if (thickDown < 1) {
-        const double grow = 1 / thickDown - 1;
-        x1 -= vx * grow / 2;
-        y1 -= vy * grow / 2;
-        vx += vx * grow;
-        vy += vy * grow;
-    }
-    if (thickAcross < 1) {
-        const double grow = 1 / thickAcross - 1;
-        x1 -= ux * grow / 2;
-        y1 -= uy * grow / 2;
-        ux += ux * grow;
-        uy += uy * grow;
-    }
+    const auto widen = [&](double thickness, double& edgeX, double& edgeY) {
+        if (thickness >= 1)
+            return;
+        const double grow = 1 / thickness - 1;
+        x1 -= edgeX * grow / 2;
+        y1 -= edgeY * grow / 2;
+        edgeX += edgeX * grow;
+        edgeY += edgeY * grow;
+    };
+    widen(std::abs(area) / across, vx, vy);
+    widen(std::abs(area) / down, ux, uy);
     DrawMapped(reduced, QRectF(reduced.rect()), x1, y1, x1 + ux, y1 + uy, x1 + vx, y1 + vy, true);
 }
 
