@@ -2,9 +2,10 @@
 // every cap, join and dash, curves, both fill rules, nested clips, every
 // colour space, hairlines and thick lines, rotated, cropped and inheriting
 // pages; text in every rendering mode and every kind of font; forms,
-// images with and without masks, inline images, optional content and
-// annotations. Each row is one page; the pages without embedded fonts also
-// seed the page-render fuzz target.
+// images with and without masks, inline images, rules drawn as masks
+// thinner than a pixel, a fax page drawn at a third of its resolution,
+// four-channel JPEG 2000, optional content and annotations. Each row is one
+// page; the pages without embedded fonts also seed the page-render fuzz target.
 
 #include "pdf/render/RenderComparison.h"
 
@@ -380,7 +381,9 @@ std::vector<TRenderCase> Cases()
 
     // JPEG 2000 of four channels from opj_compress: colours and opacity. The
     // opacity is used where /SMaskInData asks for it and ignored under the
-    // /DeviceRGB the dictionary gives.
+    // /DeviceRGB the dictionary gives. The readers differ on both: mutool
+    // blends with the opacity whatever the dictionary says, pdftoppm ignores
+    // it under /DeviceRGB and draws other colours under /SMaskInData.
     if (const std::string opaque = RGBAJPX(64, 48, true), translucent = RGBAJPX(64, 48, false);
         !opaque.empty() && !translucent.empty()) {
         const std::string entries = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
