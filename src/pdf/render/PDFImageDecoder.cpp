@@ -107,17 +107,6 @@ QImage OpacityOf(const QImage& mask)
     return opacity;
 }
 
-// Whole factors by which a picture of samples drawn over length device
-// pixels is reduced before it is drawn: to between two and four samples a
-// pixel, which the canvas then averages onto its pixels, nearly as one
-// average over the samples would.
-int ReductionFactor(int samples, double length)
-{
-    if (!std::isfinite(length) || samples <= 1)
-        return 1;
-    return int(std::clamp(std::floor(double(samples) / std::max(2 * length, 1.0)), 1.0, double(samples)));
-}
-
 // The sample of the given bits at a bit offset of a row (most significant bits first).
 inline uint32_t ReadSample(const uint8_t* row, uint64_t bitOffset, int bits)
 {
@@ -217,9 +206,9 @@ void TPDFImageDecoder::Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
     // first, and kept so for the next draws at that size (the glyphs of a
     // bitmap font, a logo on every page); the canvas averages the rest.
     const int factorX =
-        ReductionFactor(FPicture.width(), std::hypot(upperRight.x - upperLeft.x, upperRight.y - upperLeft.y));
+        BlockFactor(FPicture.width(), std::hypot(upperRight.x - upperLeft.x, upperRight.y - upperLeft.y));
     const int factorY =
-        ReductionFactor(FPicture.height(), std::hypot(lowerLeft.x - upperLeft.x, lowerLeft.y - upperLeft.y));
+        BlockFactor(FPicture.height(), std::hypot(lowerLeft.x - upperLeft.x, lowerLeft.y - upperLeft.y));
     // A stencil keeps its picture in the last fill colour too, so that the
     // canvas knows it again.
     QImage picture;

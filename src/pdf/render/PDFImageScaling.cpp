@@ -327,6 +327,13 @@ QImage ReducePicture(const QImage& picture, int32_t width, int32_t height)
 
 namespace pw::pdf {
 
+int32_t BlockFactor(int32_t samples, double length)
+{
+    if (!std::isfinite(length) || samples <= 1)
+        return 1;
+    return int32_t(std::clamp(std::floor(double(samples) / std::max(2 * length, 1.0)), 1.0, double(samples)));
+}
+
 QImage AverageBlocks(const QImage& picture, int32_t factorX, int32_t factorY)
 {
     if (picture.isNull() || factorX <= 0 || factorY <= 0)

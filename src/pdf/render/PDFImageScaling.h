@@ -87,5 +87,11 @@ QImage ReducePicture(const QImage& picture, int32_t width, int32_t height);
 // The picture reduced by whole factors: each pixel the average of a block of
 // factorX x factorY samples (fewer at the right and bottom edges).
 QImage AverageBlocks(const QImage& picture, int32_t factorX, int32_t factorY);
+// The whole factor by which samples drawn over length device pixels are
+// averaged before they are resampled onto the pixels: to two to four
+// samples a pixel, or to one sample where drawn thinner than half a pixel.
+// Two steps so near one average keep the work of the second to a few
+// samples a pixel.
+int32_t BlockFactor(int32_t samples, double length);
 
 } // namespace pw::pdf

@@ -551,15 +551,21 @@ void TPDFPicasso::DrawPicture(const QImage& picture, double x1, double y1, doubl
     const double area = ux * vy - uy * vx;
     if (!std::isfinite(area) || !std::isfinite(x1) || !std::isfinite(y1) || std::abs(area) < 1e-9)
         return;
+    // Far more samples than pixels are averaged in blocks first, so that the
+    // resampling reads a few samples a pixel.
+    const int32_t factorX = BlockFactor(picture.width(), std::hypot(ux, uy));
+    const int32_t factorY = BlockFactor(picture.height(), std::hypot(vx, vy));
+    const QImage blocks = factorX > 1 || factorY > 1 ? AverageBlocks(picture, factorX, factorY) : QImage();
+    const QImage& source = blocks.isNull() ? picture : blocks;
     // Axis-aligned pictures, also mirrored or turned by quarters, are
     // resampled onto the pixel grid; others go through the painter's transform.
     constexpr double Straight = 1.0 / 256;
     if (std::abs(uy) < Straight && std::abs(vx) < Straight)
-        DrawPictureOnGrid(picture, false, x1, x2, y1, y3);
+        DrawPictureOnGrid(source, false, x1, x2, y1, y3);
     else if (std::abs(ux) < Straight && std::abs(vy) < Straight)
-        DrawPictureOnGrid(picture, true, x1, x3, y1, y2);
+        DrawPictureOnGrid(source, true, x1, x3, y1, y2);
     else
-        DrawPictureTransformed(picture, x1, y1, ux, uy, vx, vy, area);
+        DrawPictureTransformed(source, x1, y1, ux, uy, vx, vy, area);
 }
 
 void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
@@ -568,12 +574,18 @@ void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, doub
     int64_t left = 0, right = 0, top = 0, bottom = 0;
     TouchedPixels(std::min(xStart, xEnd), std::max(xStart, xEnd), left, right);
     TouchedPixels(std::min(yStart, yEnd), std::max(yStart, yEnd), top, bottom);
+    QRect area = FCanvas->rect();
+    if (FPainter.hasClipping())
+        area &= FPainter.clipBoundingRect().toAlignedRect();
+    if (right < area.left() || left > area.right() || bottom < area.top() || top > area.bottom())
+        return;
     const int32_t across = transposed ? picture.height() : picture.width();
     const int32_t down = transposed ? picture.width() : picture.height();
 
     // Small pictures are resampled whole and kept: a picture drawn again at
     // the same size and the same place within a pixel is only copied.
-    if ((right - left + 1) * (bottom - top + 1) <= GridPictureLimit) {
+    const int64_t spanX = right - left + 1, spanY = bottom - top + 1;
+    if (spanX <= GridPictureLimit && spanY <= GridPictureLimit && spanX * spanY <= GridPictureLimit) {
         const double baseX = std::floor(xStart), baseY = std::floor(yStart);
         const TGridPicture key{picture.cacheKey(),
                                transposed,
@@ -607,9 +619,6 @@ void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, doub
         return;
     }
 
-    QRect area = FCanvas->rect();
-    if (FPainter.hasClipping())
-        area &= FPainter.clipBoundingRect().toAlignedRect();
     left = std::max<int64_t>(left, area.left());
     right = std::min<int64_t>(right, area.right());
     top = std::max<int64_t>(top, area.top());
