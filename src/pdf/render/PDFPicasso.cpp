@@ -646,13 +646,21 @@ void TPDFPicasso::DrawPictureTransformed(const QImage& picture, double x1, doubl
                                          double vy, double area)
 {
     const double across = std::hypot(ux, uy), down = std::hypot(vx, vy);
+    // No page needs more samples a side than this; a longer side (a picture
+    // drawn far beyond the page) is averaged in blocks, so that the weights
+    // of the resampling below stay few.
+    constexpr int LongestSide = 1 << 16;
+    QImage source = picture;
+    if (picture.width() > LongestSide || picture.height() > LongestSide)
+        source = AverageBlocks(picture, (picture.width() + LongestSide - 1) / LongestSide,
+                               (picture.height() + LongestSide - 1) / LongestSide);
     // Samples beyond the pixels drawn are averaged first.
     const auto drawn = [](double length, int samples) {
         return int(std::clamp(std::ceil(length - 1.0 / 64), 1.0, double(samples)));
     };
-    const int width = drawn(across, picture.width()), height = drawn(down, picture.height());
+    const int width = drawn(across, source.width()), height = drawn(down, source.height());
     const QImage reduced =
-        width < picture.width() || height < picture.height() ? ReducePicture(picture, width, height) : picture;
+        width < source.width() || height < source.height() ? ReducePicture(source, width, height) : source;
     if (reduced.isNull())
         return;
     // A picture thinner than a pixel is widened about its middle to one
