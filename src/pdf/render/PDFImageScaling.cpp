@@ -219,7 +219,9 @@ const float* TPDFPictureResampler::Averaged(int32_t line)
     out.assign(std::size_t(width) * std::size_t(FChannels), 0.0f);
     Fetch(line, FLine.data());
     FFetchedLine = line;
-    const uint32_t* pixels = FLine.data() - FAcross.Lowest;
+    // Samples are indexed from the lowest one fetched.
+    const uint32_t* pixels = FLine.data();
+    const int32_t lowest = FAcross.Lowest;
     const int32_t* first = FAcross.First.data();
     const int32_t* sample = FAcross.Sample.data();
     const float* weight = FAcross.Weight.data();
@@ -227,25 +229,31 @@ const float* TPDFPictureResampler::Averaged(int32_t line)
         for (int32_t x = 0; x < width; ++x) {
             float share = 0;
             for (int32_t k = first[x]; k < first[x + 1]; ++k)
-                share += weight[k] * float(pixels[sample[k]]);
+                share += weight[k] * float(pixels[sample[k] - lowest]);
             out[std::size_t(x)] = share;
         }
     } else {
+        // The line's channels as floats first, once a sample, so that each
+        // weight adds four floats in a row.
+        FChannelsOfLine.resize(FLine.size() * 4);
+        for (std::size_t i = 0; i < FLine.size(); ++i) {
+            const uint32_t p = FLine[i];
+            float* c = FChannelsOfLine.data() + i * 4;
+            c[0] = float(p >> 24);
+            c[1] = float((p >> 16) & 0xff);
+            c[2] = float((p >> 8) & 0xff);
+            c[3] = float(p & 0xff);
+        }
+        const float* channels = FChannelsOfLine.data();
         for (int32_t x = 0; x < width; ++x) {
-            float a = 0, r = 0, g = 0, b = 0;
+            float sum[4] = {0, 0, 0, 0};
             for (int32_t k = first[x]; k < first[x + 1]; ++k) {
-                const uint32_t p = pixels[sample[k]];
+                const float* c = channels + std::ptrdiff_t(sample[k] - lowest) * 4;
                 const float w = weight[k];
-                a += w * float(p >> 24);
-                r += w * float((p >> 16) & 0xff);
-                g += w * float((p >> 8) & 0xff);
-                b += w * float(p & 0xff);
+                for (int i = 0; i < 4; ++i)
+                    sum[i] += w * c[i];
             }
-            float* o = out.data() + std::size_t(x) * 4;
-            o[0] = a;
-            o[1] = r;
-            o[2] = g;
-            o[3] = b;
+            std::copy_n(sum, 4, out.data() + std::size_t(x) * 4);
         }
     }
     FAveragedLine[slot] = line;
@@ -277,9 +285,9 @@ void TPDFPictureResampler::Rows(int32_t first, int32_t count, QImage& into)
                 Fetch(line, FLine.data());
                 FFetchedLine = line;
             }
-            const uint32_t* pixels = FLine.data() - FAcross.Lowest;
             for (int32_t x = 0; x < width; ++x) {
-                const uint32_t p = pixels[FAcross.Sample[std::size_t(FAcross.First[std::size_t(x)])]];
+                const uint32_t p =
+                    FLine[std::size_t(FAcross.Sample[std::size_t(FAcross.First[std::size_t(x)])] - FAcross.Lowest)];
                 out[x] = FTwoColours ? FTable[p] : p;
             }
             continue;

@@ -73,6 +73,7 @@ private:
     // One line of samples as premultiplied pixels, and which line it is.
     std::vector<uint32_t> FLine;
     int32_t FFetchedLine = -1;
+    std::vector<float> FChannelsOfLine;
     // Lines averaged across, FChannels floats (alpha, red, green, blue) an
     // output; the last two are kept, which neighbouring output rows share.
     std::vector<float> FAveraged[2];
