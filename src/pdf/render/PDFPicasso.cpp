@@ -615,7 +615,8 @@ void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, doub
             FGridPictures.front().Picture = std::move(resampled);
             found = FGridPictures.begin();
         }
-        FPainter.drawImage(QPoint(int(baseX) + found->Left, int(baseY) + found->Top), found->Picture);
+        BlendPicture(found->Picture, QRect(0, 0, found->Picture.width(), found->Picture.height()),
+                     QPoint(int(baseX) + found->Left, int(baseY) + found->Top));
         return;
     }
 
@@ -638,7 +639,47 @@ void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, doub
     for (int32_t row = 0; row < height; row += Band) {
         const int32_t rows = std::min(Band, height - row);
         resampler.Rows(row, rows, band);
-        FPainter.drawImage(QPoint(int(left), int(top) + row), band, QRect(0, 0, width, rows));
+        BlendPicture(band, QRect(0, 0, width, rows), QPoint(int(left), int(top) + row));
+    }
+}
+
+void TPDFPicasso::BlendPicture(const QImage& picture, const QRect& source, const QPoint& at)
+{
+    const QImage::Format format = FCanvas->format();
+    // The painter spends more on a picture of a few pixels a row than on its
+    // pixels; without a clip the pixels are blended here, into the same bytes
+    // that it paints (see DrawGlyphMask).
+    const bool direct = !FPainter.hasClipping() && FCanvas->isDetached() &&
+                        picture.format() == QImage::Format_ARGB32_Premultiplied &&
+                        (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+    if (!direct) {
+        FPainter.drawImage(at, picture, source);
+        return;
+    }
+    const QRect area = QRect(at, source.size()) & FCanvas->rect();
+    const int alpha = AlphaByte(FPainter.opacity());
+    if (area.isEmpty() || alpha == 0)
+        return;
+    const auto scale = [](uint32_t pixel, int by) {
+        // Each channel times by / 255, rounded, two channels at a time.
+        uint32_t redBlue = (pixel & 0x00ff00ff) * uint32_t(by);
+        redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+        uint32_t alphaGreen = ((pixel >> 8) & 0x00ff00ff) * uint32_t(by);
+        alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+        return redBlue | alphaGreen;
+    };
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const auto* in = reinterpret_cast<const uint32_t*>(picture.constScanLine(source.top() + row - at.y())) +
+                         (source.left() + area.left() - at.x());
+        auto* out = reinterpret_cast<uint32_t*>(FCanvas->scanLine(row)) + area.left();
+        for (int i = 0; i < area.width(); ++i) {
+            const uint32_t pixel = alpha == 255 ? in[i] : scale(in[i], alpha);
+            const uint32_t opacity = pixel >> 24;
+            if (opacity == 255)
+                out[i] = pixel;
+            else if (opacity != 0)
+                out[i] = pixel + scale(out[i], int(255 - opacity));
+        }
     }
 }
 

@@ -118,6 +118,8 @@ private:
                            double yEnd);
     void DrawPictureTransformed(const QImage& picture, double x1, double y1, double ux, double uy, double vx, double vy,
                                 double area);
+    // The source part of a premultiplied picture, its top-left pixel at the device pixel at.
+    void BlendPicture(const QImage& picture, const QRect& source, const QPoint& at);
     void SetQuality(bool smooth);
 
     double FCurrentX = 0, FCurrentY = 0;

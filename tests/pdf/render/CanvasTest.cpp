@@ -379,6 +379,47 @@ TEST(PicassoImageTest, PicturesDrawnSmallerAverageTheirSamples)
     EXPECT_EQ(page.pixel(14, 5), qRgb(255, 255, 255));
 }
 
+// A picture is blended alike with the fill opacity whether the canvas
+// blends it itself (nothing clips) or through its painter (a clip).
+TEST(PicassoImageTest, PicturesBlendAlikeWithAndWithoutAClip)
+{
+    QImage picture(6, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(40 * x, 255 - 60 * y, 90, x == 0 ? 0 : 255 - 40 * y)));
+    QImage pages[2];
+    for (int clipped = 0; clipped < 2; ++clipped) {
+        QImage& page = pages[clipped];
+        page = QImage(20, 20, QImage::Format_RGB32);
+        page.fill(qRgb(30, 200, 120));
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        if (clipped) {
+            canvas.BeginPath();
+            canvas.MoveTo(0, 0);
+            canvas.LineTo(20, 0);
+            canvas.LineTo(20, 20);
+            canvas.LineTo(0, 20);
+            canvas.ClosePath();
+            canvas.ClipPath(1);
+            canvas.EndPath();
+        }
+        canvas.DrawGraphic(picture, 2, 2, 14, 2, 2, 10);
+        canvas.SetFillAlpha(0.6);
+        canvas.DrawGraphic(picture, 8, 9, 20, 9, 8, 17);
+        canvas.End();
+    }
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const QRgb a = pages[0].pixel(x, y), b = pages[1].pixel(x, y);
+            ASSERT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 3)
+                << x << "," << y;
+        }
+    // Where the picture is transparent the page shows; where opaque, the picture.
+    EXPECT_EQ(pages[0].pixel(2, 5), qRgb(30, 200, 120));
+    EXPECT_EQ(pages[0].pixel(13, 2), qRgb(200, 255, 90));
+}
+
 TEST(PicassoImageTest, StreamsThatCannotBeReadDrawNothing)
 {
     QImage page(10, 10, QImage::Format_RGB32);
