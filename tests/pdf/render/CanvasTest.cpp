@@ -273,6 +273,18 @@ QImage StripedScan(int width, int height, int period)
     return picture;
 }
 
+void ClipToRectangle(TPDFPicasso& canvas, double x0, double y0, double x1, double y1)
+{
+    canvas.BeginPath();
+    canvas.MoveTo(x0, y0);
+    canvas.LineTo(x1, y0);
+    canvas.LineTo(x1, y1);
+    canvas.LineTo(x0, y1);
+    canvas.ClosePath();
+    canvas.ClipPath(1);
+    canvas.EndPath();
+}
+
 // Rows (or columns) of a 20 x 20 page that a picture painted, as text: "#"
 // black, "+" part, "." untouched.
 std::string Painted(const QImage& page, bool columns, int at)
@@ -344,14 +356,7 @@ TEST(PicassoImageTest, PicturesDrawnSmallerAverageTheirSamples)
     canvas.DrawGraphic(StripedScan(30, 30, 3), 0, 0, 10, 0, 0, 10);
     // 3.125 rows a pixel, clipped to the lower half; the edge pixels are averaged over what they cover.
     canvas.PushClip();
-    canvas.BeginPath();
-    canvas.MoveTo(10, 15);
-    canvas.LineTo(20, 15);
-    canvas.LineTo(20, 20);
-    canvas.LineTo(10, 20);
-    canvas.ClosePath();
-    canvas.ClipPath(1);
-    canvas.EndPath();
+    ClipToRectangle(canvas, 10, 15, 20, 20);
     canvas.DrawGraphic(StripedScan(30, 30, 3), 10.4, 10, 20.0, 10, 10.4, 19.6);
     canvas.PopClip();
     canvas.End();
@@ -394,16 +399,8 @@ TEST(PicassoImageTest, PicturesBlendAlikeWithAndWithoutAClip)
         page.fill(qRgb(30, 200, 120));
         TPDFPicasso canvas;
         canvas.UseCanvas(page);
-        if (clipped) {
-            canvas.BeginPath();
-            canvas.MoveTo(0, 0);
-            canvas.LineTo(20, 0);
-            canvas.LineTo(20, 20);
-            canvas.LineTo(0, 20);
-            canvas.ClosePath();
-            canvas.ClipPath(1);
-            canvas.EndPath();
-        }
+        if (clipped)
+            ClipToRectangle(canvas, 0, 0, 20, 20);
         canvas.DrawGraphic(picture, 2, 2, 14, 2, 2, 10);
         canvas.SetFillAlpha(0.6);
         canvas.DrawGraphic(picture, 8, 9, 20, 9, 8, 17);
