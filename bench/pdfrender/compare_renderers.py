@@ -205,6 +205,51 @@ s.finish()
 """
 
 
+def scan_page(rng, width=2550, height=3300):
+    """A bilevel page as a 300-dpi scanner gives it, as an uncompressed TIFF:
+    lines of word-like marks drawn with strokes one to four samples wide."""
+    stride = (width + 7) // 8
+    bits = bytearray(stride * height)
+
+    def fill(x0, y0, x1, y1):
+        for y in range(max(y0, 0), min(y1, height)):
+            row = y * stride
+            for x in range(max(x0, 0), min(x1, width)):
+                bits[row + (x >> 3)] |= 0x80 >> (x & 7)
+
+    for top in range(180, height - 220, 50):
+        x = 150 + rng.randrange(40)
+        while x < width - 250:
+            for _ in range(rng.randrange(2, 9)):
+                stroke = rng.randrange(1, 5)
+                shape = rng.randrange(4)
+                if shape == 0:
+                    fill(x, top, x + stroke, top + 30)
+                elif shape == 1:
+                    fill(x, top + 12, x + 16, top + 12 + stroke)
+                    fill(x, top + 28 - stroke, x + 16, top + 28)
+                elif shape == 2:
+                    fill(x, top + 8, x + stroke, top + 28)
+                    fill(x + 16 - stroke, top + 8, x + 16, top + 28)
+                    fill(x, top + 8, x + 16, top + 8 + stroke)
+                else:
+                    for k in range(20):
+                        fill(x + k * 16 // 20, top + 8 + k, x + k * 16 // 20 + stroke, top + 9 + k)
+                x += 20
+            x += 22
+    entries = [(256, 4, width), (257, 4, height), (258, 3, 1), (259, 3, 1), (262, 3, 0), (273, 4, 0),
+               (277, 3, 1), (278, 4, height), (279, 4, len(bits))]
+    header = 8 + 2 + 12 * len(entries) + 4
+    out = bytearray(b"II*\0" + (8).to_bytes(4, "little") + len(entries).to_bytes(2, "little"))
+    for tag, kind, value in entries:
+        if tag == 273:
+            value = header
+        out += tag.to_bytes(2, "little") + kind.to_bytes(2, "little") + (1).to_bytes(4, "little")
+        out += value.to_bytes(2, "little") + b"\0\0" if kind == 3 else value.to_bytes(4, "little")
+    out += (0).to_bytes(4, "little") + bits
+    return bytes(out)
+
+
 def run(command, **kwargs):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
@@ -237,6 +282,19 @@ def make_files(folder, build):
         # that convert writes as 72 times too high and would make the page
         # an eighth of an inch wide.
         run(["tiff2pdf", "-j", "-q", "85", "-p", "letter", "-F", "-o", files["images"], joined])
+    if shutil.which("tiffcp") and shutil.which("tiff2pdf"):
+        scan_rng = random.Random(300)
+        pages = []
+        for n in range(5):
+            raw = os.path.join(folder, "scan-%d-raw.tif" % n)
+            with open(raw, "wb") as f:
+                f.write(scan_page(scan_rng))
+            pages.append(os.path.join(folder, "scan-%d.tif" % n))
+            run(["tiffcp", "-c", "g4", raw, pages[-1]])
+        joined = os.path.join(folder, "scans.tif")
+        run(["tiffcp"] + pages + [joined])
+        files["scans"] = os.path.join(folder, "scans.pdf")
+        run(["tiff2pdf", "-p", "letter", "-F", "-o", files["scans"], joined])
     files["gradients"] = os.path.join(folder, "gradients.pdf")
     gradient_file(files["gradients"], random.Random(37), 5)
     if os.access("/usr/bin/python3", os.X_OK):
@@ -287,7 +345,7 @@ def main():
         print("first 5 pages at 96 dpi, best of %d runs, milliseconds per file (process start included)"
               % args.repeat)
         print("%-15s %9s %9s %9s %11s %11s" % ("file", "ours", "pdftoppm", "mutool", "ours/ppm", "ours/mutool"))
-        for name in ("vector", "vector-qpdf", "text", "text-cairo", "images", "gradients", "gradients-cairo"):
+        for name in ("vector", "vector-qpdf", "text", "text-cairo", "images", "scans", "gradients", "gradients-cairo"):
             if name not in files:
                 continue
             pdf = files[name]

@@ -23,7 +23,9 @@ namespace pw::pdf {
 struct TGDIPlusSettings {
     // Shapes anti-aliased, and images scaled smoothly unless SmoothImages says otherwise.
     uint8_t AntiAlias = 1;
-    // 0: images drawn through DrawGraphic and DrawImageStream use nearest-neighbour sampling.
+    // 0: pictures drawn through DrawGraphic and DrawImageStream average their
+    // samples where drawn smaller and repeat them where drawn larger; 1: the
+    // painter scales them smoothly.
     uint8_t SmoothImages = 0;
 };
 
@@ -141,6 +143,16 @@ private:
     void FinishPainting();
     void DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2, double x3,
                     double y3, bool switchQuality);
+    // A picture into the parallelogram of its three corners: drawn smaller
+    // than its samples it is averaged, drawn larger its samples repeat, and
+    // drawn thinner than a pixel it still paints the pixels it touches.
+    void DrawPicture(const QImage& picture, double x1, double y1, double x2, double y2, double x3, double y3);
+    void DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
+                           double yEnd);
+    void DrawPictureTransformed(const QImage& picture, double x1, double y1, double ux, double uy, double vx, double vy,
+                                double area);
+    // The source part of a premultiplied picture, its top-left pixel at the device pixel at.
+    void BlendPicture(const QImage& picture, const QRect& source, const QPoint& at);
     void SetQuality(bool smooth);
 
     double FCurrentX = 0, FCurrentY = 0;
@@ -177,6 +189,19 @@ private:
     static constexpr int64_t CoverageAreaLimit = int64_t(4) << 20;
     // Filled paths of fewer elements (a closed quadrilateral has five) go to the painter.
     static constexpr int CoverageMinimumElements = 6;
+    // Small pictures as last resampled onto the pixel grid, newest first:
+    // the picture, and where its first sample falls within a pixel and how
+    // far its samples run; the result's top-left pixel from that pixel.
+    struct TGridPicture {
+        qint64 Key = 0;
+        bool Transposed = false;
+        double PhaseX = 0, SpanX = 0, PhaseY = 0, SpanY = 0;
+        int Left = 0, Top = 0;
+        QImage Picture;
+    };
+    static constexpr int64_t GridPictureLimit = 65536;
+    static constexpr std::size_t GridPictureCount = 32;
+    std::vector<TGridPicture> FGridPictures;
     TPDFCoverageRasterizer FCoverage;
     QImage FCoverImage;
     int FClipEntries = 0;
