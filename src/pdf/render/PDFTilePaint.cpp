@@ -2,6 +2,7 @@
 
 #include "pdf/render/PDFColorSpace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pw::pdf {
