@@ -1,5 +1,6 @@
 #include "pdf/render/RenderComparison.h"
 
+#include "pdf/ReaderAgreement.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFPageTree.h"
@@ -18,50 +19,6 @@
 namespace pw::test {
 
 namespace {
-
-// Grey levels of a picture, blurred by a 3 x 3 box (edges repeated).
-std::vector<double> BlurredGrey(const QImage& picture)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    const int width = image.width(), height = image.height();
-    std::vector<double> grey(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            grey[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-                0.299 * qRed(row[x]) + 0.587 * qGreen(row[x]) + 0.114 * qBlue(row[x]);
-    }
-    std::vector<double> blurred(grey.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            double sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int sx = std::clamp(x + dx, 0, width - 1), sy = std::clamp(y + dy, 0, height - 1);
-                    sum += grey[std::size_t(sy) * std::size_t(width) + std::size_t(sx)];
-                }
-            blurred[std::size_t(y) * std::size_t(width) + std::size_t(x)] = sum / 9;
-        }
-    return blurred;
-}
-
-// Over the area both pictures cover; a size that differs by more than a
-// pixel rounding counts as no agreement at all.
-double PSNR(const QImage& a, const QImage& b)
-{
-    if (std::abs(a.width() - b.width()) > 1 || std::abs(a.height() - b.height()) > 1)
-        return 0;
-    const int width = std::min(a.width(), b.width()), height = std::min(a.height(), b.height());
-    const QImage ca = a.copy(0, 0, width, height), cb = b.copy(0, 0, width, height);
-    const std::vector<double> ga = BlurredGrey(ca), gb = BlurredGrey(cb);
-    double sum = 0;
-    for (std::size_t i = 0; i < ga.size(); ++i)
-        sum += (ga[i] - gb[i]) * (ga[i] - gb[i]);
-    if (ga.empty())
-        return 0;
-    const double mse = sum / double(ga.size());
-    return mse < 1e-10 ? 99 : std::min(99.0, 10 * std::log10(255.0 * 255.0 / mse));
-}
 
 std::string Decibels(double value)
 {
@@ -196,9 +153,9 @@ TRenderComparison CompareRenders(const std::string& pdf, const std::string& name
     result.PopplerHeight = poppler.height();
     result.MuPDFWidth = mupdf.width();
     result.MuPDFHeight = mupdf.height();
-    result.OursPoppler = PSNR(ours, poppler);
-    result.OursMuPDF = PSNR(ours, mupdf);
-    result.PopplerMuPDF = PSNR(poppler, mupdf);
+    result.OursPoppler = BlurredGreyPSNR(ours, poppler);
+    result.OursMuPDF = BlurredGreyPSNR(ours, mupdf);
+    result.PopplerMuPDF = BlurredGreyPSNR(poppler, mupdf);
 
     if (const char* keep = std::getenv("PW_RENDER_COMPARE_KEEP"); keep && *keep) {
         const std::filesystem::path into(keep);
