@@ -552,9 +552,29 @@ void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDict
     }
     // Glyph names that give no text at all: the codes stand for themselves.
     if (std::all_of(data.UnicodeTexts.begin(), data.UnicodeTexts.end(),
-                    [](const std::u16string& text) { return text.empty(); }))
+                    [](const std::u16string& text) { return text.empty(); })) {
         for (int code = 0; code < 256; ++code)
             data.UnicodeTexts[std::size_t(code)] = std::u16string(1, char16_t(code));
+        return;
+    }
+    // The same for the codes that the differences name, when none of those
+    // names gives text: pdfTeX names the glyphs of its bitmap fonts after
+    // their codes ("a97"), over a base encoding that the font never uses.
+    if (differences) {
+        TGlyphNames named;
+        ApplyDifferences(named, differences);
+        bool any = false;
+        for (std::size_t code = 0; code < 256; ++code) {
+            if (named[code].empty() || named[code] == ".notdef")
+                continue;
+            if (!data.UnicodeTexts[code].empty())
+                return;
+            any = true;
+        }
+        for (std::size_t code = 0; any && code < 256; ++code)
+            if (!named[code].empty() && named[code] != ".notdef")
+                data.UnicodeTexts[code] = std::u16string(1, char16_t(code));
+    }
 }
 
 void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFDictionary& dict)

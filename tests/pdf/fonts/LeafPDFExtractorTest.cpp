@@ -119,6 +119,9 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
          "\xD0\x96"
          "fi\xD0\x96"
          "fi\xD0\x96 fi"},
+        // pdfTeX's bitmap glyphs are named after their codes, which give the text.
+        {"glyphs named by their codes", "BT /F11 9.9626 Tf [(The)-398(diagonal)-398(is)-399(i)1(n.)] TJ ET",
+         "The diagonal is in."},
         // No code is a blank and LastChar is below 255: 255 is the blank, 280 wide.
         {"blank at 255", "BT /F7 10 Tf [( )-150( )-130( )] TJ ET", "A AA"},
         // The content's own tokens: comments, arrays of other operators, names against operators.

@@ -25,6 +25,9 @@
 //       blank and for every character not shown
 //   /F10 Type 0, Identity-H, code c the character c - 256, widths 600 and
 //       the blank 318, whose ToUnicode map has a code space of one-byte codes
+//   /F11 Type 3 as pdfTeX writes a bitmap font: FontMatrix 0.01204, no
+//       ToUnicode, Differences that name each shown code c "a" followed by
+//       c, with /.notdef between, widths of 0.5 em (0.278 for marks)
 // and three forms:
 //   /Fm1 text on its own resources (/F1 as /G1): "Text in a form" at 0 0
 //       and "second line" 12 below, its matrix moving it by 10 5
@@ -102,12 +105,12 @@ inline constexpr std::string_view ShownCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:()-";
 
 // Writes the fonts, the forms and the resources (object 5) of every text
-// file, in objects 5, 10 to 27, 50 to 52 and 60 to 62.
+// file, in objects 5, 10 to 27, 50 to 54 and 60 to 62.
 inline void WriteTextFonts(TTextPDFWriter& file)
 {
     file.Object(5, "<< /Font << /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 16 0 R /F5 17 0 R "
                    "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R /F8 21 0 R /F9 25 0 R "
-                   "/F10 50 0 R >> "
+                   "/F10 50 0 R /F11 53 0 R >> "
                    "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
@@ -191,6 +194,28 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                     "1 begincodespacerange <00> <FF> endcodespacerange\n"
                     "1 beginbfrange <0120> <017E> <0020> endbfrange\n"
                     "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+
+    std::string bitmapNames = "[", bitmapProcs, bitmapWidths = "[";
+    int next = -1;
+    for (int code = 40; code <= 122; ++code) {
+        const bool shown = ShownCharacters.find(char(code)) != std::string_view::npos;
+        bitmapWidths +=
+            shown ? (std::string(".,;:()-").find(char(code)) != std::string::npos ? " 23.09" : " 41.53") : " 0";
+        if (!shown)
+            continue;
+        const std::string name = "/a" + std::to_string(code);
+        bitmapNames += (code == next ? " " : " " + std::to_string(code) + " ") + name;
+        if (code + 1 < 123 && ShownCharacters.find(char(code + 1)) == std::string_view::npos)
+            bitmapNames += " " + std::to_string(code + 1) + " /.notdef";
+        next = code + 1;
+        bitmapProcs += name + " 54 0 R ";
+    }
+    file.Object(53, "<< /Type /Font /Subtype /Type3 /FontBBox [1 -18 83 59] /FontMatrix [0.01204 0 0 0.01204 0 0] "
+                    "/CharProcs << " +
+                        bitmapProcs + ">> /Encoding << /Type /Encoding /Differences " + bitmapNames +
+                        "] >> /FirstChar 40 /LastChar 122 /Widths " + bitmapWidths +
+                        "] /Resources << /ProcSet [/PDF /ImageB] >> >>");
+    file.Stream(54, "41.53 0 4 0 37 58 d1 4 0 33 58 re f");
 
     file.Stream(60, "BT /G1 10 Tf 0 0 Td (Text in a form) Tj 0 -12 Td (second line) Tj ET",
                 "/Type /XObject /Subtype /Form /BBox [0 -20 200 20] /Matrix [1 0 0 1 10 5] "

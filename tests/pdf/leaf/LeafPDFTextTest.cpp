@@ -3,15 +3,13 @@
 
 #include "pdf/leaf/LeafPDF.h"
 
+#include "pdf/ReaderAgreement.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/fonts/TextPDFFiles.h"
 #include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,50 +65,6 @@ TEST(LeafPDFTextTest, OtherOptionsGiveTheEmptyText)
 }
 
 namespace {
-
-// Code points of UTF-8 text, normalised for comparing extractors: NFKC
-// (ligatures, no-break spaces), U+2212 as "-", soft hyphens and U+FFFD
-// dropped, white space collapsed to one blank.
-std::u32string Normalised(const std::string& utf8)
-{
-    std::u32string points;
-    for (const char32_t point : QString::fromStdString(utf8).normalized(QString::NormalizationForm_KC).toStdU32String())
-        if (point == 0x2212)
-            points += U'-';
-        else if (point != 0x00AD && point != 0xFFFD)
-            points += point;
-    std::u32string collapsed;
-    for (const char32_t point : points) {
-        const bool blank = point == U' ' || point == U'\t' || point == U'\r' || point == U'\n' || point == U'\f';
-        if (!blank)
-            collapsed += point;
-        else if (!collapsed.empty() && collapsed.back() != U' ')
-            collapsed += U' ';
-    }
-    if (!collapsed.empty() && collapsed.back() == U' ')
-        collapsed.pop_back();
-    return collapsed;
-}
-
-// 1 minus the edit distance over the longer length.
-double Agreement(const std::u32string& a, const std::u32string& b)
-{
-    if (a.empty() && b.empty())
-        return 1;
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return 1 - double(row[b.size()]) / double(std::max(a.size(), b.size()));
-}
 
 // Pages on the text fonts, each with its fonts' Unicode mappings, then one
 // in the composite font without one (left out of the comparison).
@@ -172,6 +126,10 @@ std::vector<std::string> ComparedPages()
     pages.push_back("BT /F10 11 Tf 72 700 Td " + IdentityHText("Two bytes a code, whatever ToUnicode says.", 256) +
                     " Tj 0 -14 Td [" + IdentityHText("Gaps", 256) + "-300" + IdentityHText("between", 256) + "-300" +
                     IdentityHText("words.", 256) + "] TJ ET");
+    // A bitmap font of pdfTeX's, its glyphs named after their codes.
+    pages.push_back("BT /F11 9.9626 Tf 70.866 731.459 Td [(The)-398(diagonal)-398(of)-398(a)-398(rectangle)-398(is)"
+                    "-398(212)-399(i)1(n.)-639(Wh)-1(a)1(t)-399(is)-398(the)-398(length)]TJ 0 -11.955 Td "
+                    "[(other)-333(side)-333(of)-334(the)-333(rectangle)]TJ ET");
     pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
     return pages;
 }
@@ -199,7 +157,8 @@ TEST(LeafPDFTextTest, AgreesWithPdftotextOnPagesWithUnicodeMappings)
                                            std::to_string(page) + " " + pw::test::Quoted(file) + " -",
                                        &theirs),
                   0);
-        const double agreement = Agreement(Normalised(ours), Normalised(theirs));
+        const double agreement =
+            pw::test::TextAgreement(pw::test::NormalisedText(ours), pw::test::NormalisedText(theirs));
         std::printf("page %d: %.2f %% agreement with pdftotext\n", page, agreement * 100);
         EXPECT_GE(agreement, 0.98) << "page " << page << "\nours:   " << ours << "\ntheirs: " << theirs;
     }
