@@ -360,19 +360,23 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
     const bool drawn = FState.GapBlank >= 0;
     const double gap = drawn ? FState.GapBlank : FState.SpaceWidth * size / 1000;
     const double spacing = drawn ? FState.GapSpacing : FState.CharSpacing + FState.WordSpacing;
+    // The last string's glyphs end before the character spacing after its
+    // last one: a string placed there follows on without a gap.
+    const double trail = FState.Trail;
+    FState.Trail = 0;
     bool blank = false;
     double dy = 0;
     switch (kind) {
     case TMove::Tm:
-        blank = std::fabs(x - FState.X) >= gap / 2;
+        blank = std::fabs(x - (FState.X - trail)) >= gap / 2;
         dy = std::fabs(y - FState.Y);
         break;
     case TMove::Td:
-        blank = std::fabs(x - FState.PrevX) >= gap / 2;
+        blank = std::fabs(x - (FState.PrevX - trail)) >= gap / 2;
         dy = std::fabs(y - FState.PrevY);
         break;
     case TMove::TD:
-        blank = x - FState.PrevX >= gap + spacing;
+        blank = x - (FState.PrevX - trail) >= gap + spacing;
         dy = std::fabs(y - FState.PrevY);
         break;
     }
@@ -416,27 +420,50 @@ double TPDFExtractor::CodeWidth(uint32_t code) const
     return code < 256 ? font->Widths[code] * FState.WidthFactor : 0;
 }
 
-double TPDFExtractor::StringAdvance(std::string_view bytes, bool spaced) const
+double TPDFExtractor::StringAdvance(std::string_view bytes) const
 {
     const double unit = FState.FontSize * FState.Scale / 1000;
     double advance = 0;
-    std::size_t count = 0;
     if (FState.Font && FState.Font->Composite) {
-        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(FState.Font, bytes)) {
+        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(FState.Font, bytes))
             advance += CodeWidth(code) * unit + FState.CharSpacing;
-            ++count;
-        }
     } else {
         for (const char byte : bytes) {
             const uint8_t code = uint8_t(byte);
             advance +=
                 CodeWidth(code) * unit + FState.CharSpacing + (code == FState.SpaceCode ? FState.WordSpacing : 0);
         }
-        count = bytes.size();
     }
-    if (spaced && count > 1)
-        advance += double(count - 1) * (CodeWidth(FState.SpaceCode) * unit + FState.CharSpacing + FState.WordSpacing);
     return advance;
+}
+
+bool TPDFExtractor::LettersSpaced() const
+{
+    return FState.CharSpacing > 0 &&
+           FState.CharSpacing >= FState.SpaceWidth * std::fabs(FState.Scale * FState.FontSize) / 1000 / 2;
+}
+
+std::u16string TPDFExtractor::ShownText(std::string_view bytes, bool spaced) const
+{
+    const TPDFFontCollectionData* font = FState.Font;
+    if (!spaced || !font)
+        return CodesToUnicodeText(bytes);
+    std::u16string text;
+    if (font->Composite) {
+        const std::vector<uint32_t> codes = TPDFFontCollection::SplitCharCodes(font, bytes);
+        for (std::size_t i = 0; i < codes.size() && text.size() + FText.size() <= MaxExtractedText; ++i) {
+            if (i > 0)
+                text += u' ';
+            text += TPDFFontCollection::CodeToUnicode(font, codes[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < bytes.size() && text.size() + FText.size() <= MaxExtractedText; ++i) {
+            if (i > 0)
+                text += u' ';
+            text += TPDFFontCollection::CodeToUnicode(font, uint8_t(bytes[i]));
+        }
+    }
+    return text;
 }
 
 void TPDFExtractor::Drew()
@@ -446,16 +473,17 @@ void TPDFExtractor::Drew()
     ++FShown;
     FState.GapBlank = FState.SpaceWidth * std::fabs(FState.FontSize * FState.Scale) / 1000;
     FState.GapSpacing = FState.CharSpacing + FState.WordSpacing;
+    FState.Trail = FState.CharSpacing;
 }
 
 void TPDFExtractor::ShowString(const std::string& bytes)
 {
-    const std::u16string text = CodesToUnicodeText(bytes);
+    const std::u16string text = ShownText(bytes, LettersSpaced());
     if (FOption == ExtractPlainText)
         FText += text;
     else if (FState.Font)
         AppendRecord(FState.X, text);
-    FState.X += StringAdvance(bytes, false);
+    FState.X += StringAdvance(bytes);
     Drew();
 }
 
@@ -463,7 +491,7 @@ void TPDFExtractor::ShowArray(const TPDFOperand& array)
 {
     const double startX = FState.X;
     const TPDFFontCollectionData* font = FState.Font;
-    const bool spaced = FState.CharSpacing > FState.SpaceWidth * FState.Scale * FState.FontSize / 1000;
+    const bool spaced = LettersSpaced();
     std::u16string text;
     for (const TPDFOperand& item : array.Items()) {
         if (text.size() + FText.size() > MaxExtractedText)
@@ -471,23 +499,8 @@ void TPDFExtractor::ShowArray(const TPDFOperand& array)
         if (item.IsString()) {
             // Each piece decodes on its own, so that a multi-byte code never
             // takes a byte of its neighbour.
-            if (!spaced) {
-                text += CodesToUnicodeText(item.Bytes);
-            } else if (font && font->Composite) {
-                const std::vector<uint32_t> codes = TPDFFontCollection::SplitCharCodes(font, item.Bytes);
-                for (std::size_t i = 0; i < codes.size(); ++i) {
-                    if (i > 0)
-                        text += u' ';
-                    text += TPDFFontCollection::CodeToUnicode(font, codes[i]);
-                }
-            } else {
-                for (std::size_t i = 0; i < item.Bytes.size(); ++i) {
-                    if (i > 0 && font)
-                        text += u' ';
-                    text += CodesToUnicodeText(std::string_view(item.Bytes).substr(i, 1));
-                }
-            }
-            FState.X += StringAdvance(item.Bytes, spaced);
+            text += ShownText(item.Bytes, spaced);
+            FState.X += StringAdvance(item.Bytes);
         } else if (item.IsNumber()) {
             FState.X -= item.Number * FState.Scale * FState.FontSize / 1000;
             if (-item.Number > FState.SpaceWidth / 2 && font)

@@ -76,6 +76,8 @@ private:
         // negative GapBlank while nothing was drawn.
         double GapBlank = -1;
         double GapSpacing = 0;
+        // The character spacing after the last string's last glyph, until the next move.
+        double Trail = 0;
     };
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
@@ -97,9 +99,13 @@ private:
     void ReadForm(const std::string& name);
     // The text of a shown string; none before a font is selected.
     std::u16string CodesToUnicodeText(std::string_view bytes) const;
-    // Where a string moves the text position, with the SpaceCode byte put
-    // after every byte but the last when spaced is set.
-    double StringAdvance(std::string_view bytes, bool spaced) const;
+    // Where a string moves the text position.
+    double StringAdvance(std::string_view bytes) const;
+    // Whether the character spacing parts the letters of shown strings by a
+    // word gap: Ghostscript writes evenly spaced letters and dot leaders so.
+    bool LettersSpaced() const;
+    // The text of a shown string, with a blank between its characters when spaced.
+    std::u16string ShownText(std::string_view bytes, bool spaced) const;
     double CodeWidth(uint32_t code) const;
     bool EndsWithLineBreak() const;
     void AppendLineBreak();

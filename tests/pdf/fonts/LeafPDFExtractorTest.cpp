@@ -100,8 +100,15 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
          "Caf\xC3\xA9 Stra\xC3\x9F"
          "e \xEF\xAC\x81sh \xE2\x80\x94"},
         {"direct font dictionary", "BT /F6 10 Tf (Courier) Tj ET", "Courier"},
-        // Character spacing wider than the blank spaces the letters of a TJ out.
-        {"spaced letters", "BT /F1 10 Tf 5 Tc [(abc)] TJ (de) Tj ET", "a b cde"},
+        // Character spacing of half a blank or more spaces the letters out.
+        {"spaced letters", "BT /F1 10 Tf 5 Tc [(abc)] TJ (de) Tj 1 Tc (fg) Tj ET", "a b cd efg"},
+        // Ghostscript's shape: a word's letters and dot leaders spaced by a
+        // blank's width (Times, 0.25 em at 12.5), the word ended where its
+        // last glyph ends, and the page number a gap after the leaders.
+        {"Ghostscript's spaced letters",
+         "BT /F2 12.5 Tf 1 0 0 1 72 700 Tm 3.125 Tc 36.5 TL (An)' 0 Tc 18.4 0 Td (ote on it) Tj 3.125 Tc 49 0 Td "
+         "(....) Tj 0 Tc 30 0 Td (1) Tj ET",
+         "\r\n\r\nA note on it . . . . 1"},
         // Identity-H pieces decode one by one; the blank's width 318 sets the gap.
         {"Identity-H gaps",
          "BT /F3 10 Tf [" + IdentityHText("Word") + "-300" + IdentityHText("gap") + "-20" + IdentityHText("s") +
