@@ -1,6 +1,8 @@
 // Holds our page text and our page pictures against pdftotext, pdftoppm and
 // mutool draw on PDF files that others made, page by page, and prints one
 // line of figures a page. See README.md.
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/leaf/LeafPDF.h"
 #include "pdf/render/PDFPageOutput.h"
 #include "tests/pdf/ReaderAgreement.h"
@@ -132,8 +134,10 @@ void MeasureFile(const std::filesystem::path& file, const TOptions& options, con
     }
 
     double oursTextMs = 0, oursDrawMs = 0;
+    TPDFContext& context = leaf.CurrentDocument()->Context();
     for (int page = first; page <= last; ++page) {
         leaf.MakePageCurrent(page);
+        context.ClearWarnings();
         start = std::chrono::steady_clock::now();
         const std::string ours = leaf.ReadPageText(0);
         const double textMs = Milliseconds(start);
@@ -153,9 +157,12 @@ void MeasureFile(const std::filesystem::path& file, const TOptions& options, con
             oursDrawMs += drawMs;
             if (rendered != 1)
                 drawError = leaf.RenderErrorText();
-            const QImage image(QString::fromStdString(picture.string()));
-            const QImage popplerImage(QString::fromStdString(poppler.count(page) ? poppler[page].string() : ""));
-            const QImage mupdfImage(QString::fromStdString(mupdf.count(page) ? mupdf[page].string() : ""));
+            const auto load = [](const std::filesystem::path& path) {
+                return std::filesystem::exists(path) ? QImage(QString::fromStdString(path.string())) : QImage();
+            };
+            const QImage image = load(picture);
+            const QImage popplerImage = poppler.count(page) ? load(poppler[page]) : QImage();
+            const QImage mupdfImage = mupdf.count(page) ? load(mupdf[page]) : QImage();
             if (!popplerImage.isNull() && !mupdfImage.isNull()) {
                 popplerMuPDF = pw::test::BlurredGreyPSNR(popplerImage, mupdfImage);
                 if (!image.isNull()) {
@@ -168,10 +175,19 @@ void MeasureFile(const std::filesystem::path& file, const TOptions& options, con
                 verdict = "no-oracle";
             }
         }
+        // The different warnings of the page's text and picture.
+        std::vector<std::string> warnings;
+        for (const TPDFWarning& warning : context.Warnings())
+            if (std::find(warnings.begin(), warnings.end(), warning.Message) == warnings.end())
+                warnings.push_back(warning.Message);
+        std::string warned;
+        for (const std::string& warning : warnings)
+            warned += (warned.empty() ? "" : " | ") + OneLine(warning);
         // file page ours-chars their-chars text% ours/ppm ours/mutool ppm/mutool drawing text-ms draw-ms error
-        std::printf("%s\t%d\t%zu\t%zu\t%.2f\t%.1f\t%.1f\t%.1f\t%s\t%.1f\t%.1f\t%s\n", file.c_str(), page, a.size(),
-                    b.size(), agreement * 100, oursPoppler, oursMuPDF, popplerMuPDF, verdict.c_str(), textMs, drawMs,
-                    OneLine(drawError).c_str());
+        // warnings-count warnings
+        std::printf("%s\t%d\t%zu\t%zu\t%.2f\t%.1f\t%.1f\t%.1f\t%s\t%.1f\t%.1f\t%s\t%zu\t%s\n", file.c_str(), page,
+                    a.size(), b.size(), agreement * 100, oursPoppler, oursMuPDF, popplerMuPDF, verdict.c_str(), textMs,
+                    drawMs, OneLine(drawError).c_str(), context.WarningCount(), warned.c_str());
         std::fflush(stdout);
 
         if (!options.Keep.empty() && (agreement < TextThreshold || verdict == "FAIL")) {

@@ -11,6 +11,7 @@ rule, failed files, and the time against the readers.
 import collections
 import glob
 import os
+import re
 import sys
 
 
@@ -19,6 +20,7 @@ def main():
     listing = "--list" in sys.argv
     groups = collections.OrderedDict()
     bad_text, bad_draw, failed = [], [], []
+    warnings = collections.Counter()
     for path in sorted(glob.glob(os.path.join(results, "**", "*.tsv"), recursive=True)):
         producer = os.path.basename(os.path.dirname(path))
         g = groups.setdefault(producer, collections.Counter())
@@ -58,8 +60,13 @@ def main():
                 g["drawn"] += 1
             if fields[11:] and fields[11]:
                 g["errors"] += 1
-    head = "%-14s %6s %6s %8s %8s %7s %7s %6s %7s %9s %9s" % (
-        "producer", "files", "pages", "mean %", "chars %", "<90 %", "drawn", "fail", "errors", "text/ptt", "draw/ppm")
+            if len(fields) > 13 and fields[13]:
+                g["warned"] += 1
+                for message in fields[13].split(" | "):
+                    warnings[re.sub(r"[0-9]+", "N", message)] += 1
+    head = "%-14s %6s %6s %8s %8s %7s %7s %6s %7s %7s %9s %9s" % (
+        "producer", "files", "pages", "mean %", "chars %", "<90 %", "drawn", "fail", "errors", "warned", "text/ptt",
+        "draw/ppm")
     print(head)
     total = collections.Counter()
     for producer, g in groups.items():
@@ -70,6 +77,10 @@ def main():
         print("\nfiles that failed:")
         for f in failed:
             print("  " + f)
+    if warnings:
+        print("\nwarnings (numbers as N), by the pages that gave them:")
+        for message, count in warnings.most_common(40):
+            print("  %6d  %s" % (count, message))
     if listing:
         print("\npages below 90 %:")
         for agreement, f, page in sorted(bad_text):
@@ -81,10 +92,10 @@ def main():
 
 def print_row(name, g):
     pages = g["pages"] or 1
-    print("%-14s %6d %6d %8.2f %8.2f %7d %7d %6d %7d %9.2f %9.2f" % (
+    print("%-14s %6d %6d %8.2f %8.2f %7d %7d %6d %7d %7d %9.2f %9.2f" % (
         name, g["files"], g["pages"], g["agree"] / pages,
         100 * (1 - g["diff"] / g["chars"]) if g["chars"] else 100, g["below90"], g["drawn"], g["drawfail"],
-        g["errors"], g["text_ms"] / g["pdftotext_ms"] if g["pdftotext_ms"] else 0,
+        g["errors"], g["warned"], g["text_ms"] / g["pdftotext_ms"] if g["pdftotext_ms"] else 0,
         g["draw_ms"] / g["pdftoppm_ms"] if g["pdftoppm_ms"] else 0))
 
 

@@ -77,6 +77,39 @@ std::string PdfTeXPage(unsigned seed)
     return pw::test::PdfTeXPage(seed, 48);
 }
 
+// 48 lines in a bitmap font of pdfTeX's (Type 3, glyphs named after their
+// codes), word gaps in TJ arrays.
+std::string BitmapPage(unsigned seed)
+{
+    std::string content = "BT /F11 9.9626 Tf 70.866 740 Td\n";
+    for (int line = 0; line < 48; ++line) {
+        content += "[";
+        for (int w = 0; w < 12; ++w)
+            content += (w ? "-398(" : "(") + TextWord(seed) + ")";
+        content += "]TJ 0 -11.955 Td\n";
+    }
+    return content + "ET\n";
+}
+
+// 48 lines as Ghostscript writes them: words placed by Td, every fourth
+// line's letters spaced by Tc, and dot leaders between a title and its page.
+std::string SpacedPage(unsigned seed)
+{
+    std::string content = "BT /F2 12.5 Tf 1 0 0 1 72 740 Tm 14 TL\n";
+    for (int line = 0; line < 48; ++line) {
+        content += line % 4 == 3 ? "3.125 Tc" : "0 Tc";
+        double x = 0;
+        for (int w = 0; w < 8; ++w) {
+            const std::string word = TextWord(seed);
+            content += " " + std::to_string(x) + " 0 Td (" + word + ") Tj";
+            x = 6.5 * double(word.size()) + 3.5;
+        }
+        content += " 3.125 Tc 20 0 Td (....................) Tj 0 Tc 125 0 Td (12) Tj T* 1 0 0 1 72 " +
+                   std::to_string(726 - 14 * line) + " Tm\n";
+    }
+    return content + "ET\n";
+}
+
 // 36 lines with forms drawn between them, nested and drawing themselves.
 std::string FormsPage(unsigned seed)
 {
@@ -176,6 +209,8 @@ int main(int argc, char** argv)
     make("luatex", LuaTeXPage);
     make("pdftex", PdfTeXPage);
     make("forms", FormsPage);
+    make("bitmap", BitmapPage);
+    make("spaced", SpacedPage);
 
     double oursTotal = 0;
     double theirsTotal = 0;
