@@ -79,6 +79,7 @@ struct TOptions {
     int First = 1;
     int Last = 1 << 30;
     std::filesystem::path Keep;
+    double KeepBelow = TextThreshold;
     bool Draw = true;
 };
 
@@ -190,7 +191,7 @@ void MeasureFile(const std::filesystem::path& file, const TOptions& options, con
                     drawMs, OneLine(drawError).c_str(), context.WarningCount(), warned.c_str());
         std::fflush(stdout);
 
-        if (!options.Keep.empty() && (agreement < TextThreshold || verdict == "FAIL")) {
+        if (!options.Keep.empty() && (agreement < options.KeepBelow || verdict == "FAIL")) {
             const std::string base = file.stem().string() + "-" + std::to_string(page);
             std::filesystem::create_directories(options.Keep);
             std::ofstream(options.Keep / (base + "-ours.txt"), std::ios::binary) << ours;
@@ -229,13 +230,16 @@ int main(int argc, char** argv)
             options.Last = std::atoi(argv[++i]);
         else if (argument == "--keep" && i + 1 < argc)
             options.Keep = argv[++i];
+        else if (argument == "--keep-below" && i + 1 < argc)
+            options.KeepBelow = std::atof(argv[++i]) / 100;
         else if (argument == "--text-only")
             options.Draw = false;
         else
             files.emplace_back(argument);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: bench_pdf_real [--first N] [--last N] [--keep FOLDER] [--text-only] FILE...\n");
+        std::fprintf(stderr, "usage: bench_pdf_real [--first N] [--last N] [--keep FOLDER [--keep-below PERCENT]] "
+                             "[--text-only] FILE...\n");
         return 2;
     }
     if (RunCommand("pdftotext -v") != 0 ||
