@@ -17,7 +17,7 @@ mkdir -p "$results"
 export tool limit results corpus
 find -L "$corpus" -name '*.pdf' -type f | sort | xargs -P "$jobs" -I{} bash -c '
   file="$1"; shift
-  name="$(realpath --relative-to="$corpus" "$file" | tr / _)"
+  name="$(realpath -s --relative-to="$corpus" "$file" | tr / _)"
   status=0
   timeout "$limit" "$tool" "$@" "$file" > "$results/$name.tsv" 2> "$results/$name.err" || status=$?
   [ "$status" -eq 0 ] || printf "#failed\t%s\texit %s\n" "$file" "$status" >> "$results/$name.tsv"
