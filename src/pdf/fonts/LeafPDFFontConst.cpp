@@ -244,8 +244,35 @@ char16_t StandardGlyphUnicode(int glyphNumber)
 
 char16_t GlyphNameToUnicode(std::string_view name)
 {
-    const int index = FindByName(tables::GlyphList, tables::GlyphListCount, name, GlyphListName);
-    return index < 0 ? 0 : tables::GlyphList[index].Value;
+    int index = FindByName(tables::GlyphList, tables::GlyphListCount, name, GlyphListName);
+    if (index >= 0)
+        return tables::GlyphList[index].Value;
+    // A variant's suffix ("a.sc", "uniBD88.alt") names the same character.
+    if (const std::size_t period = name.find('.'); period != std::string_view::npos && period > 0) {
+        name = name.substr(0, period);
+        index = FindByName(tables::GlyphList, tables::GlyphListCount, name, GlyphListName);
+        if (index >= 0)
+            return tables::GlyphList[index].Value;
+    }
+    // Names that spell their character: "uni" and four upper-case hexadecimal
+    // digits, or "u" and four; characters beyond the first plane are left out.
+    std::string_view digits;
+    if (name.size() == 7 && name.substr(0, 3) == "uni")
+        digits = name.substr(3);
+    else if (name.size() == 5 && name[0] == 'u')
+        digits = name.substr(1);
+    if (digits.empty())
+        return 0;
+    unsigned value = 0;
+    for (const char c : digits) {
+        if (c >= '0' && c <= '9')
+            value = value * 16 + unsigned(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + unsigned(c - 'A' + 10);
+        else
+            return 0;
+    }
+    return value >= 0xD800 && value <= 0xDFFF ? 0 : char16_t(value);
 }
 
 const std::string& GetDingbatsFontProgram()

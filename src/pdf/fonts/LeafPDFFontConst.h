@@ -78,7 +78,8 @@ std::string_view StandardGlyphName(int glyphNumber);
 int StandardGlyphCode(int glyphNumber, int encoding);
 // The Unicode value of standard glyph 1 to 229 ("minus" is U+002D), 0 otherwise.
 char16_t StandardGlyphUnicode(int glyphNumber);
-// The Adobe Glyph List value of a name, 0 when it lists none.
+// The Adobe Glyph List value of a name (a variant suffix after a period
+// left out), or the character that a "uniXXXX" or "uXXXX" name spells; 0 when none.
 char16_t GlyphNameToUnicode(std::string_view name);
 
 // The program of the font that stands in for ZapfDingbats, read once from

@@ -208,6 +208,16 @@ TEST(GlyphNames, LookUps)
     EXPECT_EQ(GlyphNameToUnicode(""), 0);
     EXPECT_EQ(GlyphNameToUnicode("zzzzzz"), 0);
     EXPECT_EQ(GlyphNameToUnicode("a "), 0);
+    // Names that spell their character, and variants of a name.
+    EXPECT_EQ(GlyphNameToUnicode("uniBD88"), 0xBD88);
+    EXPECT_EQ(GlyphNameToUnicode("u00E9"), 0xE9);
+    EXPECT_EQ(GlyphNameToUnicode("uniBD88.alt"), 0xBD88);
+    EXPECT_EQ(GlyphNameToUnicode("a.sc"), 'a');
+    EXPECT_EQ(GlyphNameToUnicode("unibd88"), 0);
+    EXPECT_EQ(GlyphNameToUnicode("uniD800"), 0);
+    EXPECT_EQ(GlyphNameToUnicode("uniBD8"), 0);
+    EXPECT_EQ(GlyphNameToUnicode("u1F600"), 0);
+    EXPECT_EQ(GlyphNameToUnicode(".alt"), 0);
 
     EXPECT_EQ(StandardGlyphIndex("A"), 1);
     EXPECT_EQ(StandardGlyphIndex("AE"), 2);
