@@ -308,8 +308,12 @@ void TPDFExtractor::SetFont(const std::string& resourceName, const TPDFOperand& 
         // blank: a stand-in, whose width says nothing of the font's gaps.
         if (!found && data->LastChar < 255)
             FState.SpaceCode = 255;
+        // A blank outside the codes the font's widths cover is none of its
+        // own: its width would be a stand-in's or the missing width.
+        const bool ownWidths = data->FirstChar != 0 || data->LastChar != 0;
+        const bool outside = int(FState.SpaceCode) < data->FirstChar || int(FState.SpaceCode) > data->LastChar;
         const double raw = data->Widths[FState.SpaceCode];
-        if (found && raw != NoWidth)
+        if (found && raw != NoWidth && !(ownWidths && outside))
             blankWidth = raw * FState.WidthFactor;
     }
     FState.SpaceWidth = blankWidth >= MinSpaceWidth ? blankWidth : DefaultSpaceWidth;

@@ -129,6 +129,8 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
         // pdfTeX's bitmap glyphs are named after their codes, which give the text.
         {"glyphs named by their codes", "BT /F11 9.9626 Tf [(The)-398(diagonal)-398(is)-399(i)1(n.)] TJ ET",
          "The diagonal is in."},
+        // Glyph names that spell their characters, under a ToUnicode map of nothing.
+        {"uni names", "BT /F12 10 Tf [(!\"#)-300(#)] TJ ET", "\xEB\xB6\x88\xEB\xB5\x99\xEC\x9D\xB4 \xEC\x9D\xB4"},
         // No code is a blank and LastChar is below 255: 255 is the blank, 280 wide.
         {"blank at 255", "BT /F7 10 Tf [( )-150( )-130( )] TJ ET", "A AA"},
         // The content's own tokens: comments, arrays of other operators, names against operators.

@@ -28,6 +28,9 @@
 //   /F11 Type 3 as pdfTeX writes a bitmap font: FontMatrix 0.01204, no
 //       ToUnicode, Differences that name each shown code c "a" followed by
 //       c, with /.notdef between, widths of 0.5 em (0.278 for marks)
+//   /F12 Type 1 as Quartz writes a Korean subset: Differences that name
+//       each glyph "uni" and its character (33 U+BD88, 34 U+BD59, 35
+//       U+C774), widths 940, and a ToUnicode map that maps nothing
 // and three forms:
 //   /Fm1 text on its own resources (/F1 as /G1): "Text in a form" at 0 0
 //       and "second line" 12 below, its matrix moving it by 10 5
@@ -105,12 +108,12 @@ inline constexpr std::string_view ShownCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:()-";
 
 // Writes the fonts, the forms and the resources (object 5) of every text
-// file, in objects 5, 10 to 27, 50 to 54 and 60 to 62.
+// file, in objects 5, 10 to 27, 50 to 57 and 60 to 62.
 inline void WriteTextFonts(TTextPDFWriter& file)
 {
     file.Object(5, "<< /Font << /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 16 0 R /F5 17 0 R "
                    "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R /F8 21 0 R /F9 25 0 R "
-                   "/F10 50 0 R /F11 53 0 R >> "
+                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R >> "
                    "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
@@ -216,6 +219,16 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                         "] >> /FirstChar 40 /LastChar 122 /Widths " + bitmapWidths +
                         "] /Resources << /ProcSet [/PDF /ImageB] >> >>");
     file.Stream(54, "41.53 0 4 0 37 58 d1 4 0 33 58 re f");
+    file.Object(55, "<< /Type /Font /Subtype /Type1 /BaseFont /FPHXKY+oynmjlad /FirstChar 33 /LastChar 35 /Widths "
+                    "[940 940 940] /Encoding << /Type /Encoding /Differences [33 /uniBD88 /uniBD59 /uniC774] >> "
+                    "/FontDescriptor 56 0 R /ToUnicode 57 0 R >>");
+    file.Object(56, "<< /Type /FontDescriptor /FontName /FPHXKY+oynmjlad /Flags 5 /FontBBox [-21 -232 993 792] "
+                    "/ItalicAngle 0 /Ascent 761 /Descent -201 /CapHeight 676 /StemV 0 >>");
+    file.Stream(57,
+                "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo <<\n  /Registry "
+                "(Adobe)\n  /Ordering (UCS)\n  /Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 "
+                "def\n1 begincodespacerange\n<00><FF>\nendcodespacerange\nendcmap\nCMapName currentdict /CMap "
+                "defineresource pop\nend\nend\n");
 
     file.Stream(60, "BT /G1 10 Tf 0 0 Td (Text in a form) Tj 0 -12 Td (second line) Tj ET",
                 "/Type /XObject /Subtype /Form /BBox [0 -20 200 20] /Matrix [1 0 0 1 10 5] "

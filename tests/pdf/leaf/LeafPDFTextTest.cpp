@@ -130,6 +130,8 @@ std::vector<std::string> ComparedPages()
     pages.push_back("BT /F11 9.9626 Tf 70.866 731.459 Td [(The)-398(diagonal)-398(of)-398(a)-398(rectangle)-398(is)"
                     "-398(212)-399(i)1(n.)-639(Wh)-1(a)1(t)-399(is)-398(the)-398(length)]TJ 0 -11.955 Td "
                     "[(other)-333(side)-333(of)-334(the)-333(rectangle)]TJ ET");
+    // Korean glyphs named after their characters, as Quartz writes them.
+    pages.push_back("BT /F12 12 Tf 72 700 Td [(!\"#)-300(#!)] TJ 0 -14 Td (\"#!) Tj ET");
     pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
     return pages;
 }
