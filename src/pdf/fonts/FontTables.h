@@ -51,8 +51,8 @@ struct TCodeRange {
     uint16_t CID;
 };
 
-// CIDs First..Last map to TextLength units from Japan1Texts[TextOffset], the
-// last unit counting up with the CID.
+// CIDs First..Last map to TextLength units from the collection's texts
+// (Japan1Texts, GB1Texts, ...) at TextOffset, the last unit counting up with the CID.
 struct TCIDTextRange {
     uint16_t First;
     uint16_t Last;
@@ -86,6 +86,15 @@ extern const std::size_t RKSJ90mspRangeCount;
 extern const char16_t Japan1Texts[];
 extern const TCIDTextRange Japan1ToUnicode[];
 extern const std::size_t Japan1ToUnicodeCount;
+extern const char16_t GB1Texts[];
+extern const TCIDTextRange GB1ToUnicode[];
+extern const std::size_t GB1ToUnicodeCount;
+extern const char16_t CNS1Texts[];
+extern const TCIDTextRange CNS1ToUnicode[];
+extern const std::size_t CNS1ToUnicodeCount;
+extern const char16_t Korea1Texts[];
+extern const TCIDTextRange Korea1ToUnicode[];
+extern const std::size_t Korea1ToUnicodeCount;
 // The Adobe-Japan1 CID widths of the HeiseiKakuGo-W5 stand-in, zlib-compressed
 // blocks of TPDFFontCollection::ReadPackedCIDWidths.
 extern const unsigned char JapaneseGothicCIDWidths[];

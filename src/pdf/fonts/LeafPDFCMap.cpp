@@ -71,17 +71,17 @@ TLeafPDFCMap* BuildShiftJIS(const tables::TCodeRange* ranges, std::size_t count)
     return map;
 }
 
-TLeafPDFCMap* BuildJapan1ToUnicode()
+TLeafPDFCMap* BuildCIDToUnicode(const tables::TCIDTextRange* ranges, std::size_t count, const char16_t* texts)
 {
     auto* map = new TLeafPDFCMap();
     for (uint8_t length = 1; length <= 8; ++length) {
         std::vector<uint32_t> keys;
         std::string values;
-        for (std::size_t i = 0; i < tables::Japan1ToUnicodeCount; ++i) {
-            const tables::TCIDTextRange& range = tables::Japan1ToUnicode[i];
+        for (std::size_t i = 0; i < count; ++i) {
+            const tables::TCIDTextRange& range = ranges[i];
             if (range.TextLength != length)
                 continue;
-            std::u16string text(tables::Japan1Texts + range.TextOffset, length);
+            std::u16string text(texts + range.TextOffset, length);
             for (uint32_t cid = range.First; cid <= range.Last; ++cid) {
                 keys.push_back(cid);
                 values += BigEndianUnits(text);
@@ -236,7 +236,23 @@ const TLeafPDFCMap* LoadPredefinedCMap(int resourceNumber)
     // the end of the process: fonts on other threads may still use them.
     switch (resourceNumber) {
     case CMAP_ADOBE_JAPAN1_UNICODE: {
-        static const TLeafPDFCMap* const map = BuildJapan1ToUnicode();
+        static const TLeafPDFCMap* const map =
+            BuildCIDToUnicode(tables::Japan1ToUnicode, tables::Japan1ToUnicodeCount, tables::Japan1Texts);
+        return map;
+    }
+    case CMAP_ADOBE_GB1_UNICODE: {
+        static const TLeafPDFCMap* const map =
+            BuildCIDToUnicode(tables::GB1ToUnicode, tables::GB1ToUnicodeCount, tables::GB1Texts);
+        return map;
+    }
+    case CMAP_ADOBE_CNS1_UNICODE: {
+        static const TLeafPDFCMap* const map =
+            BuildCIDToUnicode(tables::CNS1ToUnicode, tables::CNS1ToUnicodeCount, tables::CNS1Texts);
+        return map;
+    }
+    case CMAP_ADOBE_KOREA1_UNICODE: {
+        static const TLeafPDFCMap* const map =
+            BuildCIDToUnicode(tables::Korea1ToUnicode, tables::Korea1ToUnicodeCount, tables::Korea1Texts);
         return map;
     }
     case CMAP_90MSP_RKSJ_H: {
@@ -263,6 +279,12 @@ std::u16string CMapCodeToUnicode(std::string_view cmapName, std::string_view col
         return {};
     if (StartsWith(collection, "Adobe-Japan1-"))
         return LoadPredefinedCMap(CMAP_ADOBE_JAPAN1_UNICODE)->GetText(2, cid);
+    if (StartsWith(collection, "Adobe-GB1-"))
+        return LoadPredefinedCMap(CMAP_ADOBE_GB1_UNICODE)->GetText(2, cid);
+    if (StartsWith(collection, "Adobe-CNS1-"))
+        return LoadPredefinedCMap(CMAP_ADOBE_CNS1_UNICODE)->GetText(2, cid);
+    if (StartsWith(collection, "Adobe-Korea1-"))
+        return LoadPredefinedCMap(CMAP_ADOBE_KOREA1_UNICODE)->GetText(2, cid);
     if (StartsWith(collection, "Adobe-Identity-"))
         return std::u16string(1, char16_t(cid));
     return {};

@@ -2,8 +2,9 @@
 
 // The predefined CMaps of composite fonts: "Identity-H" and "Identity-V" by
 // rule, the Shift-JIS CMaps "90ms-RKSJ-H" and "90msp-RKSJ-H", and the
-// Adobe-Japan1 CID-to-Unicode map, each built once at first use and kept for
-// the life of the process.
+// CID-to-Unicode maps of Adobe-Japan1, Adobe-GB1, Adobe-CNS1 and
+// Adobe-Korea1, each built once at first use and kept for the life of the
+// process.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,9 @@ namespace pw::pdf {
 inline constexpr int CMAP_ADOBE_JAPAN1_UNICODE = 11101;
 inline constexpr int CMAP_90MSP_RKSJ_H = 11102;
 inline constexpr int CMAP_90MS_RKSJ_H = 11103;
+inline constexpr int CMAP_ADOBE_GB1_UNICODE = 11104;
+inline constexpr int CMAP_ADOBE_CNS1_UNICODE = 11105;
+inline constexpr int CMAP_ADOBE_KOREA1_UNICODE = 11106;
 
 // Sections of keys of one byte width, each key with a value of ValueSize
 // bytes: big-endian 16-bit units, a CID or UTF-16 text.

@@ -35,7 +35,7 @@ TEST(PredefinedCMaps, CodeToUnicode)
     EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-Japan1-6", 1), u" ");
     EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-Japan1-6", 0), u"\uFFFD");
     EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-Japan1-6", 34), u"A");
-    EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-GB1-5", 1), u"");
+    EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-Mystery-0", 1), u"");
     EXPECT_EQ(CMapCodeToUnicode("Identity-V", "Adobe-Identity-0", 0x1234), u"\u1234");
     EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-Japan1-6", 60000), u"");
     // Shift-JIS 82 A0 is hiragana a; code 41 is "A" in both maps.
@@ -43,6 +43,12 @@ TEST(PredefinedCMaps, CodeToUnicode)
     EXPECT_EQ(CMapCodeToUnicode("90msp-RKSJ-H", "Adobe-Japan1-2", 0x41), u"A");
     EXPECT_EQ(CMapCodeToUnicode("90ms-RKSJ-H", "Adobe-Japan1-2", 0x41), u"A");
     EXPECT_EQ(CMapCodeToUnicode("H", "Adobe-Japan1-2", 0x41), u"");
+    // The Chinese and Korean collections through their own maps.
+    EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-GB1-5", 0x11CF), u"\u4E2D");
+    EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-GB1-5", 34), u"A");
+    EXPECT_EQ(CMapCodeToUnicode("Identity-V", "Adobe-CNS1-7", 0x0295), u"\u4E2D");
+    EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-Korea1-2", 0x0CE0), u"\uD55C");
+    EXPECT_EQ(CMapCodeToUnicode("Identity-H", "Adobe-GB1-5", 60000), u"");
 }
 
 TEST(PredefinedCMaps, ShapesOfTheMaps)
@@ -59,7 +65,8 @@ TEST(PredefinedCMaps, ShapesOfTheMaps)
     EXPECT_EQ(ms->GetCode(0, 0x20), 231);
     EXPECT_EQ(msp->GetCode(0, 0x20), 1);
     EXPECT_EQ(ms->GetCode(0, 0x8080), 0);
-    EXPECT_FALSE(LoadPredefinedCMap(11104));
+    EXPECT_FALSE(LoadPredefinedCMap(11100));
+    EXPECT_FALSE(LoadPredefinedCMap(11107));
 
     const TLeafPDFCMap* japan1 = LoadPredefinedCMap(CMAP_ADOBE_JAPAN1_UNICODE);
     ASSERT_TRUE(japan1);

@@ -131,6 +131,8 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
          "The diagonal is in."},
         // Glyph names that spell their characters, under a ToUnicode map of nothing.
         {"uni names", "BT /F12 10 Tf [(!\"#)-300(#)] TJ ET", "\xEB\xB6\x88\xEB\xB5\x99\xEC\x9D\xB4 \xEC\x9D\xB4"},
+        // A Chinese font without ToUnicode: its codes are Adobe-GB1 CIDs, whose map gives the text.
+        {"Adobe-GB1 CIDs", "BT /F13 10 Tf [<11CF0ED3>-500<03F1>] TJ ET", "\xE4\xB8\xAD\xE6\x96\x87 \xE7\x89\x88"},
         // No code is a blank and LastChar is below 255: 255 is the blank, 280 wide.
         {"blank at 255", "BT /F7 10 Tf [( )-150( )-130( )] TJ ET", "A AA"},
         // The content's own tokens: comments, arrays of other operators, names against operators.

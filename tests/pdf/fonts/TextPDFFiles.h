@@ -31,6 +31,9 @@
 //   /F12 Type 1 as Quartz writes a Korean subset: Differences that name
 //       each glyph "uni" and its character (33 U+BD88, 34 U+BD59, 35
 //       U+C774), widths 940, and a ToUnicode map that maps nothing
+//   /F13 Type 0, Identity-H, as xdvipdfmx writes a Chinese font: a
+//       CIDFontType0 of Adobe-GB1-5 without ToUnicode, so the codes are
+//       that collection's CIDs; DW 1000, the Latin CIDs 1 to 95 500 wide
 // and three forms:
 //   /Fm1 text on its own resources (/F1 as /G1): "Text in a form" at 0 0
 //       and "second line" 12 below, its matrix moving it by 10 5
@@ -108,12 +111,12 @@ inline constexpr std::string_view ShownCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:()-";
 
 // Writes the fonts, the forms and the resources (object 5) of every text
-// file, in objects 5, 10 to 27, 50 to 57 and 60 to 62.
+// file, in objects 5, 10 to 27, 50 to 59 and 60 to 62.
 inline void WriteTextFonts(TTextPDFWriter& file)
 {
     file.Object(5, "<< /Font << /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 16 0 R /F5 17 0 R "
                    "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R /F8 21 0 R /F9 25 0 R "
-                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R >> "
+                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R /F13 58 0 R >> "
                    "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
@@ -229,6 +232,11 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                 "(Adobe)\n  /Ordering (UCS)\n  /Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 "
                 "def\n1 begincodespacerange\n<00><FF>\nendcodespacerange\nendcmap\nCMapName currentdict /CMap "
                 "defineresource pop\nend\nend\n");
+    file.Object(58, "<< /Type /Font /Subtype /Type0 /BaseFont /LHFGVA+FandolHei-Regular-Identity-H /Encoding "
+                    "/Identity-H /DescendantFonts [59 0 R] >>");
+    file.Object(59, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /LHFGVA+FandolHei-Regular /CIDSystemInfo "
+                    "<< /Registry (Adobe) /Ordering (GB1) /Supplement 5 >> /DW 1000 /W [1 95 500] "
+                    "/FontDescriptor 15 0 R >>");
 
     file.Stream(60, "BT /G1 10 Tf 0 0 Td (Text in a form) Tj 0 -12 Td (second line) Tj ET",
                 "/Type /XObject /Subtype /Form /BBox [0 -20 200 20] /Matrix [1 0 0 1 10 5] "

@@ -132,6 +132,8 @@ std::vector<std::string> ComparedPages()
                     "[(other)-333(side)-333(of)-334(the)-333(rectangle)]TJ ET");
     // Korean glyphs named after their characters, as Quartz writes them.
     pages.push_back("BT /F12 12 Tf 72 700 Td [(!\"#)-300(#!)] TJ 0 -14 Td (\"#!) Tj ET");
+    // Chinese in a font without ToUnicode, as xdvipdfmx writes it: the codes are Adobe-GB1 CIDs.
+    pages.push_back("BT /F13 12 Tf 72 700 Td [<11CF0ED30F86>-1000<03F1>] TJ 0 -16 Td <0022004500460023> Tj ET");
     pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
     return pages;
 }
