@@ -536,6 +536,15 @@ void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDict
         if (data.UnicodeTexts[code].empty() && !textNames[code].empty())
             if (const char16_t unit = GlyphNameToUnicode(textNames[code]))
                 data.UnicodeTexts[code] = std::u16string(1, unit);
+    // Whether the names that the differences give have any text, before ToUnicode maps some codes.
+    TGlyphNames named;
+    ApplyDifferences(named, differences);
+    bool namedCodes = false, namesHaveText = false;
+    for (std::size_t code = 0; code < 256; ++code)
+        if (!named[code].empty() && named[code] != ".notdef") {
+            namedCodes = true;
+            namesHaveText = namesHaveText || !data.UnicodeTexts[code].empty();
+        }
     TAnsiTexts working = data.AnsiTexts;
     if (const auto* toUnicode = ValueAs<TPDFStream>(&dict, "ToUnicode")) {
         data.ToUnicode = std::make_unique<TPDFEmbeddedCMap>();
@@ -558,23 +567,13 @@ void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDict
         return;
     }
     // The same for the codes that the differences name, when none of those
-    // names gives text: pdfTeX names the glyphs of its bitmap fonts after
-    // their codes ("a97"), over a base encoding that the font never uses.
-    if (differences) {
-        TGlyphNames named;
-        ApplyDifferences(named, differences);
-        bool any = false;
-        for (std::size_t code = 0; code < 256; ++code) {
-            if (named[code].empty() || named[code] == ".notdef")
-                continue;
-            if (!data.UnicodeTexts[code].empty())
-                return;
-            any = true;
-        }
-        for (std::size_t code = 0; any && code < 256; ++code)
-            if (!named[code].empty() && named[code] != ".notdef")
+    // names gives text and ToUnicode maps them not: pdfTeX names the glyphs
+    // of its bitmap fonts after their codes ("a97"), Ghostscript its
+    // converted bitmap fonts by two letters ("B0"), over a base encoding.
+    if (namedCodes && !namesHaveText)
+        for (std::size_t code = 0; code < 256; ++code)
+            if (!named[code].empty() && named[code] != ".notdef" && data.UnicodeTexts[code].empty())
                 data.UnicodeTexts[code] = std::u16string(1, char16_t(code));
-    }
 }
 
 void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFDictionary& dict)

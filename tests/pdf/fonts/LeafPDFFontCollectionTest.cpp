@@ -923,3 +923,41 @@ TEST(FontCollection, SymbolicTrueTypeDrawsCodesAndTakesTextFromItsEncoding)
 }
 
 } // namespace
+
+TEST(FontCollection, CodesNamedWithoutTextStandForThemselves)
+{
+    TFontFile file;
+    // pdfTeX's bitmap font: glyphs named after their codes, /.notdef between.
+    file.Object(10, "<< /Type /Font /Subtype /Type3 /FontMatrix [ 0.01204 0 0 0.01204 0 0 ] /FirstChar 46 "
+                    "/LastChar 98 /Widths [ 23 ] /CharProcs << >> /Encoding << /Type /Encoding /Differences [ 46 /a46 "
+                    "47 /.notdef 97 /a97 /a98 ] >> >>");
+    // Ghostscript's converted bitmap font: two-letter names over WinAnsiEncoding
+    // and a ToUnicode map of three codes, which win.
+    file.Object(11, "<< /Type /Font /Subtype /Type3 /FontMatrix [ 1 0 0 -1 0 0 ] /FirstChar 33 /LastChar 115 "
+                    "/Widths [ 47 ] /CharProcs << >> /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 33 /AX "
+                    "35 /AZ /B0 64 /BS 99 /C7 115 /D5 ] >> /ToUnicode 20 0 R >>");
+    file.Stream(20,
+                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapType 2 def /CMapName/R901 def\n"
+                "1 begincodespacerange\n<00><ff>\nendcodespacerange\n2 beginbfrange\n<40><40><0008>\n<63><63><000d>\n"
+                "endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end\n",
+                "");
+    // A name with text among them keeps the others without.
+    file.Object(12, "<< /Type /Font /Subtype /Type3 /FontMatrix [ 0.001 0 0 0.001 0 0 ] /CharProcs << >> /Encoding "
+                    "<< /Differences [ 97 /a97 /b ] >> >>");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+    ASSERT_NE(fonts.SelectFont(FontRef(document, 1)), nullptr);
+    EXPECT_EQ(fonts.CodeToUnicode(97), u"a");
+    EXPECT_EQ(fonts.CodeToUnicode(46), u".");
+    EXPECT_EQ(fonts.CodeToUnicode(47), u"");
+    ASSERT_NE(fonts.SelectFont(FontRef(document, 2)), nullptr);
+    EXPECT_EQ(fonts.CodeToUnicode(115), u"s");
+    EXPECT_EQ(fonts.CodeToUnicode(35), u"#");
+    EXPECT_EQ(fonts.CodeToUnicode(99), u"\r");
+    EXPECT_EQ(fonts.CodeToUnicode(64), u"\b");
+    EXPECT_EQ(fonts.CodeToUnicode(65), u"A");
+    ASSERT_NE(fonts.SelectFont(FontRef(document, 3)), nullptr);
+    EXPECT_EQ(fonts.CodeToUnicode(98), u"b");
+    EXPECT_EQ(fonts.CodeToUnicode(97), u"");
+}
