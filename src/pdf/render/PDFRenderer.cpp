@@ -68,14 +68,19 @@ TPDFObject* TPDFRenderer::InheritedValue(const TPDFDictionary& dictionary, std::
     return nullptr;
 }
 
+void TPDFRenderer::Prepare(TPDFContentRun& run)
+{
+    run.SetFonts(FFonts.get(), FGlyphMasks ? FGlyphs.get() : nullptr);
+    run.SetImageCache(FImages.get());
+    run.SetOptionalContent(FOptional.get());
+}
+
 bool TPDFRenderer::RunContent(TPDFGenericCanvas& canvas, const std::vector<std::string_view>& streams,
                               const TPDFDictionary* resources)
 {
     FErrorText.clear();
     TPDFContentRun run(FContext, canvas, *FResolver, *FScratch, resources, FCTM);
-    run.SetFonts(FFonts.get(), FGlyphMasks ? FGlyphs.get() : nullptr);
-    run.SetImageCache(FImages.get());
-    run.SetOptionalContent(FOptional.get());
+    Prepare(run);
     try {
         run.Run(streams);
         return true;

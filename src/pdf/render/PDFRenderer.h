@@ -19,6 +19,7 @@
 namespace pw::pdf {
 
 class TPDFColorSpaceResolver;
+class TPDFContentRun;
 class TPDFContext;
 class TPDFDictionary;
 class TPDFFontCollection;
@@ -87,6 +88,10 @@ public:
     static TPDFObject* InheritedValue(const TPDFDictionary& dictionary, std::string_view key);
 
 private:
+    // What every run of the render shares: fonts, glyph masks, decoded
+    // images and the optional-content states.
+    void Prepare(TPDFContentRun& run);
+
     TPDFContext& FContext;
     std::unique_ptr<TPDFColorSpaceResolver> FResolver;
     // Objects made from operands (colour-space names) live here for the render.
