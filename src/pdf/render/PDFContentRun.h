@@ -43,6 +43,10 @@ inline constexpr std::size_t PDFStateStackLimit = 4096;
 // job's ContentOperatorLimit, which bounds the work of a page's runs.
 inline constexpr uint64_t PDFContentBytesPerOperator = 256;
 inline constexpr uint64_t PDFPixelsPerOperator = 64;
+// A stroke hands its whole dash array to the canvas: so many entries are worth an operator.
+inline constexpr uint64_t PDFDashEntriesPerOperator = 64;
+// Outline commands that the clip of one text object (rendering modes 4 to 7) gathers at most.
+inline constexpr std::size_t PDFTextClipCommandLimit = std::size_t(1) << 18;
 // Decoded form contents kept for a page's runs.
 inline constexpr std::size_t PDFFormContentCacheLimit = std::size_t(64) << 20;
 
@@ -134,6 +138,7 @@ private:
     void RestoreState();
     void ConcatMatrix(TPDFOperands& operands);
     void SetDash(const TPDFOperand& array, double phase);
+    void SetDashArray(std::vector<double> dash, double phase);
     void ApplyExtGState(const std::string& name);
     TPDFPoint ToDevice(double x, double y) const;
     void OpenPath();
@@ -170,8 +175,10 @@ private:
     void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToUser);
     // ET: the glyph outlines of the clipping modes become the clip.
     void EndText();
-    // Appends a glyph's outline unless a point of it lies beyond the number range.
-    void AppendFinite(TPDFGenericShape& to, const TPDFGenericShape& shape);
+    // False, with a warning, when a point of the shape lies beyond the number range.
+    bool Finite(const TPDFGenericShape& shape);
+    // Adds a glyph's outline to the text object's clip while the clip is within its limit.
+    void AddToTextClip(const TPDFGenericShape& outline);
 
     void WarnOnce(bool& warned, const std::string& message);
 
@@ -196,6 +203,8 @@ private:
     // Glyph outlines of the text object in device pixels, clipped to at ET.
     TPDFGenericShape FTextClip;
     bool FTextClipPending = false;
+    // The clip reached PDFTextClipCommandLimit; it grows no further in this text object.
+    bool FTextClipFull = false;
     // The run that started this one, none for a page's; how deep this one
     // lies and the object whose content it runs (0 none).
     const TPDFContentRun* FParent = nullptr;
