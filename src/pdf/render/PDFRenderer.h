@@ -55,6 +55,8 @@ public:
     // The render's own fonts, loaded with rasterizers as the content selects them.
     TPDFFontCollection& Fonts() { return *FFonts; }
     const TPDFGlyphCache& Glyphs() const { return *FGlyphs; }
+    // The render's colour spaces, made once for all its runs and images.
+    const TPDFColorSpaceResolver& ColorSpaces() const { return *FResolver; }
     // The catalog's /OCProperties (not owned), whose default configuration
     // says which optional content shows; none: each group's own viewing usage.
     void SetOptionalContent(const TPDFDictionary* properties);

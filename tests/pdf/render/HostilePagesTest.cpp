@@ -9,12 +9,15 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFRenderer.h"
 
 #include "pdf/document/PDFTestFiles.h"
 #include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
+
+#include <lcms2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +155,64 @@ TEST(HostilePagesTest, RenderWithinBoundedMemory)
         EXPECT_EXIT(ExitAfterCappedRender(pdf), ::testing::ExitedWithCode(0), page.Warning) << page.Name;
 #endif
     }
+}
+
+// An sRGB profile as LittleCMS writes it.
+std::string SRGBProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(size);
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+// An ICCBased space drawn by 2,000 form runs and 200 inline images was made
+// anew for each, its profile's transform too: seconds where device colours
+// take milliseconds. One render makes the space and the transform once.
+TEST(HostilePagesTest, AnICCSpaceIsMadeOncePerRender)
+{
+    // The forms fill the lower half, the images the upper.
+    const std::string content = "q 200 0 0 100 0 0 cm " + Repeated("/F Do ", 2000) + "Q q 200 0 0 100 0 100 cm " +
+                                Repeated("BI /W 2 /H 2 /CS /P /BPC 8 ID " + std::string(12, '\x80') + " EI ", 200) +
+                                "Q";
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                   "/ColorSpace << /P [/ICCBased 10 0 R] >> /XObject << /F 11 0 R >> >> >>");
+    file.Stream(4, CompressText(content), "/Filter /FlateDecode");
+    file.Stream(10, CompressText(SRGBProfile()), "/N 3 /Filter /FlateDecode");
+    file.Stream(11, "/P cs 0.8 0.3 0.1 sc 0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]");
+    file.Finish("/Root 1 0 R");
+    EXPECT_LT(file.Bytes.size(), 4096u);
+    pw::test::WriteFuzzFinding("pdf/render", "fuzz_pdf_page_render", "icc-space-of-2000-forms-and-200-images.pdf",
+                               file.Bytes);
+
+    TPDFContext context;
+    TPDFDocument document(context);
+    ASSERT_TRUE(document.LoadFromString(file.Bytes));
+    document.PageTree().SelectPage(1);
+    TPDFRenderer renderer(context);
+    renderer.SetResolution(72);
+    renderer.SetPage(document.PageTree().SelectedPageDictionary());
+    renderer.RenderPage();
+    EXPECT_EQ(renderer.ErrorText(), "");
+    EXPECT_EQ(context.WarningCount(), 0u);
+    EXPECT_EQ(renderer.ColorSpaces().TransformsMade(), 1u);
+    EXPECT_EQ(renderer.ColorSpaces().SpacesMade(), 1u);
+    // Both in the profile's colours: sRGB, so very nearly what they say.
+    const auto near = [](QRgb pixel, int red, int green, int blue) {
+        return std::abs(qRed(pixel) - red) <= 1 && std::abs(qGreen(pixel) - green) <= 1 &&
+               std::abs(qBlue(pixel) - blue) <= 1;
+    };
+    EXPECT_TRUE(near(renderer.Bitmap().pixel(100, 150), 204, 77, 26));
+    EXPECT_TRUE(near(renderer.Bitmap().pixel(100, 50), 128, 128, 128));
 }
 
 } // namespace
