@@ -297,7 +297,7 @@ TPDFColorSpaceResolver::~TPDFColorSpaceResolver() = default;
 std::size_t TPDFColorSpaceResolver::TSpaceKeyHash::operator()(const TSpaceKey& key) const
 {
     const std::size_t h = std::hash<const void*>()(key.Object) * 31 + std::hash<const void*>()(key.Resources);
-    return h * 31 + std::size_t(key.Depth) * 2 + (key.InlineImage ? 1 : 0);
+    return h * 31 + std::size_t(key.Depth);
 }
 
 std::size_t TPDFColorSpaceResolver::TTransformKeyHash::operator()(const TTransformKey& key) const
@@ -359,8 +359,11 @@ std::shared_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object,
     object = Resolved(object);
     if (auto* name = PDFCast<TPDFName>(object))
         return MakeNamed(name->GetValue(), request, depth);
+    // An inline image's arrays go with the content that holds them; their addresses are no key.
+    if (auto* array = PDFCast<TPDFArray>(object); array && request.InlineImage)
+        return MakeFromArray(*array, request, depth);
     if (auto* array = PDFCast<TPDFArray>(object)) {
-        const TSpaceKey key{array, request.Resources, request.InlineImage, depth};
+        const TSpaceKey key{array, request.Resources, depth};
         if (auto found = FSpaces.find(key); found != FSpaces.end())
             return found->second;
         std::shared_ptr<TPDFColorSpace> space = MakeFromArray(*array, request, depth);

@@ -81,7 +81,9 @@ private:
 // manager of its renderer or image decoder; the spaces it makes use that
 // manager and must not outlive the resolver. A space is made once for its
 // object (and the resources it names from), and an ICC profile's transform
-// once for its stream, so that the runs and images of one render share them.
+// once for its stream, so that the runs and images of one render share them;
+// the objects are known by their address, so they must outlive the resolver
+// (a document's objects do). An inline image's own arrays are made anew.
 class TPDFColorSpaceResolver {
 public:
     explicit TPDFColorSpaceResolver(TPDFContext& context, TPDFSimpleColorManager* manager = nullptr);
@@ -111,11 +113,10 @@ public:
 
 private:
     struct TRequest;
-    // An array met with these resources and abbreviations, this deep.
+    // An array met with these resources, this deep.
     struct TSpaceKey {
         const TPDFObject* Object;
         const TPDFDictionary* Resources;
-        bool InlineImage;
         int Depth;
         bool operator==(const TSpaceKey&) const = default;
     };
