@@ -48,6 +48,11 @@ struct TPDFLimits {
     std::size_t ContentOperandLimit = std::size_t(1) << 17;
     // Pixels of a rendered page's bitmap; a larger page is rendered at a lower resolution.
     uint64_t MaxPageBitmapPixels = uint64_t(64) << 20;
+    // Bytes of parsed fonts and of glyph masks that the renders of one
+    // document keep from page to page; past them, what was used least
+    // recently is dropped between pages.
+    std::size_t FontCacheBytes = std::size_t(32) << 20;
+    std::size_t GlyphMaskCacheBytes = std::size_t(32) << 20;
 };
 
 // Damage that a reader recovered from; -1 where the place is not known.

@@ -36,6 +36,7 @@ TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(TInstalledFontSource* source)
 void TPDFTrueTypeRasterizer2::Load(std::shared_ptr<const TPDFTrueTypeParser> parser)
 {
     FShapes.Clear();
+    FOwnProgram = false;
     FParser = parser ? std::move(parser) : EmptyFont();
     FCFF = FParser->IsCFF() > 0 && !FParser->Data().empty();
     uint32_t offset = 0, length = 0;
@@ -47,6 +48,13 @@ void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
     auto parser = std::make_shared<TPDFTrueTypeParser>();
     parser->LoadFromString(std::move(data));
     Load(std::move(parser));
+    FOwnProgram = true;
+}
+
+std::size_t TPDFTrueTypeRasterizer2::MemoryUse() const
+{
+    // The parser's tables take about as much again as the program.
+    return sizeof(*this) + FShapes.MemoryUse() + (FOwnProgram ? 2 * FParser->Data().size() : 0);
 }
 
 void TPDFTrueTypeRasterizer2::LoadSystemFontData()

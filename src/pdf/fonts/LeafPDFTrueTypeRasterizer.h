@@ -36,6 +36,8 @@ public:
 
     int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
+    // An embedded program counts; an installed font is shared by the process.
+    std::size_t MemoryUse() const override;
 
     // The installed font that stands in; the font collection sets it up.
     TPDFSystemFont& GetFont() { return FFont; }
@@ -69,6 +71,8 @@ private:
     TPDFSystemFont FFont;
     bool FCFF = false;
     bool FOutlines = false;
+    // The program came from the document (LoadFromString), not from the installed fonts.
+    bool FOwnProgram = false;
 };
 
 // The rasterizer that reads an sfnt font program: the CFF decoder for

@@ -51,7 +51,25 @@ bool TPDFGlyphCache::Suits(const TPDFMatrix& m)
 void TPDFGlyphCache::Clear()
 {
     FMasks.clear();
+    FOrder.clear();
     FBytes = 0;
+}
+
+void TPDFGlyphCache::Drop(std::list<TEntry>::iterator entry)
+{
+    FMasks.erase(std::string_view(entry->Key));
+    FBytes -= entry->Bytes;
+    FOrder.erase(entry);
+}
+
+void TPDFGlyphCache::DropFont(const void* font)
+{
+    for (auto entry = FOrder.begin(); entry != FOrder.end();) {
+        const auto next = std::next(entry);
+        if (entry->Font == font)
+            Drop(entry);
+        entry = next;
+    }
 }
 
 const TPDFGlyphMask* TPDFGlyphCache::Find(const void* font, TPDFFontRasterizer& rasterizer, const std::string& glyphKey,
@@ -64,8 +82,11 @@ const TPDFGlyphMask* TPDFGlyphCache::Find(const void* font, TPDFFontRasterizer& 
     Append(FKey, int16_t(subX));
     Append(FKey, int16_t(subY));
     FKey += glyphKey;
-    if (auto found = FMasks.find(FKey); found != FMasks.end())
-        return found->second.Mask.isNull() && found->second.Left == MaxMaskSide ? nullptr : &found->second;
+    if (auto found = FMasks.find(std::string_view(FKey)); found != FMasks.end()) {
+        FOrder.splice(FOrder.begin(), FOrder, found->second);
+        const TPDFGlyphMask& glyph = found->second->Glyph;
+        return glyph.Mask.isNull() && glyph.Left == MaxMaskSide ? nullptr : &glyph;
+    }
 
     TPathCanvas canvas;
     const TPDFMatrix placed{m.a, m.b, m.c, m.d, double(subX) / SubpixelSteps, double(subY) / SubpixelSteps};
@@ -80,7 +101,7 @@ const TPDFGlyphMask* TPDFGlyphCache::Find(const void* font, TPDFFontRasterizer& 
         if (width > MaxMaskSide || height > MaxMaskSide) {
             // Remembered as too large, so the outline is not measured again.
             glyph.Left = MaxMaskSide;
-            FMasks.emplace(FKey, std::move(glyph));
+            Keep(font, std::move(glyph));
             return nullptr;
         }
         glyph.Left = int(left);
@@ -96,11 +117,19 @@ const TPDFGlyphMask* TPDFGlyphCache::Find(const void* font, TPDFFontRasterizer& 
         }
     }
     ++FMade;
-    const std::size_t bytes = std::size_t(glyph.Mask.sizeInBytes()) + FKey.size() + sizeof(TPDFGlyphMask);
-    if (FBytes + bytes > ByteLimit)
-        Clear();
+    return &Keep(font, std::move(glyph));
+}
+
+const TPDFGlyphMask& TPDFGlyphCache::Keep(const void* font, TPDFGlyphMask glyph)
+{
+    const std::size_t bytes = std::size_t(glyph.Mask.sizeInBytes()) + 2 * FKey.size() + sizeof(TEntry) + 64;
+    FOrder.push_front(TEntry{FKey, font, bytes, std::move(glyph)});
+    FMasks.emplace(std::string_view(FOrder.front().Key), FOrder.begin());
     FBytes += bytes;
-    return &FMasks.emplace(FKey, std::move(glyph)).first->second;
+    // The newest stays even when it alone is over the limit.
+    while (FBytes > FByteLimit && FOrder.size() > 1)
+        Drop(std::prev(FOrder.end()));
+    return FOrder.front().Glyph;
 }
 
 } // namespace pw::pdf

@@ -10,6 +10,7 @@
 #include "pdf/render/PDFImageCache.h"
 #include "pdf/render/PDFOptionalContent.h"
 #include "pdf/render/PDFPageBitmapPool.h"
+#include "pdf/render/PDFRenderCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,14 +44,28 @@ double PixelsFor(double points, double resolution)
 
 TPDFRenderer::TPDFRenderer(TPDFContext& context)
     : FContext(context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context)),
-      FScratch(std::make_unique<TPDFStructure>(context)), FFonts(std::make_unique<TPDFFontCollection>(context)),
-      FGlyphs(std::make_unique<TPDFGlyphCache>()), FImages(std::make_unique<TPDFImageCache>()),
+      FScratch(std::make_unique<TPDFStructure>(context)), FOwnCache(std::make_unique<TPDFRenderCache>(context)),
+      FCache(FOwnCache.get()), FImages(std::make_unique<TPDFImageCache>()),
       FOptional(std::make_unique<TPDFOptionalContent>())
 {
-    FFonts->LoadRasterizers = true;
 }
 
 TPDFRenderer::~TPDFRenderer() = default;
+
+void TPDFRenderer::SetCache(TPDFRenderCache* cache)
+{
+    FCache = cache ? cache : FOwnCache.get();
+}
+
+TPDFFontCollection& TPDFRenderer::Fonts()
+{
+    return FCache->Fonts();
+}
+
+const TPDFGlyphCache& TPDFRenderer::Glyphs() const
+{
+    return FCache->Glyphs();
+}
 
 void TPDFRenderer::SetOptionalContent(const TPDFDictionary* properties)
 {
@@ -70,7 +85,7 @@ TPDFObject* TPDFRenderer::InheritedValue(const TPDFDictionary& dictionary, std::
 
 void TPDFRenderer::Prepare(TPDFContentRun& run)
 {
-    run.SetFonts(FFonts.get(), FGlyphMasks ? FGlyphs.get() : nullptr);
+    run.SetFonts(&FCache->Fonts(), FGlyphMasks ? &FCache->Glyphs() : nullptr);
     run.SetImageCache(FImages.get());
     run.SetOptionalContent(FOptional.get());
 }
@@ -101,6 +116,7 @@ void TPDFRenderer::RenderPage()
         FErrorText = "No page to render";
         return;
     }
+    FCache->BeginPage();
     double resolution = FResolution > 0 && std::isfinite(FResolution) ? FResolution : 1;
 
     // The crop box within the media box, else the media box, else a letter page.
