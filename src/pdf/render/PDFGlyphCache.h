@@ -8,6 +8,7 @@
 // used least recently go first.
 
 #include "pdf/document/PDFMatrix.h"
+#include "pdf/render/PDFCoverage.h"
 
 #include <QImage>
 
@@ -73,6 +74,7 @@ private:
     const TPDFGlyphMask& Keep(const void* font, TPDFGlyphMask glyph);
 
     std::size_t FByteLimit;
+    TPDFCoverageRasterizer FCoverage;
     // Most recently used first; the map's keys view the entries' keys.
     std::list<TEntry> FOrder;
     std::unordered_map<std::string_view, std::list<TEntry>::iterator> FMasks;
