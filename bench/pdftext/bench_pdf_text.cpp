@@ -17,21 +17,9 @@
 
 using namespace pw::pdf;
 using pw::test::IdentityHText;
+using pw::test::TextWord;
 
 namespace {
-
-const char* const Words[] = {"the",    "page",    "flip",    "book",    "reads",   "text",    "from",
-                             "every",  "line",    "of",      "content", "while",   "kerning", "moves",
-                             "glyphs", "apart",   "and",     "gaps",    "between", "words",   "become",
-                             "blanks", "search",  "finds",   "them",    "quickly", "through", "its",
-                             "index",  "typeset", "columns", "figure",  "chapter", "section", "summary"};
-constexpr int WordCount = int(sizeof Words / sizeof *Words);
-
-std::string Word(unsigned& seed)
-{
-    seed = seed * 1103515245u + 12345u;
-    return Words[(seed >> 16) % WordCount];
-}
 
 // 48 lines of about twelve words, one Tj each, Helvetica and Times in turn.
 std::string SimplePage(unsigned seed)
@@ -40,7 +28,7 @@ std::string SimplePage(unsigned seed)
     for (int line = 0; line < 48; ++line) {
         content += line % 2 ? "/F2 10 Tf (" : "/F1 10 Tf (";
         for (int w = 0; w < 12; ++w)
-            content += (w ? " " : "") + Word(seed);
+            content += (w ? " " : "") + TextWord(seed);
         content += ") Tj 0 -14 Td\n";
     }
     return content + "ET\n";
@@ -53,7 +41,7 @@ std::string CompositePage(unsigned seed)
     for (int line = 0; line < 48; ++line) {
         content += "[";
         for (int w = 0; w < 12; ++w)
-            content += IdentityHText(Word(seed)) + " -333 ";
+            content += IdentityHText(TextWord(seed)) + " -333 ";
         content += "] TJ 0 -14 Td\n";
     }
     return content + "ET\n";
@@ -66,7 +54,7 @@ std::string KernedPage(unsigned seed)
     for (int line = 0; line < 48; ++line) {
         content += "[";
         for (int w = 0; w < 12; ++w) {
-            const std::string word = Word(seed);
+            const std::string word = TextWord(seed);
             for (std::size_t i = 0; i < word.size(); ++i)
                 content += "(" + word.substr(i, 1) + ")" + std::to_string(int(seed >> 20) % 30 - 15);
             content += " -300 ";
@@ -76,6 +64,25 @@ std::string KernedPage(unsigned seed)
     return content + "ET\n";
 }
 
+// 48 lines as LuaTeX writes them: an Identity-H font whose ToUnicode maps
+// no blank, word gaps in TJ arrays.
+std::string LuaTeXPage(unsigned seed)
+{
+    return pw::test::LuaTeXPage(seed, 48);
+}
+
+// 48 lines as pdfTeX writes them: a Type 1 font whose blank is 0 wide.
+std::string PdfTeXPage(unsigned seed)
+{
+    return pw::test::PdfTeXPage(seed, 48);
+}
+
+// 36 lines with forms drawn between them, nested and drawing themselves.
+std::string FormsPage(unsigned seed)
+{
+    return pw::test::FormsPage(seed, 36);
+}
+
 // Every word placed by its own text matrix.
 std::string PlacedPage(unsigned seed)
 {
@@ -83,7 +90,7 @@ std::string PlacedPage(unsigned seed)
     for (int line = 0; line < 48; ++line) {
         double x = 72;
         for (int w = 0; w < 12; ++w) {
-            const std::string word = Word(seed);
+            const std::string word = TextWord(seed);
             content +=
                 "1 0 0 1 " + std::to_string(x) + " " + std::to_string(740 - 14 * line) + " Tm (" + word + ") Tj\n";
             x += 6.0 * double(word.size()) + 3;
@@ -166,6 +173,9 @@ int main(int argc, char** argv)
     make("composite", CompositePage);
     make("kerned", KernedPage);
     make("placed", PlacedPage);
+    make("luatex", LuaTeXPage);
+    make("pdftex", PdfTeXPage);
+    make("forms", FormsPage);
 
     double oursTotal = 0;
     double theirsTotal = 0;

@@ -2,7 +2,12 @@
 
 #include "core/MorLog.h"
 #include "import/uPDFHandler.h"
+#include "model/ModelError.h"
+#include "model/TocFile.h"
 #include "platform/WindowMessages.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -18,6 +23,30 @@ TPDFHandlerThread::~TPDFHandlerThread()
 {
     RequestStop();
     WaitForThread(this);
+    if (const QString pending = PendingTocFile(); !pending.isEmpty())
+        QFile::remove(pending);
+}
+
+QString TPDFHandlerThread::PendingTocFile() const
+{
+    if (FTocFile.isEmpty())
+        return {};
+    return QFileInfo(FTocFile).path() + QStringLiteral("/toc_") + FSuffix + QStringLiteral(".xml");
+}
+
+bool TPDFHandlerThread::CommitOutline()
+{
+    const QString pending = PendingTocFile();
+    if (pending.isEmpty() || !QFileInfo::exists(pending))
+        return false;
+    bool joined = false;
+    try {
+        joined = AppendTocItems(FTocFile, LoadTocFile(pending));
+    } catch (const ModelError& error) {
+        LogError(QStringLiteral("[PDF] The bookmarks could not join the contents: ") + error.Message());
+    }
+    QFile::remove(pending);
+    return joined;
 }
 
 void TPDFHandlerThread::SetJpegFormat(bool jpeg)
@@ -42,7 +71,7 @@ void TPDFHandlerThread::Execute()
     try {
         switch (FMode) {
         case 0:
-            FHandler->SaveOutline(FTocFile, FPageRange);
+            FHandler->SaveOutline(PendingTocFile(), FPageRange);
             FHandler->SavePageTexts(FPagesFolder, FPageRange);
             if (!FJpegFormat && !FHandler->StopRequested())
                 FHandler->ConvertPagesToSWF(FPagesFolder, FPageRange, FRasterize);
@@ -58,7 +87,7 @@ void TPDFHandlerThread::Execute()
             FHandler->RenderPages(FImagesFolder, FPageRange, 36);
             break;
         case 3:
-            FHandler->SaveOutline(FTocFile, FPageRange);
+            FHandler->SaveOutline(PendingTocFile(), FPageRange);
             break;
         default:
             break;

@@ -21,7 +21,8 @@ public:
     // suffix names this import's page files.
     TPDFHandlerThread(TMessagePort* mainWindow, const QString& suffix, TMessagePort* importWindow,
                       QObject* parent = nullptr);
-    // Asks for a stop and waits for the worker to end.
+    // Asks for a stop, waits for the worker to end and removes the
+    // bookmarks of a run that was not committed.
     ~TPDFHandlerThread() override;
 
     TPDFHandler& Handler() const { return *FHandler; }
@@ -36,7 +37,15 @@ public:
     void SetPagesFolder(const QString& folder) { FPagesFolder = folder; }
     void SetImagesFolder(const QString& folder) { FImagesFolder = folder; }
     void SetPDFFolder(const QString& folder) { FPDFFolder = folder; }
+    // The book's contents file. The run writes its bookmarks to a file of
+    // its own beside it (PendingTocFile), which joins the book's only when
+    // the import has finished (CommitOutline): a cancelled import adds none.
     void SetTocFile(const QString& file) { FTocFile = file; }
+    QString PendingTocFile() const;
+    // Main thread, once the run has ended: appends the run's bookmarks to
+    // the book's contents file and removes the run's own. False, with a log
+    // line, when there were none or they could not be joined.
+    bool CommitOutline();
     // Empty: all pages.
     void SetPageRange(const QString& range) { FPageRange = range; }
     // 0 the import, 1 the SWF pages only, 2 the page images only, 3 the contents only.

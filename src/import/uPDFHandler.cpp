@@ -171,6 +171,8 @@ bool TPDFHandler::Open(const QString& path)
 
     const std::string fileName = Utf8(FFileName);
     const QString shown = QDir::toNativeSeparators(FFileName);
+    const QString damaged =
+        QStringLiteral("The file \"%1\" is damaged or is not a PDF document, so it cannot be imported.").arg(shown);
     const auto probe = [&](const QByteArray& password) {
         pdf::TLeafPDFStringList* result = FPDF->ProbeFile(fileName, password.toStdString());
         const bool opens = result != nullptr;
@@ -188,8 +190,7 @@ bool TPDFHandler::Open(const QString& path)
                        .arg(shown));
             return false;
         case pdf::LeafErrorNotPDF:
-            Notice(QStringLiteral("The file \"%1\" is damaged or is not a PDF document, so it cannot be imported.")
-                       .arg(shown));
+            Notice(damaged);
             return false;
         default:
             Notice(QStringLiteral("The file \"%1\" cannot be read.").arg(shown));
@@ -207,8 +208,14 @@ bool TPDFHandler::Open(const QString& path)
     }
     FPDF->SetLoadPassword(password.toStdString());
     if (FPDF->LoadFromFile(fileName) != 1) {
-        Notice(QStringLiteral("The file \"%1\" is damaged or is not a PDF document, so it cannot be imported.")
-                   .arg(shown));
+        Notice(damaged);
+        return false;
+    }
+    // A file whose pages cannot be found would import as an empty book
+    // with its bookmarks pointing nowhere.
+    if (FPDF->PageCount() < 1) {
+        FPDF->DiscardDocument(FPDF->CurrentDocument());
+        Notice(damaged);
         return false;
     }
     FPassword = password;

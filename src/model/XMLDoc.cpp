@@ -19,7 +19,26 @@ struct TByteWriter : pugi::xml_writer {
     }
 };
 
+bool XMLCanHold(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 } // namespace
+
+std::string ToXMLText(const QString& text)
+{
+    // Copied only when a character is replaced.
+    QString held = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (!XMLCanHold(text[i].unicode()))
+            held[i] = QChar::ReplacementCharacter;
+    }
+    return held.toStdString();
+}
 
 void InitXMLDocument(pugi::xml_document& doc)
 {

@@ -30,10 +30,11 @@ void LoadXMLDocumentFromFile(pugi::xml_document& doc, const QString& path);
 // An element's XML on one line, without declaration.
 QString XMLNodeText(const pugi::xml_node& node);
 
-inline std::string ToXMLText(const QString& text)
-{
-    return text.toStdString();
-}
+// The text as UTF-8 for an XML document. Characters that XML 1.0 cannot
+// hold (control characters other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF and lone surrogates) become U+FFFD: written as character
+// references they would still make the file unreadable to other parsers.
+std::string ToXMLText(const QString& text);
 inline QString FromXMLText(const char* text)
 {
     return QString::fromUtf8(text);

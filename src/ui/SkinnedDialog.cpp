@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -155,8 +156,14 @@ void TSkinnedDialog::ApplySkin()
     const QString common =
         ButtonSkinStyle(folder + QStringLiteral("btnCommon_up.bmp"), folder + QStringLiteral("btnCommon_down.bmp"),
                         folder + QStringLiteral("btnCommon_hot.bmp"));
-    for (QAbstractButton* button : FCommandButtons)
+    // A picture border leaves a button only as large as its text: it gets
+    // its picture's size back, so that the picture is not squeezed behind it.
+    const QSize designed = QImageReader(folder + QStringLiteral("btnCommon_up.bmp")).size();
+    for (QAbstractButton* button : FCommandButtons) {
         button->setStyleSheet(common);
+        if (designed.isValid())
+            button->setMinimumSize(designed);
+    }
 }
 
 void TSkinnedDialog::UpdateMask()

@@ -10,7 +10,9 @@
 #include "model/MBook.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "platform/WindowMessages.h"
+#include "support/ScriptStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,12 +29,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace pw {
 namespace {
@@ -90,6 +99,19 @@ TEST_F(ImportFormTest, OpeningShowsTheFirstPageAndThePageCount)
     five->EdtPageId->setText(QStringLiteral("9"));
     five->EdtPageId->setText(QStringLiteral("x"));
     EXPECT_TRUE(FNotices.isEmpty());
+}
+
+TEST_F(ImportFormTest, OpenShowsThePDFItselfInTheDesktopsViewer)
+{
+    const QString pdf = WritePDF(QStringLiteral("my book.pdf"), 2);
+    auto form = OpenForm(pdf);
+    const QString opened = FDir.file(QStringLiteral("opened"));
+    const QString opener = FDir.file(QStringLiteral("open.sh"));
+    test::WriteArgumentRecorder(opener, opened);
+    SetDesktopOpenProgram(opener);
+    form->BtnOpen->click();
+    ResetDesktopPrograms();
+    EXPECT_EQ(test::TakeRecordedArguments(opened), QStringList{QUrl::fromLocalFile(pdf).toString(QUrl::FullyEncoded)});
 }
 
 TEST_F(ImportFormTest, QualityControlsFollowEachOther)
@@ -258,6 +280,211 @@ TEST_F(PDFPageImport, EncryptedAsksOnceDamagedIsToldAndChangesNothing)
     EXPECT_EQ(answerer.Prompts, QStringList{"PDF Security|Password:"});
     EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
     EXPECT_EQ(FForm->Chapter()->Pages->Count(), 2);
+}
+
+// A file that qpdf writes from one of ours, with one byte changed by damage.
+QByteArray QpdfWritten(const test::ProgramCopy& folder, const QByteArray& source, const char* from, const char* to)
+{
+    const QString in = folder.file(QStringLiteral("in/source.pdf"));
+    const QString out = folder.file(QStringLiteral("in/written.pdf"));
+    QDir().mkpath(QFileInfo(in).path());
+    test::WriteFileBytes(in, source);
+    EXPECT_EQ(test::RunCommand("qpdf --object-streams=disable '" + in.toStdString() + "' '" + out.toStdString() + "'"),
+              0);
+    QByteArray bytes = test::ReadFileBytes(out);
+    const qsizetype at = bytes.indexOf(from);
+    EXPECT_GE(at, 0) << from;
+    bytes.replace(at, qsizetype(std::strlen(from)), QByteArray(to, qsizetype(std::strlen(from))));
+    return bytes;
+}
+
+TEST_F(PDFPageImport, AFileWithNoPageChangesNothingAndANulForABlankLosesNoPage)
+{
+    if (test::RunCommand("qpdf --version") != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    const QString pageless = FProgram.file(QStringLiteral("in/pageless.pdf"));
+    const QString nul = FProgram.file(QStringLiteral("in/nul.pdf"));
+    // The page tree's kids hidden: the file loads, but with no page.
+    test::WriteFileBytes(pageless, QpdfWritten(FProgram, test::MakeBookPDF(5), "/Kids", "/Kidz"));
+    // A NUL where the blank after the first in-use entry's type belongs.
+    test::WriteFileBytes(nul, QpdfWritten(FProgram, test::MakeBookPDF(5), " 00000 n \n", " 00000 n\0\n"));
+
+    QString chosen = pageless;
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+        ASSERT_EQ(answerer.Boxes.size(), 1) << answerer.Boxes.join('\n').toStdString();
+        EXPECT_TRUE(answerer.Boxes[0].contains(QStringLiteral("damaged"))) << answerer.Boxes[0].toStdString();
+    }
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 0);
+    EXPECT_EQ(FForm->VsOutline->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(GetTocFile(true)));
+    EXPECT_FALSE(QFileInfo::exists(GetDownloadsFolder(true) + QStringLiteral("book.pdf")));
+    EXPECT_TRUE(FForm->OpenBook()->download.isEmpty());
+
+    chosen = nul;
+    PDFImportAnswerer answerer{QString()};
+    FForm->BtnImport->click();
+    EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
+    ASSERT_EQ(FForm->Chapter()->Pages->Count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(test::ReadFileBytes(FForm->Chapter()->Pages->GetItem(i)->searchtxt)
+                        .contains(QStringLiteral("Page %1").arg(i + 1).toUtf8()))
+            << i;
+    EXPECT_EQ(test::ReadFileBytes(FForm->OpenBook()->download), test::ReadFileBytes(nul));
+}
+
+TEST_F(PDFPageImport, ACancelledImportLeavesTheContentsAsTheyWere)
+{
+    const QString first = FProgram.file(QStringLiteral("in/first.pdf"));
+    const QString long_ = FProgram.file(QStringLiteral("in/long.pdf"));
+    const QString last = FProgram.file(QStringLiteral("in/last.pdf"));
+    QDir().mkpath(QFileInfo(first).path());
+    test::WriteFileBytes(first, test::MakeBookPDF(3));
+    test::WriteFileBytes(long_, test::MakeBookPDF(20));
+    test::WriteFileBytes(last, test::MakeBookPDF(2));
+    QString chosen = first;
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+    }
+    const QByteArray contents = test::ReadFileBytes(GetTocFile(true));
+    ASSERT_EQ(FForm->VsOutline->topLevelItemCount(), 4);
+
+    // The long import is cancelled once its first step has written its
+    // bookmarks and its pages have begun.
+    chosen = long_;
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        if (form->BtnOK->isEnabled()) {
+            form->Handler().SetThreadCount(1);
+            form->CbxFormat->setCurrentIndex(1);
+            form->BtnOK->click();
+        } else if (!cancelled && form->PbProgress()->value() > 0) {
+            cancelled = true;
+            form->BtnCancel()->click();
+        }
+    });
+    poll.start(1);
+    FForm->BtnImport->click();
+    poll.stop();
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(FForm->Chapter()->Pages->Count(), 23);
+    EXPECT_EQ(test::ReadFileBytes(GetTocFile(true)), contents);
+    EXPECT_EQ(QDir(GetTocFolder(true)).entryList({QStringLiteral("toc*")}, QDir::Files).join(' ').toStdString(),
+              "toc.xml");
+    EXPECT_EQ(FForm->VsOutline->topLevelItemCount(), 4);
+
+    // The next import adds its own, after the first's.
+    chosen = last;
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+    }
+    ASSERT_EQ(FForm->VsOutline->topLevelItemCount(), 8);
+    const int pages = FForm->Chapter()->Pages->Count();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LE(FForm->VsOutline->topLevelItem(i)->text(1).toInt(), pages) << i;
+}
+
+// Saves a picture of the window when PW_SCREENSHOT_DIR names a folder.
+void Screenshot(QWidget& window, const char* name)
+{
+    const QString folder = qEnvironmentVariable("PW_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+}
+
+// The preview shows the whole page, as large as its box allows.
+bool PreviewFitted(const TImportForm& form)
+{
+    const QSize box = form.ScrollBox->viewport()->size();
+    const QRect shown = form.ImgPDF->geometry();
+    return !form.ScrollBox->verticalScrollBar()->isVisible() && !form.ScrollBox->horizontalScrollBar()->isVisible() &&
+           QRect(QPoint(0, 0), box).contains(shown) &&
+           (std::abs(shown.width() - box.width()) <= 1 || std::abs(shown.height() - box.height()) <= 1);
+}
+
+TEST_F(PDFPageImport, TheWindowsControlsAsAnAuthorUsesThem)
+{
+    const QString pdf = FProgram.file(QStringLiteral("in/manual.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(8));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+
+    QSize pictureSize = QImageReader(ProgramFolder() + QStringLiteral("skin/en/common/btnCommon_up.bmp")).size();
+    ASSERT_TRUE(pictureSize.isValid());
+    // The label and the bar as each value came, then the step texts in order.
+    QList<std::pair<QString, int>> progress;
+    bool looked = false;
+    bool fittedWhileRunning = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible())
+            return;
+        if (!looked) {
+            looked = true;
+            QApplication::processEvents();
+            for (QPushButton* button : {form->BtnOK, form->BtnCancel()}) {
+                EXPECT_EQ(button->size(), pictureSize) << button->text().toStdString();
+                EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("btnCommon_up.bmp")));
+            }
+            EXPECT_TRUE(PreviewFitted(*form));
+            // The page field and the slider follow each other; the preview
+            // is fitted to each page.
+            form->EdtPageId->setText(QStringLiteral("3"));
+            EXPECT_EQ(form->tbPage->value(), 3);
+            form->tbPage->setValue(6);
+            EXPECT_EQ(form->EdtPageId->text(), QStringLiteral("6"));
+            QApplication::processEvents();
+            EXPECT_TRUE(PreviewFitted(*form));
+            Screenshot(*form, "import-window.png");
+
+            QObject::connect(form->PbProgress(), &QProgressBar::valueChanged, [&progress, form](int value) {
+                progress.append({form->Message()->text(), value});
+            });
+            form->Handler().SetThreadCount(1);
+            form->CbxFormat->setCurrentIndex(1);
+            form->BtnOK->click();
+            return;
+        }
+        const int value = form->PbProgress()->value();
+        if (!fittedWhileRunning && value > 0 && value < 100) {
+            QApplication::processEvents();
+            fittedWhileRunning = PreviewFitted(*form);
+            Screenshot(*form, "import-running.png");
+        }
+    });
+    poll.start(5);
+    FForm->BtnImport->click();
+    poll.stop();
+
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 8);
+    EXPECT_TRUE(fittedWhileRunning);
+    // One bar from 0 to 100 over the texts, the page files and the pictures,
+    // each step named while it runs.
+    ASSERT_FALSE(progress.isEmpty());
+    QStringList steps;
+    for (qsizetype i = 0; i < progress.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(progress[i].second, progress[i - 1].second) << i;
+        }
+        if (steps.isEmpty() || steps.last() != progress[i].first)
+            steps << progress[i].first;
+    }
+    EXPECT_EQ(progress.last().second, 100);
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](const auto& p) { return p.second == 100; }), 1);
+    EXPECT_EQ(steps.join('|').toStdString(), "Processing pdf...|Processing download file...|Processing image...");
 }
 
 } // namespace

@@ -34,12 +34,14 @@ int Shell(const QString& command, QString* output = nullptr)
     return code;
 }
 
-// Encrypts plain into locked with AES-128 or AES-256.
-void Encrypt(const QString& plain, const QString& locked, const QString& user, int bits = 128)
+// Encrypts plain into locked with AES-128 or AES-256; qpdf's password
+// mode "auto" stores the password in PDFDocEncoding, "bytes" as its UTF-8.
+void Encrypt(const QString& plain, const QString& locked, const QString& user, int bits = 128,
+             const QString& mode = QStringLiteral("auto"))
 {
     QString output;
-    ASSERT_EQ(Shell(QStringLiteral("qpdf --encrypt '%1' owner %2 %3 -- '%4' '%5'")
-                        .arg(user)
+    ASSERT_EQ(Shell(QStringLiteral("qpdf --password-mode=%1 --encrypt '%2' owner %3 %4 -- '%5' '%6'")
+                        .arg(mode, user)
                         .arg(bits)
                         .arg(bits == 128 ? QStringLiteral("--use-aes=y") : QString())
                         .arg(plain, locked),
@@ -111,6 +113,8 @@ protected:
         thread.SetTocFile(TocFile());
         thread.start();
         EXPECT_TRUE(WaitForThread(&thread, 120000));
+        // As the import window does once the import has finished.
+        thread.CommitOutline();
         return true;
     }
 
@@ -345,6 +349,9 @@ TEST_F(PDFImportTest, DamagedOrUnsupportedFilesGetTheirMessageWithoutAPrompt)
 {
     QByteArray truncated = MakeBookPDF();
     truncated.truncate(40);
+    // One byte hides the page tree's kids: the file loads with no page.
+    QByteArray pageless = MakeBookPDF();
+    pageless.replace("/Kids", "/Kidz");
     const struct {
         const char* Name;
         QByteArray Bytes;
@@ -352,6 +359,7 @@ TEST_F(PDFImportTest, DamagedOrUnsupportedFilesGetTheirMessageWithoutAPrompt)
     } cases[] = {
         {"garbage.pdf", QByteArray("this is no PDF at all\n"), "damaged"},
         {"truncated.pdf", truncated, "damaged"},
+        {"pageless.pdf", pageless, "damaged"},
         {"missing.pdf", QByteArray(), "cannot be read"},
     };
     for (const auto& c : cases) {
@@ -447,5 +455,24 @@ TEST_F(PDFImportTest, PasswordGoesToTheConverterOnItsStandardInputNeverAsAnArgum
         }
         // The converter drops the line feed at the end.
         EXPECT_EQ(ReadFileBytes(input), password.isEmpty() ? QByteArray() : password.toUtf8() + '\n');
+    }
+}
+
+TEST_F(PDFImportTest, AnAccentedPasswordOpensTheFileAsTheAuthorTypesIt)
+{
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const QString plain = WritePDF(QStringLiteral("plain.pdf"), MakeBookPDF(2));
+    for (const QString& mode : {QStringLiteral("auto"), QStringLiteral("bytes")}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString locked = FSource.file(QStringLiteral("locked-%1.pdf").arg(mode));
+        Encrypt(plain, locked, QStringLiteral("\u00E9"), 128, mode);
+        TImportRun run;
+        ASSERT_TRUE(Import(locked, {.Password = QStringLiteral("\u00E9")}, run));
+        // Asked once: the first answer opens it, and every page comes in.
+        EXPECT_EQ(run.Prompts, 1);
+        EXPECT_TRUE(run.Notices.isEmpty()) << run.Notices.join('\n').toStdString();
+        EXPECT_EQ(run.PageFiles.size(), 2);
+        EXPECT_TRUE(run.MissingWhenAnnounced.isEmpty()) << run.MissingWhenAnnounced.join(' ').toStdString();
     }
 }

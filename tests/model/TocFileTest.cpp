@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,32 @@ TEST(TocFile, ReadsNestedEntriesAndWritesThemBackTheSame)
     EXPECT_EQ(Flatten(TocItemsFromBytes(bytes)), Flatten(items));
     EXPECT_EQ(TocToBytes(TocItemsFromBytes(bytes)), bytes);
     EXPECT_EQ(TocToBytes({}), Declaration + "\n<toc />\n");
+}
+
+TEST(TocFile, TitlesWithCharactersXMLCannotHoldStillMakeXML)
+{
+    const struct {
+        QString Title;
+        QString Written;
+    } cases[] = {
+        {QStringLiteral("A\u0001B\u0002"), QStringLiteral("A\uFFFDB\uFFFD")},
+        {QString(QChar(0)) + QStringLiteral("nul"), QStringLiteral("\uFFFDnul")},
+        {QStringLiteral("\u000B\u000C\u001F\uFFFE\uFFFF"), QString(5, QChar(0xFFFD))},
+        {QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00), QStringLiteral("\uFFFDx\uFFFD")},
+        // What XML holds stays: tab, line ends, a character beyond U+FFFF.
+        {QStringLiteral("a\tb\nc\rd \U0001F600"), QStringLiteral("a\tb\nc\rd \U0001F600")},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = TocToBytes({TTocItem{1, c.Title, {}}});
+        // A strict parser reads the file to its end, as a browser does.
+        QXmlStreamReader reader(bytes);
+        QString title;
+        while (!reader.atEnd())
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("item"))
+                title = reader.attributes().value(QLatin1String("value")).toString();
+        EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << bytes.constData();
+        EXPECT_EQ(title, c.Written) << bytes.constData();
+    }
 }
 
 TEST(TocFile, AppendingKeepsTheEntriesAndTheDeclaration)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using pw::test::ReadFileBytes;
@@ -129,12 +130,14 @@ protected:
         WriteFileBytes(FPdf, TwoPageFile());
     }
     // The two-page file encrypted with AES-128, user password password,
-    // owner password "owner".
-    QString Locked(const QString& password)
+    // owner password "owner"; qpdf's password mode "auto" stores a password
+    // in PDFDocEncoding, "bytes" as its UTF-8 bytes.
+    QString Locked(const QString& password, const QString& mode = "auto")
     {
         const QString locked = FDir.file("locked.pdf");
         QProcess qpdf;
-        qpdf.start("qpdf", {"--encrypt", password, "owner", "128", "--use-aes=y", "--", FPdf, locked});
+        qpdf.start("qpdf", {"--password-mode=" + mode, "--encrypt", password, "owner", "128", "--use-aes=y", "--", FPdf,
+                            locked});
         EXPECT_TRUE(qpdf.waitForFinished(-1));
         EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
         return locked;
@@ -145,7 +148,8 @@ protected:
 };
 
 // A turned or cropped page's stage is the page as drawn, so that its bitmap
-// fills the stage without being stretched.
+// fills the stage without being stretched; a page too large for a bitmap at
+// the converter's resolution keeps its stage, its bitmap drawn smaller.
 TEST_F(MorswfTest, TheStageFollowsThePagesRotationAndCropBox)
 {
     struct TCase {
@@ -157,6 +161,9 @@ TEST_F(MorswfTest, TheStageFollowsThePagesRotationAndCropBox)
         {"/MediaBox [0 0 200 100] /Rotate 270", 2000, 4000},
         {"/MediaBox [0 0 200 100] /Rotate 180", 4000, 2000},
         {"/MediaBox [0 0 200 100] /CropBox [20 0 120 100]", 2000, 2000},
+        // Wider than a bitmap's side may be at 144 dpi, and thin, so that it renders quickly.
+        {"/MediaBox [0 0 14400 40]", 288000, 800},
+        {"/MediaBox [0 0 14400 40] /Rotate 90", 800, 288000},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Entries);
@@ -178,8 +185,15 @@ TEST_F(MorswfTest, TheStageFollowsThePagesRotationAndCropBox)
         const QString jpeg = FDir.file("turned.jpg");
         WriteFileBytes(jpeg, Tags(movie.Body())[1].Body.mid(2));
         const TPicture picture = Djpeg(jpeg);
-        EXPECT_EQ(picture.Width * 10, c.TwipsWidth);
-        EXPECT_EQ(picture.Height * 10, c.TwipsHeight);
+        if (std::max(c.TwipsWidth, c.TwipsHeight) <= 20000) {
+            EXPECT_EQ(picture.Width * 10, c.TwipsWidth);
+            EXPECT_EQ(picture.Height * 10, c.TwipsHeight);
+        } else {
+            EXPECT_LT(picture.Width * 10, c.TwipsWidth);
+            EXPECT_LT(picture.Height * 10, c.TwipsHeight);
+            EXPECT_NEAR(double(picture.Width) / picture.Height, double(c.TwipsWidth) / c.TwipsHeight,
+                        0.02 * c.TwipsWidth / c.TwipsHeight);
+        }
     }
 }
 
@@ -317,6 +331,23 @@ TEST_F(MorswfTest, APasswordOnStandardInputOpensTheFileAsMinusPDoes)
             EXPECT_FALSE(run.Err.contains("wrong"));
         }
         EXPECT_FALSE(run.Err.contains(password));
+        QFile::remove(out);
+    }
+}
+
+TEST_F(MorswfTest, AnAccentedPasswordOnStandardInputOpensTheFileInEitherForm)
+{
+    for (const QString mode : {"auto", "bytes"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString locked = Locked(QString::fromUtf8("\xC3\xA9"), mode);
+        ASSERT_FALSE(HasFailure());
+        const QString out = FDir.file("accented.swf");
+        QStringList args = Command(locked, out, 1);
+        args.insert(args.indexOf("-s"), "--password-stdin");
+        const TRun run = RunProgram(Converter, args, "\xC3\xA9\n");
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_TRUE(QFile::exists(out));
+        EXPECT_EQ(RunProgram(Converter, args, "\xC3\xA8\n").ExitCode, 3);
         QFile::remove(out);
     }
 }

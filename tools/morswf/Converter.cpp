@@ -322,8 +322,11 @@ void Convert(const TConvertCommand& command, double& width, double& height)
         throw TConvertError(ExitNoSuchPage, "there is no page " + std::to_string(command.Page) + " in " +
                                                 command.PDFFile + " (" + std::to_string(pages) + " page(s))");
     pdf.MakePageCurrent(command.Page);
-    width = pdf.PageWidth();
-    height = pdf.PageHeight();
+    // The stage is the page as drawn, turned by its /Rotate and cut to its
+    // crop box as the bitmap is, whatever resolution a large page's bitmap
+    // had to be rendered at.
+    width = pdf.DrawnPageWidth();
+    height = pdf.DrawnPageHeight();
 
     const std::filesystem::path output(command.OutputFile);
     const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : ".";
@@ -344,13 +347,6 @@ void Convert(const TConvertCommand& command, double& width, double& height)
             throw TConvertError(ExitRenderFailed, "page " + std::to_string(command.Page) +
                                                       " could not be rendered: " + pdf.RenderErrorText());
         picture = ReadFile(scratch.Path());
-    }
-    // The stage is the page as drawn: turned by its /Rotate and cut to its
-    // crop box, as the bitmap is, so that the bitmap fills it unstretched.
-    int pixelsWide = 0, pixelsHigh = 0;
-    if (JPEGSize(picture, pixelsWide, pixelsHigh)) {
-        width = pixelsWide * 72 / PageResolution;
-        height = pixelsHigh * 72 / PageResolution;
     }
     const std::string movie = PageMovie(picture, PointsToTwips(width), PointsToTwips(height));
 

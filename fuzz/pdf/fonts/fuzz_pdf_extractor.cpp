@@ -1,8 +1,9 @@
 // Reads a page's text as the import does. An input that starts with "%PDF"
 // is a file: each of its pages (up to 16) is read with options 0 and 2, the
 // first page also with rasterizers loaded as the façade does. Any other
-// input is one page's content over the text fonts of the extractor's tests
-// (simple, composite, Type 3 and direct fonts), read with options 0 and 2.
+// input is one page's content over the text fonts and forms of the
+// extractor's tests (simple, composite, Type 3 and direct fonts; forms
+// nested and drawing themselves), read with options 0 and 2.
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"

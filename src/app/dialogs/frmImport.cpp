@@ -30,10 +30,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pw {
 
@@ -149,6 +152,11 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     ScrollBox = new QScrollArea(area);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setAlignment(Qt::AlignCenter);
+    // The page is always fitted into the box, which follows the window and
+    // shrinks when the progress appears: it is fitted again at each change.
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox->viewport()->installEventFilter(this);
     ImgPDF = new QLabel;
     ImgPDF->setObjectName(QStringLiteral("ImgPDF"));
     ImgPDF->setScaledContents(true);
@@ -166,8 +174,13 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     connect(EdtPageId, &QLineEdit::textChanged, this, [this](const QString& text) {
         bool ok = false;
         const int page = text.trimmed().toInt(&ok);
-        if (ok)
-            ShowPage(page);
+        if (!ok)
+            return;
+        if (page >= 1 && page <= Handler().PageCount()) {
+            const QSignalBlocker quiet(tbPage);
+            tbPage->setValue(page);
+        }
+        ShowPage(page);
     });
     auto* pageRow = new QHBoxLayout;
     pageRow->addWidget(tbPage, 1);
@@ -201,9 +214,10 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     if (auto* buttons = qobject_cast<QHBoxLayout*>(layout->itemAt(layout->count() - 1)->layout()))
         buttons->insertWidget(1, BtnOK);
     connect(BtnOK, &QPushButton::clicked, this, &TImportForm::BtnOKClick);
+    // The PDF itself, in the desktop's viewer.
     connect(BtnOpen, &QPushButton::clicked, this, [this] {
-        if (QFileInfo::exists(EdtFileName->text()))
-            OpenFolder(QFileInfo(EdtFileName->text()).absolutePath());
+        if (QFileInfo(EdtFileName->text()).isFile())
+            OpenFolder(QFileInfo(EdtFileName->text()).absoluteFilePath());
     });
     connect(BtnBrowse, &QToolButton::clicked, this, [this] {
         if (!BrowsePDF())
@@ -307,10 +321,11 @@ void TImportForm::FitPreview()
     ImgPDF->resize(fitted.size().expandedTo(QSize(1, 1)));
 }
 
-void TImportForm::resizeEvent(QResizeEvent* event)
+bool TImportForm::eventFilter(QObject* watched, QEvent* event)
 {
-    TProgressWindow::resizeEvent(event);
-    FitPreview();
+    if (watched == ScrollBox->viewport() && event->type() == QEvent::Resize)
+        FitPreview();
+    return TProgressWindow::eventFilter(watched, event);
 }
 
 void TImportForm::QualityChange(TQualitySource source)
@@ -381,8 +396,11 @@ void TImportForm::BtnOKClick()
     thread.SetPDFFolder(downloads);
     thread.SetTocFile(GetTocFile(true));
     thread.SetMode(0);
+    FSteps = jpeg ? std::vector<TImportStep>{TImportStep::Texts, TImportStep::Downloads, TImportStep::Images}
+                  : std::vector<TImportStep>{TImportStep::Texts, TImportStep::SWF, TImportStep::Downloads,
+                                             TImportStep::Images};
     thread.start();
-    Message()->setText(QStringLiteral("Processing pdf..."));
+    Message()->setText(StepText(TImportStep::Texts));
     Message()->show();
     PbProgress()->show();
 }
@@ -396,26 +414,57 @@ void TImportForm::Cancel()
     CloseAfterWorker(FFinished && !Cancelling() ? mrPDFImportFinished : mrPDFImportCancelled);
 }
 
+QString TImportForm::StepText(TImportStep step)
+{
+    switch (step) {
+    case TImportStep::Downloads:
+        return QStringLiteral("Processing download file...");
+    case TImportStep::Images:
+        return QStringLiteral("Processing image...");
+    default:
+        return QStringLiteral("Processing pdf...");
+    }
+}
+
+void TImportForm::StepProgress(TImportStep step, qint64 done, qint64 count)
+{
+    const auto at = std::find(FSteps.begin(), FSteps.end(), step);
+    if (at == FSteps.end())
+        return;
+    const auto index = static_cast<qint64>(at - FSteps.begin());
+    const auto steps = static_cast<qint64>(FSteps.size());
+    // One bar over every step, so that it fills once; it never goes back.
+    const qint64 part = count > 0 ? std::clamp<qint64>(done * 100 / count, 0, 100) : 100;
+    const int percent = static_cast<int>((index * 100 + part) / steps);
+    PbProgress()->setValue(std::max(PbProgress()->value(), percent));
+    // The text names the step that runs: the next one once this is done.
+    if (!Cancelling())
+        Message()->setText(StepText(part == 100 && at + 1 != FSteps.end() ? *(at + 1) : step));
+}
+
 void TImportForm::HandleMessage(TMessage& message)
 {
-    const auto percent = [&] {
-        if (message.LParam > 0)
-            PbProgress()->setValue(
-                static_cast<int>((static_cast<std::intptr_t>(message.WParam) + 1) * 100 / message.LParam));
+    const auto pages = [&](TImportStep step) {
+        StepProgress(step, static_cast<qint64>(message.WParam) + 1, static_cast<qint64>(message.LParam));
     };
     switch (message.Msg) {
+    case WM_PDF_TEXT_PROGRESS:
+        pages(TImportStep::Texts);
+        break;
     case WM_PDF_SWF_PROGRESS:
-    case WM_PDF_PAGE_IMAGE:
+        pages(TImportStep::SWF);
+        break;
     case WM_PDF_SPLIT_PROGRESS:
-        percent();
+        pages(TImportStep::Downloads);
+        break;
+    case WM_PDF_PAGE_IMAGE:
+        pages(TImportStep::Images);
         break;
     case WM_PDF_SWF_DONE:
-        if (!Cancelling())
-            Message()->setText(QStringLiteral("Processing image..."));
+        StepProgress(TImportStep::SWF, 1, 1);
         break;
     case WM_PDF_SPLIT_DONE:
-        if (!Cancelling())
-            Message()->setText(QStringLiteral("Processing download file..."));
+        StepProgress(TImportStep::Downloads, 1, 1);
         break;
     case WM_PDF_IMAGES_DONE:
         FFinished = true;
@@ -424,6 +473,15 @@ void TImportForm::HandleMessage(TMessage& message)
     default:
         break;
     }
+}
+
+void TImportForm::done(int result)
+{
+    // The window closes only once its worker has ended: the bookmarks of an
+    // import that finished join the book's contents, those of any other go.
+    if (result == mrPDFImportFinished)
+        FThread->CommitOutline();
+    TProgressWindow::done(result);
 }
 
 void TImportForm::WorkerEnded()

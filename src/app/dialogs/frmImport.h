@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
@@ -62,6 +63,8 @@ public:
     // Before OK the window closes at once; afterwards it says that it waits
     // and closes with 2 once the worker has finished its pages under way.
     void Cancel() override;
+    // The result 1 joins the import's bookmarks to the book's contents.
+    void done(int result) override;
     // Shows page page of the PDF in the preview.
     void ShowPage(int page);
 
@@ -92,10 +95,15 @@ protected:
     void StartWork() override {}
     void HandleMessage(TMessage& message) override;
     void WorkerEnded() override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class TQualitySource { Preset, Edit, TrackBar };
+    // The steps of an import, in the order the worker runs them.
+    enum class TImportStep { Texts, SWF, Downloads, Images };
+    static QString StepText(TImportStep step);
+    // done of count pages of step are finished.
+    void StepProgress(TImportStep step, qint64 done, qint64 count);
     void QualityChange(TQualitySource source);
     void LoadPreview(const QString& file);
     void FitPreview();
@@ -109,6 +117,7 @@ private:
     bool FStarted = false;
     bool FFinished = false;
     QString FPreviewFile;
+    std::vector<TImportStep> FSteps;
     TFileChooser FFileChooser;
     TPasswordPrompt FPasswordPrompt;
     TNotice FNotice;

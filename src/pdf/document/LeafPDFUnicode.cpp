@@ -446,7 +446,7 @@ double PDFTextToReal(std::string_view s)
     if (!ParseInteger(s.substr(0, dot), whole))
         whole = 0;
     // Digits beyond the ninth add nothing a PDF can express.
-    const std::string_view fractionText = s.substr(dot + 1, 9);
+    const std::string_view fractionText = s.substr(dot + 1, ReadFractionDigits);
     int64_t fraction = 0;
     double scale = 1;
     if (ParseInteger(fractionText, fraction))
@@ -459,12 +459,53 @@ double PDFTextToReal(std::string_view s)
     return s.find('-') != std::string_view::npos ? -magnitude : magnitude;
 }
 
+namespace {
+
+// The digits of to_chars without trailing fraction zeros, a bare "." or the sign of a zero.
+std::string TidyNumberText(std::string text)
+{
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+std::string ExactNumberText(double value)
+{
+    // The fewest fraction digits that this library reads back as the value
+    // itself, so that a number read from a file is written as it stood.
+    // PDFTextToReal takes whole parts of at most 64 bits.
+    std::array<char, 400> buffer{};
+    if (std::fabs(value) < 9.2e18) {
+        for (int digits = 0; digits <= ReadFractionDigits; ++digits) {
+            const auto result =
+                std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, digits);
+            std::string text = TidyNumberText(std::string(buffer.data(), result.ptr));
+            if (PDFTextToReal(text) == value)
+                return text;
+        }
+    }
+    // A value that no such text gives (one computed, or of more digits than
+    // a reader here keeps): the shortest text that a correctly rounding
+    // reader takes for it.
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    return TidyNumberText(std::string(buffer.data(), result.ptr));
+}
+
+} // namespace
+
 std::string FormatPDFNumber(int decimals, double value)
 {
     // NaN or infinity would write a token that no reader takes for a number.
     if (!std::isfinite(value))
         return "0";
-    return FormatFloatText("0." + std::string(static_cast<size_t>(std::max(decimals, 0)), '#'), value);
+    if (decimals < 0)
+        return ExactNumberText(value);
+    return FormatFloatText("0." + std::string(static_cast<size_t>(decimals), '#'), value);
 }
 
 std::string PadNumber(int64_t number, int width)

@@ -43,6 +43,14 @@ std::string WideToUTF8(const std::u16string& text);
 // Numbers: "." as decimal separator in every locale, never an exponent.
 bool IsPDFNumber(std::string_view s);
 double PDFTextToReal(std::string_view s);
+// Fraction digits that PDFTextToReal reads; later ones add nothing.
+inline constexpr int ReadFractionDigits = 9;
+// Decimals that make FormatPDFNumber write as many digits as reading the
+// value back needs: the fewest that PDFTextToReal turns into the value
+// itself, else (a value no such text gives) the shortest that a correctly
+// rounding reader does.
+inline constexpr int ExactDecimals = -1;
+// At most decimals fraction digits, rounded; trailing zeros and a bare "." left out.
 std::string FormatPDFNumber(int decimals, double value);
 std::string PadNumber(int64_t number, int width);
 

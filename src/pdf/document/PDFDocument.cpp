@@ -3,6 +3,7 @@
 #include "pdf/document/LeafPDFEncrypt.h"
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFLexer.h"
+#include "pdf/document/PDFNameTree.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFXRef.h"
 
@@ -141,6 +142,7 @@ void TPDFDocument::Clear()
     FPageTree.reset();
     FForm.reset();
     FFormLookedFor = false;
+    FDestsTree.reset();
     FOutlineLinks.clear();
     FOutlineLimitWarned = false;
     FObjects.clear();

@@ -25,6 +25,7 @@
 namespace pw::pdf {
 
 class TPDFForm;
+class TPDFNameTree;
 class TPDFPageTree;
 
 // The version in a PDF header ("%PDF-" or "%!PS-Adobe-... PDF-") within
@@ -249,6 +250,9 @@ private:
     std::unique_ptr<TPDFPageTree> FPageTree;
     std::unique_ptr<TPDFForm> FForm;
     bool FFormLookedFor = false;
+    // The /Dests name tree's index, made at the first named destination
+    // looked up there.
+    std::unique_ptr<TPDFNameTree> FDestsTree;
     // The outline walk: each item handed out, with the item and link
     // (F first child, N next) it was reached through.
     std::unordered_map<int32_t, std::pair<int32_t, char>> FOutlineLinks;

@@ -193,7 +193,10 @@ TPDFObject* TPDFDocument::FindNamedDestination(std::string_view name)
     if (auto* dests = PDFCast<TPDFDictionary>(catalog->GetValue("Dests", true)))
         if (TPDFObject* found = dests->GetValue(name, true))
             return found;
-    return FollowOnce(NameTreeLookup(GetNamesTree("Dests"), name));
+    TPDFDictionary* tree = GetNamesTree("Dests");
+    if (!FDestsTree || FDestsTree->Root() != tree)
+        FDestsTree = std::make_unique<TPDFNameTree>(tree);
+    return FollowOnce(FDestsTree->Lookup(name));
 }
 
 bool TPDFDocument::LoadForm()

@@ -69,6 +69,58 @@ void CollectResources(TPDFDictionary* page, std::unordered_set<TPDFObject*>& int
 
 } // namespace
 
+TPDFPageBox DrawnPageBox(TPDFDictionary* page)
+{
+    // Lower left and upper right corners; false when the box does not read.
+    const auto readBox = [page](const char* key, double(&corners)[4]) {
+        auto* array = PDFCast<TPDFArray>(InheritedPageValue(page, key));
+        if (!array || array->Count() < 4)
+            return false;
+        double values[4];
+        for (int i = 0; i < 4; ++i) {
+            TPDFObject* item = array->GetItem(i);
+            if (auto* reference = PDFCast<TPDFIndRef>(item))
+                item = reference->Resolve();
+            auto* number = PDFCast<TPDFNumeric>(item);
+            if (!number || !std::isfinite(number->GetValue()) || std::abs(number->GetValue()) >= 1e7)
+                return false;
+            values[i] = number->GetValue();
+        }
+        corners[0] = std::min(values[0], values[2]);
+        corners[1] = std::min(values[1], values[3]);
+        corners[2] = std::max(values[0], values[2]);
+        corners[3] = std::max(values[1], values[3]);
+        return true;
+    };
+    double box[4] = {0, 0, DefaultPageWidth, DefaultPageHeight}, media[4] = {};
+    const bool hasMedia = readBox("MediaBox", media);
+    if (hasMedia)
+        std::copy(media, media + 4, box);
+    if (double crop[4] = {}; readBox("CropBox", crop)) {
+        if (hasMedia) {
+            // What lies outside the media is no part of the page; a crop box
+            // beside the media leaves the media box.
+            const double cut[4] = {std::max(crop[0], media[0]), std::max(crop[1], media[1]),
+                                   std::min(crop[2], media[2]), std::min(crop[3], media[3])};
+            if (cut[0] <= cut[2] && cut[1] <= cut[3])
+                std::copy(cut, cut + 4, box);
+        } else {
+            std::copy(crop, crop + 4, box);
+        }
+    }
+    TPDFPageBox result;
+    result.Left = box[0];
+    result.Bottom = box[1];
+    result.Width = box[2] - box[0] == 0 ? 1 : box[2] - box[0];
+    result.Height = box[3] - box[1] == 0 ? 1 : box[3] - box[1];
+    if (auto* number = PDFCast<TPDFNumeric>(InheritedPageValue(page, "Rotate"));
+        number && std::isfinite(number->GetValue()) && std::abs(number->GetValue()) < 1e9)
+        result.Rotate = (int(number->GetValue()) / 90 % 4) * 90;
+    if (result.Rotate < 0)
+        result.Rotate += 360;
+    return result;
+}
+
 TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key, bool resolve)
 {
     if (!page)
@@ -107,7 +159,7 @@ TPDFDictionary* NewPageResources(TPDFStructure& store)
 TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFStructure& store, TCallbacks callbacks)
     : FRoot(root), FStore(&store), FCallbacks(std::move(callbacks))
 {
-    FPainter.SetDecimals(root ? store.NumberDecimals() : 4);
+    FPainter.SetDecimals(store.NumberDecimals());
     FPainter.SetContentChanged([this] { StoreContent(); });
 }
 

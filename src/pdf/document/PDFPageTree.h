@@ -32,6 +32,24 @@ inline constexpr std::size_t ContentReuseLimit = 500000;
 // resolve the value comes as the node holds it, a reference as a reference.
 TPDFObject* InheritedPageValue(TPDFDictionary* page, std::string_view key, bool resolve = true);
 
+// A page's box as it is drawn: its crop box cut to its media box (the
+// media box when the two do not meet, a letter page when no box reads), and
+// its /Rotate as 0, 90, 180 or 270.
+struct TPDFPageBox {
+    double Left = 0;
+    double Bottom = 0;
+    double Width = DefaultPageWidth;
+    double Height = DefaultPageHeight;
+    int Rotate = 0;
+
+    // The size on screen: a quarter turn swaps width and height.
+    double DrawnWidth() const { return Rotate % 180 == 0 ? Width : Height; }
+    double DrawnHeight() const { return Rotate % 180 == 0 ? Height : Width; }
+};
+// Boxes and /Rotate are looked up through the /Parent chain; an empty box
+// side counts as one point, so that a drawing never divides by zero.
+TPDFPageBox DrawnPageBox(TPDFDictionary* page);
+
 // The resources of a new page: /ProcSet [/PDF /Text /ImageB /ImageC /ImageI].
 TPDFDictionary* NewPageResources(TPDFStructure& store);
 

@@ -4,6 +4,7 @@
 // stream, to which drawing operators are appended. Every change is handed to
 // the content-changed callback, which writes the buffer back to the stream.
 
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocumentFont.h"
 
 #include <functional>
@@ -62,7 +63,7 @@ private:
     std::string FFontText;
     bool FStateDirty = true;
     bool FFontDirty = true;
-    int FDecimals = 4;
+    int FDecimals = ExactDecimals;
     TContentChanged FContentChanged;
     bool FSuspended = false;
 };

@@ -2,6 +2,7 @@
 
 #include "pdf/document/LeafPDFAES.h"
 #include "pdf/document/LeafPDFEncrypt.h"
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFObjects.h"
 
 #include <algorithm>
@@ -53,6 +54,29 @@ std::string StringOf(const TPDFDictionary& dictionary, std::string_view key)
 }
 
 } // namespace
+
+std::vector<std::string> PasswordForms(std::string_view password)
+{
+    std::vector<std::string> forms;
+    std::u16string wide;
+    // Strict: bytes that are no UTF-8 text are a password of bytes only.
+    if (UTF8ToUTF16(std::string(password), wide, 0, 1, 0, 0)) {
+        std::string encoded;
+        bool fits = true;
+        for (char16_t unit : wide) {
+            const int code = PDFDocCodeOf(unit);
+            if (code < 0) {
+                fits = false;
+                break;
+            }
+            encoded += static_cast<char>(code);
+        }
+        if (fits && encoded != password)
+            forms.push_back(std::move(encoded));
+    }
+    forms.emplace_back(password);
+    return forms;
+}
 
 std::string PadPassword(std::string_view password)
 {
@@ -182,14 +206,20 @@ TPDFSecurityHandler TPDFSecurityHandler::WithFullLengthKey() const
 bool TPDFSecurityHandler::CheckUser(std::string_view password, std::string* fileKey) const
 {
     // poppler reads a missing /Length as 40 bits, qpdf as 128: either opens.
-    return CheckUserAtLength(password, fileKey) ||
-           (FParams.KeyLengthImplied && WithFullLengthKey().CheckUserAtLength(password, fileKey));
+    for (const std::string& form : PasswordForms(password))
+        if (CheckUserAtLength(form, fileKey) ||
+            (FParams.KeyLengthImplied && WithFullLengthKey().CheckUserAtLength(form, fileKey)))
+            return true;
+    return false;
 }
 
 bool TPDFSecurityHandler::CheckOwner(std::string_view password, std::string* fileKey) const
 {
-    return CheckOwnerAtLength(password, fileKey) ||
-           (FParams.KeyLengthImplied && WithFullLengthKey().CheckOwnerAtLength(password, fileKey));
+    for (const std::string& form : PasswordForms(password))
+        if (CheckOwnerAtLength(form, fileKey) ||
+            (FParams.KeyLengthImplied && WithFullLengthKey().CheckOwnerAtLength(form, fileKey)))
+            return true;
+    return false;
 }
 
 bool TPDFSecurityHandler::CheckUserAtLength(std::string_view password, std::string* fileKey) const

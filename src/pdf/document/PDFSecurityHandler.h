@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pw::pdf {
 
@@ -64,11 +65,13 @@ public:
     // /O for an owner password (the user password when it is empty).
     std::string ComputeO(std::string_view ownerPassword, std::string_view userPassword) const;
 
-    // True when the password is the user password; its file key goes to
-    // fileKey (its size tells the key length that passed).
+    // True when the password, in one of its PasswordForms, is the user
+    // password; its file key goes to fileKey (its size tells the key length
+    // that passed).
     bool CheckUser(std::string_view password, std::string* fileKey = nullptr) const;
-    // True when the password is the owner password; the file key of the user
-    // password it recovers from /O goes to fileKey.
+    // True when the password, in one of its PasswordForms, is the owner
+    // password; the file key of the user password it recovers from /O goes
+    // to fileKey.
     bool CheckOwner(std::string_view password, std::string* fileKey = nullptr) const;
 
     // The key of one object (with "sAlT" for AES).
@@ -97,5 +100,12 @@ private:
 
 // The 32 bytes that a password is padded with.
 std::string PadPassword(std::string_view password);
+
+// The byte forms in which a typed password is checked: revisions 2 to 4
+// store it in PDFDocEncoding, to which a UTF-8 text such as "é" is converted
+// first, while some writers took the UTF-8 bytes as they were; those come
+// second, and alone when the two are the same or the text has no
+// PDFDocEncoding form.
+std::vector<std::string> PasswordForms(std::string_view password);
 
 } // namespace pw::pdf

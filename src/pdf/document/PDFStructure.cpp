@@ -41,8 +41,7 @@ void TPDFStructure::Reset()
     FCommonKeys.clear();
     FObjects.clear();
     FObjects.shrink_to_fit();
-    FNumberFormat = "0.0000";
-    FNumberDecimals = 4;
+    FNumberDecimals = ExactDecimals;
 }
 
 TPDFObject* TPDFStructure::AddObject(std::unique_ptr<TPDFObject> object)
@@ -177,12 +176,6 @@ TPDFObject* TPDFStructure::GetObject(std::size_t index) const
 void TPDFStructure::Reserve(std::size_t n)
 {
     FObjects.reserve(FObjects.size() + n);
-}
-
-void TPDFStructure::SetNumberFormat(std::string pattern, int decimals)
-{
-    FNumberFormat = std::move(pattern);
-    FNumberDecimals = decimals;
 }
 
 } // namespace pw::pdf

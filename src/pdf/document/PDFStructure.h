@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
 
@@ -69,9 +70,10 @@ public:
     // Makes room for n more objects without regrowing.
     void Reserve(std::size_t n);
 
-    const std::string& NumberFormat() const { return FNumberFormat; }
+    // Fraction digits of the numbers that objects of this store write;
+    // ExactDecimals (after a reset) writes as many as reading them back needs.
     int NumberDecimals() const { return FNumberDecimals; }
-    void SetNumberFormat(std::string pattern, int decimals);
+    void SetNumberDecimals(int decimals) { FNumberDecimals = decimals; }
 
     // Counts renamings of names, so that key indexes know when they are stale.
     uint64_t NameEpoch() const { return FNameEpoch; }
@@ -107,8 +109,7 @@ private:
     TPDFContext* FContext;
     std::vector<std::unique_ptr<TPDFObject>> FObjects;
     std::unordered_map<std::string, TPDFName*> FCommonKeys;
-    std::string FNumberFormat;
-    int FNumberDecimals = 4;
+    int FNumberDecimals = ExactDecimals;
     uint64_t FNameEpoch = 0;
 };
 

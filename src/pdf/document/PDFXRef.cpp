@@ -47,6 +47,23 @@ int64_t ColumnValue(std::string_view column)
     return DigitsValue(column);
 }
 
+// The bytes that end a table entry after its 18 columns. An entry is 20
+// bytes whatever its last two hold, so a damaged separator (a NUL for the
+// blank) does not shift the entries after it; a digit starts the next entry
+// of a file whose entries end in one byte, and after the last entry a letter
+// starts "trailer".
+std::size_t EntryEndLength(std::string_view rest, bool lastEntry)
+{
+    std::size_t length = 0;
+    while (length < TableEntryBytes - TableEntryColumns && length < rest.size()) {
+        const char c = rest[length];
+        if (IsDecimalDigit(c) || (lastEntry && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))))
+            break;
+        ++length;
+    }
+    return length;
+}
+
 // A number stored directly in the dictionary (references are not followed).
 const TPDFNumeric* DirectNumber(const TPDFDictionary& dictionary, std::string_view key)
 {
@@ -302,6 +319,7 @@ TPDFXRefReader::TOutcome TPDFXRefReader::ReadXRefTable(int64_t position)
             const int64_t objectNumber = *first > PDFMaxObjectNumber ? -1 : *first + k;
             Report(objectNumber, ColumnValue(entry.substr(0, 10)), entry[17], ColumnValue(entry.substr(11, 5)));
             j += TableEntryColumns;
+            j += EntryEndLength(chunk.substr(j), k + 1 == entries);
             while (j < chunk.size() && (chunk[j] == '\r' || chunk[j] == '\n' || chunk[j] == ' '))
                 ++j;
         }

@@ -86,5 +86,9 @@ extern const std::size_t RKSJ90mspRangeCount;
 extern const char16_t Japan1Texts[];
 extern const TCIDTextRange Japan1ToUnicode[];
 extern const std::size_t Japan1ToUnicodeCount;
+// The Adobe-Japan1 CID widths of the HeiseiKakuGo-W5 stand-in, zlib-compressed
+// blocks of TPDFFontCollection::ReadPackedCIDWidths.
+extern const unsigned char JapaneseGothicCIDWidths[];
+extern const std::size_t JapaneseGothicCIDWidthsSize;
 
 } // namespace pw::pdf::fonttables

@@ -133,6 +133,19 @@ bool IsSfntFile(std::string_view path)
     return endsWith(".ttf") || endsWith(".otf") || endsWith(".ttc");
 }
 
+// The file of a face that the rasterizers read, or none for the others
+// (Type 1 files, faces inside collections after the first).
+const char* ReadableFaceFile(FcPattern* font)
+{
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
+        !IsSfntFile(reinterpret_cast<const char*>(file)) ||
+        (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+        return nullptr;
+    return reinterpret_cast<const char*>(file);
+}
+
 std::string MatchFontFile(std::string_view family, bool bold, bool italic)
 {
     std::string path;
@@ -157,23 +170,19 @@ std::string MatchFontFile(std::string_view family, bool bold, bool italic)
         if (binding != FcValueBindingWeak && value.type == FcTypeString)
             accepted.emplace_back(reinterpret_cast<const char*>(value.u.s));
     // The sorted set puts the family first and then weight and slant, as the
-    // best match does; walking it skips the faces the rasterizers cannot
-    // read (Type 1 files, faces inside collections).
+    // best match does; walking it skips the faces the rasterizers cannot read.
     FcResult result = FcResultNoMatch;
     if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
         for (int i = 0; i < sorted->nfont && path.empty(); ++i) {
             FcPattern* font = sorted->fonts[i];
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
-                !IsSfntFile(reinterpret_cast<const char*>(file)) ||
-                (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+            const char* file = ReadableFaceFile(font);
+            if (!file)
                 continue;
             FcChar8* name = nullptr;
             for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch && path.empty(); ++n)
                 for (const std::string& wanted : accepted)
                     if (name && EqualIgnoringCase(reinterpret_cast<const char*>(name), wanted)) {
-                        path = reinterpret_cast<const char*>(file);
+                        path = file;
                         break;
                     }
         }
@@ -183,7 +192,43 @@ std::string MatchFontFile(std::string_view family, bool bold, bool italic)
     return path;
 }
 
-// The answers of FindFontFile by family, weight and slant.
+std::string MatchLanguageFamily(std::string_view generic, std::string_view language)
+{
+    std::string family;
+    std::lock_guard<std::mutex> guard(FontconfigLock());
+    FcConfig* config = FontconfigConfig();
+    FcPattern* pattern = config ? FcPatternCreate() : nullptr;
+    if (!pattern)
+        return family;
+    const std::string genericText(generic), languageText(language);
+    const auto* languageName = reinterpret_cast<const FcChar8*>(languageText.c_str());
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(genericText.c_str()));
+    FcPatternAddString(pattern, FC_LANG, languageName);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    // The order puts the faces that the configuration prefers for the
+    // language first, but lists every other face after them.
+    FcResult result = FcResultNoMatch;
+    if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < sorted->nfont && family.empty(); ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcChar8* name = nullptr;
+            FcLangSet* covered = nullptr;
+            if (!ReadableFaceFile(font) || FcPatternGetLangSet(font, FC_LANG, 0, &covered) != FcResultMatch ||
+                FcLangSetHasLang(covered, languageName) == FcLangDifferentLang ||
+                FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name)
+                continue;
+            family = reinterpret_cast<const char*>(name);
+        }
+        FcFontSetDestroy(sorted);
+    }
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+// The answers of FindFontFile by family, weight and slant, and of
+// LanguageFamily by language and generic family.
 struct TFontFileAnswers {
     std::mutex Lock;
     std::map<std::string, std::string> Files;
@@ -231,6 +276,28 @@ std::string TFontconfigFontSource::FindFontFile(std::string_view family, bool bo
     std::string path = MatchFontFile(family, bold, italic);
     std::lock_guard<std::mutex> guard(answers.Lock);
     return answers.Files.emplace(key, std::move(path)).first->second;
+}
+
+std::string TFontconfigFontSource::LanguageFamily(std::string_view generic, std::string_view language)
+{
+    // A family name holds no line feed, so these keys meet no FindFontFile key.
+    const std::string key = "\n" + std::string(language) + "\n" + std::string(generic);
+    TFontFileAnswers& answers = FontFileAnswers();
+    {
+        std::lock_guard<std::mutex> guard(answers.Lock);
+        const auto found = answers.Files.find(key);
+        if (found != answers.Files.end())
+            return found->second;
+    }
+    std::string family = MatchLanguageFamily(generic, language);
+    std::lock_guard<std::mutex> guard(answers.Lock);
+    return answers.Files.emplace(key, std::move(family)).first->second;
+}
+
+TInstalledFontSource& DefaultInstalledFontSource()
+{
+    static TFontconfigFontSource* const source = new TFontconfigFontSource;
+    return *source;
 }
 
 TInstalledFontCache::TInstalledFontCache(std::unique_ptr<TInstalledFontSource> source) : FSource(std::move(source))

@@ -21,6 +21,10 @@ public:
     // The sfnt file (TrueType or OpenType) of the installed font that stands
     // for this family in this weight and slant; empty when none does.
     virtual std::string FindFontFile(std::string_view family, bool bold, bool italic) = 0;
+    // The family of the installed font that the system prefers for a
+    // generic family ("sans-serif", "serif") in a language ("ja"), such as
+    // the Gothic face for Japanese; empty when none covers the language.
+    virtual std::string LanguageFamily(std::string_view /*generic*/, std::string_view /*language*/) { return {}; }
 };
 
 // Files are chosen by fontconfig's matching: the family asked for or one
@@ -33,7 +37,13 @@ class TFontconfigFontSource : public TInstalledFontSource {
 public:
     std::vector<std::string> EnumerateFamilies(int charSet) override;
     std::string FindFontFile(std::string_view family, bool bold, bool italic) override;
+    // The first font of fontconfig's order for the generic family in that
+    // language that covers the language and whose file the rasterizers read.
+    std::string LanguageFamily(std::string_view generic, std::string_view language) override;
 };
+
+// The fontconfig source that readers not given one ask; never freed.
+TInstalledFontSource& DefaultInstalledFontSource();
 
 // Family lists per character set, each asked of the source once and then
 // kept unchanged, so the references handed out stay valid; safe to use from

@@ -268,6 +268,11 @@ std::u16string CMapCodeToUnicode(std::string_view cmapName, std::string_view col
     return {};
 }
 
+bool CMapKnowsCodeLengths(std::string_view cmapName)
+{
+    return cmapName == "Identity-H" || cmapName == "Identity-V" || ShiftJISMap(cmapName);
+}
+
 int CMapSplitCodes(std::string_view cmapName, std::string_view /*collection*/, std::string_view bytes,
                    std::vector<uint32_t>& codes)
 {

@@ -60,6 +60,9 @@ const TLeafPDFCMap* LoadPredefinedCMap(int resourceNumber);
 // The Unicode text of a character code under a predefined CMap and a
 // character collection (such as "Adobe-Japan1-6"); empty when unknown.
 std::u16string CMapCodeToUnicode(std::string_view cmapName, std::string_view collection, uint32_t code);
+// Whether CMapSplitCodes knows the code lengths of the CMap, so that no
+// other map of the font need tell them.
+bool CMapKnowsCodeLengths(std::string_view cmapName);
 // The character codes of a shown string; 1 when the CMap is a known one,
 // else 0 with no codes.
 int CMapSplitCodes(std::string_view cmapName, std::string_view collection, std::string_view bytes,

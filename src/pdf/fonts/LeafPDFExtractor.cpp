@@ -5,8 +5,10 @@
 #include "pdf/document/PDFObjects.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace pw::pdf {
 
@@ -17,8 +19,18 @@ namespace {
 constexpr std::size_t MaxExtractedText = 32u << 20;
 // The width that stands for "no width given" in a font's table.
 constexpr double NoWidth = 750;
-// SpaceWidth when the font names no blank of its own.
+// The word gap of a font that has no blank of its own, or one too narrow to
+// be a word space (pdfTeX writes 0 for a blank it never shows): 0.28 em, so
+// that kerns inside words stay below half of it and word gaps above.
 constexpr double DefaultSpaceWidth = 280;
+// Narrower blanks than 0.1 em are no word spaces.
+constexpr double MinSpaceWidth = 100;
+// Saves (q) kept for placing forms; deeper ones and their restores are ignored.
+constexpr std::size_t MaxSavedStates = 4096;
+// What decoded form content is worth in operators of the budget, as the renderer counts it.
+constexpr uint64_t ContentBytesPerOperator = 256;
+// Decoded form contents kept for one extraction.
+constexpr std::size_t MaxFormContentBytes = std::size_t(64) << 20;
 
 std::u16string Widen(std::string_view bytes)
 {
@@ -39,13 +51,35 @@ int ColorByte(double value)
     return int(std::nearbyint(value * 255));
 }
 
+bool IsFinite(const TPDFMatrix& m)
+{
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
+           std::isfinite(m.f);
+}
+
+// The point that m maps to p; p itself when m has no inverse.
+TPDFPoint InverseTransform(const TPDFMatrix& m, TPDFPoint p)
+{
+    const double determinant = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12)
+        return p;
+    const double x = p.x - m.e;
+    const double y = p.y - m.f;
+    return {(x * m.d - y * m.c) / determinant, (y * m.a - x * m.b) / determinant};
+}
+
+// How much m enlarges lengths, on the average of its two directions.
+double LengthScale(const TPDFMatrix& m)
+{
+    const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    return std::isfinite(scale) && scale > 0 ? scale : 1;
+}
+
 } // namespace
 
 TPDFExtractor::TPDFExtractor(TPDFContext& context, const TPDFDictionary* resources, TPDFFontCollection& fonts)
-    : FContext(context), FResources(resources), FFonts(fonts)
+    : FContext(context), FPageResources(resources), FFonts(fonts)
 {
-    BuildEncodingGlyphNames(ENCODING_STANDARD, FStandardNames);
-    GlyphNamesToAnsiText(FStandardNames, FStandardTexts);
 }
 
 TPDFExtractor::~TPDFExtractor() = default;
@@ -54,18 +88,17 @@ void TPDFExtractor::Reset()
 {
     FText.clear();
     FFull = false;
-    FFontSelected = false;
-    FComposite = false;
-    FFontName.clear();
-    FColor = "#000000";
-    FScale = 1;
-    FFontSize = 12;
-    FX = FY = FLineX = FLineY = FPrevX = FPrevY = 0;
-    FLeading = FCharSpacing = FWordSpacing = 0;
-    FWidths.fill(NoWidth);
-    FAnsiTexts = FStandardTexts;
-    FSpaceCode = 32;
-    FSpaceWidth = DefaultSpaceWidth;
+    FState = TTextState();
+    FCTM = TPDFMatrix();
+    FSaved.clear();
+    FIgnoredSaves = 0;
+    FPlacement = TPDFMatrix();
+    FForms.clear();
+    FWork = 0;
+    FWarnedWork = false;
+    FShown = 0;
+    FFormContents.clear();
+    FFormContentBytes = 0;
 }
 
 std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
@@ -74,6 +107,7 @@ std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
         return {};
     Reset();
     FOption = option;
+    FResources = FPageResources;
     FFontDict = FResources ? PDFCast<TPDFDictionary>(PDFDereference(FResources->GetValue("Font"))) : nullptr;
     TPDFContentReader reader(FContext, *this);
     FReader = &reader;
@@ -86,23 +120,30 @@ std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
 
 void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
 {
+    // The page and its forms share one budget, so that forms drawing forms
+    // many times over cannot multiply the work. A form's reader that ran out
+    // has said so.
+    if (++FWork > FContext.Limits().ContentOperatorLimit) {
+        FReader->Stop();
+        return;
+    }
     // A token that cannot be handled (a damaged font, say) has no effect.
     try {
         switch (op) {
         case TPDFContentOperator::BeginText:
-            FLineX = FLineY = 0;
+            FState.LineX = FState.LineY = 0;
             break;
         case TPDFContentOperator::SetFont:
             SetFont(operands[0].IsName() ? operands.Bytes(0) : std::string(), operands[1]);
             break;
         case TPDFContentOperator::SetCharSpacing:
-            FCharSpacing = operands.Number(0) * FScale;
+            FState.CharSpacing = operands.Number(0) * FState.Scale;
             break;
         case TPDFContentOperator::SetWordSpacing:
-            FWordSpacing = operands.Number(0) * FScale;
+            FState.WordSpacing = operands.Number(0) * FState.Scale;
             break;
         case TPDFContentOperator::SetLeading:
-            FLeading = operands.Number(0) * FScale;
+            FState.Leading = operands.Number(0) * FState.Scale;
             break;
         case TPDFContentOperator::SetTextMatrix: {
             const TPDFOperand& a = operands[0];
@@ -110,41 +151,41 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
             const bool upright =
                 operands[1].IsNumber() && operands.Number(1) == 0 && operands[2].IsNumber() && operands.Number(2) == 0;
             if (upright && a.IsNumber() && d.IsNumber() && a.Number == d.Number)
-                FScale = a.Number;
+                FState.Scale = a.Number;
             else if (upright && !a.IsNumber() && !d.IsNumber())
-                FScale = 1;
+                FState.Scale = 1;
             const double x = operands.Number(4);
             const double y = operands.Number(5);
             TestMove(TMove::Tm, x, y);
-            FX = FLineX = x;
-            FY = FLineY = y;
+            FState.X = FState.LineX = x;
+            FState.Y = FState.LineY = y;
             break;
         }
         case TPDFContentOperator::MoveText:
-            FX = FLineX = operands.Number(0) * FScale + FLineX;
-            FY = FLineY = operands.Number(1) * FScale + FLineY;
-            TestMove(TMove::Td, FX, FY);
+            FState.X = FState.LineX = operands.Number(0) * FState.Scale + FState.LineX;
+            FState.Y = FState.LineY = operands.Number(1) * FState.Scale + FState.LineY;
+            TestMove(TMove::Td, FState.X, FState.Y);
             break;
         case TPDFContentOperator::MoveTextSetLeading:
-            FX = FLineX = operands.Number(0) * FScale + FLineX;
-            FLeading = -operands.Number(1) * FScale;
-            FY = FLineY = FLineY - FLeading;
-            TestMove(TMove::TD, FX, FY);
+            FState.X = FState.LineX = operands.Number(0) * FState.Scale + FState.LineX;
+            FState.Leading = -operands.Number(1) * FState.Scale;
+            FState.Y = FState.LineY = FState.LineY - FState.Leading;
+            TestMove(TMove::TD, FState.X, FState.Y);
             break;
         case TPDFContentOperator::NextLine:
-            FX = FLineX;
-            FY = FLineY = FY - FLeading;
+            FState.X = FState.LineX;
+            FState.Y = FState.LineY = FState.Y - FState.Leading;
             if (FOption == ExtractPlainText)
                 AppendLineBreak();
             break;
         case TPDFContentOperator::NextLineShowSpaced:
-            FWordSpacing = operands.Number(0) * FScale;
-            FCharSpacing = operands.Number(1) * FScale;
+            FState.WordSpacing = operands.Number(0) * FState.Scale;
+            FState.CharSpacing = operands.Number(1) * FState.Scale;
             [[fallthrough]];
         case TPDFContentOperator::NextLineShow: {
             // T* and Tj: the string starts the next line.
-            FX = FLineX;
-            FY = FLineY = FY - FLeading;
+            FState.X = FState.LineX;
+            FState.Y = FState.LineY = FState.Y - FState.Leading;
             if (FOption == ExtractPlainText && !EndsWithLineBreak())
                 AppendLineBreak();
             const TPDFOperand& string = operands[operands.Count() - 1];
@@ -166,33 +207,58 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
         case TPDFContentOperator::SetFillGray:
             SetColor(operands.Number(0), operands.Number(0), operands.Number(0));
             break;
+        case TPDFContentOperator::SaveState:
+            if (FSaved.size() < MaxSavedStates)
+                FSaved.push_back(FCTM);
+            else
+                ++FIgnoredSaves;
+            break;
+        case TPDFContentOperator::RestoreState:
+            if (FIgnoredSaves > 0) {
+                --FIgnoredSaves;
+            } else if (!FSaved.empty()) {
+                FCTM = FSaved.back();
+                FSaved.pop_back();
+            }
+            break;
+        case TPDFContentOperator::ConcatMatrix: {
+            const TPDFMatrix m{operands.Number(0), operands.Number(1), operands.Number(2),
+                               operands.Number(3), operands.Number(4), operands.Number(5)};
+            MatrixMultiply(FCTM, m, FCTM);
+            break;
+        }
+        case TPDFContentOperator::PaintXObject:
+            if (operands[0].IsName())
+                ReadForm(operands.Bytes(0));
+            break;
         default:
             break;
         }
     } catch (const std::exception&) {
     }
-    FPrevX = FX;
-    FPrevY = FY;
+    FState.PrevX = FState.X;
+    FState.PrevY = FState.Y;
     if (FText.size() > MaxExtractedText && !FFull) {
         FFull = true;
         FContext.Warn("The page's text is longer than " + std::to_string(MaxExtractedText) +
                           " characters; the rest is left out",
                       -1);
-        if (FReader)
-            FReader->Stop();
     }
+    if (FFull)
+        FReader->Stop();
 }
 
 void TPDFExtractor::InlineImage(const TPDFInlineImage& /*image*/)
 {
+    ++FWork;
 }
 
 void TPDFExtractor::SetFont(const std::string& resourceName, const TPDFOperand& size)
 {
     if (FOption == ExtractTextRecords)
-        FFontName = BaseFontName(resourceName);
+        FState.FontName = BaseFontName(resourceName);
     const TPDFObject* entry = FFontDict && !resourceName.empty() ? FFontDict->GetValue(resourceName) : nullptr;
-    TPDFFontCollectionData* data = nullptr;
+    const TPDFFontCollectionData* data = nullptr;
     if (const auto* reference = PDFCast<TPDFIndRef>(entry))
         data = FFonts.SelectFont(reference);
     else if (const auto* dict = PDFCast<TPDFDictionary>(entry))
@@ -200,64 +266,77 @@ void TPDFExtractor::SetFont(const std::string& resourceName, const TPDFOperand& 
     if (!data)
         return;
 
-    FFontSelected = true;
-    FComposite = data->Composite;
-    FAnsiTexts = data->AnsiTexts;
-    FFontSize = size.IsNumber() ? size.Number : 12;
+    FState.Font = data;
+    FState.FontSize = size.IsNumber() ? size.Number : 12;
     // Type 3 widths are in glyph space, which FontMatrix maps to text space.
-    double factor = 1;
+    FState.WidthFactor = 1;
     if (data->Type3) {
-        factor = std::fabs(data->FontMatrix.a) * 1000;
-        if (!std::isfinite(factor) || factor == 0)
-            factor = 1;
+        FState.WidthFactor = std::fabs(data->FontMatrix.a) * 1000;
+        if (!std::isfinite(FState.WidthFactor) || FState.WidthFactor == 0)
+            FState.WidthFactor = 1;
     }
-    for (std::size_t code = 0; code < 256; ++code)
-        FWidths[code] = data->Widths[code] * factor;
 
-    FSpaceCode = 32;
-    if (FAnsiTexts[32] != " ") {
-        if (data->LastChar < 255)
-            FAnsiTexts[255] = " ";
-        for (int code = 0; code < 256; ++code)
-            if (FAnsiTexts[std::size_t(code)] == " ") {
-                FSpaceCode = code;
-                break;
+    // The blank is the code the font itself gives the text of a blank, and
+    // its width sets the word gap; a font without one, or with one too
+    // narrow, gets the default gap.
+    double blankWidth = 0;
+    FState.SpaceCode = 32;
+    if (data->Composite) {
+        // Only the font's own maps say which code is a blank: ToUnicode,
+        // else the CMap of its character collection.
+        int64_t blank = -1;
+        if (data->ToUnicode && data->ToUnicode->HasUnicode()) {
+            blank = data->ToUnicode->CodeOfUnit(u' ');
+        } else {
+            for (uint32_t code = 0; code < 256 && blank < 0; ++code)
+                if (data->UnicodeTexts[code] == u" ")
+                    blank = code;
+        }
+        if (blank >= 0) {
+            FState.SpaceCode = uint32_t(blank);
+            blankWidth = data->CIDWidth(data->CodeToCID(FState.SpaceCode));
+        }
+    } else {
+        const TAnsiTexts& texts = data->AnsiTexts;
+        bool found = texts[32] == " ";
+        for (uint32_t code = 0; code < 256 && !found; ++code)
+            if (texts[code] == " ") {
+                FState.SpaceCode = code;
+                found = true;
             }
+        // A font whose codes end below 255 lets code 255 stand for its
+        // blank: a stand-in, whose width says nothing of the font's gaps.
+        if (!found && data->LastChar < 255)
+            FState.SpaceCode = 255;
+        const double raw = data->Widths[FState.SpaceCode];
+        if (found && raw != NoWidth)
+            blankWidth = raw * FState.WidthFactor;
     }
-    const double raw = data->Widths[std::size_t(FSpaceCode)];
-    FSpaceWidth = FAnsiTexts[std::size_t(FSpaceCode)] == " " && raw != NoWidth ? raw * factor : DefaultSpaceWidth;
-    if (FComposite) {
-        // The byte table of a composite font holds only its default width:
-        // the blank's own width is that of the code its text maps to a blank.
-        FSpaceWidth = DefaultSpaceWidth;
-        for (uint32_t code = 0; code < 256; ++code)
-            if (data->UnicodeTexts[code] == u" ") {
-                FSpaceWidth = data->CIDWidth(data->CodeToCID(code));
-                break;
-            }
-    }
+    FState.SpaceWidth = blankWidth >= MinSpaceWidth ? blankWidth : DefaultSpaceWidth;
 }
 
 std::string TPDFExtractor::BaseFontName(const std::string& resourceName)
 {
-    if (const auto it = FBaseFontNames.find(resourceName); it != FBaseFontNames.end())
+    // Keyed by the entry, not its name: a form's resources may give a name another font.
+    const TPDFObject* entry = FFontDict && !resourceName.empty() ? FFontDict->GetValue(resourceName) : nullptr;
+    if (const auto it = FBaseFontNames.find(entry); it != FBaseFontNames.end())
         return it->second;
     std::string name;
-    const auto* font = FFontDict ? PDFCast<TPDFDictionary>(PDFDereference(FFontDict->GetValue(resourceName))) : nullptr;
+    const auto* font = PDFCast<TPDFDictionary>(PDFDereference(entry));
     if (const auto* base = font ? PDFCast<TPDFName>(PDFDereference(font->GetValue("BaseFont"))) : nullptr)
         name = base->GetValue();
-    FBaseFontNames.emplace(resourceName, name);
+    FBaseFontNames.emplace(entry, name);
     return name;
 }
 
 void TPDFExtractor::SetColor(double r, double g, double b)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
-    FColor = "#";
+    FState.Color = "#";
     for (const double value : {r, g, b}) {
         const int byte = ColorByte(value);
-        FColor += Digits[byte >> 4];
-        FColor += Digits[byte & 15];
+        FState.Color += Digits[byte >> 4];
+        FState.Color += Digits[byte & 15];
     }
 }
 
@@ -275,21 +354,26 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
 {
     if (FOption != ExtractPlainText || EndsWithLineBreak())
         return;
-    const double size = std::fabs(FFontSize * FScale);
+    // A word gap is measured by the font that drew the text before it, not
+    // by one selected since.
+    const double size = std::fabs(FState.FontSize * FState.Scale);
+    const bool drawn = FState.GapBlank >= 0;
+    const double gap = drawn ? FState.GapBlank : FState.SpaceWidth * size / 1000;
+    const double spacing = drawn ? FState.GapSpacing : FState.CharSpacing + FState.WordSpacing;
     bool blank = false;
     double dy = 0;
     switch (kind) {
     case TMove::Tm:
-        blank = std::fabs(x - FX) >= FSpaceWidth / 2 * size / 1000;
-        dy = std::fabs(y - FY);
+        blank = std::fabs(x - FState.X) >= gap / 2;
+        dy = std::fabs(y - FState.Y);
         break;
     case TMove::Td:
-        blank = std::fabs(x - FPrevX) >= FSpaceWidth / 2 * size / 1000;
-        dy = std::fabs(y - FPrevY);
+        blank = std::fabs(x - FState.PrevX) >= gap / 2;
+        dy = std::fabs(y - FState.PrevY);
         break;
     case TMove::TD:
-        blank = x - FPrevX >= StringAdvance(std::string(1, char(FSpaceCode)), false);
-        dy = std::fabs(y - FPrevY);
+        blank = x - FState.PrevX >= gap + spacing;
+        dy = std::fabs(y - FState.PrevY);
         break;
     }
     if (blank)
@@ -303,17 +387,18 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
 std::u16string TPDFExtractor::CodesToUnicodeText(std::string_view bytes) const
 {
     std::u16string text;
-    if (!FFontSelected)
+    const TPDFFontCollectionData* font = FState.Font;
+    if (!font)
         return text;
-    if (FComposite) {
-        for (const uint32_t code : FFonts.SplitCharCodes(bytes)) {
-            text += FFonts.CodeToUnicode(code);
+    if (font->Composite) {
+        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes)) {
+            text += TPDFFontCollection::CodeToUnicode(font, code);
             if (text.size() + FText.size() > MaxExtractedText)
                 break;
         }
     } else {
         for (const char byte : bytes) {
-            text += FFonts.CodeToUnicode(uint8_t(byte));
+            text += TPDFFontCollection::CodeToUnicode(font, uint8_t(byte));
             if (text.size() + FText.size() > MaxExtractedText)
                 break;
         }
@@ -321,27 +406,46 @@ std::u16string TPDFExtractor::CodesToUnicodeText(std::string_view bytes) const
     return text;
 }
 
+double TPDFExtractor::CodeWidth(uint32_t code) const
+{
+    const TPDFFontCollectionData* font = FState.Font;
+    if (!font)
+        return NoWidth;
+    if (font->Composite)
+        return font->CIDWidth(font->CodeToCID(code));
+    return code < 256 ? font->Widths[code] * FState.WidthFactor : 0;
+}
+
 double TPDFExtractor::StringAdvance(std::string_view bytes, bool spaced) const
 {
-    const double unit = FFontSize * FScale / 1000;
+    const double unit = FState.FontSize * FState.Scale / 1000;
     double advance = 0;
     std::size_t count = 0;
-    const TPDFFontCollectionData* data = FFonts.Selected();
-    if (FComposite && FFontSelected && data) {
-        for (const uint32_t code : FFonts.SplitCharCodes(bytes)) {
-            advance += data->CIDWidth(data->CodeToCID(code)) * unit + FCharSpacing;
+    if (FState.Font && FState.Font->Composite) {
+        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(FState.Font, bytes)) {
+            advance += CodeWidth(code) * unit + FState.CharSpacing;
             ++count;
         }
     } else {
         for (const char byte : bytes) {
             const uint8_t code = uint8_t(byte);
-            advance += FWidths[code] * unit + FCharSpacing + (code == FSpaceCode ? FWordSpacing : 0);
+            advance +=
+                CodeWidth(code) * unit + FState.CharSpacing + (code == FState.SpaceCode ? FState.WordSpacing : 0);
         }
         count = bytes.size();
     }
     if (spaced && count > 1)
-        advance += double(count - 1) * (FWidths[std::size_t(FSpaceCode)] * unit + FCharSpacing + FWordSpacing);
+        advance += double(count - 1) * (CodeWidth(FState.SpaceCode) * unit + FState.CharSpacing + FState.WordSpacing);
     return advance;
+}
+
+void TPDFExtractor::Drew()
+{
+    if (!FState.Font)
+        return;
+    ++FShown;
+    FState.GapBlank = FState.SpaceWidth * std::fabs(FState.FontSize * FState.Scale) / 1000;
+    FState.GapSpacing = FState.CharSpacing + FState.WordSpacing;
 }
 
 void TPDFExtractor::ShowString(const std::string& bytes)
@@ -349,15 +453,17 @@ void TPDFExtractor::ShowString(const std::string& bytes)
     const std::u16string text = CodesToUnicodeText(bytes);
     if (FOption == ExtractPlainText)
         FText += text;
-    else if (FFontSelected)
-        AppendRecord(FX, text);
-    FX += StringAdvance(bytes, false);
+    else if (FState.Font)
+        AppendRecord(FState.X, text);
+    FState.X += StringAdvance(bytes, false);
+    Drew();
 }
 
 void TPDFExtractor::ShowArray(const TPDFOperand& array)
 {
-    const double startX = FX;
-    const bool spaced = FCharSpacing > FSpaceWidth * FScale * FFontSize / 1000;
+    const double startX = FState.X;
+    const TPDFFontCollectionData* font = FState.Font;
+    const bool spaced = FState.CharSpacing > FState.SpaceWidth * FState.Scale * FState.FontSize / 1000;
     std::u16string text;
     for (const TPDFOperand& item : array.Items()) {
         if (text.size() + FText.size() > MaxExtractedText)
@@ -367,39 +473,181 @@ void TPDFExtractor::ShowArray(const TPDFOperand& array)
             // takes a byte of its neighbour.
             if (!spaced) {
                 text += CodesToUnicodeText(item.Bytes);
-            } else if (FComposite) {
-                const std::vector<uint32_t> codes = FFonts.SplitCharCodes(item.Bytes);
-                for (std::size_t i = 0; FFontSelected && i < codes.size(); ++i) {
+            } else if (font && font->Composite) {
+                const std::vector<uint32_t> codes = TPDFFontCollection::SplitCharCodes(font, item.Bytes);
+                for (std::size_t i = 0; i < codes.size(); ++i) {
                     if (i > 0)
                         text += u' ';
-                    text += FFonts.CodeToUnicode(codes[i]);
+                    text += TPDFFontCollection::CodeToUnicode(font, codes[i]);
                 }
             } else {
                 for (std::size_t i = 0; i < item.Bytes.size(); ++i) {
-                    if (i > 0 && FFontSelected)
+                    if (i > 0 && font)
                         text += u' ';
                     text += CodesToUnicodeText(std::string_view(item.Bytes).substr(i, 1));
                 }
             }
-            FX += StringAdvance(item.Bytes, spaced);
+            FState.X += StringAdvance(item.Bytes, spaced);
         } else if (item.IsNumber()) {
-            FX -= item.Number * FScale * FFontSize / 1000;
-            if (-item.Number > FSpaceWidth / 2 && FFontSelected)
+            FState.X -= item.Number * FState.Scale * FState.FontSize / 1000;
+            if (-item.Number > FState.SpaceWidth / 2 && font)
                 text += u' ';
         }
     }
     if (FOption == ExtractPlainText)
         FText += text;
-    else if (FFontSelected)
+    else if (font)
         AppendRecord(startX, text);
+    Drew();
+}
+
+void TPDFExtractor::ReadForm(const std::string& name)
+{
+    const auto* xobjects =
+        FResources ? PDFCast<TPDFDictionary>(PDFDereference(FResources->GetValue("XObject"))) : nullptr;
+    const TPDFObject* entry = xobjects ? xobjects->GetValue(name) : nullptr;
+    int64_t objectNumber = 0;
+    if (const auto* reference = PDFCast<TPDFIndRef>(entry))
+        objectNumber = reference->ReferencedNumber();
+    const auto* form = PDFCast<TPDFStream>(PDFDereference(entry));
+    const TPDFDictionary* dictionary = form ? form->GetDictionary() : nullptr;
+    // A missing XObject and an image have no text; the renderer warns of the one.
+    const auto* subtype = dictionary ? PDFCast<TPDFName>(PDFDereference(dictionary->GetValue("Subtype"))) : nullptr;
+    if (!subtype || subtype->GetValue() != "Form")
+        return;
+    if (objectNumber <= 0 && form->IsIndirect())
+        objectNumber = form->ObjectNumber();
+    const int64_t at = int64_t(FReader->OperatorPosition());
+    const int64_t warnedNumber = objectNumber > 0 ? objectNumber : -1;
+    if (FForms.size() >= std::size_t(FormNestingLimit)) {
+        FContext.Warn("Forms nested more than " + std::to_string(FormNestingLimit) +
+                          " deep; the deeper one's text is not read",
+                      warnedNumber, at);
+        return;
+    }
+    if (objectNumber > 0 && std::find(FForms.begin(), FForms.end(), objectNumber) != FForms.end()) {
+        FContext.Warn("Form " + std::to_string(objectNumber) +
+                          " is drawn inside itself; the inner one's text is not read",
+                      objectNumber, at);
+        return;
+    }
+
+    // The form's space is placed by its own matrix and the cm operators before Do.
+    TPDFMatrix matrix;
+    if (const auto* values = PDFCast<TPDFArray>(PDFDereference(dictionary->GetValue("Matrix")));
+        values && values->Count() == 6) {
+        double v[6] = {1, 0, 0, 1, 0, 0};
+        for (int i = 0; i < 6; ++i)
+            if (const auto* number = PDFCast<TPDFNumeric>(PDFDereference(values->GetItem(i))))
+                v[i] = number->GetValue();
+        matrix = TPDFMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    MatrixMultiply(matrix, matrix, FCTM);
+    if (!IsFinite(matrix))
+        return;
+
+    // A form drawn again and again is decoded once.
+    std::shared_ptr<const std::string> content;
+    if (const auto found = FFormContents.find(objectNumber); objectNumber > 0 && found != FFormContents.end())
+        content = found->second;
+    if (!content) {
+        content = std::make_shared<const std::string>(form->GetDecodedData(FContext.Limits().DecodedStreamLimit));
+        if (objectNumber > 0 && FFormContentBytes + content->size() <= MaxFormContentBytes) {
+            FFormContents.emplace(objectNumber, content);
+            FFormContentBytes += content->size();
+        }
+    }
+    const uint64_t limit = FContext.Limits().ContentOperatorLimit;
+    // Reading content is work too: the budget counts its bytes as well.
+    FWork += content->size() / ContentBytesPerOperator;
+    if (FWork >= limit) {
+        if (!FWarnedWork)
+            FContext.Warn("The page's forms ran out of the content's operator budget; their text is not read",
+                          warnedNumber, at);
+        FWarnedWork = true;
+        return;
+    }
+
+    // A form without resources of its own uses those of the content that draws it.
+    const auto* ownResources = PDFCast<TPDFDictionary>(PDFDereference(dictionary->GetValue("Resources")));
+    const TPDFDictionary* resources = ownResources ? ownResources : FResources;
+
+    // The caller's state comes back however the form ends.
+    struct TCallerScope {
+        TPDFExtractor& Extractor;
+        TTextState State;
+        const TPDFDictionary* Resources;
+        const TPDFDictionary* FontDict;
+        TPDFMatrix CTM;
+        std::vector<TPDFMatrix> Saved;
+        std::size_t IgnoredSaves;
+        TPDFMatrix Placement;
+        TPDFContentReader* Reader;
+        TCallerScope(TPDFExtractor& extractor, int64_t form)
+            : Extractor(extractor), State(extractor.FState), Resources(extractor.FResources),
+              FontDict(extractor.FFontDict), CTM(extractor.FCTM), Saved(std::move(extractor.FSaved)),
+              IgnoredSaves(extractor.FIgnoredSaves), Placement(extractor.FPlacement), Reader(extractor.FReader)
+        {
+            Extractor.FForms.push_back(form);
+        }
+        ~TCallerScope()
+        {
+            Extractor.FState = std::move(State);
+            Extractor.FResources = Resources;
+            Extractor.FFontDict = FontDict;
+            Extractor.FCTM = CTM;
+            Extractor.FSaved = std::move(Saved);
+            Extractor.FIgnoredSaves = IgnoredSaves;
+            Extractor.FPlacement = Placement;
+            Extractor.FReader = Reader;
+            Extractor.FForms.pop_back();
+        }
+    };
+    TCallerScope caller(*this, objectNumber);
+
+    // The text state passes into the form; the text matrix and the
+    // positions start where the caller stands, seen from the form's space.
+    const double scale = LengthScale(matrix);
+    const TPDFPoint start = InverseTransform(matrix, {FState.X, FState.Y});
+    FState.Scale = 1;
+    FState.X = FState.PrevX = start.x;
+    FState.Y = FState.PrevY = start.y;
+    FState.LineX = FState.LineY = 0;
+    if (FState.GapBlank >= 0) {
+        FState.GapBlank /= scale;
+        FState.GapSpacing /= scale;
+    }
+    FCTM = TPDFMatrix();
+    FSaved.clear();
+    FIgnoredSaves = 0;
+    MatrixMultiply(FPlacement, matrix, FPlacement);
+    FResources = resources;
+    FFontDict = resources ? PDFCast<TPDFDictionary>(PDFDereference(resources->GetValue("Font"))) : nullptr;
+
+    const uint64_t shown = FShown;
+    TPDFContentReader reader(FContext, *this);
+    reader.SetObjectNumber(warnedNumber);
+    reader.SetOperatorBudget(limit - FWork);
+    FReader = &reader;
+    reader.Run(*content);
+
+    // The next move is measured from where the form's text ended, by the font that drew it.
+    if (FShown != shown) {
+        const TPDFPoint end = TransformPoint(matrix, {FState.X, FState.Y});
+        caller.State.X = end.x;
+        caller.State.Y = end.y;
+        caller.State.GapBlank = FState.GapBlank * scale;
+        caller.State.GapSpacing = FState.GapSpacing * scale;
+    }
 }
 
 void TPDFExtractor::AppendRecord(double x, const std::u16string& text)
 {
-    std::string head = FormatPDFNumber(2, x) + "," + FormatPDFNumber(2, FY) + "," + FColor + "," +
-                       FormatPDFNumber(2, FFontSize) + ",\"";
+    const TPDFPoint at = TransformPoint(FPlacement, {x, FState.Y});
+    std::string head = FormatPDFNumber(2, at.x) + "," + FormatPDFNumber(2, at.y) + "," + FState.Color + "," +
+                       FormatPDFNumber(2, FState.FontSize) + ",\"";
     FText += Widen(head);
-    FText += Widen(FFontName);
+    FText += Widen(FState.FontName);
     FText += u"\",\"";
     for (const char16_t unit : text) {
         if (unit == u'"')

@@ -2,23 +2,27 @@
 
 // The plain text of a page for the book's search: a second client of the
 // content-stream reader beside the renderer. It builds no graphics state and
-// applies no CTM; it follows the text-positioning operators and puts blanks
-// and line breaks where the distances between shown strings call for them.
+// applies no CTM to the page's own text; it follows the text-positioning
+// operators and puts blanks and line breaks where the distances between
+// shown strings call for them. Forms drawn by Do are read where they stand,
+// their positions carried into the page by their matrices.
 
 #include "pdf/document/PDFContentReader.h"
-#include "pdf/fonts/LeafPDFFontConst.h"
+#include "pdf/document/PDFMatrix.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace pw::pdf {
 
 class TPDFContext;
 class TPDFDictionary;
 class TPDFFontCollection;
+class TPDFObject;
 struct TPDFFontCollectionData;
 
 // Layout options of ExtractText.
@@ -45,7 +49,35 @@ public:
     // blanks at both ends go.
     static std::u16string CleanUp(const std::u16string& text);
 
+    // Forms inside forms are read at most this deep below the page, as the
+    // renderer draws them.
+    static constexpr int FormNestingLimit = 32;
+
 private:
+    // The values a shown string is measured by. A form starts from its
+    // caller's (the graphics state's text values pass into it) and its
+    // caller goes on with its own after it.
+    struct TTextState {
+        // The selected font; none before a Tf selects one.
+        const TPDFFontCollectionData* Font = nullptr;
+        // Type 3 widths are in glyph space: this turns them into thousandths of the size.
+        double WidthFactor = 1;
+        std::string FontName;
+        std::string Color = "#000000";
+        double Scale = 1;
+        double FontSize = 12;
+        double X = 0, Y = 0, LineX = 0, LineY = 0, PrevX = 0, PrevY = 0;
+        double Leading = 0, CharSpacing = 0, WordSpacing = 0;
+        uint32_t SpaceCode = 32;
+        // The width of a word gap, in 1/1000 of the text size.
+        double SpaceWidth = 280;
+        // The font that drew the last string, which the next move's word
+        // gap is measured by: its blank in text space and its spacing; a
+        // negative GapBlank while nothing was drawn.
+        double GapBlank = -1;
+        double GapSpacing = 0;
+    };
+
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
 
@@ -58,7 +90,11 @@ private:
     void TestMove(TMove kind, double x, double y);
     void ShowString(const std::string& bytes);
     void ShowArray(const TPDFOperand& array);
+    // The current font has drawn text: the next move is measured by it.
+    void Drew();
     void AppendRecord(double x, const std::u16string& text);
+    // Do: the text of a Form XObject of the resources.
+    void ReadForm(const std::string& name);
     // The text of a shown string; none before a font is selected.
     std::u16string CodesToUnicodeText(std::string_view bytes) const;
     // Where a string moves the text position, with the SpaceCode byte put
@@ -69,32 +105,37 @@ private:
     void AppendLineBreak();
 
     TPDFContext& FContext;
-    const TPDFDictionary* FResources;
+    const TPDFDictionary* FPageResources;
     TPDFFontCollection& FFonts;
+    // The resources of the content being read (the page's or a form's) and their /Font.
+    const TPDFDictionary* FResources = nullptr;
     const TPDFDictionary* FFontDict = nullptr;
-    std::unordered_map<std::string, std::string> FBaseFontNames;
-    std::string FColor = "#000000";
-    TGlyphNames FStandardNames;
-    TAnsiTexts FStandardTexts;
+    // Base font names by the resource entry they were read from.
+    std::unordered_map<const TPDFObject*, std::string> FBaseFontNames;
 
     // One extraction.
     int FOption = 0;
     std::u16string FText;
-    bool FFontSelected = false;
-    bool FComposite = false;
-    // Type 3 widths are in glyph space: this turns them into thousandths of the size.
-    double FWidthFactor = 1;
-    std::string FFontName;
     bool FFull = false;
     TPDFContentReader* FReader = nullptr;
-    double FScale = 1;
-    double FFontSize = 12;
-    double FX = 0, FY = 0, FLineX = 0, FLineY = 0, FPrevX = 0, FPrevY = 0;
-    double FLeading = 0, FCharSpacing = 0, FWordSpacing = 0;
-    TGlyphWidths FWidths{};
-    TAnsiTexts FAnsiTexts;
-    int FSpaceCode = 32;
-    double FSpaceWidth = 280;
+    TTextState FState;
+    // The cm operators since the start of the content being read, with the
+    // saves of q; they place the forms it draws.
+    TPDFMatrix FCTM;
+    std::vector<TPDFMatrix> FSaved;
+    std::size_t FIgnoredSaves = 0;
+    // From the content being read to the page: the records' positions.
+    TPDFMatrix FPlacement;
+    // Object numbers of the forms being read, outermost first (0 for a direct one).
+    std::vector<int64_t> FForms;
+    // Operators of the page and its forms, and content bytes worth operators, against one budget.
+    uint64_t FWork = 0;
+    bool FWarnedWork = false;
+    // Strings shown so far.
+    uint64_t FShown = 0;
+    // Decoded contents of the forms read, by object number, and their bytes.
+    std::unordered_map<int64_t, std::shared_ptr<const std::string>> FFormContents;
+    std::size_t FFormContentBytes = 0;
 };
 
 } // namespace pw::pdf

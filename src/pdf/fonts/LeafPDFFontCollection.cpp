@@ -1,8 +1,10 @@
 #include "pdf/fonts/LeafPDFFontCollection.h"
 
 #include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
+#include "pdf/fonts/FontTables.h"
 #include "pdf/fonts/InstalledFonts.h"
 #include "pdf/fonts/LeafPDFCMap.h"
 #include "pdf/fonts/LeafPDFFont.h"
@@ -20,6 +22,42 @@ namespace {
 constexpr int MaxFontDepth = 2;
 // A CIDToGIDMap covers at most every two-byte CID.
 constexpr std::size_t MaxCIDToGIDMapSize = 2 * 65536;
+// The Japanese standard font, whatever follows the name (",Bold", an encoding).
+constexpr std::string_view JapaneseGothicName = "HeiseiKakuGo-W5";
+// A block of a packed width table: its high byte and 256 two-byte widths;
+// a table holds at most one per high byte.
+constexpr std::size_t PackedWidthBlockSize = 513;
+
+bool IsJapaneseGothic(std::string_view baseName)
+{
+    return baseName.substr(0, JapaneseGothicName.size()) == JapaneseGothicName;
+}
+
+// The widths of the Japanese stand-in, inflated once for the process.
+const std::vector<TPDFCIDWidthRange>& JapaneseGothicCIDWidths()
+{
+    static const auto* const widths = [] {
+        TPDFContext context;
+        const std::string table =
+            DecompressText(context,
+                           std::string_view(reinterpret_cast<const char*>(fonttables::JapaneseGothicCIDWidths),
+                                            fonttables::JapaneseGothicCIDWidthsSize),
+                           256 * PackedWidthBlockSize);
+        return new std::vector<TPDFCIDWidthRange>(TPDFFontCollection::ReadPackedCIDWidths(table));
+    }();
+    return *widths;
+}
+
+// The range that holds the CID, or none.
+const TPDFCIDWidthRange* FindCIDWidthRange(const std::vector<TPDFCIDWidthRange>& ranges, uint32_t cid)
+{
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), cid,
+                               [](uint32_t value, const TPDFCIDWidthRange& range) { return value < range.First; });
+    if (it == ranges.begin())
+        return nullptr;
+    --it;
+    return cid <= it->Last ? &*it : nullptr;
+}
 
 const TPDFObject* Value(const TPDFDictionary* dict, std::string_view key)
 {
@@ -99,12 +137,12 @@ bool HasGlyphs(TPDFFontRasterizer* rasterizer)
 
 double TPDFFontCollectionData::CIDWidth(uint32_t cid) const
 {
-    auto it = std::upper_bound(CIDWidths.begin(), CIDWidths.end(), cid,
-                               [](uint32_t value, const TPDFCIDWidthRange& range) { return value < range.First; });
-    if (it == CIDWidths.begin())
-        return DefaultCIDWidth;
-    --it;
-    return cid <= it->Last ? it->Width : DefaultCIDWidth;
+    if (const TPDFCIDWidthRange* range = FindCIDWidthRange(CIDWidths, cid))
+        return range->Width;
+    if (PackedCIDWidths)
+        if (const TPDFCIDWidthRange* range = FindCIDWidthRange(*PackedCIDWidths, cid))
+            return range->Width;
+    return DefaultCIDWidth;
 }
 
 uint32_t TPDFFontCollectionData::CodeToCID(uint32_t code) const
@@ -380,13 +418,19 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::LoadFont(const TPDFO
     if (const auto* toUnicode = ValueAs<TPDFStream>(dict, "ToUnicode")) {
         data->ToUnicode = std::make_unique<TPDFEmbeddedCMap>();
         data->ToUnicode->Parse(toUnicode->GetDecodedData(FContext->Limits().DecodedStreamLimit));
-        if (!data->EncodingCMap)
+        // A ToUnicode map's code space tells the code lengths only of a CMap
+        // this library does not know: Identity-H codes stay two bytes even
+        // where the map is written with one-byte codes.
+        if (!data->EncodingCMap && !CMapKnowsCodeLengths(data->EncodingCMapName))
             data->SingleByteCodes = data->ToUnicode->SingleByte();
-        for (uint32_t code = 0; code < 256; ++code) {
-            std::u16string text = data->ToUnicode->CodeToUnicode(code);
-            if (!text.empty())
-                data->UnicodeTexts[code] = std::move(text);
-        }
+    }
+    // The codes' texts are what the font's maps give them: the standard
+    // names the descendant started from mean nothing to a composite font,
+    // and a code 32 that they call a blank is no word space.
+    for (uint32_t code = 0; code < 256; ++code) {
+        std::u16string text = CodeToUnicode(data.get(), code);
+        data->AnsiTexts[code] = text.size() == 1 && text[0] < 0x100 ? std::string(1, char(text[0])) : std::string();
+        data->UnicodeTexts[code] = std::move(text);
     }
     return data;
 }
@@ -462,6 +506,8 @@ void TPDFFontCollection::LoadSubstitute(TPDFFontCollectionData& data, std::strin
     }
     if (data.RasterizerKind == TPDFRasterizerKind::None)
         data.RasterizerKind = TPDFRasterizerKind::Substitute;
+    if (IsJapaneseGothic(name) && face.CharSet != SHIFTJIS_CHARSET)
+        warn = true; // no installed font covers Japanese
     if (warn)
         Warn(data, "The font " + std::string(name) + " is drawn with the installed font " + face.Face);
 }
@@ -679,6 +725,35 @@ void TPDFFontCollection::ReadCIDWidths(TPDFFontCollectionData& data, const TPDFD
     data.CIDWidths = std::move(disjoint);
 }
 
+std::vector<TPDFCIDWidthRange> TPDFFontCollection::ReadPackedCIDWidths(std::string_view table)
+{
+    std::vector<TPDFCIDWidthRange> ranges;
+    bool seen[256] = {};
+    for (std::size_t at = 0; at + PackedWidthBlockSize <= table.size(); at += PackedWidthBlockSize) {
+        const auto high = uint8_t(table[at]);
+        if (seen[high])
+            continue;
+        seen[high] = true;
+        for (uint32_t low = 0; low < 256; ++low) {
+            const std::size_t p = at + 1 + 2 * low;
+            const uint32_t width = uint32_t(uint8_t(table[p])) << 8 | uint8_t(table[p + 1]);
+            if (width != 0)
+                ranges.push_back({high * 256 + low, high * 256 + low, double(width)});
+        }
+    }
+    // Blocks may come in any order; neighbours of one width make one range.
+    std::sort(ranges.begin(), ranges.end(),
+              [](const TPDFCIDWidthRange& a, const TPDFCIDWidthRange& b) { return a.First < b.First; });
+    std::vector<TPDFCIDWidthRange> joined;
+    for (const TPDFCIDWidthRange& range : ranges) {
+        if (!joined.empty() && joined.back().Width == range.Width && joined.back().Last + 1 == range.First)
+            joined.back().Last = range.Last;
+        else
+            joined.push_back(range);
+    }
+    return joined;
+}
+
 void TPDFFontCollection::LoadCIDFont(TPDFFontCollectionData& data, const TPDFDictionary& dict)
 {
     const std::string base = NameValue(&dict, "BaseFont");
@@ -696,6 +771,13 @@ void TPDFFontCollection::LoadCIDFont(TPDFFontCollectionData& data, const TPDFDic
                                        std::to_string(int64_t(std::clamp(supplement, -1e9, 1e9)));
     }
     ReadCIDWidths(data, dict);
+    // The Japanese standard font drawn by its stand-in: the stand-in's
+    // widths for what /W leaves out.
+    const bool programmed = ValueAs<TPDFStream>(descriptor, "FontFile") ||
+                            ValueAs<TPDFStream>(descriptor, "FontFile2") ||
+                            ValueAs<TPDFStream>(descriptor, "FontFile3");
+    if (data.Subtype == "CIDFontType0" && IsJapaneseGothic(data.BaseFont) && !programmed)
+        data.PackedCIDWidths = &JapaneseGothicCIDWidths();
     if (data.Subtype == "CIDFontType2")
         if (const auto* map = ValueAs<TPDFStream>(&dict, "CIDToGIDMap"))
             data.CIDToGIDMap = map->GetDecodedData(MaxCIDToGIDMapSize);
@@ -740,7 +822,11 @@ std::vector<uint32_t> TPDFFontCollection::SplitCharCodes(const TPDFFontCollectio
 
 std::u16string TPDFFontCollection::CodeToUnicode(uint32_t code) const
 {
-    const TPDFFontCollectionData* data = FSelected;
+    return CodeToUnicode(FSelected, code);
+}
+
+std::u16string TPDFFontCollection::CodeToUnicode(const TPDFFontCollectionData* data, uint32_t code)
+{
     if (!data)
         return {};
     if (!data->Composite)
@@ -754,6 +840,19 @@ std::u16string TPDFFontCollection::CodeToUnicode(uint32_t code) const
 
 TPDFSystemFont TPDFFontCollection::ChooseSubstituteFont(std::string_view baseName, int flags) const
 {
+    // The Japanese standard font: the Gothic face that the system has for
+    // Japanese, in the style that follows the name.
+    if (IsJapaneseGothic(baseName)) {
+        TInstalledFontSource& source = FSource ? *FSource : DefaultInstalledFontSource();
+        std::string family = source.LanguageFamily("sans-serif", "ja");
+        if (!family.empty()) {
+            const std::string_view style = baseName.substr(JapaneseGothicName.size());
+            TPDFSystemFont font{std::move(family), false, false, SHIFTJIS_CHARSET};
+            font.Bold = style.substr(0, 5) == ",Bold";
+            font.Italic = style.substr(0, 7) == ",Italic" || style.substr(0, 11) == ",BoldItalic";
+            return font;
+        }
+    }
     std::string name(baseName);
     if (EndsWith(name, "MT"))
         name.resize(name.size() - 2);

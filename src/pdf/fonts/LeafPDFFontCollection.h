@@ -87,6 +87,9 @@ struct TPDFFontCollectionData {
     double DefaultCIDWidth = 1000;
     // Sorted by First and disjoint; where /W ranges overlap, the one starting first wins.
     std::vector<TPDFCIDWidthRange> CIDWidths;
+    // A font whose CID widths the library knows (HeiseiKakuGo-W5 not
+    // embedded): the widths of the CIDs that /W leaves out; kept for the process.
+    const std::vector<TPDFCIDWidthRange>* PackedCIDWidths = nullptr;
     // CIDFontType2: the CIDToGIDMap stream's data (two bytes per CID), empty for Identity.
     std::string CIDToGIDMap;
 
@@ -144,10 +147,18 @@ public:
     static std::vector<uint32_t> SplitCharCodes(const TPDFFontCollectionData* data, std::string_view bytes);
     // The Unicode text of one code of the selected font.
     std::u16string CodeToUnicode(uint32_t code) const;
+    // The same for a font of this collection, selected or not.
+    static std::u16string CodeToUnicode(const TPDFFontCollectionData* data, uint32_t code);
 
     // The installed face that stands in for a font of this name and these
     // descriptor flags.
     TPDFSystemFont ChooseSubstituteFont(std::string_view baseName, int flags) const;
+
+    // A packed width table, inflated: blocks of 513 bytes, each a high byte
+    // and the big-endian 16-bit widths of the 256 CIDs with that high byte;
+    // a width of 0 gives none. Sorted, disjoint ranges; a block cut short
+    // ends the table, and a high byte met again adds nothing.
+    static std::vector<TPDFCIDWidthRange> ReadPackedCIDWidths(std::string_view table);
 
 private:
     std::unique_ptr<TPDFFontCollectionData> LoadFont(const TPDFObject* font, int depth);

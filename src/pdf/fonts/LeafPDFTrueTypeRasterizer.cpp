@@ -12,12 +12,6 @@ namespace {
 // Composite glyphs nest at most this deep.
 constexpr int MaxCompositeDepth = 4;
 
-TInstalledFontSource& DefaultFontSource()
-{
-    static TFontconfigFontSource source;
-    return source;
-}
-
 // The parser of no font at all, shared by every rasterizer without one.
 std::shared_ptr<const TPDFTrueTypeParser> EmptyFont()
 {
@@ -29,14 +23,13 @@ std::shared_ptr<const TPDFTrueTypeParser> EmptyFont()
 } // namespace
 
 TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(TInstalledFontSource* source)
-    : FSource(source ? source : &DefaultFontSource()), FParser(EmptyFont())
+    : FSource(source ? source : &DefaultInstalledFontSource()), FParser(EmptyFont())
 {
 }
 
 void TPDFTrueTypeRasterizer2::Load(std::shared_ptr<const TPDFTrueTypeParser> parser)
 {
     FShapes.Clear();
-    FOwnProgram = false;
     FParser = parser ? std::move(parser) : EmptyFont();
     FCFF = FParser->IsCFF() > 0 && !FParser->Data().empty();
     uint32_t offset = 0, length = 0;
@@ -48,13 +41,13 @@ void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
     auto parser = std::make_shared<TPDFTrueTypeParser>();
     parser->LoadFromString(std::move(data));
     Load(std::move(parser));
-    FOwnProgram = true;
+    FInstalled = false;
 }
 
 std::size_t TPDFTrueTypeRasterizer2::MemoryUse() const
 {
-    // The parser's tables take about as much again as the program.
-    return sizeof(*this) + FShapes.MemoryUse() + (FOwnProgram ? 2 * FParser->Data().size() : 0);
+    // The parser's tables take about as much again as the program; an installed font is the process's.
+    return sizeof(*this) + FShapes.MemoryUse() + (FInstalled ? 0 : 2 * FParser->Data().size());
 }
 
 void TPDFTrueTypeRasterizer2::LoadSystemFontData()
@@ -70,6 +63,7 @@ void TPDFTrueTypeRasterizer2::LoadSystemFontData()
         font = path.empty() ? nullptr : files.Font(path);
     }
     Load(std::move(font));
+    FInstalled = true;
 }
 
 void TPDFTrueTypeRasterizer2::SetWidthsFromFont(const TGlyphNames& names, TGlyphWidths& widths) const
@@ -99,9 +93,13 @@ int TPDFTrueTypeRasterizer2::ChooseGlyph(const std::string& glyphKey)
     if (gid >= 0 && gid < FParser->GlyphCount())
         g = int(gid);
     const int64_t n = gid >= 0 ? gid : cid;
-    // Character codes of symbolic fonts, and of every CID key, go through
-    // the font's own cmap before a glyph is chosen.
-    if ((FSymbolic && n >= 0) || cid >= 0) {
+    // An installed stand-in of a composite font is asked for characters:
+    // its CID keys are Unicode values, which a low byte would confuse with
+    // any other character ending in the same byte.
+    const bool character = FInstalled && !FSymbolic && cid >= 0;
+    // Character codes of symbolic fonts, and of every other CID key, go
+    // through the font's own cmap before a glyph is chosen.
+    if (!character && ((FSymbolic && n >= 0) || cid >= 0)) {
         if (const int found = LookUpLowByte(3, 0, n))
             g = found;
         if (g == 0)

@@ -71,8 +71,8 @@ private:
     TPDFSystemFont FFont;
     bool FCFF = false;
     bool FOutlines = false;
-    // The program came from the document (LoadFromString), not from the installed fonts.
-    bool FOwnProgram = false;
+    // Loaded from an installed font file rather than an embedded program.
+    bool FInstalled = false;
 };
 
 // The rasterizer that reads an sfnt font program: the CFF decoder for

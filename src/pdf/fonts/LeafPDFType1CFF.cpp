@@ -658,11 +658,11 @@ std::string DictToText(std::string_view dict, const std::vector<std::string>& st
                 if (op.Kind == 's')
                     text += LiteralString(sidString(operands.empty() ? -1 : operands.back()));
                 else if (op.Kind == 'n')
-                    text += FormatPDFNumber(8, operands.empty() ? 0 : operands.back());
+                    text += FormatPDFNumber(ExactDecimals, operands.empty() ? 0 : operands.back());
                 else {
                     text += '[';
                     for (double v : operands)
-                        text += FormatPDFNumber(8, v) + ' ';
+                        text += FormatPDFNumber(ExactDecimals, v) + ' ';
                     text += ']';
                 }
                 break;
@@ -707,7 +707,6 @@ int TPDFType1Decoder::LoadCFF(std::string_view data)
 
 int TPDFType1Decoder::ReadCFF(std::string_view data)
 {
-    FStore.SetNumberFormat("0.00000000", 8);
     std::string_view cff = data;
     if (data.substr(0, 4) == "OTTO") {
         TPDFTrueTypeParser sfnt;

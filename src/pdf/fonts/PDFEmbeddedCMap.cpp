@@ -227,10 +227,12 @@ std::u16string DestinationUnits(const TToken& token)
 }
 
 // Which range owns each part of the code space, the earliest range winning
-// where ranges overlap: the ranges' ends cut the codes into pieces, each
-// range in order claims the pieces no earlier one holds (a union-find skips
-// claimed pieces), and neighbouring pieces of one range join again.
-std::vector<TPDFEmbeddedCMap::TSegment> BuildSegments(const std::vector<TPDFEmbeddedCMap::TRange>& ranges)
+// where ranges overlap, or the latest with latestWins: the ranges' ends cut
+// the codes into pieces, each range in turn claims the pieces no range
+// before it holds (a union-find skips claimed pieces), and neighbouring
+// pieces of one range join again.
+std::vector<TPDFEmbeddedCMap::TSegment> BuildSegments(const std::vector<TPDFEmbeddedCMap::TRange>& ranges,
+                                                      bool latestWins)
 {
     std::vector<uint64_t> cuts;
     cuts.reserve(ranges.size() * 2);
@@ -257,7 +259,8 @@ std::vector<TPDFEmbeddedCMap::TSegment> BuildSegments(const std::vector<TPDFEmbe
         }
         return root;
     };
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
+    for (std::size_t turn = 0; turn < ranges.size(); ++turn) {
+        const std::size_t r = latestWins ? ranges.size() - 1 - turn : turn;
         const std::size_t first =
             std::size_t(std::lower_bound(cuts.begin(), cuts.end(), ranges[r].First) - cuts.begin());
         const std::size_t end =
@@ -415,9 +418,9 @@ void TPDFEmbeddedCMap::Parse(std::string_view text)
             });
         }
     }
-    FUnicodeSegments = BuildSegments(FUnicodeRanges);
-    FCIDSegments = BuildSegments(FCIDRanges);
-    FNotdefSegments = BuildSegments(FNotdefRanges);
+    FUnicodeSegments = BuildSegments(FUnicodeRanges, true);
+    FCIDSegments = BuildSegments(FCIDRanges, false);
+    FNotdefSegments = BuildSegments(FNotdefRanges, false);
 }
 
 std::vector<uint32_t> TPDFEmbeddedCMap::SplitCodes(std::string_view bytes) const
@@ -473,10 +476,32 @@ std::u16string TPDFEmbeddedCMap::CodeToUnicode(uint32_t code) const
     const TSegment* segment = FindSegment(FUnicodeSegments, code);
     if (!segment)
         return {};
-    const TRange& range = FUnicodeRanges[segment->Range];
+    return RangeText(FUnicodeRanges[segment->Range], code);
+}
+
+std::u16string TPDFEmbeddedCMap::RangeText(const TRange& range, uint32_t code) const
+{
     std::u16string text(FUnits.begin() + range.Value, FUnits.begin() + range.Value + range.Length);
     text.back() = char16_t(text.back() + (code - range.First));
     return text;
+}
+
+int64_t TPDFEmbeddedCMap::CodeOfUnit(char16_t unit) const
+{
+    // Segments lie in code order, so the first one that holds such a code holds the lowest.
+    for (const TSegment& segment : FUnicodeSegments) {
+        const TRange& range = FUnicodeRanges[segment.Range];
+        if (range.Length != 1)
+            continue;
+        // The unit counts up from the range's first code and wraps at 16
+        // bits, so it comes back every 65536 codes.
+        uint64_t code = uint64_t(range.First) + uint16_t(unit - FUnits[range.Value]);
+        if (code < segment.First)
+            code += (uint64_t(segment.First) - code + 0xFFFF) / 0x10000 * 0x10000;
+        if (code <= segment.Last)
+            return int64_t(code);
+    }
+    return -1;
 }
 
 int64_t TPDFEmbeddedCMap::CodeToCID(uint32_t code) const

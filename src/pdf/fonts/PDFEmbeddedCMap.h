@@ -4,8 +4,9 @@
 // or a ToUnicode map. It reads the codespace ranges, the bfchar/bfrange
 // mappings to Unicode and the cidchar/cidrange (and notdef) mappings to CIDs.
 // Damaged text gives whatever was read before the damage; nothing is read
-// past the text. Lookups search by halves; where ranges overlap, the one
-// read first wins.
+// past the text. Lookups search by halves. Where Unicode mappings overlap,
+// the one read last wins, as a later definition replaces an earlier one;
+// where CID mappings overlap, the one read first keeps its codes.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     bool HasUnicode() const { return !FUnicodeSegments.empty(); }
     // The bfchar/bfrange text of a code, empty when none maps it.
     std::u16string CodeToUnicode(uint32_t code) const;
+    // The lowest code whose text is the one unit, -1 when none has it.
+    int64_t CodeOfUnit(char16_t unit) const;
     bool HasCIDs() const { return !FCIDSegments.empty(); }
     // The CID of a code, that of a notdef mapping when only one maps it, and
     // -1 when none does.
@@ -65,6 +68,8 @@ public:
 
 private:
     static const TSegment* FindSegment(const std::vector<TSegment>& segments, uint32_t code);
+    // The text of a code inside a segment of range.
+    std::u16string RangeText(const TRange& range, uint32_t code) const;
 
     std::vector<TCodespaceRange> FCodespace;
     std::vector<char16_t> FUnits;

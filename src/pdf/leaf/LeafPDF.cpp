@@ -334,6 +334,24 @@ double TLeafPDF::PageHeight()
     }
 }
 
+double TLeafPDF::DrawnPageWidth()
+{
+    try {
+        return DrawnPageBox(FSelected->PageTree().SelectedPageDictionary()).DrawnWidth();
+    } catch (...) {
+        return 0;
+    }
+}
+
+double TLeafPDF::DrawnPageHeight()
+{
+    try {
+        return DrawnPageBox(FSelected->PageTree().SelectedPageDictionary()).DrawnHeight();
+    } catch (...) {
+        return 0;
+    }
+}
+
 // --- fonts ---
 
 TPDFFont* TLeafPDF::AddBase14Font(int index)
@@ -411,6 +429,17 @@ bool TLeafPDF::OwnedItem(const TPDFIndRef* item) const
 bool TLeafPDF::IsValidOutline(const void* handle) const
 {
     return handle && OwnedItem(static_cast<const TPDFIndRef*>(handle));
+}
+
+bool TLeafPDF::IsValidDictionary(const void* handle) const
+{
+    if (!handle || !FSelected)
+        return false;
+    const TPDFStructure& store = FSelected->ObjectStore();
+    for (std::size_t i = 0; i < store.ObjectCount(); ++i)
+        if (const TPDFObject* object = store.GetObject(i); object == handle)
+            return PDFCast<TPDFDictionary>(object) != nullptr;
+    return false;
 }
 
 TPDFIndRef* TLeafPDF::FirstOutlineItem()

@@ -84,9 +84,13 @@ public:
     // 1 when the page selected afterwards is the requested one.
     int MakePageCurrent(int32_t page);
     int32_t CurrentPageNumber();
-    // In points.
+    // In points, of the media box.
     double PageWidth();
     double PageHeight();
+    // In points, the selected page as it is drawn: its crop box, turned by
+    // its /Rotate.
+    double DrawnPageWidth();
+    double DrawnPageHeight();
     // Renders page (0 and below mean 1, past the end the last page) of the
     // selected document at resolution dots per inch into fileName, which is
     // created or emptied; outputKind 1 is JPEG, 5 PNG, 0 BMP, other kinds
@@ -127,6 +131,9 @@ public:
     // 1-based page of the item's destination; 0 when none.
     int32_t OutlineItemPage(TPDFIndRef* item);
     bool IsValidOutline(const void* handle) const;
+    // True when the handle is a dictionary that the selected document holds;
+    // it is looked for among that document's objects, never used before.
+    bool IsValidDictionary(const void* handle) const;
 
     // Probing a file without loading it: a list of its facts (see the
     // source for the order), or none with 401, 404 or 409.

@@ -2,6 +2,7 @@
 
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFStructure.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 #include "pdf/render/PDFColorSpace.h"
@@ -120,55 +121,10 @@ void TPDFRenderer::RenderPage()
     double resolution = FResolution > 0 && std::isfinite(FResolution) ? FResolution : 1;
 
     // The crop box within the media box, else the media box, else a letter page.
-    const auto readBox = [this](const char* key, double(&corners)[4]) {
-        auto* array = PDFCast<TPDFArray>(Resolved(InheritedValue(*FPage, key)));
-        if (!array || array->Count() < 4)
-            return false;
-        double values[4];
-        for (int i = 0; i < 4; ++i) {
-            auto* number = PDFCast<TPDFNumeric>(Resolved(array->GetItem(i)));
-            if (!number || !std::isfinite(number->GetValue()) || std::abs(number->GetValue()) >= 1e7)
-                return false;
-            values[i] = number->GetValue();
-        }
-        // Corners in order: lower left, upper right.
-        corners[0] = std::min(values[0], values[2]);
-        corners[1] = std::min(values[1], values[3]);
-        corners[2] = std::max(values[0], values[2]);
-        corners[3] = std::max(values[1], values[3]);
-        return true;
-    };
-    double box[4] = {0, 0, 612, 792}, media[4] = {};
-    const bool hasMedia = readBox("MediaBox", media);
-    if (hasMedia)
-        std::copy(media, media + 4, box);
-    if (double crop[4] = {}; readBox("CropBox", crop)) {
-        if (hasMedia) {
-            // What lies outside the media is no part of the page; a crop box
-            // beside the media leaves the media box.
-            const double cut[4] = {std::max(crop[0], media[0]), std::max(crop[1], media[1]),
-                                   std::min(crop[2], media[2]), std::min(crop[3], media[3])};
-            if (cut[0] <= cut[2] && cut[1] <= cut[3])
-                std::copy(cut, cut + 4, box);
-        } else {
-            std::copy(crop, crop + 4, box);
-        }
-    }
-    const double llx = box[0], urx = box[2], lly = box[1], ury = box[3];
-    double width = urx - llx, height = ury - lly;
-    if (width == 0)
-        width = 1;
-    if (height == 0)
-        height = 1;
-
-    int rotate = 0;
-    if (auto* number = PDFCast<TPDFNumeric>(Resolved(InheritedValue(*FPage, "Rotate")));
-        number && std::isfinite(number->GetValue()) && std::abs(number->GetValue()) < 1e9)
-        rotate = (int(number->GetValue()) / 90 % 4) * 90;
-    if (rotate < 0)
-        rotate += 360;
-    if (rotate == 90 || rotate == 270)
-        std::swap(width, height);
+    const TPDFPageBox page = DrawnPageBox(FPage);
+    const double llx = page.Left, lly = page.Bottom;
+    const int rotate = page.Rotate;
+    const double width = page.DrawnWidth(), height = page.DrawnHeight();
 
     // The bitmap stays within its caps: the resolution is lowered to fit.
     const double maxPixels =

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -180,6 +181,59 @@ TEST(LeafPDFUnicode, NumbersAreWrittenWithoutExponentInEveryLocale)
     EXPECT_EQ(PadNumber(42, 10), "0000000042");
     EXPECT_EQ(PadNumber(-1, 5), "00000");
     EXPECT_EQ(PadNumber(123456, 3), "123456");
+}
+
+TEST(LeafPDFUnicode, ExactNumbersReadBackAsTheyWere)
+{
+    CommaLocale comma;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double Value;
+        const char* Expected;
+    } cases[] = {
+        {PDFTextToReal("0.01004"), "0.01004"},
+        {PDFTextToReal("0.00012"), "0.00012"},
+        {PDFTextToReal("1.00004"), "1.00004"},
+        {PDFTextToReal("-612.000000001"), "-612.000000001"},
+        {612, "612"},
+        {-0.5, "-0.5"},
+        {-0.0, "0"},
+        {1e20, "100000000000000000000"},
+        // Computed values that no text of nine fraction digits gives.
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e-12, "0.000000000001"},
+        {nan, "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPDFNumber(ExactDecimals, c.Value), c.Expected) << c.Expected;
+
+    // Every text of up to nine fraction digits comes back as it stood,
+    // also where the whole part takes the last bits of the fraction; where
+    // a double cannot tell two such texts apart, a shorter one reads the same.
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t whole = (int64_t(i) * 7919) % (i % 3 == 0 ? 100 : i % 3 == 1 ? 1000000 : 100000000000);
+        const int digits = 1 + i % 9;
+        int64_t scale = 1;
+        for (int d = 0; d < digits; ++d)
+            scale *= 10;
+        std::string fraction = std::to_string((int64_t(i) * 104729 + 13) % scale);
+        fraction.insert(0, std::size_t(digits) - fraction.size(), '0');
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        const std::string text = (i % 2 ? "-" : "") + std::to_string(whole) + (fraction.empty() ? "" : "." + fraction);
+        const double value = PDFTextToReal(text);
+        const std::string written = FormatPDFNumber(ExactDecimals, value);
+        ASSERT_EQ(PDFTextToReal(written), value) << text << " written " << written;
+        if (whole < 1000000 && value != 0)
+            ASSERT_EQ(written, text);
+        else
+            ASSERT_LE(written.size(), text.size()) << text;
+    }
+    // The longer form reads back exactly in a correctly rounding reader.
+    const std::string third = FormatPDFNumber(ExactDecimals, 1.0 / 3);
+    double back = 0;
+    std::from_chars(third.data(), third.data() + third.size(), back);
+    EXPECT_EQ(back, 1.0 / 3);
 }
 
 TEST(LeafPDFUnicode, IntegerConversionSaturates)

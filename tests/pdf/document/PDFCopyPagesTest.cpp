@@ -203,6 +203,51 @@ TEST(PDFCopyPages, ADeepChainOfReferencesIsCopiedWithoutRecursion)
     EXPECT_EQ(Text(item), "(end)");
 }
 
+TEST(PDFCopyPages, NumbersKeepEveryDigitTheyWereReadWith)
+{
+    // A Type 3 font drawn at 1/100 of its units, and one at 0.00012: four
+    // decimals would draw the first 0.4 % and the second 17 % too small.
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.2756 841.8898] /Contents 4 0 R "
+                   "/Resources << /Font << /T1 5 0 R /T2 6 0 R >> >> >>");
+    file.Stream(4, "BT /T1 1 Tf 72 72 Td (a) Tj /T2 1 Tf (a) Tj ET");
+    file.Object(5, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01004 0 0 0.01004 0 0] /FontBBox [0 0 100 100] "
+                   "/CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                   "/Widths [99.60159] >>");
+    file.Object(6, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.00012 0 0 -0.00012 -0.000000001 1.00004] "
+                   "/FontBBox [0 0 8000 8000] /CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> "
+                   "/FirstChar 97 /LastChar 97 /Widths [8333.333333333] >>");
+    file.Stream(7, "100 0 0 0 100 100 d1 0 0 100 100 re f");
+    file.Finish("/Root 1 0 R");
+    TPDFDocument from;
+    ASSERT_TRUE(from.LoadFromString(file.Bytes));
+    TPDFDocument copy;
+    copy.NewDocument();
+    ASSERT_TRUE(copy.CopyPages(from, "1"));
+    TScratchFolder folder;
+    TPDFDocument reopened;
+    SaveCheckAndReopen(copy, folder, reopened);
+    TPDFDictionary* page = reopened.PageTree().GetPageDictionary(1);
+    EXPECT_EQ(Text(page->GetValue("MediaBox", true)), "[ 0 0 595.2756 841.8898 ]");
+    auto* fonts =
+        PDFCast<TPDFDictionary>(PDFCast<TPDFDictionary>(page->GetValue("Resources", true))->GetValue("Font", true));
+    ASSERT_TRUE(fonts);
+    const struct {
+        const char* Name;
+        const char* Matrix;
+        const char* Widths;
+    } expected[] = {{"T1", "[ 0.01004 0 0 0.01004 0 0 ]", "[ 99.60159 ]"},
+                    {"T2", "[ 0.00012 0 0 -0.00012 -0.000000001 1.00004 ]", "[ 8333.333333333 ]"}};
+    for (const auto& e : expected) {
+        auto* font = PDFCast<TPDFDictionary>(fonts->GetValue(e.Name, true));
+        ASSERT_TRUE(font) << e.Name;
+        EXPECT_EQ(Text(font->GetValue("FontMatrix", true)), e.Matrix);
+        EXPECT_EQ(Text(font->GetValue("Widths", true)), e.Widths);
+    }
+}
+
 TEST(PDFCopyPages, ProtectedSourcesArriveDecrypted)
 {
     TScratchFolder folder;

@@ -493,3 +493,52 @@ TEST(PDFSecurityHandler, V2WithoutLengthOpensWithA40Or128BitKeyInBothReaders)
         }
     }
 }
+
+TEST(PDFSecurityHandler, PasswordFormsPutPDFDocEncodingBeforeTheBytesAsGiven)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"u", {"u"}},
+        {"", {""}},
+        {"\xC3\xA9", {"\xE9", "\xC3\xA9"}},                             // é
+        {"\xC5\x92\xE2\x82\xAC", {"\x96\xA0", "\xC5\x92\xE2\x82\xAC"}}, // Œ€, outside Latin-1
+        {"\xE6\x97\xA5", {"\xE6\x97\xA5"}},                             // 日 has no PDFDocEncoding form
+        {"\xE9", {"\xE9"}},                                             // no UTF-8: bytes only
+    };
+    for (const auto& [password, forms] : cases)
+        EXPECT_EQ(PasswordForms(password), forms) << BytesToHex(password);
+}
+
+TEST_F(PDFEncryption, AccentedPasswordsOpenWhetherTheWriterStoredPDFDocEncodingOrUTF8)
+{
+    // qpdf stores a typed password in PDFDocEncoding, as the standard says,
+    // or, asked to, as its UTF-8 bytes; the reader is given the UTF-8 text.
+    const std::string user = "\xC3\xA9";  // é
+    const std::string owner = "\xC5\x92"; // Œ
+    const std::string wrong = "\xC3\xA8"; // è
+    const std::pair<const char*, const char*> methods[] = {
+        {"rc4-40", "40"}, {"rc4-128", "128 --use-aes=n"}, {"aes-128", "128 --use-aes=y"}};
+    for (const char* mode : {"auto", "bytes"}) {
+        for (const auto& [method, options] : methods) {
+            const std::string name = std::string("accented-") + mode + "-" + method;
+            SCOPED_TRACE(name);
+            Make(name, std::string("--allow-weak-crypto --password-mode=") + mode + " --encrypt " + user + " " + owner +
+                           " " + options + " --");
+            const std::string bytes = Bytes(name);
+            for (const std::string& password : {user, owner, wrong}) {
+                TPDFDocument document;
+                document.SetOpenPassword(password);
+                document.LoadFromString(bytes);
+                EXPECT_EQ(document.PasswordAccepted(), password != wrong) << BytesToHex(password);
+                if (password != wrong) {
+                    EXPECT_EQ(ContentOf(document), Content);
+                }
+
+                TPDFContext context;
+                TMemoryStream stream(bytes);
+                TSmartPDFReader reader(context, stream);
+                TSmartPDFInfo info(reader, "");
+                EXPECT_EQ(info.PasswordOK(password), password != wrong) << BytesToHex(password);
+            }
+        }
+    }
+}

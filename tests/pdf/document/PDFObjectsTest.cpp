@@ -40,11 +40,13 @@ TEST(PDFObjects, NumbersScalarsAndReferences)
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{1.00004, "1"}, Case{-0.5, "-0.5"}, Case{123456789, "123456789"}, Case{2, "2"},
-                          Case{0.5, "0.5"}, Case{1e15, "1000000000000000"}, Case{-3.25, "-3.25"}})
+    // As many digits as reading the number back needs.
+    for (const Case& c :
+         {Case{1.00004, "1.00004"}, Case{-0.5, "-0.5"}, Case{123456789, "123456789"}, Case{2, "2"}, Case{0.5, "0.5"},
+          Case{1e15, "1000000000000000"}, Case{-3.25, "-3.25"}, Case{0.00012, "0.00012"}})
         EXPECT_EQ(store.NewNumeric(c.value)->WriteText(), c.text) << c.value;
-    store.SetNumberFormat("0.00000000", 8);
-    EXPECT_EQ(store.NewNumeric(0.12345678)->WriteText(), "0.12345678");
+    store.SetNumberDecimals(4);
+    EXPECT_EQ(store.NewNumeric(1.00004)->WriteText(), "1");
 
     EXPECT_EQ(store.NewNull()->WriteText(), "null");
     EXPECT_EQ(store.NewBoolean(true)->WriteText(), "true");
@@ -323,9 +325,10 @@ TEST(PDFObjects, ReleasedObjectsStayValidUntilReset)
     EXPECT_GE(count, 4u);
     EXPECT_EQ(store.GetObject(0), holder);
     EXPECT_EQ(store.GetObject(count), nullptr);
+    store.SetNumberDecimals(4);
     store.Reset();
     EXPECT_EQ(store.ObjectCount(), 0u);
-    EXPECT_EQ(store.NumberDecimals(), 4);
+    EXPECT_EQ(store.NumberDecimals(), ExactDecimals);
 }
 
 TEST(PDFObjects, ObjectsOfAnotherStoreAreRefused)

@@ -290,6 +290,143 @@ TEST(PDFNameTree, LookupFollowsLimitsAndEndsInLoops)
     EXPECT_EQ(NameTreeLookup(PDFCast<TPDFDictionary>(document.GetObject(8)), "a"), nullptr);
 }
 
+TEST(PDFNameTree, DamagedTreesStillGiveTheirNamesOrNone)
+{
+    // Each tree is the root 3 of /Names /Dests; a value is the object it was
+    // found under or none.
+    struct Case {
+        const char* What;
+        std::map<int, std::string> Objects;
+        std::vector<std::pair<const char*, const char*>> Lookups;
+        const char* Warning = "";
+    };
+    const Case cases[] = {
+        {"limits that leave out a key their leaf holds",
+         {{3, "<< /Kids [4 0 R 5 0 R] >>"},
+          {4, "<< /Limits [(a) (b)] /Names [(a) 1 (c) 2] >>"},
+          {5, "<< /Limits [(d) (f)] /Names [(d) 3 (f) 4] >>"}},
+         {{"a", "1"}, {"c", "2"}, {"f", "4"}, {"b", "none"}}},
+        {"unsorted names, kids out of order, a kid without limits and one in place",
+         {{3, "<< /Kids [5 0 R 4 0 R 6 0 R << /Names [(w) 9] >>] >>"},
+          {4, "<< /Limits [(a) (k)] /Names [(k) 1 (b) 2 (e) 3] >>"},
+          {5, "<< /Limits [(m) (z)] /Names [(z) 4 (m) 5] >>"},
+          {6, "<< /Names [(q) 6] >>"}},
+         {{"b", "2"}, {"e", "3"}, {"k", "1"}, {"m", "5"}, {"z", "4"}, {"q", "6"}, {"w", "9"}, {"c", "none"}}},
+        {"a key twice: the leaf whose limits hold it, then the first leaf, then the last pair",
+         {{3, "<< /Kids [4 0 R 5 0 R 6 0 R] >>"},
+          {4, "<< /Limits [(a) (b)] /Names [(a) 1 (c) 2 (a) 3] >>"},
+          {5, "<< /Limits [(c) (d)] /Names [(c) 4 (d) 5] >>"},
+          {6, "<< /Limits [(c) (d)] /Names [(d) 6] >>"}},
+         {{"a", "3"}, {"c", "4"}, {"d", "5"}}},
+        {"a node listed twice and a loop",
+         {{3, "<< /Kids [4 0 R 4 0 R 5 0 R] >>"},
+          {4, "<< /Limits [(a) (b)] /Names [(a) 1] >>"},
+          {5, "<< /Limits [(c) (z)] /Kids [3 0 R 6 0 R] >>"},
+          {6, "<< /Limits [(c) (d)] /Names [(c) 2] >>"}},
+         {{"a", "1"}, {"c", "2"}, {"y", "none"}},
+         "name tree leads back"},
+        {"nodes with both /Kids and /Names, or neither, and odd items",
+         {{3, "<< /Kids [4 0 R 5 0 R 6 0 R 7 0 R] >>"},
+          {4, "<< /Limits [(a) (b)] /Names [(a) 1] /Kids [] >>"},
+          {5, "<< /Limits [(c) (d)] >>"},
+          {6, "<< /Limits [(e) (h)] /Names [(e) 2 /f 3 (g)] >>"},
+          {7, "(not a node)"}},
+         {{"a", "none"}, {"e", "2"}, {"f", "none"}, {"g", "none"}},
+         "both /Kids and /Names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TPDFFileBuilder file;
+        file.Object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 3 0 R >> >>");
+        file.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        for (const auto& [number, body] : c.Objects)
+            file.Object(number, body);
+        file.Finish("/Root 1 0 R");
+        TPDFContext context;
+        TPDFDocument document(context);
+        ASSERT_TRUE(document.LoadFromString(file.Bytes));
+        const TPDFNameTree tree(document.GetNamesTree("Dests"));
+        for (const auto& [name, expected] : c.Lookups) {
+            TPDFObject* found = tree.Lookup(name);
+            EXPECT_EQ(found ? found->WriteText() : "none", expected) << name;
+        }
+        if (*c.Warning) {
+            EXPECT_TRUE(HasWarning(context, c.Warning));
+        }
+    }
+
+    // A chain deeper than the job's limit ends there.
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 10 0 R >> >>");
+    file.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int i = 0; i < 300; ++i)
+        file.Object(10 + i, "<< /Kids [" + std::to_string(11 + i) + " 0 R] /Limits [(a) (z)] >>");
+    file.Object(310, "<< /Limits [(a) (z)] /Names [(deep) 1] >>");
+    file.Finish("/Root 1 0 R");
+    TPDFContext context;
+    TPDFDocument document(context);
+    ASSERT_TRUE(document.LoadFromString(file.Bytes));
+    EXPECT_EQ(NameTreeLookup(document.GetNamesTree("Dests"), "deep"), nullptr);
+    EXPECT_TRUE(HasWarning(context, "runs too deep"));
+}
+
+TEST(PDFNameTree, ManyNamedDestinationsAreFoundInFlatAndDeepTrees)
+{
+    // 40,000 destinations, as a manual with hyperlinks has them: all in one
+    // leaf (as Ghostscript writes them), and in leaves of six under kids of
+    // six (as pdfTeX does).
+    constexpr int Count = 40000;
+    auto key = [](int i) {
+        std::string text = std::to_string(i);
+        return "dest." + std::string(6 - text.size(), '0') + text;
+    };
+    for (const bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "flat" : "deep");
+        TPDFFileBuilder file;
+        file.Object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 5 0 R >> >>");
+        file.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+        file.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+        // Nodes as (first key, last key, body); each level groups six of the one below.
+        std::vector<std::tuple<int, int, std::string>> level;
+        const int perLeaf = flat ? Count : 6;
+        for (int first = 0; first < Count; first += perLeaf) {
+            std::string names;
+            const int last = std::min(first + perLeaf, Count) - 1;
+            for (int i = first; i <= last; ++i)
+                names += "(" + key(i) + ") [" + std::to_string(3 + i % 2) + " 0 R /Fit] ";
+            level.emplace_back(first, last, "/Names [" + names + "]");
+        }
+        int number = 100;
+        while (level.size() > 1) {
+            std::vector<std::tuple<int, int, std::string>> above;
+            for (std::size_t at = 0; at < level.size(); at += 6) {
+                std::string kids;
+                for (std::size_t k = at; k < std::min(at + 6, level.size()); ++k) {
+                    const auto& [first, last, body] = level[k];
+                    file.Object(number, "<< /Limits [(" + key(first) + ") (" + key(last) + ")] " + body + " >>");
+                    kids += std::to_string(number++) + " 0 R ";
+                }
+                above.emplace_back(std::get<0>(level[at]), std::get<1>(level[std::min(at + 6, level.size()) - 1]),
+                                   "/Kids [" + kids + "]");
+            }
+            level = std::move(above);
+        }
+        file.Object(5, "<< " + std::get<2>(level.front()) + " >>");
+        file.Finish("/Root 1 0 R");
+        TPDFContext context;
+        TPDFDocument document(context);
+        ASSERT_TRUE(document.LoadFromString(file.Bytes));
+        for (int i = 0; i < Count; ++i) {
+            TPDFString* name = document.ObjectStore().NewString(key(i));
+            ASSERT_EQ(document.DestinationPage(name), 1 + i % 2) << key(i);
+        }
+        TPDFString* missing = document.ObjectStore().NewString("dest.1");
+        EXPECT_EQ(document.DestinationPage(missing), 0);
+        EXPECT_EQ(context.WarningCount(), 0u);
+    }
+}
+
 TEST(PDFForm, FieldsKindsAndLoopsInKids)
 {
     TPDFContext context;

@@ -1,10 +1,15 @@
 #include "pdf/document/PDFXRef.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFFilters.h"
+#include "pdf/document/PDFPageTree.h"
+
+#include "PDFTestFiles.h"
 
 #include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -470,32 +475,65 @@ TEST(PDFXRef, CountsAreBoundedByTheData)
 TEST(PDFXRef, OverlappingSectionsStayLinear)
 {
     TPDFContext context;
-    // Every table's entries run over the whole zero region, and each ends
-    // just before its own trailer, whose /Prev names the next table: without
-    // a bound the reading grows with sections times file size. No blank,
-    // carriage return or line feed appears, so every entry is 18 bytes.
+    // Every table's entries run over the whole zero region and end just
+    // before its own trailer, whose /Prev names the next table: without a
+    // bound the reading grows with sections times file size.
     const int sections = 3000;
     const std::size_t headerBytes = 17;  // "xref_0_" + 9 digits + "_"
     const std::size_t trailerBytes = 27; // "trailer\t<</Prev\t" + 9 digits + ">>"
     const std::size_t zeros = 1000000;
     const std::size_t headersStart = 9;
-    const std::size_t trailersStart = headersStart + sections * headerBytes + zeros;
+    const std::size_t zerosStart = headersStart + sections * headerBytes;
+    const std::size_t trailersStart = zerosStart + zeros;
     auto padded = [](std::size_t value) {
         std::string text = std::to_string(value);
         return text.insert(0, 9 - text.size(), '0');
     };
     std::string bytes = "%PDF-1.4\n";
-    for (int k = 0; k < sections; ++k) {
-        const std::size_t firstEntry = headersStart + k * headerBytes + headerBytes;
-        const std::size_t trailer = trailersStart + k * trailerBytes;
-        bytes += "xref_0_" + padded((trailer - firstEntry) / 18) + "_";
-    }
+    for (int k = 0; k < sections; ++k)
+        bytes += "xref_0_" + padded(0) + "_";
     bytes += std::string(zeros, '0');
     for (int k = 0; k < sections; ++k)
         bytes += "trailer\t<</Prev\t" + padded(k + 1 < sections ? headersStart + (k + 1) * headerBytes : 0) + ">>";
     bytes += "\nstartxref\n" + std::to_string(headersStart) + "\n%%EOF\n";
     ASSERT_EQ(bytes.find("trailer"), trailersStart);
 
+    // Each table's count, found by stepping over its entries as the reader
+    // does: 18 columns, then up to two bytes that are no digit (on the last
+    // entry, no letter either); many steps at once in the zeros. Only digits
+    // change, so the steps stay where they were. The bound stops the chain
+    // long before the hundredth table.
+    const auto separator = [&](std::size_t at, bool last) {
+        std::size_t length = 0;
+        while (length < 2 && at + length < bytes.size() &&
+               !std::isdigit(static_cast<unsigned char>(bytes[at + length])) &&
+               !(last && std::isalpha(static_cast<unsigned char>(bytes[at + length]))))
+            ++length;
+        return length;
+    };
+    for (int k = 0; k < 100; ++k) {
+        const std::size_t header = headersStart + k * headerBytes;
+        std::size_t at = header + headerBytes;
+        while (!std::isdigit(static_cast<unsigned char>(bytes[at])))
+            ++at;
+        const std::size_t after = k == 0 ? 0 : trailersStart + (k - 1) * trailerBytes;
+        const std::size_t own = trailersStart + k * trailerBytes;
+        std::size_t count = 0;
+        for (;;) {
+            if (at >= zerosStart && at + 20 <= trailersStart) {
+                const std::size_t steps = (trailersStart - 20 - at) / 18 + 1;
+                at += 18 * steps;
+                count += steps;
+            }
+            ++count;
+            const std::size_t end = at + 18 + separator(at + 18, true);
+            if (end > after && end <= own)
+                break;
+            at += 18 + separator(at + 18, false);
+            ASSERT_LT(at, own) << k;
+        }
+        bytes.replace(header + 7, 9, padded(count));
+    }
     struct TCounter : TPDFXRefOwner {
         void AddXRefEntry(int32_t, int64_t, char, int64_t) override { ++Entries; }
         void SetTrailer(std::string_view) override { ++Trailers; }
@@ -583,6 +621,64 @@ TEST(PDFXRef, TableNumberedFromOneIsRenumbered)
     other.replace(other.find("/Size 3"), 7, "/Size 9");
     TPDFStructure otherStore;
     EXPECT_EQ(ReadTable(otherStore, other).Entries.count(3), 1u);
+}
+
+TEST(PDFXRef, AnEntryTakesItsTwentyBytesWhateverEndsIt)
+{
+    TFileBuilder file;
+    file.Object(1, "<< /Type /Catalog >>");
+    file.Object(2, "42");
+    file.Object(3, "43");
+    const int64_t table = file.Table({1, 2, 3}, "<< /Size 4 /Root 1 0 R >>", " \n");
+    file.End(table);
+    TPDFStructure store;
+    const TReadResult sound = ReadTable(store, file.Bytes);
+    ASSERT_TRUE(sound.Ok);
+    ASSERT_EQ(sound.Entries.size(), 3u);
+
+    // One of the two bytes after an entry's type damaged: the entries after
+    // it must not shift.
+    const std::size_t firstEnd = file.Bytes.find(" n \n");
+    ASSERT_NE(firstEnd, std::string::npos);
+    const std::pair<std::size_t, char> damages[] = {{2, '\0'}, {2, '\t'}, {2, '\xFF'}, {3, '\0'}, {3, '#'}};
+    for (const auto& [at, byte] : damages) {
+        std::string damaged = file.Bytes;
+        damaged[firstEnd + at] = byte;
+        TPDFStructure damagedStore;
+        const TReadResult read = ReadTable(damagedStore, damaged);
+        ASSERT_TRUE(read.Ok) << at << " " << int(byte);
+        ASSERT_EQ(read.Entries.size(), 3u) << at << " " << int(byte);
+        for (int number = 1; number <= 3; ++number)
+            EXPECT_EQ(read.Entries.at(number).Offset, file.Offsets[number]) << number;
+    }
+}
+
+TEST(PDFXRef, AFileOfATableWriterWithANulForABlankOpensWithItsPages)
+{
+    if (pw::test::RunCommand("qpdf --version") != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    pw::test::TPDFFileBuilder source;
+    source.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    source.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 300] >>");
+    for (int page = 3; page <= 5; ++page)
+        source.Object(page, "<< /Type /Page /Parent 2 0 R >>");
+    source.Finish("/Root 1 0 R");
+    pw::test::TScratchFolder folder;
+    pw::test::WriteBytes(folder / "source.pdf", source.Bytes);
+    ASSERT_EQ(pw::test::RunCommand("qpdf --object-streams=disable " + pw::test::Quoted(folder / "source.pdf") + " " +
+                                   pw::test::Quoted(folder / "written.pdf")),
+              0);
+    std::string file = pw::test::ReadBytes(folder / "written.pdf");
+    // qpdf ends its entries with a blank and a line feed: the first in-use
+    // entry's blank becomes a NUL.
+    const std::size_t blank = file.find(" 00000 n \n");
+    ASSERT_NE(blank, std::string::npos);
+    file[blank + 8] = '\0';
+    Seed("nul-for-a-blank.pdf", file);
+
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(file));
+    EXPECT_EQ(document.PageTree().PageCount(), 3);
 }
 
 } // namespace

@@ -23,6 +23,19 @@ using namespace pw::test;
 
 namespace {
 
+std::string SeedName(std::string name)
+{
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '-');
+    return "content-" + name;
+}
+
+struct TCase {
+    const char* Name;
+    std::string Content;
+    std::string Text;
+};
+
 class ExtractorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FDocument.LoadFromString(TextPDF({""}))); }
@@ -44,20 +57,16 @@ protected:
         return WideToUTF8(extractor.ExtractText(content, option));
     }
 
+    // Each case's plain text; each content also seeds the fuzz target.
+    void ExpectCases(const std::vector<TCase>& cases)
+    {
+        for (const TCase& test : cases) {
+            EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
+            WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
+        }
+    }
+
     TPDFDocument FDocument;
-};
-
-std::string SeedName(std::string name)
-{
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '-');
-    return "content-" + name;
-}
-
-struct TCase {
-    const char* Name;
-    std::string Content;
-    std::string Text;
 };
 
 } // namespace
@@ -118,10 +127,116 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
         {"tight tokens", "BT/F1 10 Tf(a)Tj[(b)]TJ ET", "ab"},
         {"marked content", "/Span <</ActualText (x)>> BDC BT /F1 10 Tf (a) Tj ET EMC", "a"},
     };
-    for (const TCase& test : cases) {
-        EXPECT_EQ(Extract(test.Content), test.Text) << test.Name;
-        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", SeedName(test.Name), test.Content);
-    }
+    ExpectCases(cases);
+}
+
+TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)
+{
+    const auto luaTeX = [](std::initializer_list<const char*> pieces) {
+        std::string array = "[";
+        for (const char* piece : pieces)
+            array += std::isdigit(uint8_t(piece[0])) || piece[0] == '-' ? std::string(piece) : IdentityHText(piece);
+        return array + "] TJ";
+    };
+    const std::vector<TCase> cases = {
+        // Code 32 is no blank of this font (its ToUnicode maps nothing to
+        // one), so its width of 573 sets no gap: 0.28 em does.
+        {"LuaTeX gaps",
+         "BT /F8 9.9626 Tf 1 0 0 1 72 700 Tm " +
+             luaTeX({"Sec", "28", "ondary", "-250", "lan", "-15", "guages", "-168", "are", "-200", "speci", "-27",
+                     "fied"}) +
+             " ET",
+         "\r\n\r\nSecondary languages are specified"},
+        // pdfTeX's blank is 0 wide: kerns of -1 and a positive Tc are no gaps.
+        {"pdfTeX zero-wide blank",
+         "BT /F9 9.9626 Tf 91.925 759.927 Td [(Hel)-1(p)-333(P)28(ac)-1(k)56(a)-1(g)-1(e)-334(\\(In)28(t)-1(ernal\\))] "
+         "TJ 0.2 Tc [(Packa)-1(ge)] TJ ET",
+         "\r\n\r\nHelp Package (Internal)Package"},
+        // "The" in Times, then Courier 2.5 points on: a gap for Times' blank
+        // (1.25), none for Courier's (3); the move is measured by Times.
+        {"Td after a font change", "BT /F2 10 Tf 72 700 Td (The) Tj /F6 10 Tf 18.05 0 Td (PX) Tj ET", "\r\n\r\nThe PX"},
+        {"TD after a font change", "BT /F2 10 Tf 72 700 Td (The) Tj /F6 10 Tf 18.2 0 TD (PX) Tj ET", "\r\n\r\nThe PX"},
+        // A composite font's TD measures a blank, not a one-byte string of no code: "ab" ends 0.2 before "c".
+        {"TD in a composite font",
+         "BT /F8 10 Tf " + IdentityHText("ab") + " Tj 11.4 0 TD " + IdentityHText("c") + " Tj ET", "abc"},
+    };
+    ExpectCases(cases);
+}
+
+TEST_F(ExtractorTest, FormsAreReadWhereTheyAreDrawn)
+{
+    const std::vector<TCase> cases = {
+        {"form between page text",
+         "BT /F1 10 Tf 72 700 Td (Page text) Tj ET q 1 0 0 1 62 595 cm /Fm1 Do Q BT /F1 10 Tf 72 575 Td (More) Tj ET",
+         "\r\n\r\nPage text \r\n\r\nText in a form \r\nsecond line \r\nMore"},
+        // Placed right after the page's text on its line, the form's text goes on that line.
+        {"form in a line", "BT /F1 10 Tf 72 600 Td (Before:) Tj ET q 1 0 0 1 96.68 595 cm /Fm1 Do Q",
+         "\r\n\r\nBefore: Text in a form \r\nsecond line"},
+        {"nested forms", "q 1 0 0 1 100 500 cm /Fm2 Do Q", "\r\n\r\nText in a form \r\nsecond line \r\n\r\nafter it"},
+        // The inner Do of a form drawn inside itself reads nothing.
+        {"form inside itself", "/Fm3 Do", "Again"},
+        // The form's Tf ends with it: the page's font draws on.
+        {"font after a form", "BT /F5 10 Tf ET /Fm1 Do BT (a) Tj ET", "Text in a form \r\nsecond line\xD0\x96"},
+    };
+    ExpectCases(cases);
+    // Records are placed on the page through the cm before Do and the form's matrix.
+    EXPECT_EQ(Extract("q 1 0 0 1 62 595 cm /Fm1 Do Q", ExtractTextRecords),
+              "72,600,#000000,10,\"Helvetica\",\"Text in a form\"\r\n"
+              "72,588,#000000,10,\"Helvetica\",\"second line\"\r\n");
+}
+
+TEST(ExtractorForms, NestingAndWorkAreBounded)
+{
+    // Forms 1 to 40, each showing its number and drawing the next; form 41
+    // shows a line and is drawn 2000 times by form 42.
+    TTextPDFWriter file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    file.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string xobjects;
+    for (int level = 1; level <= 42; ++level)
+        xobjects += " /X" + std::to_string(level) + " " + std::to_string(100 + level) + " 0 R";
+    file.Object(4, "<< /Font << /F1 3 0 R >> /XObject <<" + xobjects + " >> >>");
+    for (int level = 1; level <= 40; ++level)
+        file.Stream(100 + level,
+                    "BT /F1 10 Tf 0 -20 Td (" + std::to_string(level) + ") Tj ET /X" + std::to_string(level + 1) +
+                        " Do",
+                    "/Subtype /Form /BBox [0 -30 100 10] /Resources 4 0 R");
+    file.Stream(141, "BT /F1 10 Tf (line) Tj ET", "/Subtype /Form /BBox [0 0 100 10] /Resources 4 0 R");
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "/X41 Do ";
+    file.Stream(142, many, "/Subtype /Form /BBox [0 0 100 10] /Resources 4 0 R");
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(file.Finish()));
+    const auto* resources = PDFCast<TPDFDictionary>(document.GetObject(4));
+    const auto extract = [&](const std::string& content) {
+        TPDFFontCollection fonts(document.Context());
+        TPDFExtractor extractor(document.Context(), resources, fonts);
+        return WideToUTF8(extractor.ExtractText(content, ExtractPlainText));
+    };
+    const auto warned = [&](const std::string& part) {
+        const auto& warnings = document.Context().Warnings();
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const TPDFWarning& w) { return w.Message.find(part) != std::string::npos; });
+    };
+
+    // The page draws form 1; forms 1 to 32 are read, form 33 no more. All
+    // stand on one line, each after the one before.
+    std::string levels = "\r\n\r\n1";
+    for (int level = 2; level <= 32; ++level)
+        levels += " " + std::to_string(level);
+    EXPECT_EQ(extract("/X1 Do"), levels);
+    EXPECT_TRUE(warned("nested more than 32 deep"));
+
+    // 2000 forms of 5 operators each are 10,000 operators: a budget of 1,000 reads some 200 of them.
+    document.Context().Limits().ContentOperatorLimit = 1000;
+    const std::string text = extract("/X42 Do (after) Tj");
+    const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), 'l'));
+    EXPECT_GT(lines, 100u);
+    EXPECT_LT(lines, 250u);
+    EXPECT_EQ(text.find("after"), std::string::npos);
+    EXPECT_TRUE(warned("cut short"));
 }
 
 TEST_F(ExtractorTest, RecordsGiveThePositionColourFontAndText)

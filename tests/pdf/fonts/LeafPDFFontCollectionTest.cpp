@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 using namespace pw::pdf;
 using namespace pw::test;
@@ -558,6 +560,43 @@ TEST(FontCollection, CompositeFontsKeepWidthRangesAndSplitCodes)
     EXPECT_EQ(fonts.Count(), 7u);
 }
 
+TEST(FontCollection, KnownCMapsKeepTheirCodeLengthsAndCodesTheirOwnTexts)
+{
+    TFontFile file;
+    // Identity-H and Shift-JIS, each with a ToUnicode map written with one-byte codes.
+    file.Object(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H "
+                    "/DescendantFonts [ 20 0 R ] /ToUnicode 22 0 R >>");
+    file.Object(20, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /CIDSystemInfo << /Registry (Adobe) "
+                    "/Ordering (Identity) /Supplement 0 >> /DW 556 >>");
+    file.Object(11, "<< /Type /Font /Subtype /Type0 /BaseFont /Gothic /Encoding /90ms-RKSJ-H /DescendantFonts [ "
+                    "<< /Subtype /CIDFontType2 /BaseFont /Gothic /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                    "(Japan1) /Supplement 4 >> >> ] /ToUnicode 22 0 R >>");
+    // Identity-H whose ToUnicode maps no code to a blank.
+    file.Object(12, "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H "
+                    "/DescendantFonts [ 20 0 R ] /ToUnicode 21 0 R >>");
+    file.Stream(21, ToUnicodeCID, "");
+    file.Stream(22, ToUnicodeA, "");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+
+    const TPDFFontCollectionData* identity = fonts.SelectFont(FontRef(document, 1));
+    ASSERT_NE(identity, nullptr);
+    EXPECT_FALSE(identity->SingleByteCodes);
+    EXPECT_EQ(fonts.SplitCharCodes(std::string("\x00\x41\x00\x61\x00", 5)), (std::vector<uint32_t>{0x41, 0x61}));
+    EXPECT_EQ(fonts.CodeToUnicode(0x41), u"\u0416");
+
+    ASSERT_NE(fonts.SelectFont(FontRef(document, 2)), nullptr);
+    EXPECT_EQ(fonts.SplitCharCodes("A\x82\xA0"), (std::vector<uint32_t>{0x41, 0x82A0}));
+
+    const TPDFFontCollectionData* unmapped = fonts.SelectFont(FontRef(document, 3));
+    ASSERT_NE(unmapped, nullptr);
+    EXPECT_EQ(unmapped->UnicodeTexts[32], u"");
+    EXPECT_EQ(unmapped->AnsiTexts[32], "");
+    EXPECT_EQ(unmapped->UnicodeTexts[0x25], u"B");
+    EXPECT_EQ(unmapped->AnsiTexts[0x25], "B");
+}
+
 TEST(FontCollection, WidthArraysAreCutAtTheRangeCapWithAWarning)
 {
     // Widths that alternate give one range per CID; equal neighbours join.
@@ -592,6 +631,162 @@ TEST(FontCollection, WidthArraysAreCutAtTheRangeCapWithAWarning)
     EXPECT_EQ(cut->CIDWidth(65535), 900);
     EXPECT_EQ(cut->CIDWidth(75000), 900);
     EXPECT_TRUE(HasWarning(document.Context(), "/W array of Long is cut at 65535 ranges"));
+}
+
+TEST(FontCollection, PackedCIDWidthTablesAreReadBlockByBlock)
+{
+    // A block: its high byte and (low byte, width) pairs; every other width is 0.
+    auto block = [](uint8_t high, std::initializer_list<std::pair<int, int>> widths) {
+        std::string bytes(513, '\0');
+        bytes[0] = char(high);
+        for (const auto& [low, width] : widths) {
+            bytes[std::size_t(1 + 2 * low)] = char(width >> 8);
+            bytes[std::size_t(2 + 2 * low)] = char(width & 0xFF);
+        }
+        return bytes;
+    };
+    using TRanges = std::vector<std::tuple<uint32_t, uint32_t, double>>;
+    auto read = [](const std::string& table) {
+        TRanges ranges;
+        for (const TPDFCIDWidthRange& range : TPDFFontCollection::ReadPackedCIDWidths(table))
+            ranges.emplace_back(range.First, range.Last, range.Width);
+        return ranges;
+    };
+    const struct {
+        const char* What;
+        std::string Table;
+        TRanges Expected;
+    } cases[] = {
+        {"neighbours of one width join, zeros give nothing",
+         block(0, {{1, 250}, {2, 250}, {3, 500}, {5, 500}, {255, 1000}}) + block(1, {{0, 1000}, {1, 1000}}),
+         {{1, 2, 250}, {3, 3, 500}, {5, 5, 500}, {255, 257, 1000}}},
+        {"blocks in any order", block(2, {{0, 700}}) + block(0, {{9, 600}}), {{9, 9, 600}, {512, 512, 700}}},
+        {"a high byte met again adds nothing", block(0, {{1, 300}}) + block(0, {{1, 900}, {2, 900}}), {{1, 1, 300}}},
+        {"a block cut short ends the table", block(0, {{1, 300}}) + block(1, {{0, 400}}).substr(0, 512), {{1, 1, 300}}},
+        {"the top CIDs", block(255, {{255, 65535}}), {{65535, 65535, 65535}}},
+        {"no table", std::string(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.Table), c.Expected) << c.What;
+}
+
+// fontconfig for font files, with a Japanese family of the test's choosing.
+class TJapaneseFamily : public TInstalledFontSource {
+public:
+    explicit TJapaneseFamily(std::string family) : FFamily(std::move(family)) {}
+    std::vector<std::string> EnumerateFamilies(int charSet) override
+    {
+        return DefaultInstalledFontSource().EnumerateFamilies(charSet);
+    }
+    std::string FindFontFile(std::string_view family, bool bold, bool italic) override
+    {
+        return DefaultInstalledFontSource().FindFontFile(family, bold, italic);
+    }
+    std::string LanguageFamily(std::string_view generic, std::string_view language) override
+    {
+        return generic == "sans-serif" && language == "ja" ? FFamily : std::string();
+    }
+
+private:
+    std::string FFamily;
+};
+
+TEST(FontCollection, TheJapaneseStandardFontGetsTheGothicStandInAndItsWidths)
+{
+    // The style follows the name from its 16th character.
+    TPDFContext context;
+    TJapaneseFamily gothic("Test Gothic");
+    TPDFFontCollection named(context, &gothic);
+    const struct {
+        const char* Name;
+        const char* Face;
+        bool Bold, Italic;
+    } styles[] = {
+        {"HeiseiKakuGo-W5", "Test Gothic", false, false},
+        {"HeiseiKakuGo-W5,Bold", "Test Gothic", true, false},
+        {"HeiseiKakuGo-W5,Italic", "Test Gothic", false, true},
+        {"HeiseiKakuGo-W5,BoldItalic", "Test Gothic", true, true},
+        {"HeiseiKakuGo-W5-90ms-RKSJ-H", "Test Gothic", false, false},
+        {"HeiseiKakuGo-W3", "Arial", false, false},
+    };
+    for (const auto& c : styles) {
+        const TPDFSystemFont font = named.ChooseSubstituteFont(c.Name, 4);
+        EXPECT_EQ(font.Face, c.Face) << c.Name;
+        EXPECT_EQ(font.Bold, c.Bold) << c.Name;
+        EXPECT_EQ(font.Italic, c.Italic) << c.Name;
+    }
+
+    // Not embedded, with and without /W; an embedded one and another name
+    // keep /DW for what /W leaves out.
+    const std::string cidFont = "/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+                                "/Supplement 2 >> /DW 900 /FontDescriptor 20 0 R";
+    TFontFile file;
+    for (const auto& [number, base, extra] :
+         {std::tuple{10, "HeiseiKakuGo-W5", ""}, std::tuple{11, "HeiseiKakuGo-W5", "/W [ 633 [ 800 ] 843 [ 950 ] ]"},
+          std::tuple{12, "HeiseiMin-W3", ""}})
+        file.Object(number, "<< /Type /Font /Subtype /Type0 /BaseFont /" + std::string(base) +
+                                "-Identity-H /Encoding /Identity-H /DescendantFonts [ << /BaseFont /" + base + " " +
+                                cidFont + " " + extra + " >> ] >>");
+    file.Object(13, "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5 /Encoding /Identity-H "
+                    "/DescendantFonts [ << /BaseFont /HeiseiKakuGo-W5 /Subtype /CIDFontType0 /DW 900 "
+                    "/FontDescriptor 21 0 R >> ] >>");
+    file.Object(20, "<< /Type /FontDescriptor /FontName /HeiseiKakuGo-W5 /Flags 4 /Ascent 752 /Descent -221 >>");
+    file.Object(21, "<< /Type /FontDescriptor /Flags 4 /FontFile3 22 0 R >>");
+    file.Stream(22, "not a CFF program", "/Subtype /CIDFontType0C");
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+    fonts.LoadRasterizers = true;
+    TPDFFontCollectionData* bare = fonts.SelectFont(FontRef(document, 1));
+    ASSERT_NE(bare, nullptr);
+    // Half-width 231-632, full-width from 633; proportional Latin before.
+    for (const uint32_t cid : {231u, 264u, 348u, 632u})
+        EXPECT_EQ(bare->CIDWidth(cid), 500) << cid;
+    for (const uint32_t cid : {633u, 843u, 1533u, 7477u})
+        EXPECT_EQ(bare->CIDWidth(cid), 1000) << cid;
+    EXPECT_LT(bare->CIDWidth(74), bare->CIDWidth(56)); // i and W
+    EXPECT_GT(bare->CIDWidth(74), 0);
+    EXPECT_EQ(bare->CIDWidth(0), 900);
+    EXPECT_EQ(bare->CIDWidth(60000), 900);
+    TPDFFontCollectionData* given = fonts.SelectFont(FontRef(document, 2));
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->CIDWidth(633), 800);
+    EXPECT_EQ(given->CIDWidth(843), 950);
+    EXPECT_EQ(given->CIDWidth(634), 1000);
+    for (const int n : {3, 4}) {
+        TPDFFontCollectionData* other = fonts.SelectFont(FontRef(document, n));
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->CIDWidth(264), 900) << n;
+    }
+
+    // The stand-in is the Gothic face that fontconfig has for Japanese, asked
+    // for each CID's character: あ and the Latin A draw those glyphs of its file.
+    TInstalledFontSource& fontconfig = DefaultInstalledFontSource();
+    const std::string family = fontconfig.LanguageFamily("sans-serif", "ja");
+    ASSERT_FALSE(family.empty()) << "packages.txt installs a Japanese Gothic font";
+    auto* standIn = dynamic_cast<TPDFTrueTypeRasterizer2*>(bare->Rasterizer.get());
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->GetFont().Face, family);
+    TPDFTrueTypeRasterizer2 own;
+    own.LoadFromString(ReadBinaryFile(fontconfig.FindFontFile(family, false, false)));
+    const int unicode = own.Parser().FindCmap(3, 1);
+    ASSERT_GE(unicode, 0);
+    for (const auto& [cid, character] : {std::pair{843u, 0x3042u}, std::pair{34u, 0x41u}, std::pair{264u, 0x41u}}) {
+        TRecordingCanvas expected;
+        own.DrawGlyph(&expected, TPDFMatrix(), "GID:" + std::to_string(own.Parser().CmapGlyph(unicode, character)), 0,
+                      0);
+        ASSERT_FALSE(expected.Outline().empty()) << cid;
+        EXPECT_EQ(CompareOutlines(expected.Outline(), DrawCode(*bare, cid)), "") << cid;
+    }
+
+    // Without a font for Japanese, Arial stands in, with a warning.
+    TJapaneseFamily none("");
+    TPDFDocument again;
+    ASSERT_TRUE(file.Load(again));
+    TPDFFontCollection plain(again.Context(), &none);
+    plain.LoadRasterizers = true;
+    ASSERT_NE(plain.SelectFont(FontRef(again, 1)), nullptr);
+    EXPECT_TRUE(HasWarning(again.Context(), "HeiseiKakuGo-W5 is drawn with the installed font Arial"));
 }
 
 TEST(FontCollection, CIDKeyedCFFDrawsEachCIDThroughItsEncoding)

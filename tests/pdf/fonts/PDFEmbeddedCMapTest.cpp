@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace pw::pdf;
@@ -96,9 +97,9 @@ endcmap)");
     EXPECT_EQ(map.SplitCodes(std::string("\x00\x20\x81\x40\x01", 5)), (Codes{0x20, 0x8140, 0x01}));
 }
 
-TEST(EmbeddedCMap, OverlapsAndSearchesInOrder)
+TEST(EmbeddedCMap, LaterUnicodeMappingsReplaceEarlierOnes)
 {
-    // Many ranges, partly overlapping and out of order: the first read owns each code.
+    // Many ranges, partly overlapping and out of order: the last read owns each code.
     std::string text = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
     text += "100 beginbfrange\n";
     for (int i = 99; i >= 0; --i) {
@@ -108,11 +109,49 @@ TEST(EmbeddedCMap, OverlapsAndSearchesInOrder)
     }
     text += "endbfrange\n1 beginbfchar <0003> <0058> endbfchar\n";
     const TPDFEmbeddedCMap map = Parsed("overlaps.txt", text);
-    EXPECT_EQ(map.CodeToUnicode(3), std::u16string(1, char16_t(0x1003)));
-    EXPECT_EQ(map.CodeToUnicode(12), std::u16string(1, char16_t(0x1012))); // range 1 (read before range 0)
+    EXPECT_EQ(map.CodeToUnicode(3), u"X");
+    EXPECT_EQ(map.CodeToUnicode(12), std::u16string(1, char16_t(0x100C))); // range 0, read after range 1
     EXPECT_EQ(map.CodeToUnicode(995), std::u16string(1, char16_t(0x1000 + 99 * 16 + 5)));
     EXPECT_EQ(map.CodeToUnicode(1004), std::u16string(1, char16_t(0x1000 + 99 * 16 + 14)));
     EXPECT_EQ(map.CodeToUnicode(1005), u"");
+
+    // A catch-all range that later mappings correct, as some producers write them.
+    const TPDFEmbeddedCMap corrected =
+        Parsed("catch-all.txt", "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                "1 beginbfrange <00> <FF> <0000> endbfrange\n1 beginbfchar <41> <0058> endbfchar\n");
+    EXPECT_EQ(corrected.CodeToUnicode(0x41), u"X");
+    EXPECT_EQ(corrected.CodeToUnicode(0x42), u"B");
+}
+
+TEST(EmbeddedCMap, FindsTheLowestCodeOfAUnit)
+{
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        int64_t Code;
+    };
+    const TCase cases[] = {
+        {"in a range", "1 beginbfrange <0010> <0030> <0010> endbfrange", 0x20},
+        {"a character before a range",
+         "1 beginbfchar <0100> <0020> endbfchar 1 beginbfrange <0003> <0003> <0020> "
+         "endbfrange",
+         3},
+        // A later mapping took the code: the blank is found where it still shows.
+        {"replaced", "1 beginbfchar <0003> <0020> <0050> <0020> endbfchar 1 beginbfchar <0003> <0041> endbfchar", 0x50},
+        {"texts of two units are no blank", "1 beginbfchar <0003> <00200020> endbfchar", -1},
+        {"none", "1 beginbfrange <0041> <005A> <0041> endbfrange", -1},
+        // The unit wraps at 16 bits and comes back 65536 codes on.
+        {"wrapped", "1 beginbfrange <00000000> <0002FFFF> <FFF0> endbfrange", 0x30},
+        {"wrapped past a taken start",
+         "1 beginbfrange <00000000> <0002FFFF> <FFF0> endbfrange 1 beginbfrange <00000000> <00000100> <0041> "
+         "endbfrange",
+         0x10030},
+    };
+    for (const TCase& c : cases) {
+        std::string seed = std::string("unit-") + c.Name + ".txt";
+        std::replace(seed.begin(), seed.end(), ' ', '-');
+        EXPECT_EQ(Parsed(seed, c.Text).CodeOfUnit(u' '), c.Code) << c.Name;
+    }
 }
 
 TEST(EmbeddedCMap, DamagedTextKeepsWhatWasRead)

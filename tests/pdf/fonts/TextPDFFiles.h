@@ -16,6 +16,20 @@
 //   /F6 Courier as a direct dictionary, StandardEncoding
 //   /F7 Helvetica whose Differences put A at 32, so that no code is a
 //       blank, with FirstChar 32, LastChar 200 and widths 500
+//   /F8 Type 0, Identity-H, as LuaTeX and XeTeX write it: code c is the
+//       character c + 29 as in /F3, CID widths of 500 to 600 (code 32 573),
+//       and a ToUnicode map of the letters, digits and marks shown, which
+//       maps nothing to a blank
+//   /F9 Type 1 as pdfTeX writes it: not embedded here, Differences over
+//       StandardEncoding, FirstChar 32, LastChar 122, width 0 for the
+//       blank and for every character not shown
+//   /F10 Type 0, Identity-H, code c the character c - 256, widths 600 and
+//       the blank 318, whose ToUnicode map has a code space of one-byte codes
+// and three forms:
+//   /Fm1 text on its own resources (/F1 as /G1): "Text in a form" at 0 0
+//       and "second line" 12 below, its matrix moving it by 10 5
+//   /Fm2 draws /Fm1 at half size through its matrix, then "after it"
+//   /Fm3 "Again" and then itself
 
 #include <algorithm>
 #include <cstdint>
@@ -67,25 +81,34 @@ private:
     std::map<int, std::size_t> FOffsets;
 };
 
-// The hexadecimal string that shows text in /F3 or /F4 (printable ASCII only).
-inline std::string IdentityHText(std::string_view text)
+// The hexadecimal string that shows text in /F3, /F4 or /F8 (printable
+// ASCII only), or with an offset of 256 in /F10.
+inline std::string IdentityHText(std::string_view text, int offset = -29)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string hex = "<";
     for (const char c : text) {
-        const int code = uint8_t(c) - 29;
-        hex += "00";
+        const int code = uint8_t(c) + offset;
+        hex += Digits[(code >> 12) & 15];
+        hex += Digits[(code >> 8) & 15];
         hex += Digits[(code >> 4) & 15];
         hex += Digits[code & 15];
     }
     return hex + ">";
 }
 
-// Writes the fonts and the resources (object 5) of every text file.
+// The characters that /F8's ToUnicode map and /F9's widths know.
+inline constexpr std::string_view ShownCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:()-";
+
+// Writes the fonts, the forms and the resources (object 5) of every text
+// file, in objects 5, 10 to 27, 50 to 52 and 60 to 62.
 inline void WriteTextFonts(TTextPDFWriter& file)
 {
     file.Object(5, "<< /Font << /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 16 0 R /F5 17 0 R "
-                   "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R >> >>");
+                   "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R /F8 21 0 R /F9 25 0 R "
+                   "/F10 50 0 R >> "
+                   "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
                     "/BaseEncoding /WinAnsiEncoding /Differences [1 /eacute /germandbls /fi /emdash] >> >>");
@@ -121,6 +144,138 @@ inline void WriteTextFonts(TTextPDFWriter& file)
         fullWidths += " 500";
     file.Object(20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 200 /Widths " +
                         fullWidths + "] /Encoding << /Type /Encoding /Differences [32 /A] >> >>");
+
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const auto hex = [](int value, int digits) {
+        std::string text;
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            text += Digits[(value >> shift) & 15];
+        return text;
+    };
+    file.Object(21, "<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAB+LMRoman10-Regular /Encoding /Identity-H "
+                    "/DescendantFonts [22 0 R] /ToUnicode 24 0 R >>");
+    std::string cidWidths = "[4 [";
+    for (int cid = 4; cid <= 97; ++cid)
+        cidWidths += " " + std::to_string(500 + cid * 37 % 101);
+    file.Object(22, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /AAAAAB+LMRoman10-Regular /CIDSystemInfo "
+                    "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 23 0 R /W " +
+                        cidWidths + "]] >>");
+    file.Object(23, "<< /Type /FontDescriptor /FontName /AAAAAB+LMRoman10-Regular /Flags 4 /FontBBox [-430 -290 "
+                    "1417 1127] /ItalicAngle 0 /Ascent 1127 /Descent -290 /CapHeight 683 /StemV 93 >>");
+    std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                            "/CMapName /AAAAAB+LMRoman10-Regular-UTF16 def /CMapType 2 def\n"
+                            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                            std::to_string(ShownCharacters.size()) + " beginbfchar\n";
+    for (const char c : ShownCharacters)
+        toUnicode += "<" + hex(uint8_t(c) - 29, 4) + "> <" + hex(uint8_t(c), 4) + ">\n";
+    file.Stream(24, toUnicode + "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
+
+    std::string texWidths = "[";
+    for (int code = 32; code <= 122; ++code) {
+        const bool shown = ShownCharacters.find(char(code)) != std::string_view::npos;
+        texWidths += shown ? (std::string(".,;:()-").find(char(code)) != std::string::npos ? " 278" : " 500") : " 0";
+    }
+    file.Object(25, "<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAC+NimbusRomNo9L-Regu /FirstChar 32 /LastChar 122 "
+                    "/Widths " +
+                        texWidths + "] /Encoding 26 0 R /FontDescriptor 27 0 R >>");
+    file.Object(26, "<< /Type /Encoding /Differences [32 /space 39 /quoteright 96 /quoteleft] >>");
+    file.Object(27, "<< /Type /FontDescriptor /FontName /AAAAAC+NimbusRomNo9L-Regu /Flags 4 /FontBBox [-168 -281 1000 "
+                    "924] /ItalicAngle 0 /Ascent 678 /Descent -216 /CapHeight 651 /StemV 85 >>");
+
+    file.Object(50, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                    "/DescendantFonts [51 0 R] /ToUnicode 52 0 R >>");
+    file.Object(51, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                    "/Ordering (Identity) /Supplement 0 >> /DW 600 /W [288 [318]] /FontDescriptor 15 0 R >>");
+    file.Stream(52, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    "/CMapName /OneByte-Text def /CMapType 2 def\n"
+                    "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                    "1 beginbfrange <0120> <017E> <0020> endbfrange\n"
+                    "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+
+    file.Stream(60, "BT /G1 10 Tf 0 0 Td (Text in a form) Tj 0 -12 Td (second line) Tj ET",
+                "/Type /XObject /Subtype /Form /BBox [0 -20 200 20] /Matrix [1 0 0 1 10 5] "
+                "/Resources << /Font << /G1 10 0 R >> >>");
+    file.Stream(61, "q /Fm1 Do Q BT /F1 10 Tf 0 -40 Td (after it) Tj ET",
+                "/Type /XObject /Subtype /Form /BBox [0 -60 400 20] /Matrix [0.5 0 0 0.5 0 0] "
+                "/Resources << /Font << /F1 10 0 R >> /XObject << /Fm1 60 0 R >> >>");
+    file.Stream(62, "BT /F1 10 Tf 0 0 Td (Again) Tj ET /Fm3 Do",
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 5 0 R");
+}
+
+// A word of running text, drawn from a short list by a simple generator.
+inline std::string TextWord(unsigned& seed)
+{
+    static const char* const Words[] = {"the",    "page",    "flip",    "book",    "reads",   "text",    "from",
+                                        "every",  "line",    "of",      "content", "while",   "kerning", "moves",
+                                        "glyphs", "apart",   "and",     "gaps",    "between", "words",   "become",
+                                        "blanks", "search",  "finds",   "them",    "quickly", "through", "its",
+                                        "index",  "typeset", "columns", "figure",  "chapter", "section", "summary"};
+    seed = seed * 1103515245u + 12345u;
+    return Words[(seed >> 16) % (sizeof Words / sizeof *Words)];
+}
+
+// Lines of twelve words as LuaTeX writes them in /F8: each line placed by
+// Tm, its words in one TJ array with word gaps of -168 to -250 and small
+// kerns inside some words.
+inline std::string LuaTeXPage(unsigned seed, int lines)
+{
+    std::string content = "BT /F8 9.9626 Tf\n";
+    for (int line = 0; line < lines; ++line) {
+        content += "1 0 0 1 72 " + std::to_string(740 - 12 * line) + " Tm [";
+        for (int w = 0; w < 12; ++w) {
+            const std::string word = TextWord(seed);
+            if (w > 0)
+                content += std::to_string(-168 - int(seed >> 8) % 83);
+            const std::size_t cut = word.size() > 3 ? word.size() / 2 : 0;
+            content += cut ? IdentityHText(word.substr(0, cut)) + std::to_string(int(seed >> 12) % 40 - 28) +
+                                 IdentityHText(word.substr(cut))
+                           : IdentityHText(word);
+        }
+        content += "]TJ\n";
+    }
+    return content + "ET\n";
+}
+
+// Lines as pdfTeX writes them in /F9: Td from line to line, word gaps of
+// -333 and kerns of -1 and 28 inside words; every fourth line with a small
+// positive Tc, as other producers space letters.
+inline std::string PdfTeXPage(unsigned seed, int lines)
+{
+    std::string content = "BT /F9 9.9626 Tf 91.925 759.927 Td\n";
+    for (int line = 0; line < lines; ++line) {
+        content += line % 4 == 3 ? "0.15 Tc [" : "0 Tc [";
+        for (int w = 0; w < 12; ++w) {
+            std::string word = TextWord(seed);
+            if (w > 0)
+                content += "-333";
+            for (std::size_t i = 0; i < word.size(); ++i)
+                content += "(" + word.substr(i, 1) + ")" + (i + 1 < word.size() ? (i % 3 ? "-1" : "28") : "");
+        }
+        content += "]TJ 0 -11.955 Td\n";
+    }
+    return content + "ET\n";
+}
+
+// Lines of /F1 text with the forms drawn between them, each on lines of
+// its own: /Fm1 after every eighth line, /Fm2 (which draws /Fm1) after
+// every sixteenth, and /Fm3, which draws itself, at the end.
+inline std::string FormsPage(unsigned seed, int lines)
+{
+    std::string content;
+    int y = 760;
+    for (int line = 0; line < lines; ++line) {
+        y -= 14;
+        content += "BT /F1 10 Tf 72 " + std::to_string(y) + " Td (";
+        for (int w = 0; w < 12; ++w)
+            content += (w ? " " : "") + TextWord(seed);
+        content += ") Tj ET\n";
+        if (line % 8 == 7) {
+            y -= 20;
+            content += "q 1 0 0 1 72 " + std::to_string(y) + " cm /" + (line % 16 == 15 ? "Fm2" : "Fm1") + " Do Q\n";
+            y -= 20;
+        }
+    }
+    return content + "q 1 0 0 1 72 " + std::to_string(y - 30) + " cm /Fm3 Do Q\n";
 }
 
 // A file of one page per content, all on the text fonts, pages 612 x 792.

@@ -331,6 +331,11 @@ TEST_F(LeafPDFTest, ForeignAndStaleHandlesAreRejectedWithoutUse)
     TPDFDocument* loaded = leaf.CurrentDocument();
     TPDFIndRef* item = leaf.FirstOutlineItem();
     ASSERT_NE(item, nullptr);
+    TPDFDictionary* page = loaded->PageTree().GetPageDictionary(2);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(leaf.IsValidDictionary(page));
+    // A live object of another kind.
+    EXPECT_FALSE(leaf.IsValidDictionary(item));
 
     // A document and an outline item of another façade, and of no façade.
     TLeafPDF other;
@@ -351,6 +356,10 @@ TEST_F(LeafPDFTest, ForeignAndStaleHandlesAreRejectedWithoutUse)
         EXPECT_EQ(leaf.MakeDocumentCurrent(bad), 0);
         EXPECT_EQ(leaf.DiscardDocument(bad), 0);
     }
+    for (const void* bad : {static_cast<const void*>(other.CurrentDocument()->PageTree().GetPageDictionary(2)),
+                            static_cast<const void*>(alone.PageTree().GetPageDictionary(2)),
+                            static_cast<const void*>(&alone), static_cast<const void*>(nullptr)})
+        EXPECT_FALSE(leaf.IsValidDictionary(bad));
     EXPECT_EQ(leaf.CurrentDocument(), loaded);
     EXPECT_EQ(leaf.FreeProbe(nullptr), 0);
     EXPECT_EQ(leaf.FreeProbe(reinterpret_cast<TLeafPDFStringList*>(loaded)), 0);
@@ -359,11 +368,14 @@ TEST_F(LeafPDFTest, ForeignAndStaleHandlesAreRejectedWithoutUse)
     ASSERT_NE(leaf.CreateBlankDocument(), nullptr);
     EXPECT_FALSE(leaf.IsValidOutline(item));
     EXPECT_EQ(leaf.OutlineItemTitle(item), "");
+    EXPECT_FALSE(leaf.IsValidDictionary(page));
     EXPECT_EQ(leaf.MakeDocumentCurrent(loaded), 1);
     EXPECT_EQ(leaf.OutlineItemTitle(item), "Chapter 1");
+    EXPECT_TRUE(leaf.IsValidDictionary(page));
 
     // Discarded: its document and its items are stale.
     EXPECT_EQ(leaf.DiscardDocument(loaded), 1);
+    EXPECT_FALSE(leaf.IsValidDictionary(page));
     EXPECT_EQ(leaf.CurrentDocument(), starting);
     EXPECT_EQ(leaf.MakeDocumentCurrent(loaded), 0);
     EXPECT_EQ(leaf.DiscardDocument(loaded), 0);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -66,42 +68,17 @@ TEST(LeafPDFTextTest, OtherOptionsGiveTheEmptyText)
 
 namespace {
 
-// Code points of UTF-8 text, normalised for comparing extractors: the
-// compatibility forms of the characters these pages use (NFKC), U+2212 as
-// "-", soft hyphens and U+FFFD dropped, white space collapsed to one blank.
+// Code points of UTF-8 text, normalised for comparing extractors: NFKC
+// (ligatures, no-break spaces), U+2212 as "-", soft hyphens and U+FFFD
+// dropped, white space collapsed to one blank.
 std::u32string Normalised(const std::string& utf8)
 {
     std::u32string points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const uint8_t lead = uint8_t(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length && i + std::size_t(k) < utf8.size(); ++k)
-            point = point << 6 | (uint8_t(utf8[i + std::size_t(k)]) & 0x3F);
-        i += std::size_t(length);
-        switch (point) {
-        case 0xFB00:
-            points += U"ff";
-            break;
-        case 0xFB01:
-            points += U"fi";
-            break;
-        case 0xFB02:
-            points += U"fl";
-            break;
-        case 0x00A0:
-            points += U' ';
-            break;
-        case 0x2212:
+    for (const char32_t point : QString::fromStdString(utf8).normalized(QString::NormalizationForm_KC).toStdU32String())
+        if (point == 0x2212)
             points += U'-';
-            break;
-        case 0x00AD:
-        case 0xFFFD:
-            break;
-        default:
+        else if (point != 0x00AD && point != 0xFFFD)
             points += point;
-        }
-    }
     std::u32string collapsed;
     for (const char32_t point : points) {
         const bool blank = point == U' ' || point == U'\t' || point == U'\r' || point == U'\n' || point == U'\f';
@@ -169,6 +146,32 @@ std::vector<std::string> ComparedPages()
                     "(Upright text after it) Tj ET");
     pages.push_back("BT /F1 10 Tf 72 700 Td [(W)80(ord)-280(spacing)-10(with)-300(ker)30(ning)-300(and)-290(gaps.)] "
                     "TJ 0 -12 Td [(A)50(V)-250(A)80(W)] TJ ET");
+    // Pages as TeX engines write them, text in forms, and fonts changed between words.
+    pages.push_back(pw::test::LuaTeXPage(1, 24));
+    pages.push_back(pw::test::PdfTeXPage(2, 24));
+    pages.push_back(pw::test::FormsPage(3, 24));
+    // Words in the pdfTeX font (5 points a letter, blank 0.28 em) and in
+    // Courier (6 points, blank 0.6 em) in turn, each gap wider than half the
+    // blank of the font before it and narrower than half the next one's.
+    std::string changes;
+    unsigned seed = 4;
+    for (int line = 0; line < 12; ++line) {
+        changes += "BT 72 " + std::to_string(700 - 14 * line) + " Td";
+        double step = 0;
+        for (int w = 0; w < 8; ++w) {
+            const std::string word = pw::test::TextWord(seed);
+            const bool courier = w % 2 == 1;
+            changes +=
+                std::string(courier ? " /F6" : " /F9") + " 10 Tf " + std::to_string(step) + " 0 Td (" + word + ") Tj";
+            step = double(word.size()) * (courier ? 6 : 5) + (courier ? 3.5 : 2.5);
+        }
+        changes += " ET\n";
+    }
+    pages.push_back(changes);
+    // Identity-H codes stay two bytes under a ToUnicode map of one-byte codes.
+    pages.push_back("BT /F10 11 Tf 72 700 Td " + IdentityHText("Two bytes a code, whatever ToUnicode says.", 256) +
+                    " Tj 0 -14 Td [" + IdentityHText("Gaps", 256) + "-300" + IdentityHText("between", 256) + "-300" +
+                    IdentityHText("words.", 256) + "] TJ ET");
     pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
     return pages;
 }

@@ -17,6 +17,8 @@
 
 #include <lcms2.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 namespace pw::test {
@@ -358,6 +360,25 @@ std::vector<TRenderCase> Cases()
             {"text-cropped-rotated", "/MediaBox [0 0 150 120] /CropBox [30 15 120 105] /Rotate 180"}};
         for (const auto& [name, page] : pages)
             cases.push_back(Case(name, text, resources, page, "", fonts.Objects));
+
+        // Identity-H codes are two bytes even where the ToUnicode map's
+        // code space is written with one-byte codes.
+        std::vector<TRenderObject> objects = fonts.Objects;
+        std::string toUnicode = "1 begincodespacerange <00> <FF> endcodespacerange\n95 beginbfchar\n";
+        for (int code = 32; code < 127; ++code) {
+            char line[32];
+            std::snprintf(line, sizeof line, "<%04X> <%04X>\n", fonts.CIDGlyphs[std::size_t(code)], code);
+            toUnicode += line;
+        }
+        objects.push_back({40,
+                           "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                           "/DescendantFonts [23 0 R] /ToUnicode 41 0 R >>",
+                           std::nullopt});
+        objects.push_back({41, "", toUnicode + "endbfchar"});
+        cases.push_back(Case("text-identity-h-one-byte-tounicode",
+                             "0.1 0.1 0.4 rg BT /OB 14 Tf 6 90 Td " + fonts.Shown("CID", "ABCDE quick") +
+                                 " Tj 0 -30 Td " + fonts.Shown("CID", "brown fox") + " Tj ET",
+                             "/Font << /OB 40 0 R >>", "/MediaBox [0 0 150 120]", "", objects));
     }
     // Pages whose size in pixels is rounded up: 150 points at 150 dpi are 312.5 pixels.
     for (const char* name : {"caps", "rotate-90", "rotate-270", "cropbox-rotated"})
@@ -394,6 +415,49 @@ TEST_F(RenderComparisonTest, PagesAgreeWithPopplerAndMuPDF)
         if (std::getenv("PW_RENDER_COMPARE_KEEP"))
             std::printf("%-24s %s\n", renderCase.Name.c_str(), comparison.Describe().c_str());
     }
+}
+
+// Japanese text in HeiseiKakuGo-W5, not embedded, as older Acrobat and
+// Japanese TeX set-ups leave it: full-width kanji and kana, proportional and
+// half-width Latin, half-width katakana. The renderer draws it with the
+// Gothic font that fontconfig finds for Japanese, as pdftoppm does; mutool
+// draws a serif face of its own, so only pdftoppm is held to.
+TEST_F(RenderComparisonTest, TheJapaneseStandInAgreesWithPoppler)
+{
+    auto cids = [](std::initializer_list<int> list) {
+        std::string hex = "<";
+        for (const int cid : list) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%04X", cid);
+            hex += digits;
+        }
+        return hex + ">";
+    };
+    TRenderCase page;
+    page.Name = "japanese-stand-in";
+    page.PageEntries = "/MediaBox [0 0 200 120]";
+    page.Resources = "/Font << /F1 10 0 R >>";
+    // 日本語のテキスト; ABC abc Wi; ＡＢＣ in half width, ｶﾀｶﾅ, 漢字、。
+    page.Content = "BT /F1 20 Tf 10 95 Td " + cids({3284, 3722, 1952, 887, 962, 937, 949, 964}) + " Tj 0 -30 Td " +
+                   cids({34, 35, 36, 1, 66, 67, 68, 1, 56, 74}) + " Tj 0 -30 Td " +
+                   cids({264, 265, 266, 348, 358, 348, 363, 1533, 2248, 634, 635}) + " Tj ET";
+    page.Objects = {
+        {10,
+         "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-Identity-H /Encoding /Identity-H "
+         "/DescendantFonts [11 0 R] >>",
+         std::nullopt},
+        {11,
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5 /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 12 0 R /DW 1000 "
+         "/W [1 [270] 34 [637 659 660] 56 [900] 66 [550 580 520] 74 [270] 231 632 500] >>",
+         std::nullopt},
+        {12,
+         "<< /Type /FontDescriptor /FontName /HeiseiKakuGo-W5 /Flags 4 /FontBBox [-92 -250 1010 922] "
+         "/ItalicAngle 0 /Ascent 752 /Descent -221 /CapHeight 737 /StemV 114 >>",
+         std::nullopt}};
+    const TRenderComparison comparison = CompareRenders(RenderCaseFile(page), page.Name, FFolder.Path());
+    ASSERT_TRUE(comparison.Rendered) << comparison.Failure;
+    EXPECT_GE(comparison.OursPoppler, TRenderComparison::Threshold) << comparison.Describe();
 }
 
 } // namespace

@@ -6,7 +6,9 @@ free data files of Debian packages (see README.md). Run by the build."""
 import argparse
 import os
 import re
+import struct
 import sys
+import zlib
 
 LATIN_AFMS = [  # standard fonts 1 to 12
     "NimbusMonoPS-Regular", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic", "NimbusMonoPS-Italic",
@@ -127,6 +129,104 @@ def read_to_unicode(path):
     return merged
 
 
+def read_sfnt_advances(path):
+    """(unitsPerEm, advance of each Unicode code point) of a TrueType font
+    file, from its Windows Unicode cmap (format 12, else 4) and hmtx."""
+    data = open(path, "rb").read()
+    if len(data) < 12:
+        fail(f"{path}: no font")
+    tables = {}
+    for i in range(struct.unpack_from(">H", data, 4)[0]):
+        tag, _, offset, length = struct.unpack_from(">4sIII", data, 12 + 16 * i)
+        tables[tag.decode("latin-1")] = offset
+    for tag in ("head", "hhea", "hmtx", "cmap"):
+        if tag not in tables:
+            fail(f"{path}: no {tag} table")
+    units_per_em = struct.unpack_from(">H", data, tables["head"] + 18)[0]
+    metrics = struct.unpack_from(">H", data, tables["hhea"] + 34)[0]
+    advances = [struct.unpack_from(">H", data, tables["hmtx"] + 4 * g)[0] for g in range(metrics)]
+    cmap = tables["cmap"]
+    subtables = {}
+    for i in range(struct.unpack_from(">H", data, cmap + 2)[0]):
+        platform, encoding, offset = struct.unpack_from(">HHI", data, cmap + 4 + 8 * i)
+        subtables[(platform, encoding)] = cmap + offset
+    glyphs = {}
+    if (3, 10) in subtables:
+        at = subtables[(3, 10)]
+        if struct.unpack_from(">H", data, at)[0] != 12:
+            fail(f"{path}: the (3,10) cmap is not of format 12")
+        for i in range(struct.unpack_from(">I", data, at + 12)[0]):
+            first, last, glyph = struct.unpack_from(">III", data, at + 16 + 12 * i)
+            for code in range(first, last + 1):
+                glyphs[code] = glyph + code - first
+    elif (3, 1) in subtables:
+        at = subtables[(3, 1)]
+        if struct.unpack_from(">H", data, at)[0] != 4:
+            fail(f"{path}: the (3,1) cmap is not of format 4")
+        segments = struct.unpack_from(">H", data, at + 6)[0] // 2
+        ends = at + 14
+        starts = ends + 2 * segments + 2
+        deltas = starts + 2 * segments
+        offsets = deltas + 2 * segments
+        for k in range(segments):
+            end, start = struct.unpack_from(">H", data, ends + 2 * k)[0], struct.unpack_from(">H", data, starts + 2 * k)[0]
+            delta, range_offset = struct.unpack_from(">hH", data, deltas + 2 * k)[0], \
+                struct.unpack_from(">H", data, offsets + 2 * k)[0]
+            for code in range(start, min(end, 0xFFFE) + 1):
+                if range_offset == 0:
+                    glyph = (code + delta) & 0xFFFF
+                else:
+                    glyph = struct.unpack_from(">H", data, offsets + 2 * k + range_offset + 2 * (code - start))[0]
+                    glyph = (glyph + delta) & 0xFFFF if glyph else 0
+                if glyph:
+                    glyphs[code] = glyph
+    else:
+        fail(f"{path}: no Windows Unicode cmap")
+    return units_per_em, {code: advances[min(g, metrics - 1)] for code, g in glyphs.items() if g}
+
+
+def first_code_point(units):
+    if len(units) >= 2 and 0xD800 <= units[0] < 0xDC00 and 0xDC00 <= units[1] < 0xE000:
+        return 0x10000 + ((units[0] - 0xD800) << 10) + units[1] - 0xDC00
+    return units[0]
+
+
+# The published layout of Adobe-Japan1: CIDs 1 to 230 are Latin glyphs of
+# proportional width, 231 to 632 are half-width and 633 to 7477 (JIS X 0208)
+# full-width. The CIDs of the later supplements have no such plain ranges.
+JAPAN1_PROPORTIONAL = range(1, 231)
+JAPAN1_FIXED = ((231, 632, 500), (633, 7477, 1000))
+
+
+def packed_cid_widths(to_unicode, fixed_font, proportional_font):
+    """The widths of the Adobe-Japan1 CIDs in 1/1000 em: the fixed ranges of
+    the layout, the proportional CIDs as their characters are in the
+    proportional Gothic face, and every later CID as its character is in the
+    fixed-pitch Gothic font that stands in for the font; as 513-byte blocks
+    of one high byte and 256 big-endian 16-bit widths (0: none),
+    zlib-compressed."""
+    faces = [read_sfnt_advances(fixed_font), read_sfnt_advances(proportional_font)]
+    widths = {}
+    for first, last, width in JAPAN1_FIXED:
+        widths.update((cid, width) for cid in range(first, last + 1))
+    for first, last, units in to_unicode:
+        for cid in range(first, last + 1):
+            if cid in widths:
+                continue
+            code = first_code_point(units[:-1] + [units[-1] + cid - first])
+            units_per_em, advances = faces[1 if cid in JAPAN1_PROPORTIONAL else 0]
+            if code in advances:
+                widths[cid] = int(round(advances[code] * 1000 / units_per_em))
+    if not widths or max(widths) > 0xFFFF:
+        fail("no Adobe-Japan1 widths, or CIDs beyond 16 bits")
+    blocks = bytearray()
+    for high in range(max(widths) // 256 + 1):
+        row = [widths.get(high * 256 + low, 0) for low in range(256)]
+        if any(row):
+            blocks += bytes([high]) + struct.pack(">256H", *row)
+    return zlib.compress(bytes(blocks), 9)
+
+
 def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -141,6 +241,8 @@ def main():
     parser.add_argument("--glyph-list", required=True)
     parser.add_argument("--afm", required=True, help="folder of the URW base 35 AFM files")
     parser.add_argument("--cmaps", required=True, help="the Adobe-Japan1 CMap folder")
+    parser.add_argument("--gothic", required=True, help="the Japanese Gothic font of fixed pitch (IPAGothic)")
+    parser.add_argument("--pgothic", required=True, help="its proportional face (IPAPGothic)")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
@@ -162,6 +264,7 @@ def main():
     w("// Glyph list: Adobe Glyph List (aglfn), Copyright Adobe, BSD-3-Clause.")
     w("// CMaps: Adobe-Japan1 CMap resources (poppler-data cMap/Adobe-Japan1), Copyright Adobe, BSD-3-Clause.")
     w("// Metrics: URW base 35 AFM files (fonts-urw-base35).")
+    w("// Japanese widths: IPAGothic and IPAPGothic advances (fonts-ipafont-gothic, IPA Font License 1.0).")
     w('#include "pdf/fonts/FontTables.h"')
     w("")
     w("namespace pw::pdf::fonttables {")
@@ -278,6 +381,14 @@ def main():
     w(wrap(rows, 5))
     w("};")
     w(f"const std::size_t Japan1ToUnicodeCount = {len(rows)};")
+    w("")
+
+    packed = packed_cid_widths(to_unicode, args.gothic, args.pgothic)
+    w("// Adobe-Japan1 CID widths of the HeiseiKakuGo-W5 stand-in")
+    w(f"const unsigned char JapaneseGothicCIDWidths[{len(packed)}] = {{")
+    w(wrap([str(b) for b in packed], 24))
+    w("};")
+    w(f"const std::size_t JapaneseGothicCIDWidthsSize = {len(packed)};")
     w("")
     w("} // namespace pw::pdf::fonttables")
 
