@@ -13,21 +13,17 @@
 #include "pdf/render/PDFRenderer.h"
 
 #include "pdf/document/PDFTestFiles.h"
+#include "pdf/render/RenderComparison.h"
+#include "support/AddressSpaceCap.h"
 #include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
 
-#include <lcms2.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace pw::pdf {
 namespace {
@@ -114,12 +110,7 @@ std::vector<THostilePage> HostilePages()
 // warning says why not.
 [[noreturn]] void ExitAfterCappedRender(const std::string& pdf)
 {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long pages = 0;
-    statm >> pages;
-    const rlim_t limit = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
-    const rlimit cap{limit, limit};
-    setrlimit(RLIMIT_AS, &cap);
+    pw::test::CapAddressSpace(std::size_t(256) << 20);
     TPDFLimits limits;
     limits.ContentOperatorLimit = 1'000'000;
     TPDFContext context(limits);
@@ -157,21 +148,6 @@ TEST(HostilePagesTest, RenderWithinBoundedMemory)
     }
 }
 
-// An sRGB profile as LittleCMS writes it.
-std::string SRGBProfile()
-{
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    std::string bytes;
-    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
-        bytes.resize(size);
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    if (profile)
-        cmsCloseProfile(profile);
-    return bytes;
-}
-
 // An ICCBased space drawn by 2,000 form runs and 200 inline images was made
 // anew for each, its profile's transform too: seconds where device colours
 // take milliseconds. One render makes the space and the transform once.
@@ -187,7 +163,7 @@ TEST(HostilePagesTest, AnICCSpaceIsMadeOncePerRender)
     file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
                    "/ColorSpace << /P [/ICCBased 10 0 R] >> /XObject << /F 11 0 R >> >> >>");
     file.Stream(4, CompressText(content), "/Filter /FlateDecode");
-    file.Stream(10, CompressText(SRGBProfile()), "/N 3 /Filter /FlateDecode");
+    file.Stream(10, CompressText(pw::test::LittleCMSProfile(true)), "/N 3 /Filter /FlateDecode");
     file.Stream(11, "/P cs 0.8 0.3 0.1 sc 0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]");
     file.Finish("/Root 1 0 R");
     EXPECT_LT(file.Bytes.size(), 4096u);

@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <lcms2.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +71,31 @@ std::string Decibels(double value)
 }
 
 } // namespace
+
+// A profile LittleCMS writes: sRGB, or a grey one with gamma 2.2.
+std::string LittleCMSProfile(bool rgb)
+{
+    cmsHPROFILE profile = nullptr;
+    if (rgb) {
+        profile = cmsCreate_sRGBProfile();
+    } else {
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+        cmsFreeToneCurve(curve);
+    }
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(size);
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    // A fixed creation date (2020-01-01), so the page is the same on every run.
+    if (bytes.size() >= 36)
+        bytes.replace(24, 12, std::string("\x07\xe4\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00", 12));
+    return bytes;
+}
 
 std::string RenderCaseFile(const TRenderCase& renderCase)
 {

@@ -39,6 +39,9 @@ struct TRenderCase {
 
 std::string RenderCaseFile(const TRenderCase& renderCase);
 
+// A profile LittleCMS writes, the same on every run: sRGB, or a grey one with gamma 2.2.
+std::string LittleCMSProfile(bool rgb);
+
 class TPDFFileBuilder;
 // Writes each object into the file, streams as streams.
 void WriteRenderObjects(TPDFFileBuilder& file, const std::vector<TRenderObject>& objects);

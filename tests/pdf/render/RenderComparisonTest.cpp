@@ -15,39 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <lcms2.h>
-
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
 
 namespace pw::test {
 namespace {
-
-// A profile LittleCMS writes: sRGB, or a grey one with gamma 2.2.
-std::string Profile(bool rgb)
-{
-    cmsHPROFILE profile = nullptr;
-    if (rgb) {
-        profile = cmsCreate_sRGBProfile();
-    } else {
-        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
-        profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-        cmsFreeToneCurve(curve);
-    }
-    cmsUInt32Number size = 0;
-    std::string bytes;
-    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
-        bytes.resize(size);
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    if (profile)
-        cmsCloseProfile(profile);
-    // A fixed creation date (2020-01-01), so the page is the same on every run.
-    if (bytes.size() >= 36)
-        bytes.replace(24, 12, std::string("\x07\xe4\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00", 12));
-    return bytes;
-}
 
 // Something to see the page's orientation by: a red block at the lower
 // left, a blue triangle at the upper right, a black frame inside the box.
@@ -150,8 +123,8 @@ std::vector<TRenderCase> Cases()
              "/ColorSpace << /I3 [/ICCBased 10 0 R] /I1 [/ICCBased 11 0 R] /B4 [/ICCBased 12 0 R] "
              "/B3 [/ICCBased 13 0 R] >>",
              "/MediaBox [0 0 150 120]", "",
-             {{10, "/N 3", Profile(true)},
-              {11, "/N 1", Profile(false)},
+             {{10, "/N 3", LittleCMSProfile(true)},
+              {11, "/N 1", LittleCMSProfile(false)},
               {12, "/N 4", std::string("not a profile")},
               {13, "/N 3", std::string("not a profile either")}}),
         Case("indexed",
