@@ -173,6 +173,15 @@ void TSkinnedDialog::UpdateMask()
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
+void TSkinnedDialog::setVisible(bool visible)
+{
+    if (visible)
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (!button->isDefault())
+                button->setAutoDefault(false);
+    QDialog::setVisible(visible);
+}
+
 void TSkinnedDialog::showEvent(QShowEvent* event)
 {
     ApplySkin();

@@ -62,6 +62,11 @@ public:
     // logged and leaves the dialog plain, since it must still be usable.
     void ApplySkin();
 
+    // Enter presses only a button that the dialog made its default; Qt
+    // would otherwise pick the first button it finds, the title bar's
+    // close button, and Enter in any field would close the dialog.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

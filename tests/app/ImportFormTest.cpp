@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,6 +100,17 @@ TEST_F(ImportFormTest, OpeningShowsTheFirstPageAndThePageCount)
     five->EdtPageId->setText(QStringLiteral("9"));
     five->EdtPageId->setText(QStringLiteral("x"));
     EXPECT_TRUE(FNotices.isEmpty());
+
+    // An author who types a page number ends it with Enter: the window shows
+    // that page and stays open.
+    five->show();
+    five->EdtPageId->setFocus();
+    five->EdtPageId->setText(QStringLiteral("2"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(five->EdtPageId, &enter);
+    EXPECT_TRUE(five->isVisible());
+    EXPECT_EQ(five->tbPage->value(), 2);
+    five->hide();
 }
 
 TEST_F(ImportFormTest, OpenShowsThePDFItselfInTheDesktopsViewer)

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -135,4 +137,31 @@ TEST_F(SkinnedDialogTest, TitleDragsTheWindowUnlessMaximised)
     const QPoint after = dialog.pos();
     SendMouse(title, QEvent::MouseMove, start + QPoint(90, 90), Qt::NoButton);
     EXPECT_EQ(dialog.pos(), after);
+}
+
+// Enter in a field presses the dialog's own default button, or nothing:
+// never the title bar's close button or another button that merely comes first.
+TEST_F(SkinnedDialogTest, EnterInAFieldPressesOnlyTheDefaultButton)
+{
+    for (const bool withDefault : {false, true}) {
+        SCOPED_TRACE(withDefault ? "with a default OK" : "without a default button");
+        TSkinnedDialog dialog;
+        auto* browse = new QPushButton("...", dialog.ContentArea());
+        auto* field = new QLineEdit(dialog.ContentArea());
+        auto* ok = new QPushButton("OK", dialog.ContentArea());
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        int browsed = 0;
+        QObject::connect(browse, &QPushButton::clicked, [&browsed] { ++browsed; });
+        if (withDefault)
+            ok->setDefault(true);
+        dialog.show();
+        field->setFocus();
+
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+
+        EXPECT_EQ(browsed, 0);
+        EXPECT_EQ(dialog.isVisible(), !withDefault);
+        EXPECT_EQ(dialog.result(), withDefault ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
 }

@@ -3,6 +3,7 @@
 // decoded as an XObject (every reference leads to the image stream itself,
 // so masks and colour spaces may refer back to it) and as an inline image,
 // whose end is also searched for in the data; all under a small pixel cap.
+// The XObject's picture is drawn under a few matrices.
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFInlineImage.h"
 #include "pdf/document/PDFLexer.h"
@@ -10,6 +11,9 @@
 #include "pdf/document/PDFParser.h"
 #include "pdf/document/PDFStructure.h"
 #include "pdf/render/PDFImageDecoder.h"
+#include "pdf/render/PDFPicasso.h"
+
+#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TPDFImageDecoder decoder(context);
     if (decoder.LoadFromStream(*image, dictionary)) {
         const QImage& picture = decoder.Picture();
-        if (uint64_t(picture.width()) * uint64_t(picture.height()) > limits.MaxImagePixels)
+        // A picture of a bit a pixel is capped by its bytes.
+        const uint64_t cap = limits.MaxImagePixels * (picture.format() == QImage::Format_Mono ? 8 : 1);
+        if (uint64_t(picture.width()) * uint64_t(picture.height()) > cap)
             __builtin_trap();
+        // Drawn as pages draw pictures: smaller, thinner than a pixel, mirrored, turned.
+        QImage page(48, 48, QImage::Format_RGB32);
+        page.fill(0xffffffffu);
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        for (const TPDFMatrix& matrix : {TPDFMatrix{40, 0, 0, -30, 4, 40}, TPDFMatrix{44, 0, 0, 0.3, 2, 20.4},
+                                         TPDFMatrix{0, 20, -0.4, 0, 30, 2}, TPDFMatrix{30, 17, -8, 14, 10, 5}})
+            decoder.Draw(canvas, matrix, 0x336699);
+        canvas.End();
     }
     DecodeInlineImage(context, *dictionary, bytes);
     const std::size_t end = FindInlineImageEnd(bytes, 0, *dictionary);

@@ -1,11 +1,12 @@
 // Renders the first page of an arbitrary file opened as a document: the
 // page's boxes, rotation, content streams and resources (colour spaces,
-// graphics states, XObjects, fonts) are whatever the file holds. The page
-// is drawn at a low resolution under small limits, so a huge page, image
-// or content costs little, with the catalog's optional content and the
-// annotations' appearances; the bitmap must keep within the limits. With a
-// second page, that page and then the first again are drawn with the fonts
-// and masks the renders keep, and the first must come out as before.
+// graphics states, XObjects, fonts, shadings and patterns) are whatever the
+// file holds. The page is drawn at a low resolution under small limits, so
+// a huge page, image or content costs little, with the catalog's optional
+// content and the annotations' appearances; the bitmap must keep within the
+// limits. With a second page, that page and then the first again are drawn
+// with the fonts and masks the renders keep, and the first must come out as
+// before.
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     limits.ContentOperatorLimit = 200'000;
     limits.ContentOperandLimit = std::size_t(1) << 14;
     limits.MaxPageBitmapPixels = uint64_t(1) << 18;
+    limits.ShadingSampleLimit = 1024;
+    limits.PatternTilePixelLimit = uint64_t(1) << 16;
     TPDFContext context(limits);
     TPDFDocument document(context);
     try {

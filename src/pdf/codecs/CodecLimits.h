@@ -32,4 +32,19 @@ inline bool FitsImageCap(int64_t width, int64_t height, const TCodecLimits& limi
     return static_cast<uint64_t>(width) <= limits.MaxImagePixels / static_cast<uint64_t>(height);
 }
 
+// A bilevel image holds a pixel in a bit, so it is capped by its bytes: it
+// may have eight times the pixels of the cap.
+inline uint64_t BilevelPixelCap(const TCodecLimits& limits)
+{
+    return limits.MaxImagePixels > UINT64_MAX / 8 ? UINT64_MAX : limits.MaxImagePixels * 8;
+}
+
+// True when a bilevel image of width x height pixels is positive and within the cap.
+inline bool FitsBilevelCap(int64_t width, int64_t height, const TCodecLimits& limits)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return static_cast<uint64_t>(width) <= BilevelPixelCap(limits) / static_cast<uint64_t>(height);
+}
+
 } // namespace pw::pdf

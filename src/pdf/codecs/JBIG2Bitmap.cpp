@@ -9,7 +9,7 @@ namespace pw::pdf {
 
 namespace {
 
-// Bitmaps and pixel work of one decode may reach this many images of the cap.
+// Bitmaps (a byte a pixel) and pixel work of one decode may reach this many images of the cap.
 constexpr uint64_t BudgetImages = 4;
 constexpr uint64_t WorkImages = 16;
 
@@ -23,7 +23,7 @@ TJBIG2Bitmap* TJBIG2BitmapFactory::Make(int64_t width, int64_t height)
     if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX)
         throw ECodecError("JBIG2 bitmap size out of range");
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
-    if ((width && height && !FitsImageCap(width, height, FLimits)) ||
+    if ((width && height && !FitsBilevelCap(width, height, FLimits)) ||
         FAllocated + pixels > BudgetImages * FLimits.MaxImagePixels)
         throw ECodecError("JBIG2 bitmap too large");
     FAllocated += pixels;

@@ -338,7 +338,7 @@ void TStreamDecoder::CheckRegion(const TRegionInfo& info)
     // No region needs to be larger than its page.
     if (info.Width > uint32_t(FPage->Width()) || (!FPageUnknownHeight && info.Height > uint32_t(FPage->Height())))
         Fail("JBIG2: region larger than its page");
-    if (info.Width && info.Height && !FitsImageCap(info.Width, info.Height, FFactory.Limits()))
+    if (info.Width && info.Height && !FitsBilevelCap(info.Width, info.Height, FFactory.Limits()))
         Fail("JBIG2: region too large");
 }
 
@@ -346,7 +346,7 @@ void TStreamDecoder::GrowPage(int64_t bottom)
 {
     if (!FPageUnknownHeight || bottom <= FPage->Height())
         return;
-    if (!FitsImageCap(FPage->Width(), bottom, FFactory.Limits()))
+    if (!FitsBilevelCap(FPage->Width(), bottom, FFactory.Limits()))
         Fail("JBIG2: page grows beyond the size limit");
     FPage->Expand(static_cast<int32_t>(bottom), FPageDefaultPixel);
 }
@@ -410,7 +410,7 @@ void TStreamDecoder::ReadPageInformation(TSegment& segment, TStreamReader& reade
     FPageUnknownHeight = height == 0xFFFFFFFF;
     if (FPageUnknownHeight)
         height = striping & 0x7FFF;
-    if (width > uint32_t(INT32_MAX) || (width && height && !FitsImageCap(width, height, FFactory.Limits()))) {
+    if (width > uint32_t(INT32_MAX) || (width && height && !FitsBilevelCap(width, height, FFactory.Limits()))) {
         FPageNumber = 1;
         Fail("JBIG2: page too large");
     }
@@ -895,7 +895,15 @@ int TLPLJBIG2Decoder::DecodeWithGlobals(std::span<const uint8_t> data, std::span
     }
     FWidth = page->Width();
     FHeight = page->Height();
-    FPixels.assign(page->Row(0), page->Row(0) + size_t(FWidth) * size_t(FHeight));
+    const size_t stride = PackedStride();
+    FPixels.assign(stride * size_t(FHeight), 0);
+    for (int32_t y = 0; y < FHeight; ++y) {
+        const uint8_t* in = page->Row(y);
+        uint8_t* out = FPixels.data() + size_t(y) * stride;
+        for (int32_t x = 0; x < FWidth; ++x)
+            if (in[x])
+                out[x >> 3] = uint8_t(out[x >> 3] | 0x80 >> (x & 7));
+    }
     return 1;
 }
 
@@ -904,8 +912,15 @@ bool TLPLJBIG2Decoder::GetScanline(int32_t row, TJBIG2ByteArray& out) const
     out.assign(size_t(FWidth), 0);
     if (row < 0 || row >= FHeight)
         return false;
-    std::memcpy(out.data(), FPixels.data() + size_t(row) * size_t(FWidth), size_t(FWidth));
+    const uint8_t* packed = PackedRow(row);
+    for (int32_t x = 0; x < FWidth; ++x)
+        out[size_t(x)] = (packed[x >> 3] >> (7 - (x & 7))) & 1;
     return true;
+}
+
+const uint8_t* TLPLJBIG2Decoder::PackedRow(int32_t row) const
+{
+    return row < 0 || row >= FHeight ? nullptr : FPixels.data() + size_t(row) * PackedStride();
 }
 
 } // namespace pw::pdf

@@ -2,7 +2,9 @@
 
 // JBIG2 decoding (ISO/IEC 14492) of JBIG2Decode images: a whole JBIG2 file
 // or an embedded stream with its optional global segments, into the first
-// page as a bi-level bitmap.
+// page as a bi-level bitmap. Pages and regions are capped by their bytes at
+// a bit a pixel (FitsBilevelCap), and all the bitmaps of one decode, held a
+// byte a pixel, by a few images of the pixel cap.
 
 #include "pdf/codecs/CodecLimits.h"
 
@@ -30,12 +32,17 @@ public:
     // out gets Width() bytes, one a pixel, 1 = black; a row outside the page
     // gives zeros and false.
     bool GetScanline(int32_t row, TJBIG2ByteArray& out) const;
+    // The row as PackedStride() bytes, a bit a pixel, the first pixel in the
+    // most significant bit, 1 = black; none outside the page.
+    const uint8_t* PackedRow(int32_t row) const;
+    size_t PackedStride() const { return (size_t(FWidth) + 7) / 8; }
     const std::string& LastError() const { return FLastError; }
 
 private:
     TCodecLimits FLimits;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
+    // The page kept a bit a pixel, as large pages are.
     std::vector<uint8_t> FPixels;
     std::string FLastError;
 };

@@ -160,6 +160,37 @@ std::optional<size_t> FindCodestream(std::span<const uint8_t> d, bool jp2)
     return std::nullopt;
 }
 
+// Halvings of the resolution that JPEG 2000 allows at most.
+constexpr uint32_t MaxReduction = 32;
+
+uint64_t CeilDivPow2(uint64_t value, uint32_t halvings)
+{
+    return (value + (uint64_t(1) << halvings) - 1) >> halvings;
+}
+
+// The fewest halvings that bring the image area x0..x1 by y0..y1 within the
+// cap, as OpenJPEG reduces it; more than MaxReduction when none does.
+uint32_t ReductionToFit(uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1, const TCodecLimits& limits)
+{
+    for (uint32_t halvings = 0; halvings <= MaxReduction; ++halvings) {
+        const uint64_t width = CeilDivPow2(x1, halvings) - CeilDivPow2(x0, halvings);
+        const uint64_t height = CeilDivPow2(y1, halvings) - CeilDivPow2(y0, halvings);
+        if (FitsImageCap(static_cast<int64_t>(width), static_cast<int64_t>(height), limits))
+            return halvings;
+    }
+    return MaxReduction + 1;
+}
+
+// OpenJPEG keeps structures for every code block of the full image even when
+// it decodes a lower resolution, so the full size is bounded too.
+bool WithinFullSize(uint64_t width, uint64_t height, uint64_t components, const TCodecLimits& limits)
+{
+    constexpr uint64_t FullSizeImages = 32;
+    uint64_t samples = 0, bound = 0;
+    return !__builtin_mul_overflow(width, height, &samples) && !__builtin_mul_overflow(samples, components, &samples) &&
+           !__builtin_mul_overflow(limits.MaxImagePixels, FullSizeImages, &bound) && samples <= bound;
+}
+
 // Checks the image size (SIZ) against the cap before OpenJPEG sees it: the
 // library allocates its tile structures while reading the header.
 void CheckImageSize(std::span<const uint8_t> d, bool jp2, const TCodecLimits& limits)
@@ -174,9 +205,11 @@ void CheckImageSize(std::span<const uint8_t> d, bool jp2, const TCodecLimits& li
     const uint64_t xtosiz = BigEndian(d, siz + 24, 4), ytosiz = BigEndian(d, siz + 28, 4);
     const uint64_t components = BigEndian(d, siz + 32, 2);
     if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz ||
-        components == 0 ||
-        !FitsImageCap(static_cast<int64_t>(xsiz - xosiz), static_cast<int64_t>(ysiz - yosiz), limits))
+        components == 0)
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
+    if (ReductionToFit(xosiz, xsiz, yosiz, ysiz, limits) > MaxReduction ||
+        !WithinFullSize(xsiz - xosiz, ysiz - yosiz, components, limits))
+        throw EJpeg2000Error("JPEG 2000 image too large");
     const uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
     if (tiles * components > std::max<uint64_t>(limits.MaxImagePixels / 1024, 4096))
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
@@ -225,6 +258,9 @@ void TJpeg2000Bitmap::SetSize(int32_t width, int32_t height, int32_t bytesPerPix
 
 void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
 {
+    FSpace = TJpeg2000Space::Unspecified;
+    FAlpha = false;
+    FReduction = 0;
     OPJ_CODEC_FORMAT format;
     if (data.size() >= 8 && std::equal(JP2Signature, JP2Signature + 8, data.begin()))
         format = OPJ_CODEC_JP2;
@@ -263,9 +299,17 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
     if (!header || !image || image->numcomps == 0 || image->x1 <= image->x0 || image->y1 <= image->y0)
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
 
+    // An image beyond the cap is decoded at a lower resolution level, which
+    // OpenJPEG gives halved as often as levels are left out.
+    const uint32_t reduction = ReductionToFit(image->x0, image->x1, image->y0, image->y1, FLimits);
+    if (reduction > MaxReduction)
+        throw EJpeg2000Error("JPEG 2000 image too large");
+    if (reduction > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduction))
+        throw EJpeg2000Error("JPEG 2000 image too large for its resolution levels");
+    FReduction = reduction;
     // The sizes the library will allocate, checked before it decodes.
-    const uint64_t width = image->x1 - image->x0;
-    const uint64_t height = image->y1 - image->y0;
+    const uint64_t width = CeilDivPow2(image->x1, reduction) - CeilDivPow2(image->x0, reduction);
+    const uint64_t height = CeilDivPow2(image->y1, reduction) - CeilDivPow2(image->y0, reduction);
     if (!FitsImageCap(static_cast<int64_t>(width), static_cast<int64_t>(height), FLimits))
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
     uint64_t samples = 0;
@@ -293,6 +337,28 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
     bool hasAlpha = false;
     for (uint32_t i = 0; i < used; ++i)
         hasAlpha = hasAlpha || image->comps[i].alpha;
+    FAlpha = hasAlpha && used == 4;
+    switch (image->color_space) {
+    case OPJ_CLRSPC_UNSPECIFIED:
+        FSpace = TJpeg2000Space::Unspecified;
+        break;
+    case OPJ_CLRSPC_SRGB:
+        FSpace = TJpeg2000Space::RGB;
+        break;
+    case OPJ_CLRSPC_GRAY:
+        FSpace = TJpeg2000Space::Grey;
+        break;
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC:
+        FSpace = TJpeg2000Space::YCC;
+        break;
+    case OPJ_CLRSPC_CMYK:
+        FSpace = TJpeg2000Space::CMYK;
+        break;
+    default:
+        FSpace = TJpeg2000Space::Other;
+        break;
+    }
 
     const size_t bpp = static_cast<size_t>(FBytesPerPixel);
     for (uint32_t i = 0; i < used; ++i) {

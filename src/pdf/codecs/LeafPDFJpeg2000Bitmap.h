@@ -16,13 +16,18 @@ public:
     using ECodecError::ECodecError;
 };
 
+// The colour space that JPEG 2000 data names for its components.
+enum class TJpeg2000Space : uint8_t { Unspecified, RGB, Grey, YCC, CMYK, Other };
+
 class TJpeg2000Bitmap {
 public:
     explicit TJpeg2000Bitmap(const TCodecLimits& limits = {}) : FLimits(limits) {}
 
     // Decodes data into the bitmap. Three components give 3 bytes a pixel
     // (blue, green, red), four give 4, any other count 1 (grey, from the first
-    // component). A damaged tile leaves what decoded. Raises EJpeg2000Error.
+    // component). A damaged tile leaves what decoded. An image beyond the
+    // pixel cap is decoded at the lowest resolution level that fits.
+    // Raises EJpeg2000Error.
     void LoadFromStream(std::span<const uint8_t> data);
     // Appends the bitmap as a JP2 file to out. Raises EJpeg2000Error.
     void SaveToStream(std::vector<uint8_t>& out) const;
@@ -37,6 +42,12 @@ public:
     uint8_t* ScanLine(int32_t row) { return FPixels.data() + static_cast<size_t>(row) * Stride(); }
     const uint8_t* ScanLine(int32_t row) const { return FPixels.data() + static_cast<size_t>(row) * Stride(); }
     const std::vector<uint8_t>& Pixels() const { return FPixels; }
+    // What the last load found: the space the data names, whether byte 3 of
+    // a pixel is an opacity channel, and by how many halvings its size was
+    // reduced (0: decoded at full size).
+    TJpeg2000Space Space() const { return FSpace; }
+    bool HasAlpha() const { return FAlpha; }
+    uint32_t Reduction() const { return FReduction; }
     size_t Stride() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FBytesPerPixel); }
 
     bool Lossless = false;
@@ -49,6 +60,9 @@ private:
     int32_t FHeight = 0;
     int32_t FBytesPerPixel = 1;
     std::vector<uint8_t> FPixels;
+    TJpeg2000Space FSpace = TJpeg2000Space::Unspecified;
+    bool FAlpha = false;
+    uint32_t FReduction = 0;
 };
 
 } // namespace pw::pdf

@@ -48,6 +48,16 @@ struct TPDFLimits {
     std::size_t ContentOperandLimit = std::size_t(1) << 17;
     // Pixels of a rendered page's bitmap; a larger page is rendered at a lower resolution.
     uint64_t MaxPageBitmapPixels = uint64_t(64) << 20;
+    // Colours sampled along one shading's parameter (evaluations of its functions).
+    uint64_t ShadingSampleLimit = 8192;
+    // Pixels of the picture that a tiling pattern's cell is drawn on; a
+    // larger cell is drawn at a lower resolution.
+    uint64_t PatternTilePixelLimit = uint64_t(8) << 20;
+    // Copies of a tiling pattern's cell drawn into its picture, more than one
+    // where the cell's box reaches past its steps; a pattern that needs more paints nothing.
+    uint64_t PatternCellLimit = 1024;
+    // Tiling patterns drawn inside the cells of tiling patterns.
+    int PatternNestingLimit = 4;
     // Bytes of parsed fonts and of glyph masks that the renders of one
     // document keep from page to page; past them, what was used least
     // recently is dropped between pages.

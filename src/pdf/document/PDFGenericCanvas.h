@@ -5,12 +5,68 @@
 // have applied their matrices.
 
 #include "pdf/document/PDFColor.h"
+#include "pdf/document/PDFMatrix.h"
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class QImage;
 
 namespace pw::pdf {
+
+// Colours that vary over the page, which a canvas paints in place of a
+// plain colour: a gradient, or a pattern's cell repeated.
+class TPDFPaint {
+public:
+    virtual ~TPDFPaint() = default;
+    // The colours of count pixels of device row y from column x, each taken
+    // at the pixel's centre, as premultiplied 0xAARRGGBB; 0 where the paint
+    // leaves the page as it is.
+    void Row(int x, int y, int count, uint32_t* pixels)
+    {
+        FPixels += uint64_t(count > 0 ? count : 0);
+        PaintRow(x, y, count, pixels);
+    }
+    // Pixels asked for so far, the work that painting has cost.
+    uint64_t Pixels() const { return FPixels; }
+    // A device box outside which the paint is transparent; false when it reaches everywhere.
+    virtual bool Bounds(double& x1, double& y1, double& x2, double& y2) const
+    {
+        (void)x1, (void)y1, (void)x2, (void)y2;
+        return false;
+    }
+
+protected:
+    virtual void PaintRow(int x, int y, int count, uint32_t* pixels) = 0;
+
+private:
+    uint64_t FPixels = 0;
+};
+
+// How a tile's picture repeats over the device.
+struct TPDFTiling {
+    // Device pixels to the tile's pixels.
+    TPDFMatrix DeviceToTile;
+    // The picture repeats every PeriodX tile pixels along its rows and every
+    // PeriodY along its columns; between one picture's edge and the next
+    // period the tiling is transparent.
+    double PeriodX = 1, PeriodY = 1;
+    // The picture's coverage painted in Color instead of its own colours.
+    bool Uncoloured = false;
+    TColor Color = 0;
+};
+
+class TPDFGenericCanvas;
+
+// A transparent picture that a pattern's cell is drawn on, and then repeated.
+class TPDFTile {
+public:
+    virtual ~TPDFTile() = default;
+    virtual TPDFGenericCanvas& Canvas() = 0;
+    // Ends the drawing; the paint that repeats the picture. May be called again with another tiling.
+    virtual std::shared_ptr<TPDFPaint> Repeat(const TPDFTiling& tiling) = 0;
+};
 
 class TPDFGenericCanvas {
 public:
@@ -58,6 +114,20 @@ public:
     virtual void SetPenMatrix(double a, double b, double c, double d) { (void)a, (void)b, (void)c, (void)d; }
     // 1 nonzero winding, anything else even-odd.
     virtual void SetFillMode(int rule) = 0;
+    // A paint in place of the fill or the stroke colour for the painting
+    // operations and glyph masks that follow (with the colour's opacity);
+    // none: the colour. A canvas that ignores them paints the colour.
+    virtual void SetFillPaint(std::shared_ptr<TPDFPaint> paint) { (void)paint; }
+    virtual void SetStrokePaint(std::shared_ptr<TPDFPaint> paint) { (void)paint; }
+    // Paints the paint, with the fill opacity, wherever the clip lets it through (sh).
+    virtual void PaintClip(TPDFPaint& paint) { (void)paint; }
+    // A tile of width x height pixels on which a pattern's cell is drawn;
+    // none where the canvas repeats no tiles.
+    virtual std::unique_ptr<TPDFTile> NewTile(int width, int height)
+    {
+        (void)width, (void)height;
+        return nullptr;
+    }
 
     // Clipping: the current path becomes part of the clip once the next
     // painting operation or EndPath has ended it (W, W*).

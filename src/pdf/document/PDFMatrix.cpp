@@ -1,5 +1,8 @@
 #include "pdf/document/PDFMatrix.h"
 
+#include <cmath>
+#include <initializer_list>
+
 namespace pw::pdf {
 
 void MatrixMultiply(TPDFMatrix& result, const TPDFMatrix& left, const TPDFMatrix& right)
@@ -16,6 +19,20 @@ void MatrixMultiply(TPDFMatrix& result, const TPDFMatrix& left, const TPDFMatrix
 TPDFPoint TransformPoint(const TPDFMatrix& m, TPDFPoint p)
 {
     return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
+}
+
+bool MatrixInvert(TPDFMatrix& result, const TPDFMatrix& m)
+{
+    const double det = m.a * m.d - m.b * m.c;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    const TPDFMatrix inverse{
+        m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+    for (double v : {inverse.a, inverse.b, inverse.c, inverse.d, inverse.e, inverse.f})
+        if (!std::isfinite(v))
+            return false;
+    result = inverse;
+    return true;
 }
 
 } // namespace pw::pdf

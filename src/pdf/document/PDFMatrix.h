@@ -24,5 +24,8 @@ inline TPDFMatrix MatrixMultiply(const TPDFMatrix& left, const TPDFMatrix& right
     return result;
 }
 TPDFPoint TransformPoint(const TPDFMatrix& m, TPDFPoint p);
+// The matrix that undoes m; false, leaving result alone, when m flattens the
+// plane or the inverse leaves the number range.
+bool MatrixInvert(TPDFMatrix& result, const TPDFMatrix& m);
 
 } // namespace pw::pdf

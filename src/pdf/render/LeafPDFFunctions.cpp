@@ -163,6 +163,9 @@ bool TPDFType0Function::Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray&
     uint64_t index = 0, stride = 1;
     bool inside = validDepth;
     const uint64_t huge = uint64_t(1) << 56;
+    // With one input interpolated, the sample group after index and how far towards it.
+    uint64_t next = 0;
+    double fraction = 0;
     for (int i = 0; i < FInputCount; ++i) {
         const auto iu = std::size_t(i);
         const double x = HoldToDomain(i, At(inputs, iu, 0.0));
@@ -170,22 +173,32 @@ bool TPDFType0Function::Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray&
         double e = InterpolateValue(x, At(FDomain, 2 * iu, 0), At(FDomain, 2 * iu + 1, 1), At(FEncode, 2 * iu, 0),
                                     At(FEncode, 2 * iu + 1, top));
         e = Hold(e, 0, top);
-        index += uint64_t(std::nearbyint(e)) * stride;
+        if (FInterpolated && FInputCount == 1) {
+            const double below = std::floor(e);
+            index = uint64_t(below);
+            next = std::min(index + 1, FSize[iu] - 1);
+            fraction = e - below;
+        } else {
+            index += uint64_t(std::nearbyint(e)) * stride;
+        }
         stride *= FSize[iu];
         if (stride > huge || index > huge)
             inside = false;
     }
     const uint64_t maxSample = validDepth ? (uint64_t(1) << FBitsPerSample) - 1 : 0;
+    const auto sampleAt = [&](uint64_t group, std::size_t k) -> uint64_t {
+        if (!inside)
+            return 0;
+        const uint64_t bit = (group * n + k) * uint64_t(FBitsPerSample);
+        return bit / 8 < FProgram.size() ? ReadSample(bit) : 0;
+    };
     for (std::size_t k = 0; k < n; ++k) {
-        uint64_t sample = 0;
-        if (inside) {
-            const uint64_t bit = (index * n + k) * uint64_t(FBitsPerSample);
-            if (bit / 8 < FProgram.size())
-                sample = ReadSample(bit);
-        }
+        double sample = double(sampleAt(index, k));
+        if (fraction > 0)
+            sample += (double(sampleAt(next, k)) - sample) * fraction;
         const double low = At(FDecode, 2 * k, At(FRange, 2 * k, 0)),
                      high = At(FDecode, 2 * k + 1, At(FRange, 2 * k + 1, 1));
-        outputs[k] = maxSample ? InterpolateValue(double(sample), 0, double(maxSample), low, high) : low;
+        outputs[k] = maxSample ? InterpolateValue(sample, 0, double(maxSample), low, high) : low;
     }
     HoldToRange(outputs);
     return true;
@@ -233,6 +246,14 @@ TPDFType3Function::TPDFType3Function(TPDFObject& object, int depth, TPDFFunction
             FFunctions.push_back(CreatePDFFunction(Resolved(functions->GetItem(i)), depth + 1, budget));
     if (FRange.empty() && !FFunctions.empty() && FFunctions[0])
         FOutputCount = FFunctions[0]->OutputCount();
+}
+
+void TPDFType3Function::SetInterpolated(bool interpolated)
+{
+    TPDFFunction::SetInterpolated(interpolated);
+    for (const std::unique_ptr<TPDFFunction>& function : FFunctions)
+        if (function)
+            function->SetInterpolated(interpolated);
 }
 
 bool TPDFType3Function::Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs)

@@ -50,6 +50,11 @@ public:
     // callers draw black.
     virtual bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) = 0;
 
+    // Sampled functions of one input interpolate between their two nearest
+    // samples instead of taking the nearer one, as gradients need; stitching
+    // functions pass it on. Tint transforms keep the nearest sample.
+    virtual void SetInterpolated(bool interpolated) { FInterpolated = interpolated; }
+
     int InputCount() const { return FInputCount; }
     // Bytes of the stream's decoded data that the function keeps.
     std::size_t ProgramBytes() const { return FProgram.size(); }
@@ -74,6 +79,7 @@ protected:
     TPDFDoubleArray FRange;
     int FInputCount = 0;
     int FOutputCount = 0;
+    bool FInterpolated = false;
 };
 
 class TPDFType0Function : public TPDFFunction {
@@ -107,6 +113,7 @@ public:
     // Subfunctions are made within the budget of the function object that holds this one.
     TPDFType3Function(TPDFObject& object, int depth, TPDFFunctionBudget& budget);
     bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
+    void SetInterpolated(bool interpolated) override;
 
 private:
     TPDFDoubleArray FBounds;

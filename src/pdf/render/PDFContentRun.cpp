@@ -12,7 +12,7 @@ namespace pw::pdf {
 TPDFContentRun::TPDFContentRun(TPDFContext& context, TPDFGenericCanvas& canvas, TPDFColorSpaceResolver& resolver,
                                TPDFStructure& scratch, const TPDFDictionary* resources, const TPDFMatrix& ctm)
     : FContext(context), FCanvas(canvas), FResolver(resolver), FScratch(scratch), FResources(resources),
-      FReader(context, *this), FOwnShared(std::make_unique<TShared>()), FShared(FOwnShared.get())
+      FReader(context, *this), FBaseCTM(ctm), FOwnShared(std::make_unique<TShared>()), FShared(FOwnShared.get())
 {
     FState.CTM = ctm;
     FState.FillSpace = resolver.DeviceSpace(1);

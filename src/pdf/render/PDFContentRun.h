@@ -5,9 +5,10 @@
 // into canvas calls. It never touches pixels. Graphics state, paths and
 // clipping are in PDFContentRunPaths.cpp, colour in PDFContentRunColor.cpp,
 // nested contents and XObjects in PDFContentRunXObjects.cpp, text in
-// PDFContentRunText.cpp.
+// PDFContentRunText.cpp, shadings and patterns in PDFContentRunPatterns.cpp.
 
 #include "pdf/document/PDFContentReader.h"
+#include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFGenericShape.h"
 #include "pdf/render/PDFGraphicsState.h"
 
@@ -26,12 +27,12 @@ class TPDFColorSpaceResolver;
 class TPDFDictionary;
 class TPDFFontCollection;
 struct TPDFFontCollectionData;
-class TPDFGenericCanvas;
 class TPDFGlyphCache;
 class TPDFImageCache;
 class TPDFImageDecoder;
 class TPDFObject;
 class TPDFOptionalContent;
+class TPDFPaint;
 class TPDFStream;
 class TPDFStructure;
 class TPDFType3Rasterizer;
@@ -49,6 +50,10 @@ inline constexpr uint64_t PDFDashEntriesPerOperator = 64;
 inline constexpr std::size_t PDFTextClipCommandLimit = std::size_t(1) << 18;
 // Decoded form contents kept for a page's runs.
 inline constexpr std::size_t PDFFormContentCacheLimit = std::size_t(64) << 20;
+// What a shading's colour samples are worth in operators.
+inline constexpr uint64_t PDFShadingSamplesPerOperator = 4;
+// Pictures of tiling patterns' cells kept for a page's runs, in bytes.
+inline constexpr std::size_t PDFPatternCacheLimit = std::size_t(64) << 20;
 
 // The numbers of an array (references followed) of exactly count finite
 // numbers, such as a /Matrix or a /BBox; false for anything else.
@@ -115,6 +120,8 @@ private:
     bool Charge(uint64_t work);
     // Whether a nested content may start: the depth, the chain's objects and its work allow it.
     bool MayNest(int64_t objectNumber);
+    // A form's or a pattern's content decoded, once for the chain while the cache has room.
+    std::shared_ptr<const std::string> DecodedContent(const TPDFStream& stream, int64_t objectNumber);
     bool RunNestedClipped(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
                           const TPDFMatrix& matrix, int64_t objectNumber, const TClipBox* clip);
     void ClipRectangle(const TClipBox& box);
@@ -125,7 +132,27 @@ private:
     // Charges the work of a decoded picture; false when that is over the budget.
     bool ChargePicture(const TPDFImageDecoder& decoder);
     TPDFImageCache& Images();
+    // Hands a nested run what the runs of a chain share: its place in the
+    // chain, the budget, the caches, fonts and optional content.
+    void Adopt(TPDFContentRun& nested, int64_t objectNumber);
+
+    // Shadings and patterns (PDFContentRunPatterns.cpp). sh: the shading
+    // over the current clip.
     void DrawShading(const std::string& name);
+    // scn in a Pattern space: the named pattern's paint, in the colour of the
+    // numbers before the name for an uncoloured one.
+    void SetPattern(bool stroke, TPDFOperands& operands, TPDFColorSpace& space);
+    std::shared_ptr<TPDFPaint> PatternPaint(const std::string& name, TColor color);
+    // A tiling pattern placed on the device by toDevice (pattern space to device pixels).
+    std::shared_ptr<TPDFPaint> TilePaint(const TPDFStream& pattern, int64_t objectNumber, const TPDFMatrix& toDevice,
+                                         TColor color);
+    // Draws a tiling pattern's cell as often as its picture needs, onto tile.
+    bool DrawCells(const TPDFStream& pattern, int64_t objectNumber, TPDFGenericCanvas& tile,
+                   const TPDFMatrix& cellToTile, const double* box, const double* steps, const double* area);
+    void ForgetPatterns();
+    // Charges the pixels that the paints of the current state have painted since before.
+    void ChargePaints(uint64_t before);
+    uint64_t PaintedPixels() const;
 
     // Marked content (BMC, BDC, EMC) and optional content.
     void BeginMarkedContent(const std::string& tag, const TPDFOperand* properties);
@@ -212,6 +239,10 @@ private:
     int64_t FObjectNumber = 0;
     TPDFImageCache* FImages = nullptr;
     std::unique_ptr<TPDFImageCache> FOwnImages;
+    // The matrix this run started from: the space that its patterns' matrices map to.
+    TPDFMatrix FBaseCTM;
+    // Tiling patterns' cells that this run is drawn inside.
+    int FPatternDepth = 0;
     const TPDFOptionalContent* FOptional = nullptr;
     // Open marked-content sequences, and the depth at which hidden optional
     // content began (NotHidden when none is open).
@@ -229,6 +260,17 @@ private:
         bool WarnedWork = false;
         std::unordered_map<int64_t, std::shared_ptr<const std::string>> Contents;
         std::size_t ContentBytes = 0;
+        // Patterns made so far, by object and placement: a tiling's drawn
+        // cell (repeated in each colour asked for) or a shading's paint.
+        struct TPattern {
+            std::shared_ptr<TPDFTile> Tile;
+            // Pattern space to the tile's pixels; a placement moved by whole pixels keeps it.
+            TPDFMatrix CellToTile;
+            std::shared_ptr<TPDFPaint> Paint;
+            std::size_t Bytes = 0;
+        };
+        std::unordered_map<std::string, TPattern> Patterns;
+        std::size_t PatternBytes = 0;
     };
     std::unique_ptr<TShared> FOwnShared;
     TShared* FShared;

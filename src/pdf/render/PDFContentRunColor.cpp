@@ -38,6 +38,8 @@ void TPDFContentRun::SetColorSpace(bool stroke, const std::string& name)
     if (!FColorLocked && ColorOf(*space, space->InitialColor(), color))
         (stroke ? FState.StrokeColor : FState.FillColor) = color;
     (stroke ? FState.StrokeSpace : FState.FillSpace) = std::move(space);
+    // A Pattern space starts from no pattern, which paints nothing.
+    (stroke ? FState.StrokePaint : FState.FillPaint).reset();
 }
 
 void TPDFContentRun::SetDeviceColor(bool stroke, int components, TPDFOperands& operands)
@@ -48,6 +50,7 @@ void TPDFContentRun::SetDeviceColor(bool stroke, int components, TPDFOperands& o
                                                      : TPDFColorFamily::DeviceCMYK;
     if (!current || current->Family() != family)
         current = FResolver.DeviceSpace(components);
+    (stroke ? FState.StrokePaint : FState.FillPaint).reset();
     if (FColorLocked) {
         operands.Take(0);
         return;
@@ -65,9 +68,12 @@ void TPDFContentRun::SetColor(bool stroke, TPDFOperands& operands)
         return;
     }
     TPDFColorSpace* space = (stroke ? FState.StrokeSpace : FState.FillSpace).get();
-    // A pattern's name, and the components of an uncoloured one, wait for patterns to be drawn.
-    if (!space || space->Family() == TPDFColorFamily::Pattern)
+    if (!space)
         return;
+    if (space->Family() == TPDFColorFamily::Pattern) {
+        SetPattern(stroke, operands, *space);
+        return;
+    }
     const std::size_t count = std::size_t(space->Components());
     // The last numbers handed over; too few read as 0 in front, as missing operands do.
     std::vector<double> values(count, 0.0);

@@ -38,6 +38,11 @@ const TPDFNumeric* NumberIn(const TPDFDictionary& dictionary, std::string_view k
     return PDFCast<TPDFNumeric>(dictionary.GetValue(key, true));
 }
 
+bool IsPattern(const std::shared_ptr<TPDFColorSpace>& space)
+{
+    return space && space->Family() == TPDFColorFamily::Pattern;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- state
@@ -210,16 +215,18 @@ void TPDFContentRun::Rectangle(TPDFOperands& operands)
 
 bool TPDFContentRun::Paints(const TPDFColorSpace* space) const
 {
-    // A pattern is not drawn yet: it paints nothing rather than a wrong
-    // colour. The colorant None paints nothing at all.
-    return space && space->Family() != TPDFColorFamily::Pattern && space->Marks();
+    // The colorant None paints nothing at all. A Pattern space paints its
+    // pattern, and nothing while it has none (the canvas gets opacity 0).
+    return space && space->Marks();
 }
 
 void TPDFContentRun::Paint(bool stroke, int fill, bool close)
 {
     // Hidden optional content ends its paths unpainted; their clips still apply.
-    stroke = stroke && !Hidden() && Paints(FState.StrokeSpace.get());
-    fill = !Hidden() && Paints(FState.FillSpace.get()) ? fill : 0;
+    stroke = stroke && !Hidden() && Paints(FState.StrokeSpace.get()) &&
+             (!IsPattern(FState.StrokeSpace) || FState.StrokePaint);
+    fill = !Hidden() && Paints(FState.FillSpace.get()) && (!IsPattern(FState.FillSpace) || FState.FillPaint) ? fill : 0;
+    const uint64_t painted = PaintedPixels();
     if (stroke)
         ApplyStrokeState();
     if (fill)
@@ -235,12 +242,15 @@ void TPDFContentRun::Paint(bool stroke, int fill, bool close)
     else
         FCanvas.EndPath();
     FPathOpen = false;
+    ChargePaints(painted);
 }
 
 void TPDFContentRun::ApplyStrokeState()
 {
-    FCanvas.SetStrokeAlpha(FState.StrokeAlpha);
+    const bool pattern = IsPattern(FState.StrokeSpace);
+    FCanvas.SetStrokeAlpha(pattern && !FState.StrokePaint ? 0 : FState.StrokeAlpha);
     FCanvas.SetStrokeColor(FState.StrokeColor);
+    FCanvas.SetStrokePaint(pattern ? FState.StrokePaint : nullptr);
     const TPDFMatrix& m = FState.CTM;
     // A matrix that stretches one way more than another, or shears, makes
     // the pen an ellipse: the canvas strokes in user space, turned to the
@@ -281,9 +291,11 @@ void TPDFContentRun::ApplyStrokeState()
 
 void TPDFContentRun::ApplyFillState(int rule)
 {
-    FCanvas.SetFillAlpha(FState.FillAlpha);
+    const bool pattern = IsPattern(FState.FillSpace);
+    FCanvas.SetFillAlpha(pattern && !FState.FillPaint ? 0 : FState.FillAlpha);
     FCanvas.SetFillMode(rule);
     FCanvas.SetFillColor(FState.FillColor);
+    FCanvas.SetFillPaint(pattern ? FState.FillPaint : nullptr);
 }
 
 void TPDFContentRun::EndPath()

@@ -1,5 +1,5 @@
 // Contents inside contents and pictures: nested runs, Form and Image
-// XObjects (the Do operator), inline images, and the sh operator.
+// XObjects (the Do operator) and inline images.
 
 #include "pdf/render/PDFContentRun.h"
 
@@ -97,16 +97,8 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
     TPDFContentRun nested(FContext, FCanvas, FResolver, FScratch, resources ? resources : FResources, ctm);
     nested.FState = FState;
     nested.FState.CTM = ctm;
-    nested.FParent = this;
-    nested.FDepth = FDepth + 1;
-    nested.FObjectNumber = objectNumber;
-    nested.FShared = FShared;
-    nested.FImages = &Images();
-    nested.FOptional = FOptional;
     nested.FHiddenByCaller = Hidden();
-    nested.SetFonts(FFonts, FGlyphs);
-    nested.FReader.SetObjectNumber(objectNumber > 0 ? objectNumber : -1);
-    nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - FShared->Work);
+    Adopt(nested, objectNumber);
 
     // The nested run's own q ... Q are balanced by Run; this pair restores
     // the clip it started with, the bounding box's included.
@@ -118,6 +110,20 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
     if (clip)
         nested.ClipRectangle(*clip);
     return nested.Run(streams);
+}
+
+void TPDFContentRun::Adopt(TPDFContentRun& nested, int64_t objectNumber)
+{
+    nested.FParent = this;
+    nested.FDepth = FDepth + 1;
+    nested.FObjectNumber = objectNumber;
+    nested.FShared = FShared;
+    nested.FImages = &Images();
+    nested.FOptional = FOptional;
+    nested.FPatternDepth = FPatternDepth;
+    nested.SetFonts(FFonts, FGlyphs);
+    nested.FReader.SetObjectNumber(objectNumber > 0 ? objectNumber : -1);
+    nested.FReader.SetOperatorBudget(FContext.Limits().ContentOperatorLimit - FShared->Work);
 }
 
 void TPDFContentRun::ClipRectangle(const TClipBox& box)
@@ -154,18 +160,21 @@ bool TPDFContentRun::DrawForm(const TPDFStream& form, const TPDFMatrix& placemen
     // Refused before its content is decoded, which a form drawn many times is only once.
     if (!MayNest(objectNumber))
         return false;
-    std::shared_ptr<const std::string> data;
+    const std::shared_ptr<const std::string> data = DecodedContent(form, objectNumber);
+    return RunNestedClipped({*data}, resources, matrix, objectNumber, clipped ? &box : nullptr);
+}
+
+std::shared_ptr<const std::string> TPDFContentRun::DecodedContent(const TPDFStream& stream, int64_t objectNumber)
+{
     if (objectNumber > 0)
         if (auto found = FShared->Contents.find(objectNumber); found != FShared->Contents.end())
-            data = found->second;
-    if (!data) {
-        data = std::make_shared<const std::string>(form.GetDecodedData());
-        if (objectNumber > 0 && FShared->ContentBytes + data->size() <= PDFFormContentCacheLimit) {
-            FShared->Contents.emplace(objectNumber, data);
-            FShared->ContentBytes += data->size();
-        }
+            return found->second;
+    auto data = std::make_shared<const std::string>(stream.GetDecodedData());
+    if (objectNumber > 0 && FShared->ContentBytes + data->size() <= PDFFormContentCacheLimit) {
+        FShared->Contents.emplace(objectNumber, data);
+        FShared->ContentBytes += data->size();
     }
-    return RunNestedClipped({*data}, resources, matrix, objectNumber, clipped ? &box : nullptr);
+    return data;
 }
 
 void TPDFContentRun::DrawXObject(const std::string& name)
@@ -235,8 +244,9 @@ bool TPDFContentRun::ChargePicture(const TPDFImageDecoder& decoder)
 
 void TPDFContentRun::PaintImage(const TPDFImageDecoder& decoder)
 {
-    // A stencil paints in the fill colour, and like a fill not in a pattern.
-    if (!decoder.Ready() || (decoder.IsStencil() && !Paints(FState.FillSpace.get())))
+    // A stencil paints in the fill colour; in a pattern it paints nothing.
+    if (!decoder.Ready() || (decoder.IsStencil() && (!Paints(FState.FillSpace.get()) ||
+                                                     FState.FillSpace->Family() == TPDFColorFamily::Pattern)))
         return;
     FCanvas.SetFillAlpha(FState.FillAlpha);
     decoder.Draw(FCanvas, FState.CTM, FState.FillColor);
@@ -265,16 +275,6 @@ void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
     if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, FResolver))
         if (ChargePicture(*decoder))
             PaintImage(*decoder);
-}
-
-void TPDFContentRun::DrawShading(const std::string& name)
-{
-    auto* shadings = FResources ? PDFCast<TPDFDictionary>(FResources->GetValue("Shading", true)) : nullptr;
-    if (!shadings || !shadings->GetValue(name, true)) {
-        FContext.Warn("Shading /" + name + " not found in the resources", -1, int64_t(FReader.OperatorPosition()));
-        return;
-    }
-    WarnOnce(FWarnedShading, "Shadings are not drawn");
 }
 
 } // namespace pw::pdf

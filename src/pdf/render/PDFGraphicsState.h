@@ -11,6 +11,7 @@
 namespace pw::pdf {
 
 class TPDFColorSpace;
+class TPDFPaint;
 struct TPDFFontCollectionData;
 
 struct TPDFGraphicsState {
@@ -21,6 +22,9 @@ struct TPDFGraphicsState {
     std::shared_ptr<TPDFColorSpace> StrokeSpace;
     TColor FillColor = 0;
     TColor StrokeColor = 0;
+    // In a Pattern space, the pattern's paint in place of the colour; none paints nothing.
+    std::shared_ptr<TPDFPaint> FillPaint;
+    std::shared_ptr<TPDFPaint> StrokePaint;
     double FillAlpha = 1;
     double StrokeAlpha = 1;
     // User units.

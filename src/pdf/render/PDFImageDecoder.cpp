@@ -1,5 +1,6 @@
 #include "pdf/render/PDFImageDecoder.h"
 
+#include "pdf/codecs/CodecLimits.h"
 #include "pdf/codecs/LeafPDFCCITT.h"
 #include "pdf/codecs/LeafPDFJBIG2.h"
 #include "pdf/codecs/LeafPDFJpeg2000Bitmap.h"
@@ -10,6 +11,7 @@
 #include "pdf/document/PDFObjects.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFImageScaling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +72,41 @@ bool ParmBoolean(const TPDFDictionary* parms, std::string_view key, bool otherwi
     return value ? value->GetValue() : otherwise;
 }
 
+// The colour-table entry of a stencil's painting samples; the other entry is transparent.
+constexpr QRgb StencilPaints = 0xff000000u;
+
+// A mask's opacity as a byte a pixel; a two-colour stencil's through its colour table.
+QImage OpacityOf(const QImage& mask)
+{
+    if (mask.isNull() || mask.format() == QImage::Format_Alpha8 || mask.format() == QImage::Format_Grayscale8)
+        return mask;
+    QImage opacity(mask.size(), QImage::Format_Alpha8);
+    if (opacity.isNull())
+        return opacity;
+    if (mask.format() == QImage::Format_Mono) {
+        const QList<QRgb> table = mask.colorTable();
+        const uint8_t level[2] = {uint8_t(table.size() > 0 ? qAlpha(table[0]) : 0),
+                                  uint8_t(table.size() > 1 ? qAlpha(table[1]) : 255)};
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* in = mask.constScanLine(y);
+            uchar* out = opacity.scanLine(y);
+            for (int x = 0; x < mask.width(); ++x)
+                out[x] = level[(in[x >> 3] >> (7 - (x & 7))) & 1];
+        }
+        return opacity;
+    }
+    const QImage argb = mask.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull())
+        return {};
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = opacity.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            out[x] = uint8_t(qAlpha(in[x]));
+    }
+    return opacity;
+}
+
 // The sample of the given bits at a bit offset of a row (most significant bits first).
 inline uint32_t ReadSample(const uint8_t* row, uint64_t bitOffset, int bits)
 {
@@ -108,6 +145,9 @@ struct TPDFImageDecoder::TPlane {
     QImage Picture;
     // Alpha of the colour key: 0 where a pixel matched.
     QImage KeyAlpha;
+    // The codec's opacity channel, kept when UsesAlpha.
+    bool UsesAlpha = false;
+    QImage Alpha;
     bool Reduced = false;
 };
 
@@ -140,6 +180,14 @@ QImage TPDFImageDecoder::StencilPicture(TColor fill) const
 {
     if (!FStencil || FPicture.isNull())
         return FPicture;
+    if (FPicture.format() == QImage::Format_Mono) {
+        QImage colored = FPicture;
+        QList<QRgb> table = colored.colorTable();
+        for (QRgb& entry : table)
+            entry = qAlpha(entry) ? ColorToPixel(fill) : 0;
+        colored.setColorTable(table);
+        return colored;
+    }
     QImage colored(FPicture.size(), QImage::Format_ARGB32_Premultiplied);
     if (colored.isNull())
         return colored;
@@ -160,14 +208,38 @@ void TPDFImageDecoder::Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
     const TPDFPoint upperLeft = TransformPoint(matrix, {0, 1});
     const TPDFPoint upperRight = TransformPoint(matrix, {1, 1});
     const TPDFPoint lowerLeft = TransformPoint(matrix, {0, 0});
-    canvas.DrawGraphic(FStencil ? StencilPicture(fill) : FPicture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y,
-                       lowerLeft.x, lowerLeft.y);
+    // A picture drawn at a fraction of its size is averaged by whole factors
+    // first, and kept so for the next draws at that size (the glyphs of a
+    // bitmap font, a logo on every page); the canvas averages the rest.
+    const int factorX =
+        BlockFactor(FPicture.width(), std::hypot(upperRight.x - upperLeft.x, upperRight.y - upperLeft.y));
+    const int factorY =
+        BlockFactor(FPicture.height(), std::hypot(lowerLeft.x - upperLeft.x, lowerLeft.y - upperLeft.y));
+    // A stencil keeps its picture in the last fill colour too, so that the
+    // canvas knows it again.
+    QImage picture;
+    if (factorX > 1 || factorY > 1 || FStencil) {
+        TReducedPicture& reduced = FReducedPicture;
+        if (reduced.Picture.isNull() || reduced.FactorX != factorX || reduced.FactorY != factorY ||
+            (FStencil && reduced.Fill != fill)) {
+            reduced.FactorX = factorX;
+            reduced.FactorY = factorY;
+            reduced.Fill = fill;
+            const QImage source = FStencil ? StencilPicture(fill) : FPicture;
+            reduced.Picture = factorX > 1 || factorY > 1 ? AverageBlocks(source, factorX, factorY) : source;
+        }
+        picture = reduced.Picture;
+    }
+    if (picture.isNull())
+        picture = FStencil ? StencilPicture(fill) : FPicture;
+    canvas.DrawGraphic(picture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y, lowerLeft.x, lowerLeft.y);
 }
 
 bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
                             int64_t objectNumber, const TPDFDictionary* resources)
 {
     FPicture = QImage();
+    FReducedPicture = {};
     FStencil = false;
     FReduced = false;
     FWidth = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Width", inlineImage), 0), 0,
@@ -184,6 +256,9 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string&
             for (double v : key)
                 image.ColorKey.push_back(v <= 0 ? 0u : v >= 65535 ? 65535u : uint32_t(std::nearbyint(v)));
         }
+        // The opacity that JPEG 2000 data may carry is used only when /SMaskInData asks for it.
+        image.UsesAlpha =
+            !FStencil && !inlineImage && IntegerValue(GetImageValue(dictionary, "SMaskInData", inlineImage), 0) != 0;
         if (!DecodePlane(dictionary, raw, inlineImage, objectNumber, resources, image.Role, image))
             return false;
         FPicture = std::move(image.Picture);
@@ -208,6 +283,8 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string&
                             maskStream->IsIndirect() ? maskStream->ObjectNumber() : objectNumber, nullptr, mask.Role,
                             mask))
                 ApplyMask(mask.Picture, false);
+        } else if (!image.Alpha.isNull()) {
+            ApplyMask(image.Alpha, true);
         } else if (!image.KeyAlpha.isNull()) {
             ApplyMask(image.KeyAlpha, false);
         }
@@ -225,15 +302,24 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string&
 // larger size of the two when that stays within the pixel cap. The picture's
 // samples are repeated, not blended, as they are when it is drawn without a
 // mask; a soft mask (smooth) is blended.
-void TPDFImageDecoder::ApplyMask(QImage& alpha, bool smooth)
+void TPDFImageDecoder::ApplyMask(const QImage& mask, bool smooth)
 {
+    QImage alpha = OpacityOf(mask);
     if (alpha.isNull() || FPicture.isNull())
         return;
     int width = std::max(FPicture.width(), alpha.width());
     int height = std::max(FPicture.height(), alpha.height());
-    if (uint64_t(width) * uint64_t(height) > FContext->Limits().MaxImagePixels) {
+    const uint64_t cap = std::max<uint64_t>(FContext->Limits().MaxImagePixels, 1);
+    if (uint64_t(width) * uint64_t(height) > cap) {
         width = FPicture.width();
         height = FPicture.height();
+    }
+    // A two-colour picture may hold more pixels than the cap; with its mask it holds colours.
+    if (uint64_t(width) * uint64_t(height) > cap) {
+        const double shrink = std::sqrt(double(cap) / (double(width) * double(height)));
+        width = std::max(1, int(width * shrink));
+        height = std::max(1, int(height * shrink));
+        FReduced = true;
     }
     const auto mode = smooth ? Qt::SmoothTransformation : Qt::FastTransformation;
     if (FPicture.width() != width || FPicture.height() != height)
@@ -280,16 +366,22 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     if (!DecodeSamples(dictionary, raw, inlineImage, objectNumber, plane, samples))
         return false;
     const int components = samples.Components;
+    // The colour components come first; an opacity channel is last.
+    const int colours = components - (samples.Alpha ? 1 : 0);
     const int bits = samples.BitsPerComponent;
     const std::size_t rowBytes = samples.RowBytes();
-    if (samples.Width <= 0 || samples.Height <= 0 || rowBytes == 0) {
+    if (samples.Width <= 0 || samples.Height <= 0 || rowBytes == 0 || colours <= 0) {
         FContext->Warn("Image without a usable size", objectNumber);
         return false;
     }
+    const bool keyed = role == TRole::Image && plane.ColorKey.size() >= std::size_t(2 * colours);
+    // One component of one bit is a picture of two colours, held as a bit a pixel.
+    const bool bilevel = components == 1 && bits == 1 && role != TRole::SoftMask && !keyed;
 
     // Larger pictures keep every step-th row and column.
     const uint64_t width = uint64_t(samples.Width), height = uint64_t(samples.Height);
-    const uint64_t cap = std::max<uint64_t>(FContext->Limits().MaxImagePixels, 1);
+    const TCodecLimits limits(*FContext);
+    const uint64_t cap = std::max<uint64_t>(bilevel ? BilevelPixelCap(limits) : limits.MaxImagePixels, 1);
     uint64_t step = 1;
     if (width * height > cap) {
         step = std::max<uint64_t>(1, uint64_t(std::sqrt(double(width) * double(height) / double(cap))));
@@ -305,12 +397,12 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
 
     // /Decode: the pairs given, else the space's own ranges.
     std::vector<double> decode = plane.Decode;
-    if (decode.size() < std::size_t(2 * components)) {
+    if (decode.size() < std::size_t(2 * colours)) {
         if (plane.Space)
             decode = plane.Space->DefaultDecode(bits);
-        if (decode.size() < std::size_t(2 * components)) {
+        if (decode.size() < std::size_t(2 * colours)) {
             decode.clear();
-            for (int i = 0; i < components; ++i) {
+            for (int i = 0; i < colours; ++i) {
                 decode.push_back(0);
                 decode.push_back(1);
             }
@@ -320,8 +412,8 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     // Samples of up to 8 bits go through a table per component.
     std::vector<double> table;
     if (bits <= 8) {
-        table.resize(std::size_t(components) * (maxSample + 1));
-        for (int c = 0; c < components; ++c)
+        table.resize(std::size_t(colours) * (maxSample + 1));
+        for (int c = 0; c < colours; ++c)
             for (uint32_t s = 0; s <= maxSample; ++s)
                 table[std::size_t(c) * (maxSample + 1) + s] =
                     decode[std::size_t(2 * c)] +
@@ -334,7 +426,8 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
                double(s) * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / double(maxSample);
     };
 
-    const QImage::Format format = role == TRole::Image     ? QImage::Format_RGB32
+    const QImage::Format format = bilevel                  ? QImage::Format_Mono
+                                  : role == TRole::Image   ? QImage::Format_RGB32
                                   : role == TRole::Stencil ? QImage::Format_Alpha8
                                                            : QImage::Format_Grayscale8;
     QImage picture(outWidth, outHeight, format);
@@ -343,40 +436,81 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
                        objectNumber);
         return false;
     }
-    const bool keyed = role == TRole::Image && plane.ColorKey.size() >= std::size_t(2 * components);
     if (keyed) {
         plane.KeyAlpha = QImage(outWidth, outHeight, QImage::Format_Alpha8);
         if (plane.KeyAlpha.isNull())
             return false;
     }
+    if (samples.Alpha && plane.UsesAlpha) {
+        plane.Alpha = QImage(outWidth, outHeight, QImage::Format_Grayscale8);
+        if (plane.Alpha.isNull())
+            return false;
+    }
     if (uint64_t(samples.Data.size()) / rowBytes < height)
         FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
 
-    // Rows are converted in pieces, so that a very wide image of many components needs little room.
-    constexpr int Piece = 4096;
-    std::vector<double> components01(std::size_t(std::min(outWidth, Piece)) * std::size_t(components));
     const auto* data = reinterpret_cast<const uint8_t*>(samples.Data.data());
     const uint64_t size = samples.Data.size();
+    // Rows past the data read as zeros; the bytes of a row cut short are checked one by one.
+    const auto sourceRow = [&](int y, uint64_t& available) {
+        const uint64_t row = uint64_t(y) * step;
+        const uint64_t start = row < size / rowBytes + 1 ? row * rowBytes : size;
+        available = start < size ? std::min<uint64_t>(rowBytes, size - start) : 0;
+        return data + std::min(start, size);
+    };
+
+    if (bilevel) {
+        // The colours of the samples 0 and 1; a stencil paints where it decodes to 0.
+        const double pair[2] = {value(0, 0), value(0, 1)};
+        if (role == TRole::Image) {
+            uint32_t two[2] = {0, 0};
+            plane.Space->ConvertRow(pair, two, 2);
+            picture.setColorTable({two[0] | 0xff000000u, two[1] | 0xff000000u});
+        } else {
+            picture.setColorTable({pair[0] < 0.5 ? StencilPaints : 0u, pair[1] < 0.5 ? StencilPaints : 0u});
+        }
+        for (int y = 0; y < outHeight; ++y) {
+            uint64_t available = 0;
+            const uint8_t* row = sourceRow(y, available);
+            uint8_t* out = picture.scanLine(y);
+            std::memset(out, 0, std::size_t(picture.bytesPerLine()));
+            if (step == 1) {
+                std::memcpy(out, row, std::size_t(available));
+                continue;
+            }
+            for (int x = 0; x < outWidth; ++x) {
+                const uint64_t bit = uint64_t(x) * step;
+                if (bit / 8 < available && (row[bit / 8] >> (7 - bit % 8) & 1))
+                    out[x / 8] = uint8_t(out[x / 8] | 0x80 >> (x % 8));
+            }
+        }
+        plane.Picture = std::move(picture);
+        return true;
+    }
+
+    // Rows are converted in pieces, so that a very wide image of many components needs little room.
+    constexpr int Piece = 4096;
+    std::vector<double> components01(std::size_t(std::min(outWidth, Piece)) * std::size_t(colours));
     for (int y = 0; y < outHeight; ++y) {
-        const uint64_t sourceRow = uint64_t(y) * step;
-        // Rows past the data read as zeros; the bytes of a row cut short are checked one by one.
-        const uint64_t start = sourceRow < size / rowBytes + 1 ? sourceRow * rowBytes : size;
-        const uint8_t* row = data + std::min(start, size);
-        const uint64_t available = start < size ? std::min<uint64_t>(rowBytes, size - start) : 0;
+        uint64_t available = 0;
+        const uint8_t* row = sourceRow(y, available);
         const bool whole = available == rowBytes;
         uint8_t* keyRow = keyed ? plane.KeyAlpha.scanLine(y) : nullptr;
+        uint8_t* alphaRow = plane.Alpha.isNull() ? nullptr : plane.Alpha.scanLine(y);
         uint8_t* out8 = role == TRole::Image ? nullptr : picture.scanLine(y);
         for (int first = 0; first < outWidth; first += Piece) {
             const int count = std::min(Piece, outWidth - first);
             for (int i = 0; i < count; ++i) {
                 const int x = first + i;
                 const uint64_t firstBit = uint64_t(x) * step * uint64_t(components) * uint64_t(bits);
-                bool matches = keyed;
-                double* pixel = components01.data() + std::size_t(i) * std::size_t(components);
-                for (int c = 0; c < components; ++c) {
+                const auto sampleAt = [&](int c) {
                     const uint64_t bit = firstBit + uint64_t(c) * uint64_t(bits);
-                    const uint32_t s =
-                        whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
+                    return whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
+                };
+                bool matches = keyed;
+                double* pixel = components01.data() + std::size_t(i) * std::size_t(colours);
+                for (int c = 0; c < colours; ++c) {
+                    const uint32_t s = sampleAt(c);
                     if (matches &&
                         (s < plane.ColorKey[std::size_t(2 * c)] || s > plane.ColorKey[std::size_t(2 * c + 1)]))
                         matches = false;
@@ -384,6 +518,8 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
                 }
                 if (keyRow)
                     keyRow[x] = matches ? 0 : 255;
+                if (alphaRow)
+                    alphaRow[x] = uint8_t(sampleAt(colours) * 255 / maxSample);
                 if (role == TRole::Stencil) {
                     // Decoded 0 paints, 1 leaves the page as it is.
                     out8[x] = pixel[0] < 0.5 ? 255 : 0;
@@ -477,16 +613,33 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
             FContext->Warn(std::string("JPEG 2000 image not decoded: ") + error.what(), objectNumber);
             return false;
         }
+        if (bitmap.Reduction() > 0) {
+            FContext->Warn("JPEG 2000 image decoded at a reduced size (" + std::to_string(bitmap.Width()) + " x " +
+                               std::to_string(bitmap.Height()) + ") to stay within the picture size limit",
+                           objectNumber);
+            plane.Reduced = true;
+        }
         const int n = bitmap.BytesPerPixel();
         samples.Width = bitmap.Width();
         samples.Height = bitmap.Height();
         samples.Components = n;
         samples.BitsPerComponent = 8;
         samples.Data.resize(bitmap.Pixels().size());
-        // The bitmap holds its components last first; samples go in PDF order.
+        // The bitmap holds its components last first, or blue, green, red and
+        // opacity; samples go in PDF order, opacity last.
+        static constexpr int Reversed[4] = {3, 2, 1, 0}, Opacity[4] = {2, 1, 0, 3};
+        const int* order = bitmap.HasAlpha() ? Opacity : Reversed + (4 - n);
         for (std::size_t i = 0; i < bitmap.Pixels().size(); i += std::size_t(n))
             for (int c = 0; c < n; ++c)
-                samples.Data[i + std::size_t(c)] = char(bitmap.Pixels()[i + std::size_t(n - 1 - c)]);
+                samples.Data[i + std::size_t(c)] = char(bitmap.Pixels()[i + std::size_t(order[c])]);
+        // Four channels are three colours and opacity where the image's space
+        // has three colours, or, without one, where the data says so; else CMYK.
+        if (n == 4 && plane.Role == TRole::Image) {
+            const TJpeg2000Space space = bitmap.Space();
+            samples.Alpha = plane.Space
+                                ? plane.Space->Components() == 3
+                                : bitmap.HasAlpha() || space == TJpeg2000Space::RGB || space == TJpeg2000Space::YCC;
+        }
         // The codestream's values are final: /Decode does not apply to JPEG 2000.
         plane.Decode.clear();
         break;
@@ -506,11 +659,9 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
         params.BlackIs1 = ParmBoolean(parms, "BlackIs1", false);
         params.DamagedRowsBeforeError = int32_t(std::clamp<int64_t>(ParmInteger(parms, "DamagedRowsBeforeError", 0), 0,
                                                                     std::numeric_limits<int32_t>::max()));
-        // One bit a pixel: the codec may hold eight times the cap before rows are sampled.
+        // A fax image is bilevel, a bit a pixel: capped by its bytes.
         TCodecLimits limits(*FContext);
-        limits.MaxImagePixels = limits.MaxImagePixels > std::numeric_limits<uint64_t>::max() / 8
-                                    ? std::numeric_limits<uint64_t>::max()
-                                    : limits.MaxImagePixels * 8;
+        limits.MaxImagePixels = BilevelPixelCap(limits);
         TCCITTImage image;
         try {
             image = DecodeCCITTFax(bytes, params, limits);
@@ -530,7 +681,7 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
         samples.Height = image.Height;
         samples.Components = 1;
         samples.BitsPerComponent = 1;
-        samples.Data.assign(image.Rows.begin(), image.Rows.end());
+        samples.Data.assign(reinterpret_cast<const char*>(image.Rows.data()), image.Rows.size());
         break;
     }
     case TPDFFilter::JBIG2: {
@@ -550,15 +701,15 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
         samples.Components = 1;
         samples.BitsPerComponent = 1;
         const std::size_t stride = samples.RowBytes();
+        if (stride != decoder.PackedStride())
+            return false;
         samples.Data.assign(stride * std::size_t(samples.Height), '\0');
-        TJBIG2ByteArray row;
         // JBIG2 marks black with 1; PDF samples of DeviceGray mark it with 0.
         for (int32_t y = 0; y < samples.Height; ++y) {
-            decoder.GetScanline(y, row);
+            const uint8_t* row = decoder.PackedRow(y);
             char* out = samples.Data.data() + std::size_t(y) * stride;
-            for (int32_t x = 0; x < samples.Width; ++x)
-                if (!row[std::size_t(x)])
-                    out[x >> 3] = char(uint8_t(out[x >> 3]) | uint8_t(0x80 >> (x & 7)));
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = char(~row[i]);
         }
         break;
     }
@@ -567,13 +718,14 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
     }
 
     if (plane.Role == TRole::Image) {
-        if (!plane.Space || plane.Space->Components() != samples.Components) {
+        const int colours = samples.Components - (samples.Alpha ? 1 : 0);
+        if (!plane.Space || plane.Space->Components() != colours) {
             if (plane.Space)
-                FContext->Warn("Image codec delivers " + std::to_string(samples.Components) +
-                                   " components where the colour space has " +
+                FContext->Warn("Image codec delivers " + std::to_string(colours) +
+                                   " colour components where the colour space has " +
                                    std::to_string(plane.Space->Components()),
                                objectNumber);
-            plane.Space = FResolver->DeviceSpace(samples.Components);
+            plane.Space = FResolver->DeviceSpace(colours);
             plane.Decode.clear();
             if (!plane.Space)
                 return false;

@@ -34,6 +34,8 @@ struct TPDFImageSamples {
     int32_t Height = 0;
     int32_t Components = 0;
     int32_t BitsPerComponent = 0;
+    // The last component is opacity, not colour.
+    bool Alpha = false;
     std::string Data;
 
     // 0 when the row's size does not fit the address space.
@@ -61,10 +63,13 @@ public:
                          const TPDFDictionary* resources = nullptr);
 
     bool Ready() const { return !FPicture.isNull(); }
-    // A stencil mask (/ImageMask): Picture() is its coverage (Format_Alpha8,
-    // 255 where the fill colour goes).
+    // A stencil mask (/ImageMask): Picture() is its coverage, opaque where
+    // the fill colour goes (Format_Mono, or Format_Alpha8 from a codec of
+    // more than one bit).
     bool IsStencil() const { return FStencil; }
-    // RGB32, or ARGB32 premultiplied when the image has a mask.
+    // RGB32, ARGB32 premultiplied when the image has a mask, or Format_Mono
+    // with two colours for an image of one 1-bit component, which is capped
+    // by its bytes rather than its pixels.
     const QImage& Picture() const { return FPicture; }
     // The stencil's coverage in the fill colour; Picture() for other images.
     QImage StencilPicture(TColor fill) const;
@@ -88,7 +93,7 @@ private:
                      const TPDFDictionary* resources, TRole role, TPlane& plane);
     bool DecodeSamples(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
                        TPlane& plane, TPDFImageSamples& samples);
-    void ApplyMask(QImage& alpha, bool smooth);
+    void ApplyMask(const QImage& mask, bool smooth);
 
     TPDFContext* FContext;
     std::unique_ptr<TPDFColorSpaceResolver> FOwnResolver;
@@ -98,6 +103,14 @@ private:
     bool FReduced = false;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
+    // The picture as last drawn reduced, kept for the next draws at that size;
+    // a decoder is drawn by one thread at a time.
+    struct TReducedPicture {
+        int FactorX = 0, FactorY = 0;
+        TColor Fill = 0;
+        QImage Picture;
+    };
+    mutable TReducedPicture FReducedPicture;
 };
 
 // The inline-image entry for content-stream readers: the image's dictionary

@@ -1,6 +1,7 @@
 #include "pdf/render/PDFPicasso.h"
 
 #include "pdf/render/PDFDashPath.h"
+#include "pdf/render/PDFImageScaling.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -289,7 +290,7 @@ void TPDFPicasso::StrokeCurrentPath()
         else
             outline.addRect(box);
         outline.setFillRule(Qt::WindingFill);
-        FPainter.fillPath(shaped ? FPenMatrix.map(outline) : outline, pen.color());
+        FillOutline(shaped ? FPenMatrix.map(outline) : outline, pen.color(), FStrokePaint.get());
         return;
     }
     if (!FDashes.empty()) {
@@ -311,7 +312,7 @@ void TPDFPicasso::StrokeCurrentPath()
     }
     // The painter draws pens a pixel wide or thinner as hairlines of full
     // strength; wider ones are outlined here and filled by coverage.
-    if (!shaped && (pen.widthF() <= 1 || !FSettings.AntiAlias)) {
+    if (!shaped && (pen.widthF() <= 1 || !FSettings.AntiAlias) && !FStrokePaint) {
         FPainter.strokePath(path, pen);
         return;
     }
@@ -321,19 +322,30 @@ void TPDFPicasso::StrokeCurrentPath()
     outline.setFillRule(Qt::WindingFill);
     if (shaped)
         outline = FPenMatrix.map(outline);
-    if (!FillCoverage(outline, Qt::WindingFill, pen.color()))
-        FPainter.fillPath(outline, pen.color());
+    FillOutline(outline, pen.color(), FStrokePaint.get());
+}
+
+void TPDFPicasso::FillOutline(const QPainterPath& outline, const QColor& color, TPDFPaint* paint)
+{
+    if (paint)
+        FillPainted(outline, Qt::WindingFill, *paint, color.alpha());
+    else if (!FillCoverage(outline, Qt::WindingFill, color))
+        FPainter.fillPath(outline, color);
 }
 
 void TPDFPicasso::FillShape(const QPainterPath& path, const QColor& color)
 {
+    if (FFillPaint) {
+        FillPainted(path, path.fillRule(), *FFillPaint, color.alpha());
+        return;
+    }
     // Triangles and quadrilaterals (rectangles above all) the painter fills
     // faster: its cost grows with the edges a row holds, which are few.
     if (path.elementCount() < CoverageMinimumElements || !FillCoverage(path, path.fillRule(), color))
         FPainter.fillPath(path, color);
 }
 
-bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color)
+bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color, TPDFPaint* paint)
 {
     if (!FSettings.AntiAlias || !FCanvas || !FPainter.transform().isIdentity())
         return false;
@@ -342,6 +354,8 @@ bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, cons
     QRect area = path.controlPointRect().toAlignedRect() & FCanvas->rect();
     if (FPainter.hasClipping())
         area &= FPainter.clipBoundingRect().toAlignedRect();
+    if (paint)
+        area = PaintArea(*paint, area);
     if (area.isEmpty())
         return true;
     if (int64_t(area.width()) * area.height() > CoverageAreaLimit)
@@ -393,8 +407,15 @@ bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, cons
             std::memset(FCoverImage.scanLine(nextRow), 0, rowBytes);
         auto* line = reinterpret_cast<uint32_t*>(FCoverImage.scanLine(y));
         std::fill(line, line + first, 0u);
-        for (int x = first; x < last; ++x)
-            line[x] = shades[coverage[x]];
+        if (paint) {
+            FPaintRow.resize(std::size_t(last - first));
+            paint->Row(area.left() + first, area.top() + y, last - first, FPaintRow.data());
+            for (int x = first; x < last; ++x)
+                line[x] = ScalePixel(FPaintRow[std::size_t(x - first)], (color.alpha() * coverage[x] + 127) / 255);
+        } else {
+            for (int x = first; x < last; ++x)
+                line[x] = shades[coverage[x]];
+        }
         std::fill(line + last, line + area.width(), 0u);
         nextRow = y + 1;
     });
@@ -523,9 +544,190 @@ void TPDFPicasso::DrawGraphic(const QImage& graphic, double x1, double y1, doubl
     const bool translucent = FFillAlpha < 1 && FPainter.isActive();
     if (translucent)
         FPainter.setOpacity(std::max(FFillAlpha, 0.0));
-    DrawMapped(graphic, QRectF(graphic.rect()), x1, y1, x2, y2, x3, y3, true);
+    DrawPicture(graphic, x1, y1, x2, y2, x3, y3);
     if (translucent)
         FPainter.setOpacity(1);
+}
+
+void TPDFPicasso::DrawPicture(const QImage& picture, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    if (!FPainter.isActive() || !FCanvas || picture.isNull())
+        return;
+    if (FSettings.SmoothImages || !FPainter.transform().isIdentity()) {
+        DrawMapped(picture, QRectF(picture.rect()), x1, y1, x2, y2, x3, y3, true);
+        return;
+    }
+    const double ux = x2 - x1, uy = y2 - y1, vx = x3 - x1, vy = y3 - y1;
+    const double area = ux * vy - uy * vx;
+    if (!std::isfinite(area) || !std::isfinite(x1) || !std::isfinite(y1) || std::abs(area) < 1e-9)
+        return;
+    // Far more samples than pixels are averaged in blocks first, so that the
+    // resampling reads a few samples a pixel.
+    const int32_t factorX = BlockFactor(picture.width(), std::hypot(ux, uy));
+    const int32_t factorY = BlockFactor(picture.height(), std::hypot(vx, vy));
+    const QImage blocks = factorX > 1 || factorY > 1 ? AverageBlocks(picture, factorX, factorY) : QImage();
+    const QImage& source = blocks.isNull() ? picture : blocks;
+    // Axis-aligned pictures, also mirrored or turned by quarters, are
+    // resampled onto the pixel grid; others go through the painter's transform.
+    constexpr double Straight = 1.0 / 256;
+    if (std::abs(uy) < Straight && std::abs(vx) < Straight)
+        DrawPictureOnGrid(source, false, x1, x2, y1, y3);
+    else if (std::abs(ux) < Straight && std::abs(vy) < Straight)
+        DrawPictureOnGrid(source, true, x1, x3, y1, y2);
+    else
+        DrawPictureTransformed(source, x1, y1, ux, uy, vx, vy, area);
+}
+
+void TPDFPicasso::DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
+                                    double yEnd)
+{
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    TouchedPixels(std::min(xStart, xEnd), std::max(xStart, xEnd), left, right);
+    TouchedPixels(std::min(yStart, yEnd), std::max(yStart, yEnd), top, bottom);
+    QRect area = FCanvas->rect();
+    if (FPainter.hasClipping())
+        area &= FPainter.clipBoundingRect().toAlignedRect();
+    if (right < area.left() || left > area.right() || bottom < area.top() || top > area.bottom())
+        return;
+    const int32_t across = transposed ? picture.height() : picture.width();
+    const int32_t down = transposed ? picture.width() : picture.height();
+
+    // Small pictures are resampled whole and kept: a picture drawn again at
+    // the same size and the same place within a pixel is only copied.
+    const int64_t spanX = right - left + 1, spanY = bottom - top + 1;
+    if (spanX <= GridPictureLimit && spanY <= GridPictureLimit && spanX * spanY <= GridPictureLimit) {
+        const double baseX = std::floor(xStart), baseY = std::floor(yStart);
+        const TGridPicture key{picture.cacheKey(),
+                               transposed,
+                               xStart - baseX,
+                               xEnd - xStart,
+                               yStart - baseY,
+                               yEnd - yStart,
+                               int(left - int64_t(baseX)),
+                               int(top - int64_t(baseY)),
+                               QImage()};
+        auto found = std::find_if(FGridPictures.begin(), FGridPictures.end(), [&](const TGridPicture& entry) {
+            return entry.Key == key.Key && entry.Transposed == key.Transposed && entry.PhaseX == key.PhaseX &&
+                   entry.SpanX == key.SpanX && entry.PhaseY == key.PhaseY && entry.SpanY == key.SpanY;
+        });
+        if (found == FGridPictures.end()) {
+            const int32_t width = int32_t(right - left + 1), height = int32_t(bottom - top + 1);
+            TPDFPictureResampler resampler(
+                picture, DeviceResampleAxis(across, key.PhaseX, key.PhaseX + key.SpanX, key.Left, width),
+                DeviceResampleAxis(down, key.PhaseY, key.PhaseY + key.SpanY, key.Top, height), transposed);
+            QImage resampled(width, height, QImage::Format_ARGB32_Premultiplied);
+            if (resampled.isNull() || resampler.Width() != width || resampler.Height() != height)
+                return;
+            resampler.Rows(0, height, resampled);
+            if (FGridPictures.size() >= GridPictureCount)
+                FGridPictures.pop_back();
+            FGridPictures.insert(FGridPictures.begin(), key);
+            FGridPictures.front().Picture = std::move(resampled);
+            found = FGridPictures.begin();
+        }
+        BlendPicture(found->Picture, QRect(0, 0, found->Picture.width(), found->Picture.height()),
+                     QPoint(int(baseX) + found->Left, int(baseY) + found->Top));
+        return;
+    }
+
+    left = std::max<int64_t>(left, area.left());
+    right = std::min<int64_t>(right, area.right());
+    top = std::max<int64_t>(top, area.top());
+    bottom = std::min<int64_t>(bottom, area.bottom());
+    if (left > right || top > bottom)
+        return;
+    const int32_t width = int32_t(right - left + 1), height = int32_t(bottom - top + 1);
+    TPDFPictureResampler resampler(picture, DeviceResampleAxis(across, xStart, xEnd, int32_t(left), width),
+                                   DeviceResampleAxis(down, yStart, yEnd, int32_t(top), height), transposed);
+    if (resampler.Width() != width || resampler.Height() != height)
+        return;
+    // Bands of rows, so that a picture over a large page needs little room.
+    constexpr int32_t Band = 64;
+    QImage band(width, std::min(Band, height), QImage::Format_ARGB32_Premultiplied);
+    if (band.isNull())
+        return;
+    for (int32_t row = 0; row < height; row += Band) {
+        const int32_t rows = std::min(Band, height - row);
+        resampler.Rows(row, rows, band);
+        BlendPicture(band, QRect(0, 0, width, rows), QPoint(int(left), int(top) + row));
+    }
+}
+
+void TPDFPicasso::BlendPicture(const QImage& picture, const QRect& source, const QPoint& at)
+{
+    const QImage::Format format = FCanvas->format();
+    // The painter spends more on a picture of a few pixels a row than on its
+    // pixels; without a clip the pixels are blended here, into the same bytes
+    // that it paints (see DrawGlyphMask).
+    const bool direct = !FPainter.hasClipping() && FCanvas->isDetached() &&
+                        picture.format() == QImage::Format_ARGB32_Premultiplied &&
+                        (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+    if (!direct) {
+        FPainter.drawImage(at, picture, source);
+        return;
+    }
+    const QRect area = QRect(at, source.size()) & FCanvas->rect();
+    const int alpha = AlphaByte(FPainter.opacity());
+    if (area.isEmpty() || alpha == 0)
+        return;
+    const auto scale = [](uint32_t pixel, int by) {
+        // Each channel times by / 255, rounded, two channels at a time.
+        uint32_t redBlue = (pixel & 0x00ff00ff) * uint32_t(by);
+        redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+        uint32_t alphaGreen = ((pixel >> 8) & 0x00ff00ff) * uint32_t(by);
+        alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+        return redBlue | alphaGreen;
+    };
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const auto* in = reinterpret_cast<const uint32_t*>(picture.constScanLine(source.top() + row - at.y())) +
+                         (source.left() + area.left() - at.x());
+        auto* out = reinterpret_cast<uint32_t*>(FCanvas->scanLine(row)) + area.left();
+        for (int i = 0; i < area.width(); ++i) {
+            const uint32_t pixel = alpha == 255 ? in[i] : scale(in[i], alpha);
+            const uint32_t opacity = pixel >> 24;
+            if (opacity == 255)
+                out[i] = pixel;
+            else if (opacity != 0)
+                out[i] = pixel + scale(out[i], int(255 - opacity));
+        }
+    }
+}
+
+void TPDFPicasso::DrawPictureTransformed(const QImage& picture, double x1, double y1, double ux, double uy, double vx,
+                                         double vy, double area)
+{
+    const double across = std::hypot(ux, uy), down = std::hypot(vx, vy);
+    // No page needs more samples a side than this; a longer side (a picture
+    // drawn far beyond the page) is averaged in blocks, so that the weights
+    // of the resampling below stay few.
+    constexpr int LongestSide = 1 << 16;
+    QImage source = picture;
+    if (picture.width() > LongestSide || picture.height() > LongestSide)
+        source = AverageBlocks(picture, (picture.width() + LongestSide - 1) / LongestSide,
+                               (picture.height() + LongestSide - 1) / LongestSide);
+    // Samples beyond the pixels drawn are averaged first.
+    const auto drawn = [](double length, int samples) {
+        return int(std::clamp(std::ceil(length - 1.0 / 64), 1.0, double(samples)));
+    };
+    const int width = drawn(across, source.width()), height = drawn(down, source.height());
+    const QImage reduced =
+        width < source.width() || height < source.height() ? ReducePicture(source, width, height) : source;
+    if (reduced.isNull())
+        return;
+    // A picture thinner than a pixel is widened about its middle to one
+    // pixel, so that it still covers the pixel centres along it.
+    const auto widen = [&](double thickness, double& edgeX, double& edgeY) {
+        if (thickness >= 1)
+            return;
+        const double grow = 1 / thickness - 1;
+        x1 -= edgeX * grow / 2;
+        y1 -= edgeY * grow / 2;
+        edgeX += edgeX * grow;
+        edgeY += edgeY * grow;
+    };
+    widen(std::abs(area) / across, vx, vy);
+    widen(std::abs(area) / down, ux, uy);
+    DrawMapped(reduced, QRectF(reduced.rect()), x1, y1, x1 + ux, y1 + uy, x1 + vx, y1 + vy, true);
 }
 
 void TPDFPicasso::DrawGlyphMask(const QImage& mask, int x, int y)
@@ -535,6 +737,10 @@ void TPDFPicasso::DrawGlyphMask(const QImage& mask, int x, int y)
     const int alpha = AlphaByte(FFillAlpha);
     if (alpha == 0)
         return;
+    if (FFillPaint) {
+        DrawPaintedMask(mask, x, y, alpha);
+        return;
+    }
     const int red = ColorRed(FFillColor), green = ColorGreen(FFillColor), blue = ColorBlue(FFillColor);
     const QRect area = QRect(x, y, mask.width(), mask.height()).intersected(FCanvas->rect());
     if (area.isEmpty())
@@ -596,8 +802,7 @@ void TPDFPicasso::DrawImageStreamRect(std::string_view stream, bool useICM, doub
 void TPDFPicasso::DrawImageStream(std::string_view stream, double x1, double y1, double x2, double y2, double x3,
                                   double y3)
 {
-    const QImage image = LoadImage(stream);
-    DrawMapped(image, QRectF(image.rect()), x1, y1, x2, y2, x3, y3, true);
+    DrawPicture(LoadImage(stream), x1, y1, x2, y2, x3, y3);
 }
 
 void TPDFPicasso::DrawImageStreamColorKey(std::string_view stream, int sourceWidth, int sourceHeight, double x1,

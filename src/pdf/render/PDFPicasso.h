@@ -23,7 +23,9 @@ namespace pw::pdf {
 struct TGDIPlusSettings {
     // Shapes anti-aliased, and images scaled smoothly unless SmoothImages says otherwise.
     uint8_t AntiAlias = 1;
-    // 0: images drawn through DrawGraphic and DrawImageStream use nearest-neighbour sampling.
+    // 0: pictures drawn through DrawGraphic and DrawImageStream average their
+    // samples where drawn smaller and repeat them where drawn larger; 1: the
+    // painter scales them smoothly.
     uint8_t SmoothImages = 0;
 };
 
@@ -72,6 +74,11 @@ public:
     void SetFillAlpha(double alpha) override { FFillAlpha = alpha; }
     void SetStrokeAlpha(double alpha) override { FStrokeAlpha = alpha; }
     void SetFillMode(int rule) override;
+    void SetFillPaint(std::shared_ptr<TPDFPaint> paint) override { FFillPaint = std::move(paint); }
+    void SetStrokePaint(std::shared_ptr<TPDFPaint> paint) override { FStrokePaint = std::move(paint); }
+    void PaintClip(TPDFPaint& paint) override;
+    // Another painter with these settings on a transparent picture.
+    std::unique_ptr<TPDFTile> NewTile(int width, int height) override;
     void ClipPath(int rule) override;
     void EndPath() override;
     void PushClip() override;
@@ -93,6 +100,19 @@ public:
 
     // The ARGB alpha of an opacity 0..1: round(alpha x 255), halves to even.
     static int AlphaByte(double alpha);
+    // A premultiplied pixel at opacity alpha (0..255).
+    static uint32_t ScalePixel(uint32_t pixel, int alpha)
+    {
+        if (alpha >= 255)
+            return pixel;
+        // Red and blue, then alpha and green, two channels a multiplication,
+        // each divided by 255 rounded as (t + t / 256) / 256 does.
+        uint32_t rb = (pixel & 0x00ff00ffu) * uint32_t(alpha) + 0x00800080u;
+        rb = (rb + (rb >> 8 & 0x00ff00ffu)) >> 8 & 0x00ff00ffu;
+        uint32_t ag = (pixel >> 8 & 0x00ff00ffu) * uint32_t(alpha) + 0x00800080u;
+        ag = (ag + (ag >> 8 & 0x00ff00ffu)) & 0xff00ff00u;
+        return rb | ag;
+    }
 
 private:
     QPen MakePen() const;
@@ -103,11 +123,36 @@ private:
     // Fills an outline given in device pixels with the coverage rasterizer
     // and blends it in through the painter, which keeps its clip; false when
     // the painter must fill it (aliased drawing, a transform, a box too large).
-    bool FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color);
+    // With a paint, its colours take the place of the colour's, whose alpha stays.
+    bool FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color, TPDFPaint* paint = nullptr);
     void FillShape(const QPainterPath& path, const QColor& color);
+    // Fills a stroke's outline in the colour, or in the paint with the colour's alpha.
+    void FillOutline(const QPainterPath& outline, const QColor& color, TPDFPaint* paint);
+    // Fills the path with the paint at opacity alpha (0..255).
+    void FillPainted(const QPainterPath& path, Qt::FillRule rule, TPDFPaint& paint, int alpha);
+    // The same by coverage for a path that lies within the clip, with the
+    // clip set aside; false when the painter must fill it.
+    bool FillUnclipped(const QPainterPath& path, TPDFPaint& paint, int alpha);
+    // The paint's rows over area at opacity alpha, band by band, drawn
+    // through the painter; within path when one is given.
+    void DrawPaintBands(TPDFPaint& paint, int alpha, QRect area, const QPainterPath* path);
+    // The part of area that the paint can reach.
+    static QRect PaintArea(const TPDFPaint& paint, QRect area);
+    // A glyph mask in the fill paint.
+    void DrawPaintedMask(const QImage& mask, int x, int y, int alpha);
     void FinishPainting();
     void DrawMapped(const QImage& image, const QRectF& source, double x1, double y1, double x2, double y2, double x3,
                     double y3, bool switchQuality);
+    // A picture into the parallelogram of its three corners: drawn smaller
+    // than its samples it is averaged, drawn larger its samples repeat, and
+    // drawn thinner than a pixel it still paints the pixels it touches.
+    void DrawPicture(const QImage& picture, double x1, double y1, double x2, double y2, double x3, double y3);
+    void DrawPictureOnGrid(const QImage& picture, bool transposed, double xStart, double xEnd, double yStart,
+                           double yEnd);
+    void DrawPictureTransformed(const QImage& picture, double x1, double y1, double ux, double uy, double vx, double vy,
+                                double area);
+    // The source part of a premultiplied picture, its top-left pixel at the device pixel at.
+    void BlendPicture(const QImage& picture, const QRect& source, const QPoint& at);
     void SetQuality(bool smooth);
 
     double FCurrentX = 0, FCurrentY = 0;
@@ -125,6 +170,9 @@ private:
     QImage* FCanvas = nullptr;
     QPainter FPainter;
     double FStrokeAlpha = 1, FFillAlpha = 1;
+    std::shared_ptr<TPDFPaint> FFillPaint, FStrokePaint;
+    // One row of a paint's colours.
+    std::vector<uint32_t> FPaintRow;
     uint8_t FFillRule = 1;
     bool FClipPending = false;
     bool FClipChanged = true;
@@ -141,6 +189,19 @@ private:
     static constexpr int64_t CoverageAreaLimit = int64_t(4) << 20;
     // Filled paths of fewer elements (a closed quadrilateral has five) go to the painter.
     static constexpr int CoverageMinimumElements = 6;
+    // Small pictures as last resampled onto the pixel grid, newest first:
+    // the picture, and where its first sample falls within a pixel and how
+    // far its samples run; the result's top-left pixel from that pixel.
+    struct TGridPicture {
+        qint64 Key = 0;
+        bool Transposed = false;
+        double PhaseX = 0, SpanX = 0, PhaseY = 0, SpanY = 0;
+        int Left = 0, Top = 0;
+        QImage Picture;
+    };
+    static constexpr int64_t GridPictureLimit = 65536;
+    static constexpr std::size_t GridPictureCount = 32;
+    std::vector<TGridPicture> FGridPictures;
     TPDFCoverageRasterizer FCoverage;
     QImage FCoverImage;
     int FClipEntries = 0;

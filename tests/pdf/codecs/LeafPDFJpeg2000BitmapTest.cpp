@@ -131,24 +131,49 @@ TEST_F(Jpeg2000Test, SyccPixelsAreConvertedToRgb)
     EXPECT_EQ(bitmap.ScanLine(5)[0], 128);
 }
 
-TEST_F(Jpeg2000Test, SizesBeyondTheCapFailBeforeDecoding)
+// Beyond the cap, the image is decoded at the first resolution level that
+// fits, as opj_decompress -r gives it; none fits, or a size the data cannot
+// hold, fails before decoding.
+TEST_F(Jpeg2000Test, SizesBeyondTheCapDecodeAtALowerResolution)
 {
     std::vector<uint8_t> j2k = Compress(Pnm(1, 255), "cap.pgm", "cap.j2k");
-    TCodecLimits small;
-    small.MaxImagePixels = W * H - 1;
-    EXPECT_THROW(Load(j2k, small), EJpeg2000Error);
+    for (const uint32_t halvings : {1u, 2u}) {
+        SCOPED_TRACE(halvings);
+        TCodecLimits small;
+        small.MaxImagePixels = (W >> (halvings - 1)) * (H >> (halvings - 1)) - 1;
+        const TJpeg2000Bitmap reduced = Load(j2k, small);
+        EXPECT_EQ(reduced.Reduction(), halvings);
+        ASSERT_EQ(reduced.Width(), W >> halvings);
+        ASSERT_EQ(reduced.Height(), H >> halvings);
+        const QString out = FFolder.file(QString("cap-%1.pgm").arg(halvings));
+        std::string error;
+        ASSERT_TRUE(RunTool(FindTool("opj_decompress"),
+                            {"-i", FFolder.file("cap.j2k"), "-o", out, "-r", QString::number(halvings)}, &error))
+            << error;
+        const QByteArray oracle = pw::test::ReadFileBytes(out);
+        ASSERT_GE(oracle.size(), reduced.Width() * reduced.Height());
+        const auto* expected =
+            reinterpret_cast<const uint8_t*>(oracle.constData()) + oracle.size() - reduced.Width() * reduced.Height();
+        for (int y = 0; y < reduced.Height(); ++y)
+            for (int x = 0; x < reduced.Width(); ++x)
+                EXPECT_EQ(reduced.ScanLine(y)[x], expected[y * reduced.Width() + x]) << x << "," << y;
+    }
+    // Three levels halve twice at most.
+    TCodecLimits tiny;
+    tiny.MaxImagePixels = (W / 4) * (H / 4) - 1;
+    EXPECT_THROW(Load(j2k, tiny), EJpeg2000Error);
 
-    // SIZ claiming 40000 x 40000 in one tile.
+    // SIZ claiming 60000 x 60000 in one tile: more than the library should lay out even to reduce it.
     ASSERT_EQ(j2k[2], 0xFF);
     ASSERT_EQ(j2k[3], 0x51);
     for (const int field : {8, 12, 24, 28}) // Xsiz, Ysiz, XTsiz, YTsiz
         for (int i = 0; i < 4; ++i)
-            j2k[static_cast<size_t>(field + i)] = static_cast<uint8_t>(40000u >> (24 - 8 * i));
+            j2k[static_cast<size_t>(field + i)] = static_cast<uint8_t>(60000u >> (24 - 8 * i));
     try {
         Load(j2k);
         FAIL() << "no error";
     } catch (const EJpeg2000Error& e) {
-        EXPECT_STREQ(e.what(), "JPEG 2000 image decoding failed");
+        EXPECT_STREQ(e.what(), "JPEG 2000 image too large");
     }
 }
 

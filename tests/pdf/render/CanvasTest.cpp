@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,167 @@ TEST_F(PaintTest, SingleSegmentsAndImagesWithoutSmoothing)
     EXPECT_EQ(FImage.pixel(29, 45), qRgb(0, 0, 0));
     EXPECT_EQ(FImage.pixel(30, 45), qRgb(255, 255, 255));
     EXPECT_EQ(FImage.pixel(19, 45), qRgb(255, 0, 0));
+}
+
+// A picture of one black sample, or of two colours in rows, as a 1-bit page scan holds them.
+QImage BlackSample()
+{
+    QImage picture(1, 1, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    return picture;
+}
+
+QImage StripedScan(int width, int height, int period)
+{
+    QImage picture(width, height, QImage::Format_Mono);
+    picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < height; ++y)
+        std::memset(picture.scanLine(y), y % period == 0 ? 0x00 : 0xff, std::size_t(picture.bytesPerLine()));
+    return picture;
+}
+
+void ClipToRectangle(TPDFPicasso& canvas, double x0, double y0, double x1, double y1)
+{
+    canvas.BeginPath();
+    canvas.MoveTo(x0, y0);
+    canvas.LineTo(x1, y0);
+    canvas.LineTo(x1, y1);
+    canvas.LineTo(x0, y1);
+    canvas.ClosePath();
+    canvas.ClipPath(1);
+    canvas.EndPath();
+}
+
+// Rows (or columns) of a 20 x 20 page that a picture painted, as text: "#"
+// black, "+" part, "." untouched.
+std::string Painted(const QImage& page, bool columns, int at)
+{
+    std::string marks;
+    for (int i = 0; i < page.height(); ++i) {
+        const int grey = qGray(columns ? page.pixel(i, at) : page.pixel(at, i));
+        marks += grey < 8 ? '#' : grey > 247 ? '.' : '+';
+    }
+    return marks;
+}
+
+// A rule thinner than a pixel paints, at full strength, each pixel that it
+// reaches into by more than a hair, as pdftoppm and mutool do; mirrored and
+// turned by a quarter alike.
+TEST(PicassoImageTest, PicturesThinnerThanAPixelPaintThePixelsTheyTouch)
+{
+    struct TRule {
+        const char* Name;
+        double X1, Y1, X2, Y2, X3, Y3; // upper left, upper right, lower left
+        bool Columns;
+        const char* Painted;
+    };
+    const TRule rules[] = {
+        {"within a row", 2, 3.3, 18, 3.3, 2, 3.78, false, "...#................"},
+        {"across two rows", 2, 3.8, 18, 3.8, 2, 4.28, false, "...##..............."},
+        {"mirrored", 2, 4.28, 18, 4.28, 2, 3.8, false, "...##..............."},
+        {"a hair past a boundary", 2, 4.995, 18, 4.995, 2, 5.005, false, ".....#.............."},
+        {"a column", 7.2, 2, 7.2, 18, 7.5, 2, true, ".......#............"},
+        {"turned a quarter", 9.6, 2, 9.6, 18, 10.1, 2, true, ".........##........."},
+    };
+    for (const TRule& rule : rules) {
+        SCOPED_TRACE(rule.Name);
+        QImage page(20, 20, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        canvas.DrawGraphic(BlackSample(), rule.X1, rule.Y1, rule.X2, rule.Y2, rule.X3, rule.Y3);
+        canvas.End();
+        EXPECT_EQ(Painted(page, rule.Columns, 10), rule.Painted);
+    }
+
+    // Turned by 30 degrees, 0.3 pixels thick and 16 long: a line of pixels without gaps.
+    QImage page(20, 20, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    TPDFPicasso canvas;
+    canvas.UseCanvas(page);
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    canvas.DrawGraphic(BlackSample(), 2, 2, 2 + 16 * c, 2 + 16 * s, 2 - 0.3 * s, 2 + 0.3 * c);
+    canvas.End();
+    for (int x = 3; x < 15; ++x) {
+        int dark = 0;
+        for (int y = 0; y < 20; ++y)
+            dark += qGray(page.pixel(x, y)) < 128;
+        EXPECT_GE(dark, 1) << x;
+        EXPECT_LE(dark, 2) << x;
+    }
+}
+
+// A 300-dpi scan whose every third row is black, drawn at 96 dpi: each pixel
+// averages the rows it covers, where keeping the row under each pixel centre
+// made whole rows black or white. Drawn larger, samples repeat as they are.
+TEST(PicassoImageTest, PicturesDrawnSmallerAverageTheirSamples)
+{
+    QImage page(20, 20, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    TPDFPicasso canvas;
+    canvas.UseCanvas(page);
+    canvas.DrawGraphic(StripedScan(30, 30, 3), 0, 0, 10, 0, 0, 10);
+    // 3.125 rows a pixel, clipped to the lower half; the edge pixels are averaged over what they cover.
+    canvas.PushClip();
+    ClipToRectangle(canvas, 10, 15, 20, 20);
+    canvas.DrawGraphic(StripedScan(30, 30, 3), 10.4, 10, 20.0, 10, 10.4, 19.6);
+    canvas.PopClip();
+    canvas.End();
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_NEAR(qGray(page.pixel(x, y)), 170, 1) << x << "," << y;
+    // The last row covers only white samples.
+    for (int x = 10; x < 20; ++x) {
+        EXPECT_EQ(page.pixel(x, 12), qRgb(255, 255, 255)) << "outside the clip";
+        for (int y = 15; y < 19; ++y)
+            EXPECT_NEAR(qGray(page.pixel(x, y)), 170, 16) << x << "," << y;
+        EXPECT_EQ(page.pixel(x, 19), qRgb(255, 255, 255));
+    }
+
+    QImage samples(3, 2, QImage::Format_RGB32);
+    for (int i = 0; i < 6; ++i)
+        samples.setPixel(i % 3, i / 3, qRgb(40 * i, 255 - 40 * i, 100));
+    page.fill(Qt::white);
+    canvas.UseCanvas(page);
+    canvas.DrawGraphic(samples, 2, 2, 14, 2, 2, 10);
+    canvas.End();
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 14; ++x)
+            ASSERT_EQ(page.pixel(x, y), samples.pixel((x - 2) / 4, (y - 2) / 4)) << x << "," << y;
+    EXPECT_EQ(page.pixel(14, 5), qRgb(255, 255, 255));
+}
+
+// A picture is blended alike with the fill opacity whether the canvas
+// blends it itself (nothing clips) or through its painter (a clip).
+TEST(PicassoImageTest, PicturesBlendAlikeWithAndWithoutAClip)
+{
+    QImage picture(6, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(40 * x, 255 - 60 * y, 90, x == 0 ? 0 : 255 - 40 * y)));
+    QImage pages[2];
+    for (int clipped = 0; clipped < 2; ++clipped) {
+        QImage& page = pages[clipped];
+        page = QImage(20, 20, QImage::Format_RGB32);
+        page.fill(qRgb(30, 200, 120));
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        if (clipped)
+            ClipToRectangle(canvas, 0, 0, 20, 20);
+        canvas.DrawGraphic(picture, 2, 2, 14, 2, 2, 10);
+        canvas.SetFillAlpha(0.6);
+        canvas.DrawGraphic(picture, 8, 9, 20, 9, 8, 17);
+        canvas.End();
+    }
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const QRgb a = pages[0].pixel(x, y), b = pages[1].pixel(x, y);
+            ASSERT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 3)
+                << x << "," << y;
+        }
+    // Where the picture is transparent the page shows; where opaque, the picture.
+    EXPECT_EQ(pages[0].pixel(2, 5), qRgb(30, 200, 120));
+    EXPECT_EQ(pages[0].pixel(13, 2), qRgb(200, 255, 90));
 }
 
 TEST(PicassoImageTest, StreamsThatCannotBeReadDrawNothing)

@@ -63,6 +63,32 @@ TEST_F(FunctionsTest, SampledRoundsToTheNearestSampleHalvesToEven)
     EXPECT_DOUBLE_EQ(Run(*f, {7.0})[0], 1.0);
 }
 
+TEST_F(FunctionsTest, GradientsInterpolateBetweenSamplesThroughStitching)
+{
+    // Three samples 0, 255, 0: a gradient's function rises and falls
+    // between them, where a tint transform keeps the nearer sample.
+    const std::string sampled = "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8 >>";
+    auto f = Make(sampled, std::string("\x00\xff\x00", 3));
+    ASSERT_NE(f, nullptr);
+    EXPECT_DOUBLE_EQ(Run(*f, {0.2})[0], 0.0);
+    f->SetInterpolated(true);
+    const std::pair<double, double> cases[] = {{0, 0}, {0.25, 0.5}, {0.5, 1}, {0.625, 0.75}, {1, 0}, {3, 0}};
+    for (const auto& [x, expected] : cases)
+        EXPECT_NEAR(Run(*f, {x})[0], expected, 1e-12) << x;
+
+    // A stitching function passes it on to its subfunctions.
+    auto* stitching = PDFCast<TPDFDictionary>(
+        FStore.ParseObject("<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [] >>"));
+    PDFCast<TPDFArray>(stitching->GetValue("Functions"))
+        ->Add(FStore.NewStreamWithDictionary(PDFCast<TPDFDictionary>(FStore.ParseObject(sampled)),
+                                             std::string("\x00\xff\x00", 3)));
+    auto stitched = CreatePDFFunction(stitching);
+    ASSERT_NE(stitched, nullptr);
+    EXPECT_DOUBLE_EQ(Run(*stitched, {0.25})[0], 0.0);
+    stitched->SetInterpolated(true);
+    EXPECT_NEAR(Run(*stitched, {0.25})[0], 0.5, 1e-12);
+}
+
 TEST_F(FunctionsTest, SampledPastTheDataReadsZeroAndOddDepthsStayDefined)
 {
     // Two inputs of 4 samples each and 3 outputs need 48 bytes; 2 are given.

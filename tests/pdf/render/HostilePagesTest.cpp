@@ -163,7 +163,7 @@ TEST(HostilePagesTest, AnICCSpaceIsMadeOncePerRender)
     file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
                    "/ColorSpace << /P [/ICCBased 10 0 R] >> /XObject << /F 11 0 R >> >> >>");
     file.Stream(4, CompressText(content), "/Filter /FlateDecode");
-    file.Stream(10, CompressText(pw::test::LittleCMSProfile(true)), "/N 3 /Filter /FlateDecode");
+    file.Stream(10, CompressText(pw::test::TestProfile(true)), "/N 3 /Filter /FlateDecode");
     file.Stream(11, "/P cs 0.8 0.3 0.1 sc 0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]");
     file.Finish("/Root 1 0 R");
     EXPECT_LT(file.Bytes.size(), 4096u);

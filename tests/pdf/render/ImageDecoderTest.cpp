@@ -597,7 +597,11 @@ TEST(ImageDecoder, ImagesBeyondThePixelCapAreDecodedSmallerWithAWarning)
          {"/Width 13 /Height 7 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
           EncodeJPEG(W, H, 1, Samples(1, 8))}},
     };
-    for (const TSizeCase& c : cases) {
+    // JPEG 2000 at the next lower resolution level: 7 x 4.
+    std::vector<TSizeCase> all = cases;
+    if (const std::string jpx = EncodeJPX(3, Samples(3, 8)); !jpx.empty())
+        all.push_back({"jpx", {"/Width 13 /Height 7 /ColorSpace /DeviceRGB /Filter /JPXDecode", jpx}});
+    for (const TSizeCase& c : all) {
         SCOPED_TRACE(c.Name);
         TLoaded loaded = LoadImage(c.Fixture.Build(), limits);
         ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
@@ -615,6 +619,139 @@ TEST(ImageDecoder, ImagesBeyondThePixelCapAreDecodedSmallerWithAWarning)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             EXPECT_EQ(qRed(picture.pixel(x, y)), Sample(2 * x, 2 * y, 0, 255));
+}
+
+// One 1-bit component is held a bit a pixel, and capped by its bytes: a
+// JBIG2 or fax page with more pixels than the cap is decoded whole; only
+// beyond eight times the cap is it reduced (raw samples) or refused (codecs).
+// (JBIG2 works on bitmaps of a byte a pixel, up to four images of the cap in all.)
+TEST(ImageDecoder, BilevelImagesAreHeldAsBitsAndCappedByTheirBytes)
+{
+    constexpr int Wide = 100, High = 80;
+    const auto black = [](int x, int y) { return (x / 3 + y / 2) % 3 == 0; };
+    pw::test::TBits bits(Wide, High);
+    pw::test::TPicture fax;
+    fax.Width = Wide;
+    fax.Height = High;
+    fax.Bits.assign(fax.Stride() * High, 0);
+    for (int y = 0; y < High; ++y)
+        for (int x = 0; x < Wide; ++x)
+            if (black(x, y)) {
+                bits.Set(x, y, 1);
+                fax.Set(x, y);
+            }
+    const std::string entries = "/Width 100 /Height 80 /BitsPerComponent 1 /ColorSpace /DeviceGray";
+    std::vector<std::pair<const char*, TFixture>> cases = {
+        {"jbig2", {entries + " /Filter /JBIG2Decode", JBIG2Page(bits)}},
+        {"raw",
+         {entries + " /Decode [1 0]", std::string(reinterpret_cast<const char*>(fax.Bits.data()), fax.Bits.size())}},
+    };
+    if (!pw::test::FindTool("tiffcp").isEmpty()) {
+        const std::vector<uint8_t> g4 = pw::test::EncodeWithTiffcp(fax, "g4");
+        cases.push_back({"ccitt",
+                         {entries + " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 100 /Rows 80 >>",
+                          std::string(g4.begin(), g4.end())}});
+    }
+    for (const auto& [name, fixture] : cases) {
+        SCOPED_TRACE(name);
+        pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", std::string("bilevel-") + name,
+                                "<< " + fixture.ImageDictionary + " >>\nstream\n" + fixture.ImageData);
+        TPDFLimits limits;
+        limits.MaxImagePixels = Wide * High / 2;
+        TLoaded loaded = LoadImage(fixture.Build(), limits);
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        const QImage& picture = loaded.Decoder->Picture();
+        EXPECT_EQ(picture.format(), QImage::Format_Mono);
+        ASSERT_EQ(picture.size(), QSize(Wide, High));
+        EXPECT_FALSE(loaded.Decoder->Reduced());
+        for (int y = 0; y < High; ++y)
+            for (int x = 0; x < Wide; ++x)
+                ASSERT_EQ(qGray(picture.pixel(x, y)), black(x, y) ? 0 : 255) << x << "," << y;
+
+        limits.MaxImagePixels = Wide * High / 8 - 1;
+        TLoaded beyond = LoadImage(fixture.Build(), limits);
+        if (beyond.Ok) {
+            EXPECT_TRUE(beyond.Decoder->Reduced());
+            EXPECT_LE(uint64_t(beyond.Decoder->Picture().width()) * uint64_t(beyond.Decoder->Picture().height()),
+                      limits.MaxImagePixels * 8);
+        }
+        EXPECT_GT(beyond.Context->WarningCount(), 0u);
+    }
+}
+
+// A JPEG 2000 file of colours and opacity (what opj_compress makes of an
+// RGBA PNG): the colours are red, green and blue, never CMYK; the opacity
+// is used where /SMaskInData asks for it and dropped otherwise.
+TEST(ImageDecoder, FourChannelJPEG2000IsColourAndOpacity)
+{
+    const QString tool = pw::test::FindTool("opj_compress");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "opj_compress is not installed";
+    QImage source(W, H, QImage::Format_ARGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            source.setPixel(
+                x, y,
+                qRgba(Sample(x, y, 0, 255), Sample(x, y, 1, 255), Sample(x, y, 2, 255), x < W / 2 ? 255 : 40 + y * 20));
+    pw::test::TempFolder folder;
+    ASSERT_TRUE(source.save(folder.file("rgba.png")));
+    std::string error;
+    ASSERT_TRUE(
+        pw::test::RunTool(tool, {"-i", folder.file("rgba.png"), "-o", folder.file("rgba.jp2"), "-n", "3"}, &error))
+        << error;
+    const QByteArray jpx = pw::test::ReadFileBytes(folder.file("rgba.jp2"));
+    const std::string data(jpx.constData(), std::size_t(jpx.size()));
+    for (const char* entries :
+         {"/ColorSpace /DeviceRGB", "", "/SMaskInData 1", "/ColorSpace /DeviceRGB /SMaskInData 1"}) {
+        SCOPED_TRACE(entries);
+        const bool opacity = std::string(entries).find("SMaskInData") != std::string::npos;
+        TFixture fixture{"/Width 13 /Height 7 /BitsPerComponent 8 /Filter /JPXDecode " + std::string(entries), data};
+        if (opacity && std::string(entries).find("ColorSpace") == std::string::npos)
+            pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_image_decoder", "jpx-rgba-smaskindata",
+                                    "<< " + fixture.ImageDictionary + " >>\nstream\n" + fixture.ImageData);
+        TLoaded loaded = LoadImage(fixture.Build());
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        EXPECT_EQ(loaded.Context->WarningCount(), 0u) << Warnings(*loaded.Context);
+        const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const QRgb ours = picture.pixel(x, y), theirs = source.pixel(x, y);
+                ASSERT_EQ(qAlpha(ours), opacity ? qAlpha(theirs) : 255) << x << "," << y;
+                // Colours come back from premultiplied ones to within the rounding of their opacity.
+                const int tolerance = opacity ? 255 / qAlpha(theirs) + 1 : 0;
+                EXPECT_NEAR(qRed(ours), qRed(theirs), tolerance) << x << "," << y;
+                EXPECT_NEAR(qGreen(ours), qGreen(theirs), tolerance) << x << "," << y;
+                EXPECT_NEAR(qBlue(ours), qBlue(theirs), tolerance) << x << "," << y;
+            }
+    }
+}
+
+// A stencil of 40 x 40 samples in 2 x 2 squares, drawn as a bitmap font's
+// glyph is, at a quarter of its size: every pixel takes half the fill colour,
+// and the second draw, in another colour, takes that one.
+TEST(ImageDecoder, StencilsDrawnSmallerAverageTheirCoverageInEachFillColour)
+{
+    TFixture fixture{"/Width 40 /Height 40 /ImageMask true",
+                     Pack(40, 40, 1, 1, [](int x, int y, int) { return (x / 2 + y / 2) % 2; })};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    QImage page(20, 10, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        TPDFPicasso canvas;
+        canvas.UseCanvas(page);
+        loaded.Decoder->Draw(canvas, TPDFMatrix{10, 0, 0, -10, 0, 10}, 0x0000ff);
+        loaded.Decoder->Draw(canvas, TPDFMatrix{10, 0, 0, -10, 10, 10}, 0xff0000);
+    }
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 1;
+    };
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            ASSERT_TRUE(near(page.pixel(x, y), qRgb(255, 128, 128))) << x << "," << y;
+            ASSERT_TRUE(near(page.pixel(10 + x, y), qRgb(128, 128, 255))) << x << "," << y;
+        }
 }
 
 // A mask larger than its image, soft or a stencil: the image's samples are

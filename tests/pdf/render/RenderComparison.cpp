@@ -72,8 +72,7 @@ std::string Decibels(double value)
 
 } // namespace
 
-// A profile LittleCMS writes: sRGB, or a grey one with gamma 2.2.
-std::string LittleCMSProfile(bool rgb)
+std::string TestProfile(bool rgb)
 {
     cmsHPROFILE profile = nullptr;
     if (rgb) {

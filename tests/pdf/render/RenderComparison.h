@@ -39,8 +39,9 @@ struct TRenderCase {
 
 std::string RenderCaseFile(const TRenderCase& renderCase);
 
-// A profile LittleCMS writes, the same on every run: sRGB, or a grey one with gamma 2.2.
-std::string LittleCMSProfile(bool rgb);
+// An ICC profile that LittleCMS writes, the same bytes on every run: sRGB,
+// or a grey one with gamma 2.2.
+std::string TestProfile(bool rgb);
 
 class TPDFFileBuilder;
 // Writes each object into the file, streams as streams.

@@ -2,16 +2,21 @@
 // every cap, join and dash, curves, both fill rules, nested clips, every
 // colour space, hairlines and thick lines, rotated, cropped and inheriting
 // pages; text in every rendering mode and every kind of font; forms,
-// images with and without masks, inline images, optional content and
-// annotations. Each row is one page; the pages without embedded fonts also
-// seed the page-render fuzz target.
+// images with and without masks, inline images, rules drawn as masks
+// thinner than a pixel, a fax page drawn at a third of its resolution,
+// four-channel JPEG 2000, optional content and annotations. Each row is one
+// page; the pages without embedded fonts also seed the page-render fuzz target.
 
 #include "pdf/render/RenderComparison.h"
 
 #include "pdf/render/EmbeddedTestFonts.h"
 
+#include "pdf/codecs/CodecTestTiff.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "support/FuzzSeed.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +26,67 @@
 
 namespace pw::test {
 namespace {
+
+// A page scanned at 300 dpi as a fax machine would send it: strokes of one to
+// three samples, lines one sample thick every third row, a hatch and
+// outlined shapes, as a 1-bit picture of width x height samples.
+pw::test::TPicture FaxPage(int width, int height)
+{
+    QImage drawn(width, height, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (int line = 0; line < 12; ++line) {
+            const int y = 30 + line * 36;
+            for (int word = 0; word < 9; ++word) {
+                const int x = 25 + word * 65 + (line * 7) % 13;
+                painter.setPen(QPen(Qt::black, 1 + (word + line) % 3));
+                painter.drawEllipse(QRect(x, y, 14, 18));
+                painter.drawLine(x + 18, y, x + 18, y + 18);
+                painter.drawLine(x + 22, y + 18, x + 34, y);
+                painter.drawRect(QRect(x + 38, y + 4, 10, 14));
+            }
+        }
+        painter.setPen(QPen(Qt::black, 1));
+        for (int y = height - 60; y < height - 20; y += 3)
+            painter.drawLine(20, y, width / 2 - 10, y);
+        for (int x = width / 2 + 10; x < width - 20; x += 7)
+            painter.drawLine(x, height - 60, x + 30, height - 20);
+    }
+    pw::test::TPicture picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Bits.assign(picture.Stride() * std::size_t(height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (qGray(drawn.pixel(x, y)) < 128)
+                picture.Set(x, y);
+    return picture;
+}
+
+// A JPEG 2000 file of red, green, blue and opacity made by opj_compress from
+// a PNG; empty without the tool.
+std::string RGBAJPX(int width, int height, bool opaque)
+{
+    const QString tool = pw::test::FindTool("opj_compress");
+    if (tool.isEmpty())
+        return {};
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y,
+                             qRgba(x * 255 / width, 60 + y * 150 / height, 200 - x * 150 / width,
+                                   opaque ? 255 : 255 - x * 230 / width));
+    pw::test::TempFolder folder;
+    if (!picture.save(folder.file("rgba.png")))
+        return {};
+    std::string error;
+    if (!pw::test::RunTool(tool, {"-i", folder.file("rgba.png"), "-o", folder.file("rgba.jp2"), "-n", "3"}, &error))
+        return {};
+    const QByteArray bytes = pw::test::ReadFileBytes(folder.file("rgba.jp2"));
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
 
 // Something to see the page's orientation by: a red block at the lower
 // left, a blue triangle at the upper right, a black frame inside the box.
@@ -123,8 +189,8 @@ std::vector<TRenderCase> Cases()
              "/ColorSpace << /I3 [/ICCBased 10 0 R] /I1 [/ICCBased 11 0 R] /B4 [/ICCBased 12 0 R] "
              "/B3 [/ICCBased 13 0 R] >>",
              "/MediaBox [0 0 150 120]", "",
-             {{10, "/N 3", LittleCMSProfile(true)},
-              {11, "/N 1", LittleCMSProfile(false)},
+             {{10, "/N 3", TestProfile(true)},
+              {11, "/N 1", TestProfile(false)},
               {12, "/N 4", std::string("not a profile")},
               {13, "/N 3", std::string("not a profile either")}}),
         Case("indexed",
@@ -241,6 +307,72 @@ std::vector<TRenderCase> Cases()
                  " EI Q q 24 0 0 24 96 90 cm BI /W 2 /H 2 /CS [/I /RGB 1 <ff8000 0040ff>] /BPC 1 /F /AHx ID " +
                  Hex(std::string("\x40\x80", 2)) + " EI Q q 48 0 0 24 6 6 cm BI /W 4 /H 2 /CS /G /BPC 8 /D [1 0] ID " +
                  std::string("\x00\x40\x80\xc0\xff\xa0\x60\x20", 8) + " EI Q 0 0 1 RG 3 w 0 60 m 150 60 l S"));
+
+    // Rules as TeX writes them through some drivers: a 1 x 1 image mask under
+    // a matrix thinner than a pixel, turned upside down; a table's grid and
+    // fraction bars at positions that fall between pixels.
+    {
+        std::string content = "0 g ";
+        char text[160];
+        for (int row = 0; row <= 6; ++row) {
+            std::snprintf(text, sizeof text, "q 130.2 0 0 -.4 10.13 %.2f cm /R Do Q ", 110.17 - row * 15.3);
+            content += text;
+        }
+        std::snprintf(text, sizeof text, "q 130.2 0 0 -.4 10.13 %.2f cm /R Do Q ", 110.17 - 1.2);
+        content += text;
+        for (int column = 0; column <= 5; ++column) {
+            std::snprintf(text, sizeof text, "q .4 0 0 -91.8 %.2f 110.17 cm /S Do Q ", 10.13 + column * 26.04);
+            content += text;
+        }
+        for (int bar = 0; bar < 5; ++bar) {
+            std::snprintf(text, sizeof text, "q %.2f 0 0 -.48 %.2f %.2f cm /S Do Q ", 9.7 + bar * 1.3,
+                          15.1 + bar * 26.04, 95.37 - bar * 15.3);
+            content += text;
+        }
+        cases.push_back(Case("tex-rules-thin-masks", content, "/XObject << /R 10 0 R /S 11 0 R >>",
+                             "/MediaBox [0 0 150 120]", "",
+                             {{10,
+                               "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
+                               "/BitsPerComponent 1 /Decode [1 0]",
+                               std::string("\xff", 1)},
+                              {11,
+                               "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
+                               "/BitsPerComponent 1",
+                               std::string("\x00", 1)}}));
+    }
+
+    // A fax page at 300 dpi drawn at 96: G4 data from libtiff's coder, one
+    // page-sized image of 625 x 500 samples.
+    if (!pw::test::FindTool("tiffcp").isEmpty()) {
+        const std::vector<uint8_t> g4 = pw::test::EncodeWithTiffcp(FaxPage(625, 500), "g4");
+        cases.push_back(Case("fax-300dpi", "q 150 0 0 120 0 0 cm /F Do Q", "/XObject << /F 10 0 R >>",
+                             "/MediaBox [0 0 150 120]", "",
+                             {{10,
+                               ImageEntries(625, 500, "/DeviceGray", 1) +
+                                   " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 625 /Rows 500 >>",
+                               std::string(g4.begin(), g4.end())}}));
+    }
+
+    // JPEG 2000 of four channels from opj_compress: colours and opacity. The
+    // opacity is used where /SMaskInData asks for it and ignored under the
+    // /DeviceRGB the dictionary gives. The readers differ on both: mutool
+    // blends with the opacity whatever the dictionary says, pdftoppm ignores
+    // it under /DeviceRGB and draws other colours under /SMaskInData.
+    if (const std::string opaque = RGBAJPX(64, 48, true), translucent = RGBAJPX(64, 48, false);
+        !opaque.empty() && !translucent.empty()) {
+        const std::string entries = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
+                                    "/Filter /JPXDecode";
+        const std::string background = "0 0.6 0 rg 0 0 150 120 re f 1 1 0.5 rg 75 0 75 120 re f ";
+        cases.push_back(Case("jpx-rgba-opaque", background + "q 96 0 0 72 6 6 cm /J Do Q q 40 0 0 30 104 84 cm /J Do Q",
+                             "/XObject << /J 10 0 R >>", "/MediaBox [0 0 150 120]", "",
+                             {{10, entries + " /ColorSpace /DeviceRGB", opaque}}));
+        cases.push_back(Case("jpx-rgba-devicergb", background + "q 96 0 0 72 6 6 cm /J Do Q",
+                             "/XObject << /J 10 0 R >>", "/MediaBox [0 0 150 120]", "",
+                             {{10, entries + " /ColorSpace /DeviceRGB", translucent}}));
+        cases.push_back(Case("jpx-rgba-smaskindata", background + "q 96 0 0 72 6 6 cm /J Do Q",
+                             "/XObject << /J 10 0 R >>", "/MediaBox [0 0 150 120]", "",
+                             {{10, entries + " /SMaskInData 1", translucent}}));
+    }
 
     // Optional content: what the default configuration turns off is hidden,
     // marked content, a form and an inline image alike.

@@ -7,6 +7,7 @@
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFStructure.h"
+#include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFRenderer.h"
 
 #include <QImage>
@@ -86,6 +87,19 @@ public:
         Change("Dash", text + "] " + Number(phase));
     }
     void SetFillMode(int rule) override { Change("Rule", Number(rule)); }
+    void SetFillPaint(std::shared_ptr<TPDFPaint> paint) override { Change("FillPaint", paint ? "set" : "none"); }
+    void SetStrokePaint(std::shared_ptr<TPDFPaint> paint) override { Change("StrokePaint", paint ? "set" : "none"); }
+    // The paint's colour at the device pixel (0, 0), in hex.
+    void PaintClip(TPDFPaint& paint) override
+    {
+        uint32_t pixel = 0;
+        paint.Row(0, 0, 1, &pixel);
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", pixel);
+        Add(std::string("PaintClip ") + text);
+    }
+    // Records the tile's size and, when it is repeated, what was drawn on it and how it repeats.
+    std::unique_ptr<TPDFTile> NewTile(int width, int height) override;
     void ClipPath(int rule) override { Add("Clip " + Number(rule)); }
     void EndPath() override { Add("EndPath"); }
     void PushClip() override
@@ -122,8 +136,46 @@ private:
                                              {"FillAlpha", "1"},      {"StrokeAlpha", "1"},
                                              {"Width", "1"},          {"Cap", "0"},
                                              {"Join", "0"},           {"Miter", "10"},
-                                             {"Dash", "[] 0"},        {"Rule", "1"}};
+                                             {"Dash", "[] 0"},        {"Rule", "1"},
+                                             {"FillPaint", "none"},   {"StrokePaint", "none"}};
+    friend class TRecordingTile;
 };
+
+// A paint of one colour everywhere.
+class TSolidPaint : public TPDFPaint {
+public:
+    explicit TSolidPaint(uint32_t pixel) : FPixel(pixel) {}
+
+protected:
+    void PaintRow(int, int, int count, uint32_t* pixels) override { std::fill(pixels, pixels + count, FPixel); }
+
+private:
+    uint32_t FPixel;
+};
+
+class TRecordingTile : public TPDFTile {
+public:
+    explicit TRecordingTile(TRecordingCanvas& owner) : FOwner(owner) {}
+    TPDFGenericCanvas& Canvas() override { return FCanvas; }
+    std::shared_ptr<TPDFPaint> Repeat(const TPDFTiling& tiling) override
+    {
+        const TPDFMatrix& m = tiling.DeviceToTile;
+        FOwner.Add("Repeat [" + FCanvas.Text() + "] every " + Number(tiling.PeriodX) + " " + Number(tiling.PeriodY) +
+                   " from " + Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " +
+                   Number(m.e) + " " + Number(m.f) + (tiling.Uncoloured ? " in " + Hex(tiling.Color) : ""));
+        return std::make_shared<TSolidPaint>(ColorToPixel(tiling.Color));
+    }
+
+private:
+    TRecordingCanvas& FOwner;
+    TRecordingCanvas FCanvas;
+};
+
+inline std::unique_ptr<TPDFTile> TRecordingCanvas::NewTile(int width, int height)
+{
+    Add("NewTile " + std::to_string(width) + "x" + std::to_string(height));
+    return std::make_unique<TRecordingTile>(*this);
+}
 
 class RendererTest : public ::testing::Test {
 protected:

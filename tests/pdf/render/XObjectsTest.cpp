@@ -206,16 +206,6 @@ TEST_F(XObjectTest, InlineImagesCountTheirPixelsInTheBudget)
     EXPECT_TRUE(Warned("ran out of their operator budget"));
 }
 
-TEST_F(XObjectTest, ShadingsAreLookedUpAndNotPainted)
-{
-    const TPDFDictionary* resources =
-        Dictionary("<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >> >> >>");
-    EXPECT_EQ(Run("/Sh sh 0 0 m 1 1 l S", resources), "BeginPath; MoveTo 0 0; LineTo 1 1; Stroke");
-    EXPECT_TRUE(Warned("Shadings are not drawn"));
-    EXPECT_EQ(Run("/Missing sh", resources), "");
-    EXPECT_TRUE(Warned("Shading /Missing not found"));
-}
-
 TEST(ImageCacheTest, StartsAfreshWhenItHoldsTooMuch)
 {
     TPDFContext context;
