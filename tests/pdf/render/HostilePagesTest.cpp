@@ -137,6 +137,7 @@ TEST(HostilePagesTest, RenderWithinBoundedMemory)
 {
     // The child starts afresh: a forked one would wait for painter threads
     // that earlier tests started and that a fork does not copy.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const THostilePage& page : HostilePages()) {
         const std::string pdf = PageFile(page);
@@ -146,6 +147,7 @@ TEST(HostilePagesTest, RenderWithinBoundedMemory)
         EXPECT_EXIT(ExitAfterCappedRender(pdf), ::testing::ExitedWithCode(0), page.Warning) << page.Name;
 #endif
     }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // An ICCBased space drawn by 2,000 form runs and 200 inline images was made
