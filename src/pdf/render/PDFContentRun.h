@@ -118,6 +118,8 @@ private:
     };
     // Adds to the chain's work; false (the run stopped, with a warning) once it is over the limit.
     bool Charge(uint64_t work);
+    // Charges what the canvas did beyond the calls (dashes cut) since its ExtraWork was before.
+    bool ChargeCanvas(uint64_t before);
     // Whether a nested content may start: the depth, the chain's objects and its work allow it.
     bool MayNest(int64_t objectNumber);
     // A form's or a pattern's content decoded, once for the chain while the cache has room.
@@ -150,8 +152,9 @@ private:
     bool DrawCells(const TPDFStream& pattern, int64_t objectNumber, TPDFGenericCanvas& tile,
                    const TPDFMatrix& cellToTile, const double* box, const double* steps, const double* area);
     void ForgetPatterns();
-    // Charges the pixels that the paints of the current state have painted since before.
-    void ChargePaints(uint64_t before);
+    // Charges the pixels that the paints of the current state have painted
+    // since before; false once over the budget.
+    bool ChargePaints(uint64_t before);
     uint64_t PaintedPixels() const;
 
     // Marked content (BMC, BDC, EMC) and optional content.

@@ -226,7 +226,7 @@ void TPDFContentRun::Paint(bool stroke, int fill, bool close)
     stroke = stroke && !Hidden() && Paints(FState.StrokeSpace.get()) &&
              (!IsPattern(FState.StrokeSpace) || FState.StrokePaint);
     fill = !Hidden() && Paints(FState.FillSpace.get()) && (!IsPattern(FState.FillSpace) || FState.FillPaint) ? fill : 0;
-    const uint64_t painted = PaintedPixels();
+    const uint64_t painted = PaintedPixels(), dashed = FCanvas.ExtraWork();
     if (stroke)
         ApplyStrokeState();
     if (fill)
@@ -243,6 +243,7 @@ void TPDFContentRun::Paint(bool stroke, int fill, bool close)
         FCanvas.EndPath();
     FPathOpen = false;
     ChargePaints(painted);
+    ChargeCanvas(dashed);
 }
 
 void TPDFContentRun::ApplyStrokeState()

@@ -253,6 +253,7 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
                 }
                 if (shape.Count() > 0 && Finite(shape)) {
                     if (strokes || fills) {
+                        const uint64_t painted = PaintedPixels(), dashed = FCanvas.ExtraWork();
                         FCanvas.BeginPath();
                         DrawShapeOnCanvas(FCanvas, shape, TPDFMatrix{});
                         if (strokes && fills)
@@ -261,6 +262,10 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
                             FCanvas.StrokePath();
                         else
                             FCanvas.FillPath();
+                        if (!ChargePaints(painted) || !ChargeCanvas(dashed)) {
+                            stopped = true;
+                            return;
+                        }
                     }
                     if (clip)
                         AddToTextClip(shape);

@@ -306,8 +306,11 @@ void TPDFPicasso::StrokeCurrentPath()
         options.KeepDots = FLineCap != 0;
         options.DotLength = options.Tolerance / 100;
         QPainterPath dashes;
-        if (DashPath(path, options, dashes))
+        std::size_t boundaries = 0;
+        if (DashPath(path, options, dashes, &boundaries))
             path = std::move(dashes);
+        // Each end of a dash is worth a line of a path, also where the limit stopped the cutting.
+        FExtraWork += boundaries;
         pen.setStyle(Qt::SolidLine);
     }
     // The painter draws pens a pixel wide or thinner as hairlines of full

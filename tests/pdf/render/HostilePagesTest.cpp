@@ -76,6 +76,13 @@ std::vector<THostilePage> HostilePages()
          "",
          {},
          ""});
+    // Each stroke cut its line into 28,000 dashes, uncounted: a thousand
+    // strokes took ten seconds, and the operator budget allowed millions.
+    pages.push_back({"dashed-line-stroked-1000-times",
+                     "[0.01] 0 d 0.1 w " + Repeated("0 0 m 200 200 l S ", 1000),
+                     "",
+                     {},
+                     "operator budget"});
     // One show of two million glyphs in a stroking mode gathered every
     // outline into one shape; now each is painted, released and counted.
     pages.push_back({"two-million-stroked-glyphs",
