@@ -1,19 +1,21 @@
 // Renders pages of one PDF file at a resolution and writes each as a JPEG
-// file, as the page import does, on one thread; prints the pages, the time
-// and the process's peak memory. compare_renderers.py runs it beside
-// pdftoppm and mutool draw. See README.md.
+// file, as the page import does, on one thread with the document's fonts
+// and glyph masks kept from page to page; prints the pages, the time and
+// the process's peak memory. compare_renderers.py runs it beside pdftoppm
+// and mutool draw. See README.md.
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/LeafPDFJPEG.h"
+#include "pdf/render/PDFRenderCache.h"
 #include "pdf/render/PDFRenderer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -60,21 +62,26 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    // Read once into the string that the document keeps.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    std::string bytes(error ? 0 : std::size_t(size), '\0');
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     pw::pdf::TPDFContext context;
     pw::pdf::TPDFDocument document(context);
-    if (!in || !document.LoadFromString(std::move(bytes).str())) {
+    if (error || !in || !document.LoadFromString(std::move(bytes))) {
         std::fprintf(stderr, "%s does not open as a PDF file\n", file.c_str());
         return 1;
     }
     last = std::min(last, int(document.PageCount()));
     int pages = 0, failed = 0;
     std::size_t written = 0;
+    pw::pdf::TPDFRenderCache cache(context);
     for (int n = first; n <= last; ++n) {
         document.PageTree().SelectPage(n);
         pw::pdf::TPDFRenderer renderer(context);
+        renderer.SetCache(&cache);
         renderer.SetResolution(dpi);
         renderer.SetPage(document.PageTree().SelectedPageDictionary());
         renderer.RenderPage();

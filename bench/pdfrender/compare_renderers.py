@@ -6,6 +6,7 @@ here, image pages through ImageMagick and tiff2pdf, a qpdf rewrite with
 object streams, a pdftocairo rewrite with embedded fonts), renders the first
 five pages of each at 96 dpi with each tool, one process per file on one
 core (taskset -c 7 unless --core names another), and prints the best time of a few runs and the ratios.
+Then the same for the first 20 pages of files in TeX's habits (make_tex_pages.py).
 Then renders a 10-page and a 1000-page file page after page and prints our
 command's peak memory for each. See README.md.
 """
@@ -19,6 +20,8 @@ import sys
 import tempfile
 import time
 import zlib
+
+import make_tex_pages
 
 
 def write_pdf(path, contents, compress=True, resources=b"", shared=None):
@@ -43,19 +46,7 @@ def write_pdf(path, contents, compress=True, resources=b"", shared=None):
         kids.append(b"%d 0 R" % number)
         number += 2
     objects[2] = b"<< /Type /Pages /MediaBox [0 0 612 792] /Count %d /Kids [%s] >>" % (len(kids), b" ".join(kids))
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for n in sorted(objects):
-        offsets[n] = len(out)
-        out += b"%d 0 obj\n" % n + objects[n] + b"\nendobj\n"
-    xref = len(out)
-    highest = max(objects)
-    out += b"xref\n0 %d\n0000000000 65535 f\r\n" % (highest + 1)
-    for n in range(1, highest + 1):
-        out += (b"%010d 00000 n\r\n" % offsets[n]) if n in offsets else b"0000000000 00000 f\r\n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (highest + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    make_tex_pages.write_objects(path, objects)
 
 
 def vector_page(rng, shapes):
@@ -304,6 +295,8 @@ def make_files(folder, build):
         slides = os.path.join(folder, "gradients-cairo.pdf")
         if subprocess.run(["/usr/bin/python3", script, slides], stderr=subprocess.DEVNULL).returncode == 0:
             files["gradients-cairo"] = slides
+    for name, path in make_tex_pages.make_files(folder, 20).items():
+        files[name] = path
     mem_rng = random.Random(7)
     page = vector_page(mem_rng, 100)
     files["memory-10"] = os.path.join(folder, "memory-10.pdf")
@@ -321,6 +314,22 @@ def best_time(command, repeat, core):
         elapsed = time.perf_counter() - start
         best = elapsed if best is None or elapsed < best else best
     return best * 1000
+
+
+def compare(ours, files, names, pages, folder, args):
+    for name in names:
+        if name not in files:
+            continue
+        pdf = files[name]
+        out = os.path.join(folder, name)
+        last = str(pages)
+        t_ours = best_time([ours, pdf, "--first", "1", "--last", last, "--dpi", "96", "--quality", "75",
+                            "--out", out + "-ours"], args.repeat, args.core)
+        t_ppm = best_time(["pdftoppm", "-jpeg", "-jpegopt", "quality=75", "-r", "96", "-f", "1", "-l", last,
+                           pdf, out + "-ppm"], args.repeat, args.core)
+        t_mu = best_time(["mutool", "draw", "-q", "-r", "96", "-o", out + "-mutool-%d.png", pdf, "1-" + last],
+                         args.repeat, args.core)
+        print("%-15s %9.1f %9.1f %9.1f %11.2f %11.2f" % (name, t_ours, t_ppm, t_mu, t_ours / t_ppm, t_ours / t_mu))
 
 
 def main():
@@ -344,20 +353,14 @@ def main():
         print("cores: %d (each tool runs on core %d only)" % (os.cpu_count(), args.core))
         print("first 5 pages at 96 dpi, best of %d runs, milliseconds per file (process start included)"
               % args.repeat)
-        print("%-15s %9s %9s %9s %11s %11s" % ("file", "ours", "pdftoppm", "mutool", "ours/ppm", "ours/mutool"))
-        for name in ("vector", "vector-qpdf", "text", "text-cairo", "images", "scans", "gradients", "gradients-cairo"):
-            if name not in files:
-                continue
-            pdf = files[name]
-            out = os.path.join(folder, name)
-            t_ours = best_time([ours, pdf, "--first", "1", "--last", "5", "--dpi", "96", "--quality", "75",
-                                "--out", out + "-ours"], args.repeat, args.core)
-            t_ppm = best_time(["pdftoppm", "-jpeg", "-jpegopt", "quality=75", "-r", "96", "-f", "1", "-l", "5",
-                               pdf, out + "-ppm"], args.repeat, args.core)
-            t_mu = best_time(["mutool", "draw", "-q", "-r", "96", "-o", out + "-mutool-%d.png", pdf, "1-5"],
-                             args.repeat, args.core)
-            print("%-15s %9.1f %9.1f %9.1f %11.2f %11.2f" % (name, t_ours, t_ppm, t_mu, t_ours / t_ppm,
-                                                            t_ours / t_mu))
+        header = "%-15s %9s %9s %9s %11s %11s" % ("file", "ours", "pdftoppm", "mutool", "ours/ppm", "ours/mutool")
+        print(header)
+        compare(ours, files, ("vector", "vector-qpdf", "text", "text-cairo", "images", "scans", "gradients",
+                              "gradients-cairo"), 5, folder, args)
+        print("first 20 pages at 96 dpi of files in TeX's habits, best of %d runs, milliseconds per file"
+              % args.repeat)
+        print(header)
+        compare(ours, files, ("tex-serif", "tex-sans", "tex-pdflatex"), 20, folder, args)
         print("memory: every page rendered one after another (files of one 100-shape page repeated)")
         for name in ("memory-10", "memory-1000"):
             result = run(["taskset", "-c", str(args.core), ours, files[name], "--first", "1", "--last", "100000"])

@@ -3,6 +3,7 @@
 #include "storage/uBitsEngine.h"
 #include "storage/uSWFStreamReader.h"
 
+#include "support/AddressSpaceCap.h"
 #include "support/FuzzSeed.h"
 #include "support/TestSupport.h"
 
@@ -12,11 +13,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 
 using namespace pw;
 using pw::test::ReadFileBytes;
@@ -98,12 +95,7 @@ QByteArray HugeCompressedMovie(int megabytes)
 // holds plus 96 MiB, exits 0 when the stage size comes out as 550 x 400.
 [[noreturn]] void ExitWithStageSizeUnderAddressCap(const QString& path)
 {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long pages = 0;
-    statm >> pages;
-    const rlim_t limit = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(96) << 20);
-    const rlimit cap{limit, limit};
-    setrlimit(RLIMIT_AS, &cap);
+    test::CapAddressSpace(std::size_t(96) << 20);
     int width = 0, height = 0;
     const bool ok = GetSWFSize(path, width, height).Ok;
     std::exit(ok && width == 550 && height == 400 ? 0 : 1);

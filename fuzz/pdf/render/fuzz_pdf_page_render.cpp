@@ -1,14 +1,17 @@
 // Renders the first page of an arbitrary file opened as a document: the
 // page's boxes, rotation, content streams and resources (colour spaces,
 // graphics states, XObjects, fonts, shadings and patterns) are whatever the
-// file holds. The page
-// is drawn at a low resolution under small limits, so a huge page, image
-// or content costs little, with the catalog's optional content and the
-// annotations' appearances; the bitmap must keep within the limits.
+// file holds. The page is drawn at a low resolution under small limits, so
+// a huge page, image or content costs little, with the catalog's optional
+// content and the annotations' appearances; the bitmap must keep within the
+// limits. With a second page, that page and then the first again are drawn
+// with the fonts and masks the renders keep, and the first must come out as
+// before.
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/render/PDFRenderCache.h"
 #include "pdf/render/PDFRenderer.h"
 
 #include <cstddef>
@@ -40,16 +43,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TPDFDictionary* page = tree.SelectedPageDictionary();
         if (!page)
             return 0;
-        TPDFRenderer renderer(context);
-        renderer.SetResolution(36);
-        renderer.SetPage(page);
+        const TPDFDictionary* properties = nullptr;
         if (TPDFDictionary* catalog = document.GetCatalog())
-            renderer.SetOptionalContent(PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true)));
-        renderer.RenderPage();
-        const QImage& bitmap = renderer.Bitmap();
-        if (!bitmap.isNull() && (bitmap.width() > PDFMaxBitmapSide || bitmap.height() > PDFMaxBitmapSide ||
-                                 uint64_t(bitmap.width()) * uint64_t(bitmap.height()) > limits.MaxPageBitmapPixels))
-            __builtin_trap();
+            properties = PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true));
+        // Fonts and glyph masks kept from page to page, as a page thread of the import keeps them.
+        TPDFRenderCache cache(context);
+        const auto render = [&](TPDFDictionary* dictionary) {
+            TPDFRenderer renderer(context);
+            renderer.SetCache(&cache);
+            renderer.SetResolution(36);
+            renderer.SetPage(dictionary);
+            renderer.SetOptionalContent(properties);
+            renderer.RenderPage();
+            const QImage bitmap = renderer.Bitmap();
+            if (!bitmap.isNull() && (bitmap.width() > PDFMaxBitmapSide || bitmap.height() > PDFMaxBitmapSide ||
+                                     uint64_t(bitmap.width()) * uint64_t(bitmap.height()) > limits.MaxPageBitmapPixels))
+                __builtin_trap();
+            return bitmap;
+        };
+        const QImage first = render(page);
+        // The page again after another: what the cache kept must not change its pixels.
+        if (document.PageCount() >= 2) {
+            tree.SelectPage(2);
+            if (TPDFDictionary* second = tree.SelectedPageDictionary())
+                render(second);
+            if (render(page) != first)
+                __builtin_trap();
+        }
     } catch (const std::exception&) {
         // The document reader may refuse what it cannot read; rendering itself reports by its error text.
     }

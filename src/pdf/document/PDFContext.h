@@ -58,6 +58,11 @@ struct TPDFLimits {
     uint64_t PatternCellLimit = 1024;
     // Tiling patterns drawn inside the cells of tiling patterns.
     int PatternNestingLimit = 4;
+    // Bytes of parsed fonts and of glyph masks that the renders of one
+    // document keep from page to page; past them, what was used least
+    // recently is dropped between pages.
+    std::size_t FontCacheBytes = std::size_t(32) << 20;
+    std::size_t GlyphMaskCacheBytes = std::size_t(32) << 20;
 };
 
 // Damage that a reader recovered from; -1 where the place is not known.

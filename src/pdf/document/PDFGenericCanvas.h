@@ -138,6 +138,11 @@ public:
     // last one saved; a PopClip without its PushClip does nothing.
     virtual void PushClip() = 0;
     virtual void PopClip() = 0;
+
+    // Work done so far beyond the calls themselves, in the content
+    // operators it is worth (the dashes cut from stroked paths), which the
+    // content runs charge to their operator budget; 0 for a canvas that does none.
+    virtual uint64_t ExtraWork() const { return 0; }
 };
 
 // A canvas that only takes outlines, such as a glyph's: its subclasses

@@ -199,6 +199,20 @@ TPDFFontCollection::TPDFFontCollection(TPDFContext& context, TInstalledFontSourc
 
 TPDFFontCollection::~TPDFFontCollection() = default;
 
+std::size_t TPDFFontCollection::Append(std::unique_ptr<TPDFFontCollectionData> data)
+{
+    ++FLoads;
+    FRecords.push_back(std::move(data));
+    FUses.emplace_back();
+    return FRecords.size() - 1;
+}
+
+TPDFFontCollectionData* TPDFFontCollection::Use(std::size_t index)
+{
+    FUses[index].LastUse = ++FClock;
+    return FSelected = FRecords[index].get();
+}
+
 TPDFFontCollectionData* TPDFFontCollection::SelectFont(const TPDFIndRef* fontRef)
 {
     if (!fontRef)
@@ -208,16 +222,17 @@ TPDFFontCollectionData* TPDFFontCollection::SelectFont(const TPDFIndRef* fontRef
         return loaded;
     std::unique_ptr<TPDFFontCollectionData> data = LoadFont(fontRef, 0);
     data->ObjectNumber = number;
-    FRecords.push_back(std::move(data));
+    const std::size_t index = Append(std::move(data));
+    FUses[index].Indexed = true;
+    FUses[index].Number = number;
     const auto at = std::lower_bound(FIndex.begin(), FIndex.end(), std::make_pair(number, std::size_t(0)));
-    FIndex.insert(at, {number, FRecords.size() - 1});
-    return FSelected = FRecords.back().get();
+    FIndex.insert(at, {number, index});
+    return Use(index);
 }
 
 TPDFFontCollectionData* TPDFFontCollection::AddFont(const TPDFDictionary* fontDict)
 {
-    FRecords.push_back(LoadFont(fontDict, 0));
-    return FSelected = FRecords.back().get();
+    return Use(Append(LoadFont(fontDict, 0)));
 }
 
 TPDFFontCollectionData* TPDFFontCollection::SelectLoadedFont(int32_t objectNumber)
@@ -225,17 +240,104 @@ TPDFFontCollectionData* TPDFFontCollection::SelectLoadedFont(int32_t objectNumbe
     const auto at = std::lower_bound(FIndex.begin(), FIndex.end(), std::make_pair(objectNumber, std::size_t(0)));
     if (at == FIndex.end() || at->first != objectNumber)
         return nullptr;
-    return FSelected = FRecords[at->second].get();
+    return Use(at->second);
 }
 
 TPDFFontCollectionData* TPDFFontCollection::SelectDirectFont(const TPDFDictionary* fontDict)
 {
     const auto known = FDirectFonts.find(fontDict);
     if (known != FDirectFonts.end())
-        return FSelected = known->second;
+        return Use(known->second);
     TPDFFontCollectionData* data = AddFont(fontDict);
-    FDirectFonts[fontDict] = data;
+    FDirectFonts[fontDict] = FRecords.size() - 1;
+    FUses.back().Direct = fontDict;
     return data;
+}
+
+namespace {
+
+template <class TText, std::size_t N> std::size_t TextBytes(const std::array<TText, N>& texts)
+{
+    std::size_t bytes = 0;
+    for (const TText& text : texts)
+        bytes += text.capacity() * sizeof(typename TText::value_type);
+    return bytes;
+}
+
+// A record's tables and rasterizer; an embedded CMap counts at a fixed allowance.
+std::size_t RecordMemory(const TPDFFontCollectionData& data)
+{
+    constexpr std::size_t CMapAllowance = std::size_t(64) << 10;
+    return sizeof(data) + TextBytes(data.GlyphNames) + TextBytes(data.AnsiTexts) + TextBytes(data.UnicodeTexts) +
+           data.CIDWidths.capacity() * sizeof(TPDFCIDWidthRange) + data.CIDToGIDMap.capacity() +
+           (data.EncodingCMap ? CMapAllowance : 0) + (data.ToUnicode ? CMapAllowance : 0) +
+           (data.Rasterizer ? data.Rasterizer->MemoryUse() : 0);
+}
+
+} // namespace
+
+std::size_t TPDFFontCollection::MemoryUse() const
+{
+    std::size_t bytes = 0;
+    for (const auto& record : FRecords)
+        bytes += RecordMemory(*record);
+    return bytes;
+}
+
+void TPDFFontCollection::DropLeastRecentlyUsed(std::size_t byteLimit,
+                                               const std::function<void(const TPDFFontCollectionData&)>& dropping)
+{
+    std::vector<std::size_t> bytes(FRecords.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < FRecords.size(); ++i)
+        total += bytes[i] = RecordMemory(*FRecords[i]);
+    if (total <= byteLimit)
+        return;
+    std::vector<std::size_t> order(FRecords.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [this](std::size_t a, std::size_t b) { return FUses[a].LastUse < FUses[b].LastUse; });
+    std::vector<bool> drop(FRecords.size(), false);
+    for (std::size_t i = 0; i < order.size() && total > byteLimit; ++i) {
+        drop[order[i]] = true;
+        total -= bytes[order[i]];
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < FRecords.size(); ++i) {
+        if (drop[i]) {
+            if (dropping)
+                dropping(*FRecords[i]);
+            if (FSelected == FRecords[i].get())
+                FSelected = nullptr;
+            continue;
+        }
+        FRecords[kept] = std::move(FRecords[i]);
+        FUses[kept] = FUses[i];
+        ++kept;
+    }
+    FRecords.resize(kept);
+    FUses.resize(kept);
+    RebuildIndexes();
+}
+
+void TPDFFontCollection::RebuildIndexes()
+{
+    FIndex.clear();
+    FDirectFonts.clear();
+    for (std::size_t i = 0; i < FRecords.size(); ++i) {
+        if (FUses[i].Direct)
+            FDirectFonts[FUses[i].Direct] = i;
+        else if (FUses[i].Indexed)
+            FIndex.emplace_back(FUses[i].Number, i);
+    }
+    std::sort(FIndex.begin(), FIndex.end());
+}
+
+void TPDFFontCollection::ForEachRecord(const std::function<void(TPDFFontCollectionData&)>& visit)
+{
+    for (const auto& record : FRecords)
+        visit(*record);
 }
 
 void TPDFFontCollection::Warn(const TPDFFontCollectionData& data, std::string message) const

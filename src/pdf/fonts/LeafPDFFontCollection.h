@@ -1,9 +1,10 @@
 #pragma once
 
-// The fonts of one page render or one page-text extraction: each font
-// dictionary that a content stream selects becomes one record of widths,
-// glyph names, texts and the rasterizer that draws its glyphs, loaded once
-// per object number and kept for the life of the collection.
+// The fonts of one page render or one page-text extraction, or of all the
+// pages a document renders on one thread: each font dictionary that a
+// content stream selects becomes one record of widths, glyph names, texts
+// and the rasterizer that draws its glyphs, loaded once per object number
+// and kept until the collection goes or drops it as the least recently used.
 
 #include "pdf/document/PDFMatrix.h"
 #include "pdf/fonts/LeafPDFFontConst.h"
@@ -12,6 +13,7 @@
 #include "pdf/fonts/PDFEmbeddedCMap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,6 +126,19 @@ public:
     TPDFFontCollectionData* SelectDirectFont(const TPDFDictionary* fontDict);
     TPDFFontCollectionData* Selected() const { return FSelected; }
     std::size_t Count() const { return FRecords.size(); }
+    // Fonts loaded so far, the dropped ones included.
+    uint64_t Loads() const { return FLoads; }
+
+    // Bytes the records hold with their rasterizers, roughly.
+    std::size_t MemoryUse() const;
+    // Drops the records selected least recently until the others hold at
+    // most byteLimit; dropping is told of each record before it goes, and
+    // the selection is cleared when its record goes. Only between the jobs
+    // that use the records: a kept record pointer dies with its record.
+    void DropLeastRecentlyUsed(std::size_t byteLimit,
+                               const std::function<void(const TPDFFontCollectionData&)>& dropping);
+    // Every record, for changes the user of the collection makes to them.
+    void ForEachRecord(const std::function<void(TPDFFontCollectionData&)>& visit);
 
     // The character codes of a shown string for the selected font: one byte
     // per code for a simple font.
@@ -155,11 +170,26 @@ private:
     void ReadCIDWidths(TPDFFontCollectionData& data, const TPDFDictionary& dict);
     void Warn(const TPDFFontCollectionData& data, std::string message) const;
 
+    // Appends a loaded record; its index.
+    std::size_t Append(std::unique_ptr<TPDFFontCollectionData> data);
+    TPDFFontCollectionData* Use(std::size_t index);
+    void RebuildIndexes();
+
     TPDFContext* FContext;
     TInstalledFontSource* FSource;
     std::vector<std::unique_ptr<TPDFFontCollectionData>> FRecords;
+    // Beside each record: how it is found again and when it was last selected (by FClock).
+    struct TRecordUse {
+        uint64_t LastUse = 0;
+        const TPDFDictionary* Direct = nullptr;
+        bool Indexed = false;
+        int32_t Number = 0;
+    };
+    std::vector<TRecordUse> FUses;
+    uint64_t FClock = 0;
+    uint64_t FLoads = 0;
     // The records of direct font dictionaries by the dictionary they were loaded from.
-    std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FDirectFonts;
+    std::unordered_map<const TPDFDictionary*, std::size_t> FDirectFonts;
     // (object number, record index), sorted by object number.
     std::vector<std::pair<int32_t, std::size_t>> FIndex;
     TPDFFontCollectionData* FSelected = nullptr;

@@ -15,6 +15,15 @@ TPDFGenericShape& TPDFGlyphShapeCache::Add(std::string_view key)
     return *slot;
 }
 
+std::size_t TPDFGlyphShapeCache::MemoryUse() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [key, shape] : FShapes)
+        bytes += sizeof(TPDFGenericShape) + key.capacity() + 64 +
+                 shape->Commands().capacity() * sizeof(TPDFGenericShape::TCommand);
+    return bytes;
+}
+
 int64_t GlyphKeyNumber(std::string_view key, std::string_view prefix)
 {
     if (key.size() <= prefix.size() || key.substr(0, prefix.size()) != prefix)

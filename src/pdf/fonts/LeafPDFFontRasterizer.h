@@ -30,6 +30,8 @@ public:
     TPDFGenericShape& Add(std::string_view key);
     std::size_t Count() const { return FShapes.size(); }
     void Clear() { FShapes.clear(); }
+    // Bytes the shapes and their keys hold, roughly.
+    std::size_t MemoryUse() const;
 
 private:
     std::unordered_map<std::string, std::unique_ptr<TPDFGenericShape>> FShapes;
@@ -50,6 +52,9 @@ public:
                           double offsetX, double offsetY) = 0;
     // Factor for the font's widths.
     virtual double WidthScale() { return 1.0; }
+    // Bytes the rasterizer holds of its own (program, parsed glyphs,
+    // recorded outlines), roughly; what it shares with others is not counted.
+    virtual std::size_t MemoryUse() const { return sizeof(*this); }
 
     // Symbolic := bit 3 (value 4) of the font descriptor's Flags.
     void SetSymbolic(int flags) { FSymbolic = (flags & 4) != 0; }

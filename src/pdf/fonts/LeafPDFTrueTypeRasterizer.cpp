@@ -44,6 +44,12 @@ void TPDFTrueTypeRasterizer2::LoadFromString(std::string data)
     FInstalled = false;
 }
 
+std::size_t TPDFTrueTypeRasterizer2::MemoryUse() const
+{
+    // The parser's tables take about as much again as the program; an installed font is the process's.
+    return sizeof(*this) + FShapes.MemoryUse() + (FInstalled ? 0 : 2 * FParser->Data().size());
+}
+
 void TPDFTrueTypeRasterizer2::LoadSystemFontData()
 {
     // A collection file is read whole; the parser takes its first font.

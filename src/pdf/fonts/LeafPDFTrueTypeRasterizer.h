@@ -36,6 +36,8 @@ public:
 
     int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
+    // An embedded program counts; an installed font is shared by the process.
+    std::size_t MemoryUse() const override;
 
     // The installed font that stands in; the font collection sets it up.
     TPDFSystemFont& GetFont() { return FFont; }

@@ -203,6 +203,28 @@ TPDFType1Decoder::TPDFType1Decoder() : FCurrent(&FEmpty)
 
 TPDFType1Decoder::~TPDFType1Decoder() = default;
 
+std::size_t TPDFType1Decoder::MemoryUse() const
+{
+    const auto strings = [](const std::vector<std::string>& list) {
+        std::size_t bytes = list.capacity() * sizeof(std::string);
+        for (const std::string& text : list)
+            bytes += text.capacity();
+        return bytes;
+    };
+    // The clear text's dictionary, parsed into the decoder's own store, counts as the text four times over.
+    std::size_t bytes = sizeof(*this) + 5 * FClearText.capacity() + FEncrypted.capacity() + FTrailer.capacity() +
+                        strings(FSubrs) + strings(FGlobalSubrs) + strings(FGlyphNames) + strings(FCharStrings) +
+                        FGlyphIndex.size() * (sizeof(std::string) + sizeof(int) + 32) + FShapes.MemoryUse();
+    for (const std::vector<std::string>& list : FSubrLists)
+        bytes += strings(list);
+    for (const auto& [name, program] : FPrograms) {
+        bytes += sizeof(name) + name.capacity() + 32 + program.capacity() * sizeof(TGlyphCommand);
+        for (const TGlyphCommand& command : program)
+            bytes += command.Args.capacity() * sizeof(double);
+    }
+    return bytes;
+}
+
 int TPDFType1Decoder::LoadType1Stream(TPDFStream* stream)
 {
     if (!stream || !stream->GetDictionary())

@@ -82,6 +82,7 @@ public:
     int DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey, double offsetX,
                   double offsetY) override;
     double WidthScale() override { return FWidthScale; }
+    std::size_t MemoryUse() const override;
 
     // Type 1: split a FontFile stream by Length1, Length2 and Length3; 1 when
     // the data holds them and the first two are above 0.

@@ -8,6 +8,7 @@
 #include "pdf/document/PDFPainter.h"
 #include "pdf/fonts/LeafPDFFont.h"
 #include "pdf/render/LeafPDFJPEG.h"
+#include "pdf/render/PDFRenderCache.h"
 
 #include <algorithm>
 

@@ -22,6 +22,7 @@ class TPDFContext;
 class TPDFDocument;
 class TPDFFont;
 class TPDFIndRef;
+class TPDFRenderCache;
 
 // Why the last call that records errors failed.
 constexpr int32_t LeafErrorNone = 0;
@@ -146,6 +147,10 @@ private:
         std::unique_ptr<TPDFContext> Context;
         std::unique_ptr<TPDFDocument> Document;
         std::u16string FileName;
+        // The fonts and glyph masks of the pages rendered so far, made by the
+        // first render; declared after the document, whose objects it holds,
+        // so that it goes first.
+        std::unique_ptr<TPDFRenderCache> RenderCache;
     };
 
     // The position of a document in the list, -1 when it is not there.

@@ -6,6 +6,7 @@
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFPageOutput.h"
+#include "pdf/render/PDFRenderCache.h"
 
 #include <algorithm>
 #include <exception>
@@ -64,9 +65,13 @@ int TLeafPDF::RenderPageImageToFile(double resolution, int32_t page, int outputK
             result = 2;
         } else {
             std::string picture;
-            bool written = RenderPageToBytes(
-                *entry.Context, tree.GetPageDictionary(page), OptionalContentProperties(*FSelected), outputKind,
-                TGDIPlusSettings{}, FRenderJPEGQuality, resolution * ResolutionScale, picture, FRenderErrorText);
+            // Kept with the document, so its fonts are parsed once for all its pages.
+            if (!entry.RenderCache)
+                entry.RenderCache = std::make_unique<TPDFRenderCache>(*entry.Context);
+            bool written =
+                RenderPageToBytes(*entry.Context, tree.GetPageDictionary(page), OptionalContentProperties(*FSelected),
+                                  outputKind, TGDIPlusSettings{}, FRenderJPEGQuality, resolution * ResolutionScale,
+                                  picture, FRenderErrorText, entry.RenderCache.get());
             if (written) {
                 const auto size = static_cast<int64_t>(picture.size());
                 written = file->Write(picture.data(), size) == size;

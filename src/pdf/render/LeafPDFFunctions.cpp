@@ -236,14 +236,14 @@ bool TPDFType2Function::Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray&
 
 // ---------------------------------------------------------------- type 3
 
-TPDFType3Function::TPDFType3Function(TPDFObject& object, int depth) : TPDFFunction(object)
+TPDFType3Function::TPDFType3Function(TPDFObject& object, int depth, TPDFFunctionBudget& budget) : TPDFFunction(object)
 {
     FBounds = ReadNumberArray("Bounds");
     FEncode = ReadNumberArray("Encode");
     auto* functions = FDictionary ? PDFCast<TPDFArray>(FDictionary->GetValue("Functions", true)) : nullptr;
     if (functions)
-        for (int i = 0; i < functions->Count(); ++i)
-            FFunctions.push_back(CreatePDFFunction(Resolved(functions->GetItem(i)), depth + 1));
+        for (int i = 0; i < functions->Count() && !budget.Exceeded(); ++i)
+            FFunctions.push_back(CreatePDFFunction(Resolved(functions->GetItem(i)), depth + 1, budget));
     if (FRange.empty() && !FFunctions.empty() && FFunctions[0])
         FOutputCount = FFunctions[0]->OutputCount();
 }
@@ -757,34 +757,59 @@ bool TPDFType4Function::Run(int block, int depth)
 
 // ---------------------------------------------------------------- factory
 
-std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object, int depth)
+std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object)
+{
+    TPDFFunctionBudget budget;
+    std::unique_ptr<TPDFFunction> function = CreatePDFFunction(object, 0, budget);
+    if (!budget.Exceeded())
+        return function;
+    // Nothing of it is used: a part of a function would draw wrong colours.
+    object = Resolved(object);
+    object->Owner().Context().Warn("A function holds more functions than " + std::to_string(PDFFunctionNodeLimit) +
+                                       " or more program data than " + std::to_string(PDFFunctionProgramLimit) +
+                                       " bytes; it is not used",
+                                   object->ObjectNumber());
+    return nullptr;
+}
+
+std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object, int depth, TPDFFunctionBudget& budget)
 {
     object = Resolved(object);
-    if (!object)
+    if (!object || budget.Exceeded())
         return nullptr;
     TPDFDictionary* dictionary = DictionaryOf(*object);
     if (!dictionary)
         return nullptr;
     if (depth >= PDFFunctionNestingLimit) {
-        object->Owner().Context().Warn("Functions nested too deeply; the innermost is left out",
-                                       object->ObjectNumber());
+        if (!budget.WarnedDepth)
+            object->Owner().Context().Warn("Functions nested too deeply; the innermost is left out",
+                                           object->ObjectNumber());
+        budget.WarnedDepth = true;
         return nullptr;
     }
     auto* type = PDFCast<TPDFNumeric>(dictionary->GetValue("FunctionType", true));
     if (!type)
         return nullptr;
+    ++budget.Nodes;
+    std::unique_ptr<TPDFFunction> function;
     switch (type->GetInteger()) {
     case 0:
-        return std::make_unique<TPDFType0Function>(*object);
+        function = std::make_unique<TPDFType0Function>(*object);
+        break;
     case 2:
-        return std::make_unique<TPDFType2Function>(*object);
+        function = std::make_unique<TPDFType2Function>(*object);
+        break;
     case 3:
-        return std::make_unique<TPDFType3Function>(*object, depth);
+        function = std::make_unique<TPDFType3Function>(*object, depth, budget);
+        break;
     case 4:
-        return std::make_unique<TPDFType4Function>(*object);
+        function = std::make_unique<TPDFType4Function>(*object);
+        break;
     default:
         return nullptr;
     }
+    budget.ProgramBytes += function->ProgramBytes();
+    return function;
 }
 
 } // namespace pw::pdf

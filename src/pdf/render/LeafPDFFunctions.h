@@ -4,6 +4,7 @@
 // (type 3) and PostScript calculator (type 4) functions, the tint transforms
 // of Separation and DeviceN colour spaces.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,20 @@ using TPDFDoubleArray = std::vector<double>;
 // Stitching functions nest; deeper ones (or a function that contains itself)
 // are not made.
 inline constexpr int PDFFunctionNestingLimit = 8;
+// A function with its subfunctions, which a stitching function may name
+// many times over, holds at most this many functions and program bytes;
+// a larger one is not made.
+inline constexpr int PDFFunctionNodeLimit = 4096;
+inline constexpr std::size_t PDFFunctionProgramLimit = std::size_t(64) << 20;
+
+// What the functions made for one function object have taken so far.
+struct TPDFFunctionBudget {
+    int Nodes = 0;
+    std::size_t ProgramBytes = 0;
+    // Nesting too deep is warned once for the whole function.
+    bool WarnedDepth = false;
+    bool Exceeded() const { return Nodes > PDFFunctionNodeLimit || ProgramBytes > PDFFunctionProgramLimit; }
+};
 
 class TPDFFunction {
 public:
@@ -41,6 +56,8 @@ public:
     virtual void SetInterpolated(bool interpolated) { FInterpolated = interpolated; }
 
     int InputCount() const { return FInputCount; }
+    // Bytes of the stream's decoded data that the function keeps.
+    std::size_t ProgramBytes() const { return FProgram.size(); }
     int OutputCount() const { return FOutputCount; }
     const TPDFDoubleArray& Domain() const { return FDomain; }
     const TPDFDoubleArray& Range() const { return FRange; }
@@ -93,7 +110,8 @@ private:
 
 class TPDFType3Function : public TPDFFunction {
 public:
-    TPDFType3Function(TPDFObject& object, int depth);
+    // Subfunctions are made within the budget of the function object that holds this one.
+    TPDFType3Function(TPDFObject& object, int depth, TPDFFunctionBudget& budget);
     bool Evaluate(const TPDFDoubleArray& inputs, TPDFDoubleArray& outputs) override;
     void SetInterpolated(bool interpolated) override;
 
@@ -137,9 +155,13 @@ private:
     int FCount = 0;
 };
 
-// A function for a dictionary or stream with a known FunctionType, else none.
-// depth counts the stitching functions around this one.
-std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object, int depth = 0);
+// A function for a dictionary or stream with a known FunctionType, else
+// none; also none, with a warning, when it would hold more functions or
+// program bytes than the limits allow.
+std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object);
+// The same inside a stitching function: depth counts the stitching
+// functions around this one, and budget what they hold so far.
+std::unique_ptr<TPDFFunction> CreatePDFFunction(TPDFObject* object, int depth, TPDFFunctionBudget& budget);
 
 // The value at x on the line through (xmin, ymin) and (xmax, ymax); ymin when
 // the two x are equal.

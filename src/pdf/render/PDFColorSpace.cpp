@@ -111,7 +111,7 @@ private:
 // A profile that LittleCMS reads; spaces whose profile fails use their alternate instead.
 class TICCSpace : public TPDFColorSpace {
 public:
-    TICCSpace(std::unique_ptr<TPDFICCTransform> transform, std::vector<double> range)
+    TICCSpace(std::shared_ptr<const TPDFICCTransform> transform, std::vector<double> range)
         : TPDFColorSpace(TPDFColorFamily::ICCBased, transform->Components()), FTransform(std::move(transform)),
           FRange(std::move(range))
     {
@@ -148,7 +148,7 @@ private:
         return high > low ? Clamp01((v - low) / (high - low)) : Clamp01(v);
     }
 
-    std::unique_ptr<TPDFICCTransform> FTransform;
+    std::shared_ptr<const TPDFICCTransform> FTransform;
     std::vector<double> FRange;
     std::vector<uint8_t> FSamples;
 };
@@ -201,7 +201,7 @@ class TTintSpace : public TPDFColorSpace {
 public:
     static constexpr std::size_t CacheLimit = 4096;
 
-    TTintSpace(TPDFColorFamily family, int components, std::unique_ptr<TPDFColorSpace> alternate,
+    TTintSpace(TPDFColorFamily family, int components, std::shared_ptr<TPDFColorSpace> alternate,
                std::unique_ptr<TPDFFunction> transform, bool marks)
         : TPDFColorSpace(family, components), FAlternate(std::move(alternate)), FTransform(std::move(transform)),
           FMarks(marks)
@@ -227,7 +227,7 @@ public:
     std::vector<double> InitialColor() const override { return std::vector<double>(std::size_t(Components()), 1.0); }
 
 private:
-    std::unique_ptr<TPDFColorSpace> FAlternate;
+    std::shared_ptr<TPDFColorSpace> FAlternate;
     std::unique_ptr<TPDFFunction> FTransform;
     std::unordered_map<std::string, TColor> FCache;
     TPDFDoubleArray FInputs;
@@ -238,7 +238,7 @@ private:
 // Coloured patterns carry their own colours; uncoloured ones are painted in the underlying space.
 class TPatternSpace : public TPDFColorSpace {
 public:
-    explicit TPatternSpace(std::unique_ptr<TPDFColorSpace> under)
+    explicit TPatternSpace(std::shared_ptr<TPDFColorSpace> under)
         : TPDFColorSpace(TPDFColorFamily::Pattern, under ? under->Components() : 0), FUnder(std::move(under))
     {
     }
@@ -249,7 +249,7 @@ public:
     }
 
 private:
-    std::unique_ptr<TPDFColorSpace> FUnder;
+    std::shared_ptr<TPDFColorSpace> FUnder;
 };
 
 } // namespace
@@ -294,7 +294,18 @@ TPDFColorSpaceResolver::TPDFColorSpaceResolver(TPDFContext& context, TPDFSimpleC
 
 TPDFColorSpaceResolver::~TPDFColorSpaceResolver() = default;
 
-std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Resolve(TPDFObject* object, const TPDFDictionary* resources,
+std::size_t TPDFColorSpaceResolver::TSpaceKeyHash::operator()(const TSpaceKey& key) const
+{
+    const std::size_t h = std::hash<const void*>()(key.Object) * 31 + std::hash<const void*>()(key.Resources);
+    return h * 31 + std::size_t(key.Depth);
+}
+
+std::size_t TPDFColorSpaceResolver::TTransformKeyHash::operator()(const TTransformKey& key) const
+{
+    return std::hash<const void*>()(key.Profile) * 31 + std::size_t(key.Components);
+}
+
+std::shared_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Resolve(TPDFObject* object, const TPDFDictionary* resources,
                                                                 bool inlineImage, int64_t objectNumber)
 {
     TRequest request{resources, inlineImage, objectNumber};
@@ -306,21 +317,39 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Resolve(TPDFObject* obje
     }
 }
 
-std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::DeviceSpace(int components)
+std::shared_ptr<TPDFColorSpace> TPDFColorSpaceResolver::DeviceSpace(int components)
 {
-    switch (components) {
-    case 1:
-        return std::make_unique<TGraySpace>(TPDFColorFamily::DeviceGray, *FManager);
-    case 3:
-        return std::make_unique<TRGBSpace>(TPDFColorFamily::DeviceRGB, *FManager);
-    case 4:
-        return std::make_unique<TCMYKSpace>(*FManager);
-    default:
+    // Device spaces hold nothing but the manager: one of each serves every use.
+    const int slot = components == 1 ? 0 : components == 3 ? 1 : components == 4 ? 2 : -1;
+    if (slot < 0)
         return nullptr;
+    std::shared_ptr<TPDFColorSpace>& space = FDeviceSpaces[slot];
+    if (!space) {
+        if (components == 1)
+            space = std::make_shared<TGraySpace>(TPDFColorFamily::DeviceGray, *FManager);
+        else if (components == 3)
+            space = std::make_shared<TRGBSpace>(TPDFColorFamily::DeviceRGB, *FManager);
+        else
+            space = std::make_shared<TCMYKSpace>(*FManager);
     }
+    return space;
 }
 
-std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object, TRequest& request, int depth)
+std::shared_ptr<const TPDFICCTransform> TPDFColorSpaceResolver::Transform(const TPDFStream& profile, int components)
+{
+    const TTransformKey key{&profile, components};
+    if (auto found = FTransforms.find(key); found != FTransforms.end())
+        return found->second;
+    // A profile that LittleCMS refuses is remembered too, so it is read once.
+    std::shared_ptr<const TPDFICCTransform> transform = TPDFICCTransform::Create(profile.GetDecodedData(), components);
+    ++FTransformsMade;
+    if (FTransforms.size() >= TransformCacheLimit)
+        FTransforms.clear();
+    FTransforms.emplace(key, transform);
+    return transform;
+}
+
+std::shared_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object, TRequest& request, int depth)
 {
     if (depth > PDFColorSpaceNestingLimit) {
         FContext->Warn("Colour space nested more than " + std::to_string(PDFColorSpaceNestingLimit) + " deep",
@@ -330,13 +359,25 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::Make(TPDFObject* object,
     object = Resolved(object);
     if (auto* name = PDFCast<TPDFName>(object))
         return MakeNamed(name->GetValue(), request, depth);
-    if (auto* array = PDFCast<TPDFArray>(object))
+    // An inline image's arrays go with the content that holds them; their addresses are no key.
+    if (auto* array = PDFCast<TPDFArray>(object); array && request.InlineImage)
         return MakeFromArray(*array, request, depth);
+    if (auto* array = PDFCast<TPDFArray>(object)) {
+        const TSpaceKey key{array, request.Resources, depth};
+        if (auto found = FSpaces.find(key); found != FSpaces.end())
+            return found->second;
+        std::shared_ptr<TPDFColorSpace> space = MakeFromArray(*array, request, depth);
+        ++FSpacesMade;
+        if (FSpaces.size() >= SpaceCacheLimit)
+            FSpaces.clear();
+        FSpaces.emplace(key, space);
+        return space;
+    }
     FContext->Warn("No colour space given where one is needed", request.ObjectNumber);
     return nullptr;
 }
 
-std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::string& name, TRequest& request, int depth)
+std::shared_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::string& name, TRequest& request, int depth)
 {
     // An inline image's own space may abbreviate; a resource entry may not.
     const std::string_view family = request.InlineImage ? ExpandInlineColorSpace(name) : std::string_view(name);
@@ -347,11 +388,11 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::str
     if (family == "DeviceCMYK")
         return DeviceSpace(4);
     if (name == "CalGray")
-        return std::make_unique<TGraySpace>(TPDFColorFamily::CalGray, *FManager);
+        return std::make_shared<TGraySpace>(TPDFColorFamily::CalGray, *FManager);
     if (name == "CalRGB")
-        return std::make_unique<TRGBSpace>(TPDFColorFamily::CalRGB, *FManager);
+        return std::make_shared<TRGBSpace>(TPDFColorFamily::CalRGB, *FManager);
     if (name == "Pattern")
-        return std::make_unique<TPatternSpace>(nullptr);
+        return std::make_shared<TPatternSpace>(nullptr);
     if (request.Resources) {
         if (auto* spaces = PDFCast<TPDFDictionary>(request.Resources->GetValue("ColorSpace", true)))
             if (TPDFObject* entry = spaces->GetValue(name, true)) {
@@ -364,7 +405,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeNamed(const std::str
     return nullptr;
 }
 
-std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDFArray& array, TRequest& request,
+std::shared_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDFArray& array, TRequest& request,
                                                                       int depth)
 {
     auto* head = array.Count() > 0 ? PDFCast<TPDFName>(Resolved(array.GetItem(0))) : nullptr;
@@ -378,7 +419,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
     if (family == "CalGray" || family == "CalRGB" || (array.Count() == 1 && family != "Indexed"))
         return MakeNamed(family, request, depth);
     if (family == "Lab")
-        return std::make_unique<TLabSpace>(array, *FManager);
+        return std::make_shared<TLabSpace>(array, *FManager);
     if (family == "ICCBased") {
         auto* stream = PDFCast<TPDFStream>(item(1));
         if (!stream) {
@@ -387,7 +428,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
         }
         const TPDFDictionary* dictionary = stream->GetDictionary();
         int n = dictionary->GetInteger("N", 0);
-        std::unique_ptr<TPDFColorSpace> alternate;
+        std::shared_ptr<TPDFColorSpace> alternate;
         if (TPDFObject* named = dictionary->GetValue("Alternate", true))
             alternate = Make(named, request, depth + 1);
         if (n != 1 && n != 3 && n != 4)
@@ -398,8 +439,8 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
             range.push_back(rangeArray && rangeArray->Count() >= 2 * n ? NumberOr(rangeArray->GetItem(i), i % 2)
                                                                        : double(i % 2));
         if (n == 1 || n == 3 || n == 4) {
-            if (auto transform = TPDFICCTransform::Create(stream->GetDecodedData(), n))
-                return std::make_unique<TICCSpace>(std::move(transform), std::move(range));
+            if (auto transform = Transform(*stream, n))
+                return std::make_shared<TICCSpace>(std::move(transform), std::move(range));
         }
         FContext->Warn("ICC profile not usable; its alternate colour space is used", request.ObjectNumber);
         if (alternate && alternate->Components() == n)
@@ -407,7 +448,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
         return DeviceSpace(n);
     }
     if (family == "Indexed" || (request.InlineImage && ExpandInlineColorSpace(family) == "Indexed")) {
-        std::unique_ptr<TPDFColorSpace> base = Make(item(1), request, depth + 1);
+        std::shared_ptr<TPDFColorSpace> base = Make(item(1), request, depth + 1);
         if (!base || base->Family() == TPDFColorFamily::Indexed || base->Family() == TPDFColorFamily::Pattern) {
             FContext->Warn("Indexed colour space without a usable base", request.ObjectNumber);
             return nullptr;
@@ -421,7 +462,7 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
             lookup = stream->GetDecodedData(std::size_t(256) * std::size_t(base->Components()));
         if (lookup.size() < std::size_t(last + 1) * std::size_t(base->Components()))
             FContext->Warn("Indexed colour table shorter than its entries; the rest are black", request.ObjectNumber);
-        return std::make_unique<TIndexedSpace>(*base, last, lookup);
+        return std::make_shared<TIndexedSpace>(*base, last, lookup);
     }
     if (family == "Separation" || family == "DeviceN") {
         int components = 1;
@@ -444,16 +485,16 @@ std::unique_ptr<TPDFColorSpace> TPDFColorSpaceResolver::MakeFromArray(const TPDF
                 return nullptr;
             }
         }
-        std::unique_ptr<TPDFColorSpace> alternate = Make(item(2), request, depth + 1);
+        std::shared_ptr<TPDFColorSpace> alternate = Make(item(2), request, depth + 1);
         std::unique_ptr<TPDFFunction> transform = CreatePDFFunction(item(3));
         if (!alternate || !transform || transform->InputCount() != components)
             FContext->Warn(family + " colour space without a usable alternate or tint transform; it paints black",
                            request.ObjectNumber);
         auto kind = family == "DeviceN" ? TPDFColorFamily::DeviceN : TPDFColorFamily::Separation;
-        return std::make_unique<TTintSpace>(kind, components, std::move(alternate), std::move(transform), marks);
+        return std::make_shared<TTintSpace>(kind, components, std::move(alternate), std::move(transform), marks);
     }
     if (family == "Pattern")
-        return std::make_unique<TPatternSpace>(array.Count() > 1 ? Make(item(1), request, depth + 1) : nullptr);
+        return std::make_shared<TPatternSpace>(array.Count() > 1 ? Make(item(1), request, depth + 1) : nullptr);
     FContext->Warn("Unknown colour space family /" + family, request.ObjectNumber);
     return nullptr;
 }

@@ -8,8 +8,11 @@
 
 #include "pdf/render/LeafPDFColorManagement.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pw::pdf {
@@ -17,7 +20,9 @@ namespace pw::pdf {
 class TPDFArray;
 class TPDFContext;
 class TPDFDictionary;
+class TPDFICCTransform;
 class TPDFObject;
+class TPDFStream;
 
 // Spaces inside spaces (Indexed bases, alternates) deeper than this are refused,
 // which also ends a space that refers to itself.
@@ -74,7 +79,11 @@ private:
 
 // Turns colour-space objects into spaces. It owns, or is given, the colour
 // manager of its renderer or image decoder; the spaces it makes use that
-// manager and must not outlive the resolver.
+// manager and must not outlive the resolver. A space is made once for its
+// object (and the resources it names from), and an ICC profile's transform
+// once for its stream, so that the runs and images of one render share them;
+// the objects are known by their address, so they must outlive the resolver
+// (a document's objects do). An inline image's own arrays are made anew.
 class TPDFColorSpaceResolver {
 public:
     explicit TPDFColorSpaceResolver(TPDFContext& context, TPDFSimpleColorManager* manager = nullptr);
@@ -86,23 +95,56 @@ public:
     // an array or a reference to either. With inlineImage the abbreviations
     // G, RGB, CMYK and I stand for the full names. None, with a warning
     // naming objectNumber, when the object is no colour space or nests too deeply.
-    std::unique_ptr<TPDFColorSpace> Resolve(TPDFObject* object, const TPDFDictionary* resources = nullptr,
+    std::shared_ptr<TPDFColorSpace> Resolve(TPDFObject* object, const TPDFDictionary* resources = nullptr,
                                             bool inlineImage = false, int64_t objectNumber = -1);
     // A device space by its component count (1, 3 or 4); none for another count.
-    std::unique_ptr<TPDFColorSpace> DeviceSpace(int components);
+    std::shared_ptr<TPDFColorSpace> DeviceSpace(int components);
 
     TPDFSimpleColorManager& Manager() { return *FManager; }
     TPDFContext& Context() { return *FContext; }
 
+    // Spaces of colour-space arrays and ICC transforms made so far.
+    uint64_t SpacesMade() const { return FSpacesMade; }
+    uint64_t TransformsMade() const { return FTransformsMade; }
+
+    // Spaces and transforms kept at most; past them the cache starts afresh.
+    static constexpr std::size_t SpaceCacheLimit = 4096;
+    static constexpr std::size_t TransformCacheLimit = 64;
+
 private:
     struct TRequest;
-    std::unique_ptr<TPDFColorSpace> Make(TPDFObject* object, TRequest& request, int depth);
-    std::unique_ptr<TPDFColorSpace> MakeFromArray(const TPDFArray& array, TRequest& request, int depth);
-    std::unique_ptr<TPDFColorSpace> MakeNamed(const std::string& name, TRequest& request, int depth);
+    // An array met with these resources, this deep.
+    struct TSpaceKey {
+        const TPDFObject* Object;
+        const TPDFDictionary* Resources;
+        int Depth;
+        bool operator==(const TSpaceKey&) const = default;
+    };
+    struct TSpaceKeyHash {
+        std::size_t operator()(const TSpaceKey& key) const;
+    };
+    struct TTransformKey {
+        const TPDFObject* Profile;
+        int Components;
+        bool operator==(const TTransformKey&) const = default;
+    };
+    struct TTransformKeyHash {
+        std::size_t operator()(const TTransformKey& key) const;
+    };
+
+    std::shared_ptr<TPDFColorSpace> Make(TPDFObject* object, TRequest& request, int depth);
+    std::shared_ptr<TPDFColorSpace> MakeFromArray(const TPDFArray& array, TRequest& request, int depth);
+    std::shared_ptr<TPDFColorSpace> MakeNamed(const std::string& name, TRequest& request, int depth);
+    std::shared_ptr<const TPDFICCTransform> Transform(const TPDFStream& profile, int components);
 
     TPDFContext* FContext;
     std::unique_ptr<TPDFSimpleColorManager> FOwnManager;
     TPDFSimpleColorManager* FManager;
+    std::shared_ptr<TPDFColorSpace> FDeviceSpaces[3];
+    std::unordered_map<TSpaceKey, std::shared_ptr<TPDFColorSpace>, TSpaceKeyHash> FSpaces;
+    std::unordered_map<TTransformKey, std::shared_ptr<const TPDFICCTransform>, TTransformKeyHash> FTransforms;
+    uint64_t FSpacesMade = 0;
+    uint64_t FTransformsMade = 0;
 };
 
 } // namespace pw::pdf

@@ -64,6 +64,12 @@ bool TPDFContentRun::Charge(uint64_t work)
     return false;
 }
 
+bool TPDFContentRun::ChargeCanvas(uint64_t before)
+{
+    const uint64_t now = FCanvas.ExtraWork();
+    return now <= before || Charge(now - before);
+}
+
 void TPDFContentRun::WarnOnce(bool& warned, const std::string& message)
 {
     if (warned)

@@ -44,6 +44,10 @@ inline constexpr std::size_t PDFStateStackLimit = 4096;
 // job's ContentOperatorLimit, which bounds the work of a page's runs.
 inline constexpr uint64_t PDFContentBytesPerOperator = 256;
 inline constexpr uint64_t PDFPixelsPerOperator = 64;
+// A stroke hands its whole dash array to the canvas: so many entries are worth an operator.
+inline constexpr uint64_t PDFDashEntriesPerOperator = 64;
+// Outline commands that the clip of one text object (rendering modes 4 to 7) gathers at most.
+inline constexpr std::size_t PDFTextClipCommandLimit = std::size_t(1) << 18;
 // Decoded form contents kept for a page's runs.
 inline constexpr std::size_t PDFFormContentCacheLimit = std::size_t(64) << 20;
 // What a shading's colour samples are worth in operators.
@@ -114,6 +118,8 @@ private:
     };
     // Adds to the chain's work; false (the run stopped, with a warning) once it is over the limit.
     bool Charge(uint64_t work);
+    // Charges what the canvas did beyond the calls (dashes cut) since its ExtraWork was before.
+    bool ChargeCanvas(uint64_t before);
     // Whether a nested content may start: the depth, the chain's objects and its work allow it.
     bool MayNest(int64_t objectNumber);
     // A form's or a pattern's content decoded, once for the chain while the cache has room.
@@ -146,8 +152,9 @@ private:
     bool DrawCells(const TPDFStream& pattern, int64_t objectNumber, TPDFGenericCanvas& tile,
                    const TPDFMatrix& cellToTile, const double* box, const double* steps, const double* area);
     void ForgetPatterns();
-    // Charges the pixels that the paints of the current state have painted since before.
-    void ChargePaints(uint64_t before);
+    // Charges the pixels that the paints of the current state have painted
+    // since before; false once over the budget.
+    bool ChargePaints(uint64_t before);
     uint64_t PaintedPixels() const;
 
     // Marked content (BMC, BDC, EMC) and optional content.
@@ -161,6 +168,7 @@ private:
     void RestoreState();
     void ConcatMatrix(TPDFOperands& operands);
     void SetDash(const TPDFOperand& array, double phase);
+    void SetDashArray(std::vector<double> dash, double phase);
     void ApplyExtGState(const std::string& name);
     TPDFPoint ToDevice(double x, double y) const;
     void OpenPath();
@@ -197,8 +205,10 @@ private:
     void DrawType3Glyph(TPDFFontCollectionData& font, uint32_t code, const TPDFMatrix& glyphToUser);
     // ET: the glyph outlines of the clipping modes become the clip.
     void EndText();
-    // Appends a glyph's outline unless a point of it lies beyond the number range.
-    void AppendFinite(TPDFGenericShape& to, const TPDFGenericShape& shape);
+    // False, with a warning, when a point of the shape lies beyond the number range.
+    bool Finite(const TPDFGenericShape& shape);
+    // Adds a glyph's outline to the text object's clip while the clip is within its limit.
+    void AddToTextClip(const TPDFGenericShape& outline);
 
     void WarnOnce(bool& warned, const std::string& message);
 
@@ -223,6 +233,8 @@ private:
     // Glyph outlines of the text object in device pixels, clipped to at ET.
     TPDFGenericShape FTextClip;
     bool FTextClipPending = false;
+    // The clip reached PDFTextClipCommandLimit; it grows no further in this text object.
+    bool FTextClipFull = false;
     // The run that started this one, none for a page's; how deep this one
     // lies and the object whose content it runs (0 none).
     const TPDFContentRun* FParent = nullptr;

@@ -89,14 +89,26 @@ void TPDFContentRun::ConcatMatrix(TPDFOperands& operands)
 
 void TPDFContentRun::SetDash(const TPDFOperand& array, double phase)
 {
-    FState.Dash.clear();
+    std::vector<double> dash;
     if (array.IsArray())
         for (const TPDFOperand& item : array.Items())
             if (item.IsNumber())
-                FState.Dash.push_back(item.Number);
+                dash.push_back(item.Number);
+    SetDashArray(std::move(dash), phase);
+}
+
+void TPDFContentRun::SetDashArray(std::vector<double> dash, double phase)
+{
     // An odd pattern repeats once more to give dash and gap pairs.
-    if (FState.Dash.size() % 2 == 1)
-        FState.Dash.insert(FState.Dash.end(), FState.Dash.begin(), FState.Dash.end());
+    const std::size_t count = dash.size();
+    if (count % 2 == 1) {
+        dash.resize(2 * count);
+        std::copy_n(dash.begin(), count, dash.begin() + std::ptrdiff_t(count));
+    }
+    if (dash.empty())
+        FState.Dash.reset();
+    else
+        FState.Dash = std::make_shared<const std::vector<double>>(std::move(dash));
     FState.DashPhase = phase;
 }
 
@@ -125,13 +137,11 @@ void TPDFContentRun::ApplyExtGState(const std::string& name)
         auto* array = PDFCast<TPDFArray>(dash->GetItem(0));
         auto* phase = PDFCast<TPDFNumeric>(dash->GetItem(1));
         if (array && phase) {
-            FState.Dash.clear();
+            std::vector<double> values;
             for (int i = 0; i < array->Count(); ++i)
                 if (auto* item = PDFCast<TPDFNumeric>(array->GetItem(i)))
-                    FState.Dash.push_back(item->GetValue());
-            if (FState.Dash.size() % 2 == 1)
-                FState.Dash.insert(FState.Dash.end(), FState.Dash.begin(), FState.Dash.end());
-            FState.DashPhase = phase->GetValue();
+                    values.push_back(item->GetValue());
+            SetDashArray(std::move(values), phase->GetValue());
         }
     }
     // /Font [font size], as Tf.
@@ -216,7 +226,7 @@ void TPDFContentRun::Paint(bool stroke, int fill, bool close)
     stroke = stroke && !Hidden() && Paints(FState.StrokeSpace.get()) &&
              (!IsPattern(FState.StrokeSpace) || FState.StrokePaint);
     fill = !Hidden() && Paints(FState.FillSpace.get()) && (!IsPattern(FState.FillSpace) || FState.FillPaint) ? fill : 0;
-    const uint64_t painted = PaintedPixels();
+    const uint64_t painted = PaintedPixels(), dashed = FCanvas.ExtraWork();
     if (stroke)
         ApplyStrokeState();
     if (fill)
@@ -233,6 +243,7 @@ void TPDFContentRun::Paint(bool stroke, int fill, bool close)
         FCanvas.EndPath();
     FPathOpen = false;
     ChargePaints(painted);
+    ChargeCanvas(dashed);
 }
 
 void TPDFContentRun::ApplyStrokeState()
@@ -264,11 +275,12 @@ void TPDFContentRun::ApplyStrokeState()
     FCanvas.SetLineWidth(width);
     std::vector<float> dashes;
     double phase = 0;
-    if (!FState.Dash.empty() && width > 0) {
+    if (FState.Dash && width > 0) {
+        Charge(FState.Dash->size() / PDFDashEntriesPerOperator);
         // The canvas counts dashes in line widths.
         const double perWidth = scale / width;
-        dashes.reserve(FState.Dash.size());
-        for (double dash : FState.Dash)
+        dashes.reserve(FState.Dash->size());
+        for (double dash : *FState.Dash)
             dashes.push_back(float(dash * perWidth));
         phase = FState.DashPhase * perWidth;
     }

@@ -58,11 +58,10 @@ uint64_t TPDFContentRun::PaintedPixels() const
     return (FState.FillPaint ? FState.FillPaint->Pixels() : 0) + (both ? FState.StrokePaint->Pixels() : 0);
 }
 
-void TPDFContentRun::ChargePaints(uint64_t before)
+bool TPDFContentRun::ChargePaints(uint64_t before)
 {
     const uint64_t now = PaintedPixels();
-    if (now > before)
-        Charge((now - before) / PDFPixelsPerOperator);
+    return now <= before || Charge((now - before) / PDFPixelsPerOperator);
 }
 
 void TPDFContentRun::DrawShading(const std::string& name)

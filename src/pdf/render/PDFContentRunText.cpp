@@ -48,18 +48,15 @@ constexpr double MaskOriginLimit = 1e8;
 
 } // namespace
 
-void TPDFContentRun::AppendFinite(TPDFGenericShape& to, const TPDFGenericShape& shape)
+bool TPDFContentRun::Finite(const TPDFGenericShape& shape)
 {
     for (const TPDFGenericShape::TCommand& command : shape.Commands())
         for (double v : command.Values)
             if (!std::isfinite(v)) {
                 WarnOnce(FWarnedPoint, "Path points beyond the number range left out");
-                return;
+                return false;
             }
-    for (const TPDFGenericShape::TCommand& command : shape.Commands()) {
-        const double* v = command.Values;
-        to.AddCommand(command.Kind, {v[0], v[1], v[2], v[3], v[4], v[5]});
-    }
+    return true;
 }
 
 void TPDFContentRun::TextOperator(TPDFContentOperator op, TPDFOperands& operands)
@@ -70,6 +67,7 @@ void TPDFContentRun::TextOperator(TPDFContentOperator op, TPDFOperands& operands
         FState.TextMatrix = FState.LineMatrix = TPDFMatrix{};
         FTextClip = TPDFGenericShape();
         FTextClipPending = false;
+        FTextClipFull = false;
         break;
     case Op::EndText:
         EndText();
@@ -205,14 +203,27 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     // Masks serve plain filled text of an outline font; the other modes
     // need the outlines themselves.
     const bool masks = FGlyphs && mode == 0 && !hidden && !type3 && font->Rasterizer && Paints(FState.FillSpace.get());
-    if (masks)
+    // Outlines are painted one glyph at a time, so a string of any length
+    // holds one glyph's outline at once.
+    const bool strokes = stroke && !type3 && Paints(FState.StrokeSpace.get());
+    const bool fills = fill && !type3 && Paints(FState.FillSpace.get());
+    if (strokes)
+        ApplyStrokeState();
+    if (masks || fills)
         ApplyFillState(1);
     if (type3)
         type3->FillColor = FState.FillColor;
+    if (FPathOpen && (strokes || fills))
+        EndPath();
 
-    TPDFGenericShape outlines;
     double x = 0; // text space, horizontal scaling included
+    bool stopped = false;
     const auto glyph = [&](uint32_t code, double width, bool wordSpace) {
+        // Every glyph is work, drawn or not; its outline's commands count as path operators.
+        if (!Charge(1)) {
+            stopped = true;
+            return;
+        }
         const TPDFMatrix toText = MatrixMultiply(unit, TPDFMatrix{size * scale, 0, 0, size, x, FState.Rise});
         const TPDFMatrix glyphToDevice = MatrixMultiply(toText, base);
         if (type3) {
@@ -236,7 +247,29 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
                 TPDFGenericShape shape;
                 TShapeCanvas collector(shape);
                 font->Rasterizer->DrawGlyph(&collector, glyphToDevice, key, 0, 0);
-                AppendFinite(outlines, shape);
+                if (!Charge(uint64_t(shape.Count()))) {
+                    stopped = true;
+                    return;
+                }
+                if (shape.Count() > 0 && Finite(shape)) {
+                    if (strokes || fills) {
+                        const uint64_t painted = PaintedPixels(), dashed = FCanvas.ExtraWork();
+                        FCanvas.BeginPath();
+                        DrawShapeOnCanvas(FCanvas, shape, TPDFMatrix{});
+                        if (strokes && fills)
+                            FCanvas.FillAndStrokePath();
+                        else if (strokes)
+                            FCanvas.StrokePath();
+                        else
+                            FCanvas.FillPath();
+                        if (!ChargePaints(painted) || !ChargeCanvas(dashed)) {
+                            stopped = true;
+                            return;
+                        }
+                    }
+                    if (clip)
+                        AddToTextClip(shape);
+                }
             }
         }
         // A Type 3 width is in glyph space and goes through the font matrix.
@@ -245,20 +278,27 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     };
     const auto show = [&](const std::string& bytes) {
         if (font->Composite) {
-            for (uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes))
+            for (uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes)) {
                 glyph(code, font->CIDWidth(font->CodeToCID(code)), font->SingleByteCodes && code == 32);
+                if (stopped)
+                    return;
+            }
             return;
         }
         // Widths are in thousandths of text space whatever the program's own units.
         for (const char byte : bytes) {
             const auto code = uint8_t(byte);
             glyph(code, font->Widths[code], code == 32);
+            if (stopped)
+                return;
         }
     };
     if (operand.IsString()) {
         show(operand.Bytes);
     } else if (operand.IsArray()) {
         for (const TPDFOperand& item : operand.Items()) {
+            if (stopped)
+                break;
             if (item.IsString())
                 show(item.Bytes);
             else if (item.IsNumber() && std::isfinite(item.Number))
@@ -266,21 +306,32 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
         }
     }
 
-    if (outlines.Count() > 0 && (fill || stroke)) {
-        if (FPathOpen)
-            EndPath();
-        FCanvas.BeginPath();
-        DrawShapeOnCanvas(FCanvas, outlines, TPDFMatrix{});
-        FPathOpen = true;
-        Paint(stroke, fill ? 1 : 0, false);
-    }
-    if (clip) {
-        AppendFinite(FTextClip, outlines);
+    // Whatever the glyphs drew, the clip modes clip at ET, to no glyph at all
+    // when there were none.
+    if (clip)
         FTextClipPending = true;
-    }
     const TPDFMatrix moved = MatrixMultiply(TPDFMatrix{1, 0, 0, 1, x, 0}, FState.TextMatrix);
     if (IsFinite(moved))
         FState.TextMatrix = moved;
+}
+
+void TPDFContentRun::AddToTextClip(const TPDFGenericShape& outline)
+{
+    if (FTextClipFull)
+        return;
+    // The clip of one text object is bounded: past the limit it stops
+    // growing, and what was gathered clips.
+    if (std::size_t(FTextClip.Count()) + std::size_t(outline.Count()) > PDFTextClipCommandLimit) {
+        FTextClipFull = true;
+        FContext.Warn("The clip of a text object has more than " + std::to_string(PDFTextClipCommandLimit) +
+                          " outline commands; later glyphs are left out of it",
+                      FObjectNumber > 0 ? FObjectNumber : -1, int64_t(FReader.OperatorPosition()));
+        return;
+    }
+    for (const TPDFGenericShape::TCommand& command : outline.Commands()) {
+        const double* v = command.Values;
+        FTextClip.AddCommand(command.Kind, {v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
 }
 
 void TPDFContentRun::EndText()
@@ -296,6 +347,7 @@ void TPDFContentRun::EndText()
     FCanvas.EndPath();
     FTextClip = TPDFGenericShape();
     FTextClipPending = false;
+    FTextClipFull = false;
 }
 
 // ---------------------------------------------------------------- Type 3

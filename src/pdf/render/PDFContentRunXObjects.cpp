@@ -222,7 +222,7 @@ void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, in
     const TPDFImageDecoder* decoder = objectNumber > 0 ? Images().Find(objectNumber, generation) : nullptr;
     std::unique_ptr<TPDFImageDecoder> direct;
     if (!decoder) {
-        auto made = std::make_unique<TPDFImageDecoder>(FContext, &FResolver.Manager());
+        auto made = std::make_unique<TPDFImageDecoder>(FContext, FResolver);
         made->LoadFromStream(image, FResources);
         ChargePicture(*made);
         // One that failed is kept as well, so that it fails only once.
@@ -263,7 +263,7 @@ void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
     if (TPDFType3Rasterizer* font = FParent ? FParent->FType3Showing : nullptr) {
         const TPDFImageDecoder* decoder = font->FindImage(FParent->FType3Glyph, image.Position);
         if (!decoder) {
-            auto decoded = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager());
+            auto decoded = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, FResolver);
             if (!decoded)
                 return;
             decoder = &font->AddImage(FParent->FType3Glyph, image.Position, std::move(decoded));
@@ -272,7 +272,7 @@ void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
             PaintImage(*decoder);
         return;
     }
-    if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, &FResolver.Manager()))
+    if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, FResolver))
         if (ChargePicture(*decoder))
             PaintImage(*decoder);
 }

@@ -58,6 +58,22 @@ void TPDFCoverageRasterizer::AddLine(double x0, double y0, double x1, double y1)
     }
 }
 
+void TPDFCoverageRasterizer::AddCubic(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                                      double y3, double tolerance)
+{
+    const int steps = CurveFlatteningSteps(x0, y0, x1, y1, x2, y2, x3, y3, tolerance);
+    double fromX = x0, fromY = y0;
+    for (int k = 1; k <= steps; ++k) {
+        const double t = double(k) / steps, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        const double toX = k == steps ? x3 : x0 * a + x1 * b + x2 * c + x3 * d;
+        const double toY = k == steps ? y3 : y0 * a + y1 * b + y2 * c + y3 * d;
+        AddLine(fromX, fromY, toX, toY);
+        fromX = toX;
+        fromY = toY;
+    }
+}
+
 // The piece of an edge inside one row, from x = xa to xb, d its signed
 // height. Pixel c of the row is covered, on the piece's account, by the
 // part of the pixel right of it: averaged over the piece (x moves evenly

@@ -36,6 +36,9 @@ public:
     void Begin(int width, int height);
     // One edge of a closed outline; the caller closes every figure.
     void AddLine(double x0, double y0, double x1, double y1);
+    // A cubic curve from (x0, y0) as chords that stray no further than tolerance from it.
+    void AddCubic(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                  double tolerance);
     // Calls row(y, coverage, first, last), rows in order, for each row with
     // any coverage: coverage[first .. last - 1] hold values 0..255 and every
     // pixel outside that run is uncovered. The grid is left empty for the

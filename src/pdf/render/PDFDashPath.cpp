@@ -80,6 +80,8 @@ class TDasher {
 public:
     TDasher(const TPDFDashOptions& options, QPainterPath& out) : FOptions(options), FOut(out) {}
 
+    std::size_t Boundaries() const { return FBoundaries; }
+
     bool Run(const QPainterPath& path)
     {
         if (!SetUp())
@@ -268,11 +270,14 @@ private:
 
 } // namespace
 
-bool DashPath(const QPainterPath& path, const TPDFDashOptions& options, QPainterPath& dashes)
+bool DashPath(const QPainterPath& path, const TPDFDashOptions& options, QPainterPath& dashes, std::size_t* boundaries)
 {
     QPainterPath out;
     TDasher dasher(options, out);
-    if (!dasher.Run(path))
+    const bool done = dasher.Run(path);
+    if (boundaries)
+        *boundaries = dasher.Boundaries();
+    if (!done)
         return false;
     dashes = std::move(out);
     return true;

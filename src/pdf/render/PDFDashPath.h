@@ -32,7 +32,9 @@ struct TPDFDashOptions {
 // the pattern at the phase again. A closed figure whose pattern is on at
 // both ends joins its last dash to its first. False, with dashes left
 // untouched, when the path needs more boundaries than the limit or a length
-// is unusable.
-bool DashPath(const QPainterPath& path, const TPDFDashOptions& options, QPainterPath& dashes);
+// is unusable. boundaries, when given, takes how many dash boundaries were
+// cut, whether or not the limit stopped it.
+bool DashPath(const QPainterPath& path, const TPDFDashOptions& options, QPainterPath& dashes,
+              std::size_t* boundaries = nullptr);
 
 } // namespace pw::pdf

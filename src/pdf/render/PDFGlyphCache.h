@@ -3,14 +3,18 @@
 // Glyphs as coverage masks: each glyph of a font is rasterized once per
 // device size and quarter-pixel position and then only blended in the fill
 // colour, which costs far less than filling its outline again. The masks
-// belong to one page render, as the fonts they come from do.
+// live as long as the fonts they come from (one page render, or the pages
+// of a document on one thread), within a byte limit past which the masks
+// used least recently go first.
 
 #include "pdf/document/PDFMatrix.h"
+#include "pdf/render/PDFCoverage.h"
 
 #include <QImage>
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,8 +37,10 @@ public:
     static constexpr double MaxMaskEm = 100;
     // Origins are rounded to 1/SubpixelSteps of a pixel on each axis.
     static constexpr int SubpixelSteps = 4;
-    // Bytes of masks kept; past them the cache starts afresh.
+    // Bytes of masks kept unless another limit is given.
     static constexpr std::size_t ByteLimit = std::size_t(48) << 20;
+
+    explicit TPDFGlyphCache(std::size_t byteLimit = ByteLimit) : FByteLimit(byteLimit) {}
 
     // Whether a glyph drawn through this matrix (glyph space, as the
     // rasterizer takes it, to device pixels) may be drawn from a mask: its
@@ -50,10 +56,28 @@ public:
 
     std::size_t Count() const { return FMasks.size(); }
     uint64_t Made() const { return FMade; }
+    // Bytes of the masks kept, their keys included.
+    std::size_t Bytes() const { return FBytes; }
     void Clear();
+    // Drops the masks of a font that goes, before another can take its address.
+    void DropFont(const void* font);
 
 private:
-    std::unordered_map<std::string, TPDFGlyphMask> FMasks;
+    struct TEntry {
+        std::string Key;
+        const void* Font;
+        std::size_t Bytes;
+        TPDFGlyphMask Glyph;
+    };
+    void Drop(std::list<TEntry>::iterator entry);
+    // Keeps the glyph under FKey, dropping the masks used least recently past the limit.
+    const TPDFGlyphMask& Keep(const void* font, TPDFGlyphMask glyph);
+
+    std::size_t FByteLimit;
+    TPDFCoverageRasterizer FCoverage;
+    // Most recently used first; the map's keys view the entries' keys.
+    std::list<TEntry> FOrder;
+    std::unordered_map<std::string_view, std::list<TEntry>::iterator> FMasks;
     std::string FKey;
     std::size_t FBytes = 0;
     uint64_t FMade = 0;

@@ -32,8 +32,9 @@ struct TPDFGraphicsState {
     int LineCap = 0;
     int LineJoin = 0;
     double MiterLimit = 10;
-    // User units; an empty array draws solid lines.
-    std::vector<double> Dash;
+    // User units, shared by the states that q saves until d or gs sets
+    // another; none or an empty array draws solid lines.
+    std::shared_ptr<const std::vector<double>> Dash;
     double DashPhase = 0;
 
     // Text state. The matrices are kept with the rest, so Q restores them too.

@@ -138,7 +138,7 @@ std::size_t TPDFImageSamples::RowBytes() const
 // What one plane (the image, or its mask) decodes into.
 struct TPDFImageDecoder::TPlane {
     TRole Role = TRole::Image;
-    std::unique_ptr<TPDFColorSpace> Space;
+    std::shared_ptr<TPDFColorSpace> Space;
     std::vector<double> Decode;
     // Raw sample ranges of a /Mask array, compared before /Decode.
     std::vector<uint32_t> ColorKey;
@@ -152,7 +152,13 @@ struct TPDFImageDecoder::TPlane {
 };
 
 TPDFImageDecoder::TPDFImageDecoder(TPDFContext& context, TPDFSimpleColorManager* manager)
-    : FContext(&context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context, manager))
+    : FContext(&context), FOwnResolver(std::make_unique<TPDFColorSpaceResolver>(context, manager)),
+      FResolver(FOwnResolver.get())
+{
+}
+
+TPDFImageDecoder::TPDFImageDecoder(TPDFContext& context, TPDFColorSpaceResolver& resolver)
+    : FContext(&context), FResolver(&resolver)
 {
 }
 
@@ -738,6 +744,16 @@ std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const 
                                                     TPDFSimpleColorManager* manager)
 {
     auto decoder = std::make_unique<TPDFImageDecoder>(context, manager);
+    if (!decoder->LoadInlineImage(dictionary, data, resources))
+        return nullptr;
+    return decoder;
+}
+
+std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
+                                                    std::string_view data, const TPDFDictionary* resources,
+                                                    TPDFColorSpaceResolver& resolver)
+{
+    auto decoder = std::make_unique<TPDFImageDecoder>(context, resolver);
     if (!decoder->LoadInlineImage(dictionary, data, resources))
         return nullptr;
     return decoder;

@@ -46,6 +46,10 @@ class TPDFImageDecoder {
 public:
     // The manager is the renderer's (not owned); none gives the decoder its own.
     explicit TPDFImageDecoder(TPDFContext& context, TPDFSimpleColorManager* manager = nullptr);
+    // Colour spaces come from the render's resolver (not owned, used only
+    // while loading), which makes each space and ICC transform once for all
+    // the render's images.
+    TPDFImageDecoder(TPDFContext& context, TPDFColorSpaceResolver& resolver);
     ~TPDFImageDecoder();
     TPDFImageDecoder(const TPDFImageDecoder&) = delete;
     TPDFImageDecoder& operator=(const TPDFImageDecoder&) = delete;
@@ -92,7 +96,8 @@ private:
     void ApplyMask(const QImage& mask, bool smooth);
 
     TPDFContext* FContext;
-    std::unique_ptr<TPDFColorSpaceResolver> FResolver;
+    std::unique_ptr<TPDFColorSpaceResolver> FOwnResolver;
+    TPDFColorSpaceResolver* FResolver;
     QImage FPicture;
     bool FStencil = false;
     bool FReduced = false;
@@ -113,5 +118,9 @@ private:
 std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
                                                     std::string_view data, const TPDFDictionary* resources = nullptr,
                                                     TPDFSimpleColorManager* manager = nullptr);
+// The same with the render's resolver.
+std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
+                                                    std::string_view data, const TPDFDictionary* resources,
+                                                    TPDFColorSpaceResolver& resolver);
 
 } // namespace pw::pdf

@@ -44,7 +44,7 @@ bool WritePicture(TPDFContext& context, const QImage& bitmap, int outputKind, in
 
 bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, const TPDFDictionary* ocProperties, int outputKind,
                        const TGDIPlusSettings& settings, int jpegQuality, double resolution, std::string& out,
-                       std::string& errorText)
+                       std::string& errorText, TPDFRenderCache* cache)
 {
     out.clear();
     errorText.clear();
@@ -54,6 +54,7 @@ bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, const TPDFDic
     }
     try {
         TPDFRenderer renderer(context);
+        renderer.SetCache(cache);
         renderer.SetGDIPlusSettings(settings);
         renderer.SetResolution(resolution);
         renderer.SetPage(page);

@@ -11,6 +11,7 @@ namespace pw::pdf {
 
 class TPDFContext;
 class TPDFDictionary;
+class TPDFRenderCache;
 
 // The picture kinds written here; the other kinds of the façade's output
 // numbering (metafiles, EPS, GIF, TIFF) are not.
@@ -24,9 +25,10 @@ inline constexpr int PageOutputPNG = 5;
 // the kind is not written here or writing the picture failed. The context
 // gives the render its limits and takes its warnings.
 // ocProperties, the catalog's /OCProperties when there is one, decides
-// which optional content shows.
+// which optional content shows. cache, when given, holds the fonts and glyph
+// masks of the document's pages rendered before on this thread.
 bool RenderPageToBytes(TPDFContext& context, TPDFDictionary* page, const TPDFDictionary* ocProperties, int outputKind,
                        const TGDIPlusSettings& settings, int jpegQuality, double resolution, std::string& out,
-                       std::string& errorText);
+                       std::string& errorText, TPDFRenderCache* cache = nullptr);
 
 } // namespace pw::pdf

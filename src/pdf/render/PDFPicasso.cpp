@@ -306,8 +306,11 @@ void TPDFPicasso::StrokeCurrentPath()
         options.KeepDots = FLineCap != 0;
         options.DotLength = options.Tolerance / 100;
         QPainterPath dashes;
-        if (DashPath(path, options, dashes))
+        std::size_t boundaries = 0;
+        if (DashPath(path, options, dashes, &boundaries))
             path = std::move(dashes);
+        // Each end of a dash is worth a line of a path, also where the limit stopped the cutting.
+        FExtraWork += boundaries;
         pen.setStyle(Qt::SolidLine);
     }
     // The painter draws pens a pixel wide or thinner as hairlines of full
@@ -377,17 +380,7 @@ bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, cons
             const QPainterPath::Element e2 = path.elementAt(i + 1), e3 = path.elementAt(i + 2);
             const QPointF c2(e2.x - left, e2.y - top), end(e3.x - left, e3.y - top);
             i += 2;
-            const int steps =
-                CurveFlatteningSteps(current.x(), current.y(), c1.x(), c1.y(), c2.x(), c2.y(), end.x(), end.y(), 0.1);
-            QPointF from = current;
-            for (int k = 1; k <= steps; ++k) {
-                const double t = double(k) / steps, u = 1 - t;
-                const QPointF to = k == steps ? end
-                                              : current * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) +
-                                                    end * (t * t * t);
-                FCoverage.AddLine(from.x(), from.y(), to.x(), to.y());
-                from = to;
-            }
+            FCoverage.AddCubic(current.x(), current.y(), c1.x(), c1.y(), c2.x(), c2.y(), end.x(), end.y(), 0.1);
             current = end;
         } else {
             FCoverage.AddLine(current.x(), current.y(), point.x(), point.y());

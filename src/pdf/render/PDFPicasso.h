@@ -83,6 +83,7 @@ public:
     void EndPath() override;
     void PushClip() override;
     void PopClip() override;
+    uint64_t ExtraWork() const override { return FExtraWork; }
     TPDFClipHandle SaveClip();
     void RestoreClip(const TPDFClipHandle& clip);
 
@@ -205,6 +206,7 @@ private:
     TPDFCoverageRasterizer FCoverage;
     QImage FCoverImage;
     int FClipEntries = 0;
+    uint64_t FExtraWork = 0;
     std::vector<int> FSavedEntries;
 };
 

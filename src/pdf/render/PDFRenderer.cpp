@@ -11,6 +11,7 @@
 #include "pdf/render/PDFImageCache.h"
 #include "pdf/render/PDFOptionalContent.h"
 #include "pdf/render/PDFPageBitmapPool.h"
+#include "pdf/render/PDFRenderCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,14 +45,28 @@ double PixelsFor(double points, double resolution)
 
 TPDFRenderer::TPDFRenderer(TPDFContext& context)
     : FContext(context), FResolver(std::make_unique<TPDFColorSpaceResolver>(context)),
-      FScratch(std::make_unique<TPDFStructure>(context)), FFonts(std::make_unique<TPDFFontCollection>(context)),
-      FGlyphs(std::make_unique<TPDFGlyphCache>()), FImages(std::make_unique<TPDFImageCache>()),
+      FScratch(std::make_unique<TPDFStructure>(context)), FOwnCache(std::make_unique<TPDFRenderCache>(context)),
+      FCache(FOwnCache.get()), FImages(std::make_unique<TPDFImageCache>()),
       FOptional(std::make_unique<TPDFOptionalContent>())
 {
-    FFonts->LoadRasterizers = true;
 }
 
 TPDFRenderer::~TPDFRenderer() = default;
+
+void TPDFRenderer::SetCache(TPDFRenderCache* cache)
+{
+    FCache = cache ? cache : FOwnCache.get();
+}
+
+TPDFFontCollection& TPDFRenderer::Fonts()
+{
+    return FCache->Fonts();
+}
+
+const TPDFGlyphCache& TPDFRenderer::Glyphs() const
+{
+    return FCache->Glyphs();
+}
 
 void TPDFRenderer::SetOptionalContent(const TPDFDictionary* properties)
 {
@@ -69,14 +84,19 @@ TPDFObject* TPDFRenderer::InheritedValue(const TPDFDictionary& dictionary, std::
     return nullptr;
 }
 
+void TPDFRenderer::Prepare(TPDFContentRun& run)
+{
+    run.SetFonts(&FCache->Fonts(), FGlyphMasks ? &FCache->Glyphs() : nullptr);
+    run.SetImageCache(FImages.get());
+    run.SetOptionalContent(FOptional.get());
+}
+
 bool TPDFRenderer::RunContent(TPDFGenericCanvas& canvas, const std::vector<std::string_view>& streams,
                               const TPDFDictionary* resources)
 {
     FErrorText.clear();
     TPDFContentRun run(FContext, canvas, *FResolver, *FScratch, resources, FCTM);
-    run.SetFonts(FFonts.get(), FGlyphMasks ? FGlyphs.get() : nullptr);
-    run.SetImageCache(FImages.get());
-    run.SetOptionalContent(FOptional.get());
+    Prepare(run);
     try {
         run.Run(streams);
         return true;
@@ -97,6 +117,7 @@ void TPDFRenderer::RenderPage()
         FErrorText = "No page to render";
         return;
     }
+    FCache->BeginPage();
     double resolution = FResolution > 0 && std::isfinite(FResolution) ? FResolution : 1;
 
     // The crop box within the media box, else the media box, else a letter page.

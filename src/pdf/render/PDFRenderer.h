@@ -19,6 +19,7 @@
 namespace pw::pdf {
 
 class TPDFColorSpaceResolver;
+class TPDFContentRun;
 class TPDFContext;
 class TPDFDictionary;
 class TPDFFontCollection;
@@ -27,6 +28,7 @@ class TPDFGlyphCache;
 class TPDFImageCache;
 class TPDFObject;
 class TPDFOptionalContent;
+class TPDFRenderCache;
 class TPDFStructure;
 
 // Largest page bitmap: its side and its pixels. A larger page is rendered at a lower resolution.
@@ -50,10 +52,15 @@ public:
     // Whether small upright glyphs are drawn from cached coverage masks (the
     // default) or every glyph as an outline.
     void SetGlyphMasks(bool masks) { FGlyphMasks = masks; }
+    // The fonts and glyph masks that the document's earlier pages on this
+    // thread left (not owned); none: the renderer keeps its own for its page.
+    void SetCache(TPDFRenderCache* cache);
 
-    // The render's own fonts, loaded with rasterizers as the content selects them.
-    TPDFFontCollection& Fonts() { return *FFonts; }
-    const TPDFGlyphCache& Glyphs() const { return *FGlyphs; }
+    // The fonts, loaded with rasterizers as the content selects them.
+    TPDFFontCollection& Fonts();
+    const TPDFGlyphCache& Glyphs() const;
+    // The render's colour spaces, made once for all its runs and images.
+    const TPDFColorSpaceResolver& ColorSpaces() const { return *FResolver; }
     // The catalog's /OCProperties (not owned), whose default configuration
     // says which optional content shows; none: each group's own viewing usage.
     void SetOptionalContent(const TPDFDictionary* properties);
@@ -87,14 +94,18 @@ public:
     static TPDFObject* InheritedValue(const TPDFDictionary& dictionary, std::string_view key);
 
 private:
+    // What every run of the render shares: fonts, glyph masks, decoded
+    // images and the optional-content states.
+    void Prepare(TPDFContentRun& run);
+
     TPDFContext& FContext;
     std::unique_ptr<TPDFColorSpaceResolver> FResolver;
     // Objects made from operands (colour-space names) live here for the render.
     std::unique_ptr<TPDFStructure> FScratch;
-    // One collection and one glyph cache per renderer, so renders on other
-    // threads share no font.
-    std::unique_ptr<TPDFFontCollection> FFonts;
-    std::unique_ptr<TPDFGlyphCache> FGlyphs;
+    // Fonts and glyph masks: the caller's, kept by one thread for a
+    // document, or the renderer's own; renders on other threads share none.
+    std::unique_ptr<TPDFRenderCache> FOwnCache;
+    TPDFRenderCache* FCache;
     bool FGlyphMasks = true;
     // Image XObjects decoded for the page, shared by its runs.
     std::unique_ptr<TPDFImageCache> FImages;

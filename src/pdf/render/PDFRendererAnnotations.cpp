@@ -87,8 +87,7 @@ void TPDFRenderer::DrawAnnotations(TPDFGenericCanvas& canvas, const TPDFDictiona
     if (!annotations)
         return;
     TPDFContentRun run(FContext, canvas, *FResolver, *FScratch, resources, FCTM);
-    run.SetImageCache(FImages.get());
-    run.SetOptionalContent(FOptional.get());
+    Prepare(run);
     for (int i = 0; i < annotations->Count(); ++i) {
         TPDFObject* item = annotations->GetItem(i);
         const int64_t annotationNumber = PDFCast<TPDFIndRef>(item) ? PDFCast<TPDFIndRef>(item)->ReferencedNumber() : -1;

@@ -69,6 +69,34 @@ TEST_F(AnnotationsTest, NormalAppearancesFitTheirRectangle)
         EXPECT_EQ(Draw(annotation), expected) << annotation;
 }
 
+// The text of filled fields, FreeText notes and stamps is drawn with the
+// render's fonts: from the appearance's own resources, or the page's.
+TEST_F(AnnotationsTest, TextInAppearancesIsDrawn)
+{
+    Indirect(Stream("BT /Helv 10 Tf 2 4 Td (Hi) Tj ET", "<< /BBox [0 0 40 20] /Resources << /Font << /Helv "
+                                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+                                                        ">> >> >>"),
+             55);
+    Indirect(Stream("0 g BT /F1 10 Tf 2 4 Td (Note) Tj ET", "<< /BBox [0 0 40 20] >>"), 56);
+    const auto glyphs = [](const std::string& drawn) {
+        std::size_t count = 0;
+        for (std::size_t at = drawn.find("GlyphMask"); at != std::string::npos; at = drawn.find("GlyphMask", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(glyphs(Draw("<< /Subtype /Widget /FT /Tx /V (Hi) /Rect [10 10 50 30] /AP << /N 55 0 R >> >>")), 2u);
+
+    TPDFDictionary* page = Dictionary("<< /Annots [] >>");
+    PDFCast<TPDFArray>(page->GetValue("Annots"))
+        ->Add(Indirect(Dictionary("<< /Subtype /FreeText /Rect [10 10 50 30] /AP << /N 56 0 R >> >>"), 61));
+    const TPDFDictionary* resources =
+        Dictionary("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> >>");
+    TRecordingCanvas canvas;
+    TPDFRenderer renderer(FContext);
+    renderer.DrawAnnotations(canvas, *page, resources);
+    EXPECT_EQ(glyphs(canvas.Text()), 4u);
+}
+
 // Fails at the first fill only.
 class TFailingOnceCanvas : public TRecordingCanvas {
 public:

@@ -150,6 +150,26 @@ TEST_F(FunctionsTest, StitchingNestingIsCapped)
     EXPECT_GE(FStore.Context().WarningCount(), 1u);
 }
 
+// Subfunctions named many times over are made each time: ten wide and
+// three deep (1,111 functions) is made, ten wide and four deep is past the
+// cap and made not at all.
+TEST_F(FunctionsTest, StitchingHoldsAtMostTheNodeLimit)
+{
+    const auto wide = [](const std::string& inner) {
+        std::string functions;
+        for (int i = 0; i < 10; ++i)
+            functions += inner;
+        return "<< /FunctionType 3 /Domain [0 1] /Bounds [0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9] /Functions [" +
+               functions + "] >>";
+    };
+    const std::string three = wide(wide(wide("<< /FunctionType 2 /Domain [0 1] /C0 [3] /C1 [3] >>")));
+    auto made = Make(three);
+    ASSERT_NE(made, nullptr);
+    EXPECT_DOUBLE_EQ(Run(*made, {0.55})[0], 3.0);
+    EXPECT_EQ(Make(wide(three)), nullptr);
+    EXPECT_EQ(FStore.Context().WarningCount(), 1u);
+}
+
 TEST_F(FunctionsTest, CalculatorExamples)
 {
     struct TCase {

@@ -464,6 +464,8 @@ TEST(ImageDecoder, DeviceCMYKLabCalGrayAndIndexedBasesFollowTheColourManager)
     };
     TPDFContext reference;
     TPDFSimpleColorManager manager;
+    // The resolver keeps its spaces by object: the objects outlive it.
+    TPDFStructure store;
     TPDFColorSpaceResolver resolver(reference, &manager);
     for (const TSpaceCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -476,7 +478,6 @@ TEST(ImageDecoder, DeviceCMYKLabCalGrayAndIndexedBasesFollowTheColourManager)
                          data};
         TLoaded loaded = LoadImage(fixture.Build());
         ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
-        TPDFStructure store;
         TPDFLexer lexer(c.Space);
         auto space = resolver.Resolve(ScanObject(store, lexer));
         ASSERT_NE(space, nullptr);

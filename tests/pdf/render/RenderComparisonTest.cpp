@@ -433,6 +433,29 @@ std::vector<TRenderCase> Cases()
             if (font == "Sub")
                 cases.back().Shortfall = 3;
         }
+        // A filled text field and a FreeText note: their appearances' text
+        // is drawn with the fonts of their own resources.
+        std::vector<TRenderObject> filled = fonts.Objects;
+        filled.push_back({40,
+                          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
+                          "/Rect [12 66 141 96] /P 3 0 R /AP << /N 42 0 R >> >>",
+                          std::nullopt});
+        filled.push_back({41,
+                          "<< /Type /Annot /Subtype /FreeText /Contents (A note) /F 4 /Rect [18 9 129 48] "
+                          "/DA (0 g /TT 11 Tf) /AP << /N 43 0 R >> >>",
+                          std::nullopt});
+        filled.push_back(
+            {42, "/Type /XObject /Subtype /Form /BBox [0 0 129 30] /Resources << /Font << /T1 11 0 R >> >>",
+             std::string("1 1 0.85 rg 0 0 129 30 re f 0 0 0.5 rg 0 0 129 30 re 1.5 1.5 126 27 re f* "
+                         "/Tx BMC q 2 2 126 26 re W n BT 0 g /T1 14 Tf 4 9 Td (Filled field) Tj ET Q EMC")});
+        filled.push_back({43,
+                          "/Type /XObject /Subtype /Form /BBox [0 0 111 39] /Resources << /Font << /TT 10 0 R >> >>",
+                          std::string("1 0.9 0.6 rg 0 0 111 39 re f 0.6 0 0 RG 1.5 w 0.75 0.75 109.5 37.5 re S "
+                                      "BT 0.2 0 0 rg /TT 11 Tf 6 24 Td (A note:) Tj 0 -14 Td (Quick fox) Tj ET")});
+        cases.push_back(Case("annotation-text", "0.9 g 0 0 150 120 re f", "",
+                             "/MediaBox [0 0 150 120] /Annots [40 0 R 41 0 R]", "", filled));
+        cases.back().CatalogEntries = "/AcroForm << /Fields [40 0 R] /DA (/T1 0 Tf 0 g) >>";
+
         const std::string text = std::string(Marks) + " BT /TT 11 Tf 10 90 Td (Quick brown) Tj /CF 11 Tf 0 -20 Td " +
                                  "(fox jumps) Tj /CID 11 Tf 0 -20 Td " + fonts.Shown("CID", "over it") + " Tj ET";
         const std::pair<const char*, const char*> pages[] = {

@@ -1,4 +1,5 @@
 #include "pdf/document/PDFGenericCanvas.h"
+#include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFContentRun.h"
 #include "pdf/render/PDFRenderer.h"
 #include "pdf/render/RenderTestSupport.h"
@@ -288,6 +289,31 @@ TEST_F(PageRenderTest, RendersThroughThePainter)
     EXPECT_EQ(Pixel(image, 5, 60), 0x0000ffu);
     EXPECT_EQ(Pixel(image, 50, 20), 0xffffffu);
     EXPECT_EQ(Pixel(image, 66, 6), 0x00ff00u);
+}
+
+// Spaces are kept for their objects through a render; an inline image's
+// own arrays go with the content, and each image keeps its own palette.
+TEST_F(PageRenderTest, ColourSpacesAreSharedAndInlineImagesKeepTheirOwn)
+{
+    std::string content;
+    for (int i = 0; i < 40; ++i)
+        content += "q 1 0 0 1 " + std::to_string(i) + " 0 cm BI /W 1 /H 1 /BPC 8 /CS [/I /RGB 0 <" +
+                   (i % 2 ? "0000ff" : "ff0000") + ">] /F /AHx ID 00> EI Q q 1 0 0 1 " + std::to_string(i) +
+                   " 1 cm /P cs " + Number(i / 40.0) + " sc 0 0 1 1 re f Q ";
+    TPDFDictionary* page = Page("<< /MediaBox [0 0 40 2] >>", {content});
+    page->SetValue("Resources", Dictionary("<< /ColorSpace << /P [/Separation /Spot /DeviceGray << /FunctionType 2 "
+                                           "/Domain [0 1] /C0 [1] /C1 [0] >>] >> >>"));
+    TPDFRenderer renderer(FContext);
+    renderer.SetResolution(72);
+    renderer.SetPage(page);
+    renderer.RenderPage();
+    ASSERT_EQ(renderer.ErrorText(), "");
+    EXPECT_EQ(renderer.ColorSpaces().SpacesMade(), 1u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(Pixel(renderer.Bitmap(), i, 1), i % 2 ? 0x0000ffu : 0xff0000u) << i;
+        const auto grey = uint32_t(std::nearbyint(255 * (1 - i / 40.0)));
+        EXPECT_EQ(Pixel(renderer.Bitmap(), i, 0), grey * 0x010101u) << i;
+    }
 }
 
 TEST_F(PageRenderTest, DashesAndCapsReachThePainterInUserUnits)

@@ -138,7 +138,8 @@ TEST_F(TextRenderTest, OutlineFontsDrawMasksOrOutlinesByMode)
     const std::vector<std::pair<std::string, std::string>> cases = {
         // Filled small upright text comes from the glyph cache.
         {"BT /TT 10 Tf (a) Tj ET", "GlyphMask 0 -1 7x9"},
-        {"BT /TT 10 Tf 1 Tr (aa) Tj ET", "BeginPath; " + square + "; " + square2 + "; Stroke"},
+        // Outlines are painted glyph by glyph.
+        {"BT /TT 10 Tf 1 Tr (aa) Tj ET", "BeginPath; " + square + "; Stroke; BeginPath; " + square2 + "; Stroke"},
         {"BT /TT 10 Tf 2 Tr (a) Tj ET", "BeginPath; " + square + "; FillStroke"},
         // Clip modes gather the outlines of the whole text object and clip at ET.
         {"BT /TT 10 Tf 7 Tr (a) Tj (a) Tj ET 0 0 m 1 1 l S",
@@ -176,8 +177,8 @@ TEST_F(TextRenderTest, WidthsAreTextSpaceWhateverTheProgramsUnits)
                    "/Widths [600] /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 /FontFile3 90 0 R >> >> "
                    ">> >>");
     EXPECT_EQ(Run("BT /C 10 Tf 1 Tr (AA) Tj ET", resources),
-              "BeginPath; MoveTo 0 0; LineTo 2 0; LineTo 2 2; LineTo 0 2; ClosePath; MoveTo 6 0; LineTo 8 0; "
-              "LineTo 8 2; LineTo 6 2; ClosePath; Stroke");
+              "BeginPath; MoveTo 0 0; LineTo 2 0; LineTo 2 2; LineTo 0 2; ClosePath; Stroke; BeginPath; MoveTo 6 0; "
+              "LineTo 8 0; LineTo 8 2; LineTo 6 2; ClosePath; Stroke");
 }
 
 TEST_F(TextRenderTest, NumbersOutOfRangeDrawNothingWrong)
