@@ -36,6 +36,7 @@ namespace {
 constexpr double DrawingThreshold = 31.0;
 constexpr double DrawingTieMargin = 0.5;
 constexpr double TextThreshold = 0.90;
+constexpr std::size_t MaxListedWarnings = 5;
 
 double Milliseconds(std::chrono::steady_clock::time_point since)
 {
@@ -176,10 +177,11 @@ void MeasureFile(const std::filesystem::path& file, const TOptions& options, con
                 verdict = "no-oracle";
             }
         }
-        // The different warnings of the page's text and picture.
+        // The first few different warnings of the page's text and picture.
         std::vector<std::string> warnings;
         for (const TPDFWarning& warning : context.Warnings())
-            if (std::find(warnings.begin(), warnings.end(), warning.Message) == warnings.end())
+            if (warnings.size() < MaxListedWarnings &&
+                std::find(warnings.begin(), warnings.end(), warning.Message) == warnings.end())
                 warnings.push_back(warning.Message);
         std::string warned;
         for (const std::string& warning : warnings)
