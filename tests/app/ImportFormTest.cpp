@@ -350,11 +350,11 @@ TEST_F(PDFPageImport, AFileWithNoPageChangesNothingAndANulForABlankLosesNoPage)
 TEST_F(PDFPageImport, ACancelledImportLeavesTheContentsAsTheyWere)
 {
     const QString first = FProgram.file(QStringLiteral("in/first.pdf"));
-    const QString long_ = FProgram.file(QStringLiteral("in/long.pdf"));
+    const QString longer = FProgram.file(QStringLiteral("in/long.pdf"));
     const QString last = FProgram.file(QStringLiteral("in/last.pdf"));
     QDir().mkpath(QFileInfo(first).path());
     test::WriteFileBytes(first, test::MakeBookPDF(3));
-    test::WriteFileBytes(long_, test::MakeBookPDF(20));
+    test::WriteFileBytes(longer, test::MakeBookPDF(20));
     test::WriteFileBytes(last, test::MakeBookPDF(2));
     QString chosen = first;
     FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
@@ -367,7 +367,7 @@ TEST_F(PDFPageImport, ACancelledImportLeavesTheContentsAsTheyWere)
 
     // The long import is cancelled once its first step has written its
     // bookmarks and its pages have begun.
-    chosen = long_;
+    chosen = longer;
     bool cancelled = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
