@@ -63,7 +63,7 @@ function(pw_add_test target)
   # A test program is built to be run once: it compiles a third faster at
   # -O1, and a quarter faster again with line tables only (a failure's
   # stack still names its files and lines), while the libraries it tests
-  # keep their own optimisation and debug information.
+  # keep their own optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
                                            $<$<CONFIG:RelWithDebInfo>:-g1>)
   gtest_discover_tests(${target}

@@ -42,6 +42,12 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
 fi
 
 # Configuring again is cheap and picks up folders that arrived since.
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR="${PW_WERROR:-OFF}" >/dev/null
+# Line tables only (-g1): a crash's stack still names its files and lines,
+# and the build takes a fifth less time and links several times faster than
+# with full debug information (configure a Debug build for a debugger's view
+# of local variables).
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+      -DPW_WERROR="${PW_WERROR:-OFF}" >/dev/null
 # ./run names the target pw_program (the program folder alone); ./test builds everything.
 cmake --build "$build" --parallel "$(nproc)" ${PW_SETUP_TARGET:+--target "$PW_SETUP_TARGET"}
