@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 
 namespace pw::test {
 
@@ -165,6 +166,21 @@ TRenderComparison CompareRenders(const std::string& pdf, const std::string& name
         mupdf.save(QString::fromStdString((into / (name + "-mupdf.png")).string()));
     }
     return result;
+}
+
+std::string Produced(const std::string& command, const std::filesystem::path& output)
+{
+    std::string printed;
+    if (RunCommand(command, &printed) != 0)
+        return {};
+    std::string pdf = ReadBytes(output);
+    static const std::regex identifier("/ID ?\\[ ?<([0-9A-Fa-f]+)> ?<([0-9A-Fa-f]+)> ?\\]");
+    std::smatch found;
+    if (std::regex_search(pdf, found, identifier))
+        for (int part = 1; part <= 2; ++part)
+            pdf.replace(std::size_t(found.position(part)), std::size_t(found.length(part)),
+                        std::string(std::size_t(found.length(part)), '0'));
+    return pdf;
 }
 
 } // namespace pw::test

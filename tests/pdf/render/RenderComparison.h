@@ -78,4 +78,14 @@ bool RenderOraclesPresent();
 TRenderComparison CompareRenders(const std::string& pdf, const std::string& name, const std::filesystem::path& folder,
                                  double resolution = 96);
 
+// A file that another program wrote: command is run and the file at output
+// read; empty when the command fails. Ghostscript's file identifier, made
+// from the time, is zeroed, so that the bytes stay the same from run to run.
+std::string Produced(const std::string& command, const std::filesystem::path& output);
+
+struct TProducedPage {
+    std::string Name;
+    std::string Pdf;
+};
+
 } // namespace pw::test

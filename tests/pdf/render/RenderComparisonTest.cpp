@@ -6,6 +6,8 @@
 // thinner than a pixel, a fax page drawn at a third of its resolution,
 // four-channel JPEG 2000, optional content and annotations. Each row is one
 // page; the pages without embedded fonts also seed the page-render fuzz target.
+// Then the thin rules, the fax page and a form field's text as Ghostscript,
+// tiff2pdf and qpdf write them.
 
 #include "pdf/render/RenderComparison.h"
 
@@ -519,6 +521,67 @@ TEST_F(RenderComparisonTest, PagesAgreeWithPopplerAndMuPDF)
         EXPECT_TRUE(comparison.Agrees(renderCase.Shortfall)) << renderCase.Name << ": " << comparison.Describe();
         if (std::getenv("PW_RENDER_COMPARE_KEEP"))
             std::printf("%-24s %s\n", renderCase.Name.c_str(), comparison.Describe().c_str());
+    }
+}
+
+// Pages that other programs wrote in the shapes the rows above make by
+// hand: Ghostscript's rules as 1 x 1 inline image masks under matrices
+// thinner than a pixel (as dvips output becomes through ps2pdf), a 300-dpi
+// G4 fax page through tiffcp and tiff2pdf, and a filled form field whose
+// appearance qpdf generated.
+TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
+{
+    const std::filesystem::path folder = FFolder.Path();
+    std::vector<TProducedPage> pages;
+
+    const std::filesystem::path rules = folder / "rules.ps";
+    WriteBytes(rules, "%!PS\n<< /PageSize [150 120] >> setpagedevice\n"
+                      "/rule { gsave translate scale 1 1 true [1 0 0 -1 0 1] {<ff>} imagemask grestore } def\n"
+                      "0 setgray\n"
+                      "0 1 6 { /r exch def 130.2 0.4 10.13 110.17 r 15.3 mul sub rule } for\n"
+                      "0 1 5 { /c exch def 0.4 91.8 10.13 c 26.04 mul add 18.37 rule } for\n"
+                      "0 1 4 { /b exch def 9.7 b 1.3 mul add 0.48 15.1 b 26.04 mul add 95.37 b 15.3 mul sub rule } "
+                      "for\nshowpage\n");
+    pages.push_back({"ps2pdf-thin-mask-rules", Produced("SOURCE_DATE_EPOCH=1577836800 ps2pdf " + Quoted(rules) + " " +
+                                                            Quoted(folder / "rules.pdf"),
+                                                        folder / "rules.pdf")});
+
+    const std::filesystem::path plain = folder / "fax.tif", g4 = folder / "fax-g4.tif";
+    const QByteArray tiff = WriteTiff(FaxPage(625, 500));
+    WriteBytes(plain, std::string(tiff.constData(), std::size_t(tiff.size())));
+    pages.push_back({"tiff2pdf-fax-300dpi",
+                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) + " && tiff2pdf -x 300 -y 300 -o " +
+                                  Quoted(folder / "fax.pdf") + " " + Quoted(g4),
+                              folder / "fax.pdf")});
+
+    TRenderCase form;
+    form.Name = "form";
+    form.Content = "0.9 g 0 0 150 120 re f";
+    form.PageEntries = "/MediaBox [0 0 150 120] /Annots [40 0 R 41 0 R]";
+    form.CatalogEntries = "/AcroForm << /Fields [40 0 R 41 0 R] /NeedAppearances true "
+                          "/DR << /Font << /Helv 42 0 R >> >> /DA (/Helv 0 Tf 0 g) >>";
+    form.Objects = {{40,
+                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
+                     "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
+                     std::nullopt},
+                    {41,
+                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
+                     "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+                     std::nullopt},
+                    {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                     std::nullopt}};
+    WriteBytes(folder / "form.pdf", RenderCaseFile(form));
+    pages.push_back({"qpdf-field-appearances",
+                     Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") + " " +
+                                  Quoted(folder / "form-qpdf.pdf"),
+                              folder / "form-qpdf.pdf")});
+
+    for (const TProducedPage& page : pages) {
+        ASSERT_FALSE(page.Pdf.empty()) << page.Name << ": the other program made no file";
+        const TRenderComparison comparison = CompareRenders(page.Pdf, page.Name, folder);
+        EXPECT_TRUE(comparison.Agrees()) << page.Name << ": " << comparison.Describe();
+        if (std::getenv("PW_RENDER_COMPARE_KEEP"))
+            std::printf("%-24s %s\n", page.Name.c_str(), comparison.Describe().c_str());
     }
 }
 

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -179,28 +178,6 @@ std::vector<TRenderCase> CraftedPages()
     }
     return pages;
 }
-
-// A page that another program made from the script in folder; empty when it cannot be made.
-std::string Produced(const std::string& command, const std::filesystem::path& output)
-{
-    std::string printed;
-    if (RunCommand(command, &printed) != 0)
-        return {};
-    std::string pdf = ReadBytes(output);
-    // Ghostscript writes a file identifier from the time; a fixed one keeps the seed the same.
-    static const std::regex identifier("/ID ?\\[ ?<([0-9A-Fa-f]+)> ?<([0-9A-Fa-f]+)> ?\\]");
-    std::smatch found;
-    if (std::regex_search(pdf, found, identifier))
-        for (int part = 1; part <= 2; ++part)
-            pdf.replace(std::size_t(found.position(part)), std::size_t(found.length(part)),
-                        std::string(std::size_t(found.length(part)), '0'));
-    return pdf;
-}
-
-struct TProducedPage {
-    std::string Name;
-    std::string Pdf;
-};
 
 // Gradients as Ghostscript turns PostScript's shfill into PDF: shading
 // patterns filling the clip, in CMYK and RGB, axial and radial, with a
