@@ -526,9 +526,9 @@ TEST_F(RenderComparisonTest, PagesAgreeWithPopplerAndMuPDF)
 
 // Pages that other programs wrote in the shapes the rows above make by
 // hand: Ghostscript's rules as 1 x 1 inline image masks under matrices
-// thinner than a pixel (as dvips output becomes through ps2pdf), a 300-dpi
-// G4 fax page through tiffcp and tiff2pdf, and a filled form field whose
-// appearance qpdf generated.
+// thinner than a pixel, made from PostScript imagemask rules by ps2pdf, a
+// 300-dpi G4 fax page through tiffcp and tiff2pdf, and filled form fields
+// whose appearances qpdf generated.
 TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
 {
     const std::filesystem::path folder = FFolder.Path();
