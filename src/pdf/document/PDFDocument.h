@@ -251,7 +251,8 @@ private:
     std::unique_ptr<TPDFForm> FForm;
     bool FFormLookedFor = false;
     // The /Dests name tree's index, made at the first named destination
-    // looked up there.
+    // looked up there. Nothing here writes to that tree; code that does
+    // must drop the index.
     std::unique_ptr<TPDFNameTree> FDestsTree;
     // The outline walk: each item handed out, with the item and link
     // (F first child, N next) it was reached through.

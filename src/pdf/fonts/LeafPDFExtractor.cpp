@@ -60,12 +60,8 @@ bool IsFinite(const TPDFMatrix& m)
 // The point that m maps to p; p itself when m has no inverse.
 TPDFPoint InverseTransform(const TPDFMatrix& m, TPDFPoint p)
 {
-    const double determinant = m.a * m.d - m.b * m.c;
-    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12)
-        return p;
-    const double x = p.x - m.e;
-    const double y = p.y - m.f;
-    return {(x * m.d - y * m.c) / determinant, (y * m.a - x * m.b) / determinant};
+    TPDFMatrix inverse;
+    return MatrixInvert(inverse, m) ? TransformPoint(inverse, p) : p;
 }
 
 // How much m enlarges lengths, on the average of its two directions.
@@ -276,47 +272,56 @@ void TPDFExtractor::SetFont(const std::string& resourceName, const TPDFOperand& 
             FState.WidthFactor = 1;
     }
 
+    // Found once a font: the search of a large ToUnicode map is not repeated at every Tf.
+    auto [blank, added] = FBlanks.try_emplace(entry);
+    if (added)
+        blank->second = FontBlank(*data, FState.WidthFactor);
+    FState.SpaceCode = blank->second.Code;
+    FState.SpaceWidth = blank->second.Width >= MinSpaceWidth ? blank->second.Width : DefaultSpaceWidth;
+}
+
+TPDFExtractor::TBlank TPDFExtractor::FontBlank(const TPDFFontCollectionData& font, double widthFactor)
+{
     // The blank is the code the font itself gives the text of a blank, and
     // its width sets the word gap; a font without one, or with one too
     // narrow, gets the default gap.
-    double blankWidth = 0;
-    FState.SpaceCode = 32;
-    if (data->Composite) {
+    TBlank blank;
+    if (font.Composite) {
         // Only the font's own maps say which code is a blank: ToUnicode,
         // else the CMap of its character collection.
-        int64_t blank = -1;
-        if (data->ToUnicode && data->ToUnicode->HasUnicode()) {
-            blank = data->ToUnicode->CodeOfUnit(u' ');
+        int64_t found = -1;
+        if (font.ToUnicode && font.ToUnicode->HasUnicode()) {
+            found = font.ToUnicode->CodeOfUnit(u' ');
         } else {
-            for (uint32_t code = 0; code < 256 && blank < 0; ++code)
-                if (data->UnicodeTexts[code] == u" ")
-                    blank = code;
+            for (uint32_t code = 0; code < 256 && found < 0; ++code)
+                if (font.UnicodeTexts[code] == u" ")
+                    found = code;
         }
-        if (blank >= 0) {
-            FState.SpaceCode = uint32_t(blank);
-            blankWidth = data->CIDWidth(data->CodeToCID(FState.SpaceCode));
+        if (found >= 0) {
+            blank.Code = uint32_t(found);
+            blank.Width = font.CIDWidth(font.CodeToCID(blank.Code));
         }
     } else {
-        const TAnsiTexts& texts = data->AnsiTexts;
+        const TAnsiTexts& texts = font.AnsiTexts;
         bool found = texts[32] == " ";
         for (uint32_t code = 0; code < 256 && !found; ++code)
             if (texts[code] == " ") {
-                FState.SpaceCode = code;
+                blank.Code = code;
                 found = true;
             }
         // A font whose codes end below 255 lets code 255 stand for its
         // blank: a stand-in, whose width says nothing of the font's gaps.
-        if (!found && data->LastChar < 255)
-            FState.SpaceCode = 255;
+        if (!found && font.LastChar < 255)
+            blank.Code = 255;
         // A blank outside the codes the font's widths cover is none of its
         // own: its width would be a stand-in's or the missing width.
-        const bool ownWidths = data->FirstChar != 0 || data->LastChar != 0;
-        const bool outside = int(FState.SpaceCode) < data->FirstChar || int(FState.SpaceCode) > data->LastChar;
-        const double raw = data->Widths[FState.SpaceCode];
+        const bool ownWidths = font.FirstChar != 0 || font.LastChar != 0;
+        const bool outside = int(blank.Code) < font.FirstChar || int(blank.Code) > font.LastChar;
+        const double raw = font.Widths[blank.Code];
         if (found && raw != NoWidth && !(ownWidths && outside))
-            blankWidth = raw * FState.WidthFactor;
+            blank.Width = raw * widthFactor;
     }
-    FState.SpaceWidth = blankWidth >= MinSpaceWidth ? blankWidth : DefaultSpaceWidth;
+    return blank;
 }
 
 std::string TPDFExtractor::BaseFontName(const std::string& resourceName)

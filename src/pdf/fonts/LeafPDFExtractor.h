@@ -116,6 +116,15 @@ private:
     // The resources of the content being read (the page's or a form's) and their /Font.
     const TPDFDictionary* FResources = nullptr;
     const TPDFDictionary* FFontDict = nullptr;
+    // A font's blank: the code whose text is U+0020 and its width in
+    // thousandths of the font size, 0 where the font gives none.
+    struct TBlank {
+        uint32_t Code = 32;
+        double Width = 0;
+    };
+    static TBlank FontBlank(const TPDFFontCollectionData& font, double widthFactor);
+    // Keyed by the font's entry in the resources, as the base font names are.
+    std::unordered_map<const TPDFObject*, TBlank> FBlanks;
     // Base font names by the resource entry they were read from.
     std::unordered_map<const TPDFObject*, std::string> FBaseFontNames;
 
