@@ -15,7 +15,7 @@ tool="${PW_BENCH_REAL:-$repo/build/bench/pdfreal/bench_pdf_real}"
 limit="${PW_BENCH_REAL_LIMIT:-1800}"
 mkdir -p "$results"
 export tool limit results corpus
-find -L "$corpus" -name '*.pdf' -type f | sort | xargs -P "$jobs" -I{} bash -c '
+find -L "$corpus" -name '*.pdf' -type f -print0 | sort -z | xargs -0 -P "$jobs" -I{} bash -c '
   file="$1"; shift
   name="$(realpath -s --relative-to="$corpus" "$file" | tr / _)"
   status=0

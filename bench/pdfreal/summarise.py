@@ -30,9 +30,11 @@ def main():
             if fields[0] == "#file":
                 if len(fields) >= 9:
                     g["files"] += 1
-                    g["text_ms"] += float(fields[4])
+                    # Ours includes loading the file, as the readers' times do; they load it for
+                    # the text and again for the pictures.
+                    g["text_ms"] += float(fields[3]) + float(fields[4])
                     g["pdftotext_ms"] += float(fields[5])
-                    g["draw_ms"] += float(fields[6])
+                    g["draw_ms"] += float(fields[3]) + float(fields[6])
                     g["pdftoppm_ms"] += float(fields[7])
                     g["mutool_ms"] += float(fields[8])
                 else:
@@ -47,7 +49,8 @@ def main():
             g["pages"] += 1
             agreement = float(fields[4])
             g["agree"] += agreement
-            g["chars"] += int(fields[3])
+            # The distance is over the longer text: so is the total it is held to.
+            g["chars"] += max(int(fields[2]), int(fields[3]))
             g["diff"] += (100 - agreement) / 100 * max(int(fields[2]), int(fields[3]))
             if agreement < 90:
                 g["below90"] += 1

@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             properties = PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true));
         // Fonts and glyph masks kept from page to page, as a page thread of the import keeps them.
         TPDFRenderCache cache(context);
-        const auto render = [&](TPDFDictionary* dictionary) {
+        const auto render = [&](TPDFDictionary* dictionary, TPDFRenderCache& kept) {
             TPDFRenderer renderer(context);
-            renderer.SetCache(&cache);
+            renderer.SetCache(&kept);
             renderer.SetResolution(36);
             renderer.SetPage(dictionary);
             renderer.SetOptionalContent(properties);
@@ -61,13 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
             return bitmap;
         };
-        const QImage first = render(page);
-        // The page again after another: what the cache kept must not change its pixels.
+        render(page, cache);
+        // The page again after another: what the cache kept must not change
+        // its pixels. It is held to the page drawn with an empty cache at the
+        // same time, since the document may have read its objects differently
+        // once the other page reached them first.
         if (document.PageCount() >= 2) {
             tree.SelectPage(2);
             if (TPDFDictionary* second = tree.SelectedPageDictionary())
-                render(second);
-            if (render(page) != first)
+                render(second, cache);
+            TPDFRenderCache empty(context);
+            if (render(page, cache) != render(page, empty))
                 __builtin_trap();
         }
     } catch (const std::exception&) {
