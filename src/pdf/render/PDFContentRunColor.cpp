@@ -30,12 +30,16 @@ std::shared_ptr<TPDFColorSpace> TPDFContentRun::FindColorSpace(const std::string
 
 void TPDFContentRun::SetColorSpace(bool stroke, const std::string& name)
 {
+    // Content whose colour is given (a glyph after d1, an uncoloured
+    // pattern's cell) keeps its space and paint as well.
+    if (FColorLocked)
+        return;
     std::shared_ptr<TPDFColorSpace> space = FindColorSpace(name);
     if (!space)
         return;
     // A new space starts from its initial colour.
     TColor color = 0;
-    if (!FColorLocked && ColorOf(*space, space->InitialColor(), color))
+    if (ColorOf(*space, space->InitialColor(), color))
         (stroke ? FState.StrokeColor : FState.FillColor) = color;
     (stroke ? FState.StrokeSpace : FState.FillSpace) = std::move(space);
     // A Pattern space starts from no pattern, which paints nothing.
@@ -44,6 +48,10 @@ void TPDFContentRun::SetColorSpace(bool stroke, const std::string& name)
 
 void TPDFContentRun::SetDeviceColor(bool stroke, int components, TPDFOperands& operands)
 {
+    if (FColorLocked) {
+        operands.Take(0);
+        return;
+    }
     std::shared_ptr<TPDFColorSpace>& current = stroke ? FState.StrokeSpace : FState.FillSpace;
     const TPDFColorFamily family = components == 1   ? TPDFColorFamily::DeviceGray
                                    : components == 3 ? TPDFColorFamily::DeviceRGB
@@ -51,10 +59,6 @@ void TPDFContentRun::SetDeviceColor(bool stroke, int components, TPDFOperands& o
     if (!current || current->Family() != family)
         current = FResolver.DeviceSpace(components);
     (stroke ? FState.StrokePaint : FState.FillPaint).reset();
-    if (FColorLocked) {
-        operands.Take(0);
-        return;
-    }
     std::vector<double> values(std::size_t(components), 0.0);
     for (int i = 0; i < components; ++i)
         values[std::size_t(i)] = operands.Number(std::size_t(i));

@@ -53,6 +53,11 @@ void TPDFPicasso::End()
     FSavedEntries.clear();
     FClipEntries = 0;
     FCanvas = nullptr;
+    // A painter kept after its end (a pattern's tile) keeps none of its
+    // scratch pictures.
+    FGridPictures.clear();
+    FGridPictures.shrink_to_fit();
+    FCoverImage = QImage();
 }
 
 void TPDFPicasso::SetQuality(bool smooth)

@@ -51,6 +51,9 @@ TEST_F(PatternTest, ShadingPatternsFillAndStrokeAndQRestoresThem)
         // Q brings back the grey fill; a colour operator leaves the pattern.
         {"q /Pattern cs /P scn Q 0 0 m 1 1 l f", "PushClip; PopClip; BeginPath; MoveTo 0 0; LineTo 1 1; Fill"},
         {"/Pattern cs /P scn 1 0 0 rg 0 0 m 1 1 l f", "BeginPath; MoveTo 0 0; LineTo 1 1; FillColor ff0000; Fill"},
+        // A glyph that gives no colour of its own (d1) keeps the pattern it is shown in.
+        {"/Pattern cs /P scn 0 0 0 0 1 1 d1 1 0 0 rg /DeviceGray cs 0 0 1 1 re f",
+         "BeginPath; MoveTo 0 0; LineTo 1 0; LineTo 1 1; LineTo 0 1; ClosePath; FillPaint set; Fill"},
         // No pattern, a missing one or one of no known type paints nothing.
         {"/Pattern cs 0 0 m 1 1 l f", "BeginPath; MoveTo 0 0; LineTo 1 1; EndPath"},
         {"/Pattern cs /Missing scn 0 0 m 1 1 l f", "BeginPath; MoveTo 0 0; LineTo 1 1; EndPath"},
