@@ -21,6 +21,12 @@ TPDFPoint TransformPoint(const TPDFMatrix& m, TPDFPoint p)
     return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
 }
 
+bool MatrixIsFinite(const TPDFMatrix& m)
+{
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
+           std::isfinite(m.f);
+}
+
 bool MatrixInvert(TPDFMatrix& result, const TPDFMatrix& m)
 {
     const double det = m.a * m.d - m.b * m.c;

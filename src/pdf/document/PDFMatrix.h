@@ -24,6 +24,8 @@ inline TPDFMatrix MatrixMultiply(const TPDFMatrix& left, const TPDFMatrix& right
     return result;
 }
 TPDFPoint TransformPoint(const TPDFMatrix& m, TPDFPoint p);
+// Whether all six numbers of m are finite.
+bool MatrixIsFinite(const TPDFMatrix& m);
 // The matrix that undoes m; false, leaving result alone, when m flattens the
 // plane or the inverse leaves the number range.
 bool MatrixInvert(TPDFMatrix& result, const TPDFMatrix& m);

@@ -51,12 +51,6 @@ int ColorByte(double value)
     return int(std::nearbyint(value * 255));
 }
 
-bool IsFinite(const TPDFMatrix& m)
-{
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
-           std::isfinite(m.f);
-}
-
 // The point that m maps to p; p itself when m has no inverse.
 TPDFPoint InverseTransform(const TPDFMatrix& m, TPDFPoint p)
 {
@@ -565,7 +559,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
         matrix = TPDFMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
     }
     MatrixMultiply(matrix, matrix, FCTM);
-    if (!IsFinite(matrix))
+    if (!MatrixIsFinite(matrix))
         return;
 
     // A form drawn again and again is decoded once.

@@ -13,12 +13,6 @@ namespace pw::pdf {
 
 namespace {
 
-bool IsFinite(const TPDFMatrix& m)
-{
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
-           std::isfinite(m.f);
-}
-
 // The most that the longer axis of a stroking pen may be longer than the shorter one.
 constexpr double PenStretchLimit = 1000;
 
@@ -80,7 +74,7 @@ void TPDFContentRun::ConcatMatrix(TPDFOperands& operands)
                        operands.Number(3), operands.Number(4), operands.Number(5)};
     TPDFMatrix result;
     MatrixMultiply(result, m, FState.CTM);
-    if (!IsFinite(result)) {
+    if (!MatrixIsFinite(result)) {
         WarnOnce(FWarnedMatrix, "A matrix that leaves the number range is ignored");
         return;
     }

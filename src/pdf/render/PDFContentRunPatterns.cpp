@@ -18,12 +18,6 @@ namespace pw::pdf {
 
 namespace {
 
-bool IsFinite(const TPDFMatrix& m)
-{
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
-           std::isfinite(m.f);
-}
-
 // Whether the matrix keeps the axes on the device's axes, turned or not.
 bool AxisAligned(const TPDFMatrix& m)
 {
@@ -136,7 +130,7 @@ std::shared_ptr<TPDFPaint> TPDFContentRun::PatternPaint(const std::string& name,
     double m[6];
     if (PDFFixedNumbers(dictionary->GetValue("Matrix"), m, 6))
         MatrixMultiply(toDevice, TPDFMatrix{m[0], m[1], m[2], m[3], m[4], m[5]}, FBaseCTM);
-    if (!IsFinite(toDevice)) {
+    if (!MatrixIsFinite(toDevice)) {
         WarnOnce(FWarnedMatrix, "A matrix that leaves the number range is ignored");
         return nullptr;
     }

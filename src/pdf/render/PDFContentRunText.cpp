@@ -37,12 +37,6 @@ private:
     TPDFGenericShape& FShape;
 };
 
-bool IsFinite(const TPDFMatrix& m)
-{
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
-           std::isfinite(m.f);
-}
-
 // Device origins beyond this many pixels are not placed on a mask's pixel grid.
 constexpr double MaskOriginLimit = 1e8;
 
@@ -107,7 +101,7 @@ void TPDFContentRun::TextOperator(TPDFContentOperator op, TPDFOperands& operands
     case Op::SetTextMatrix: {
         const TPDFMatrix m{operands.Number(0), operands.Number(1), operands.Number(2),
                            operands.Number(3), operands.Number(4), operands.Number(5)};
-        if (IsFinite(m))
+        if (MatrixIsFinite(m))
             FState.TextMatrix = FState.LineMatrix = m;
         break;
     }
@@ -136,7 +130,7 @@ void TPDFContentRun::TextOperator(TPDFContentOperator op, TPDFOperands& operands
 void TPDFContentRun::NextLine(double tx, double ty)
 {
     const TPDFMatrix line = MatrixMultiply(TPDFMatrix{1, 0, 0, 1, tx, ty}, FState.LineMatrix);
-    if (!IsFinite(line))
+    if (!MatrixIsFinite(line))
         return;
     FState.TextMatrix = FState.LineMatrix = line;
 }
@@ -227,9 +221,9 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
         const TPDFMatrix toText = MatrixMultiply(unit, TPDFMatrix{size * scale, 0, 0, size, x, FState.Rise});
         const TPDFMatrix glyphToDevice = MatrixMultiply(toText, base);
         if (type3) {
-            if (mode != 3 && mode != 7 && !hidden && IsFinite(glyphToDevice))
+            if (mode != 3 && mode != 7 && !hidden && MatrixIsFinite(glyphToDevice))
                 DrawType3Glyph(*font, code, MatrixMultiply(toText, textToUser));
-        } else if (font->Rasterizer && (fill || stroke || clip) && IsFinite(glyphToDevice)) {
+        } else if (font->Rasterizer && (fill || stroke || clip) && MatrixIsFinite(glyphToDevice)) {
             const std::string key = font->GlyphKey(code);
             const TPDFGlyphMask* mask = nullptr;
             const double ox = glyphToDevice.e, oy = glyphToDevice.f;
@@ -311,7 +305,7 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     if (clip)
         FTextClipPending = true;
     const TPDFMatrix moved = MatrixMultiply(TPDFMatrix{1, 0, 0, 1, x, 0}, FState.TextMatrix);
-    if (IsFinite(moved))
+    if (MatrixIsFinite(moved))
         FState.TextMatrix = moved;
 }
 

@@ -15,16 +15,6 @@
 
 namespace pw::pdf {
 
-namespace {
-
-bool IsFinite(const TPDFMatrix& m)
-{
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
-           std::isfinite(m.f);
-}
-
-} // namespace
-
 bool PDFFixedNumbers(const TPDFObject* object, double* values, int count)
 {
     if (auto* reference = PDFCast<TPDFIndRef>(object))
@@ -84,7 +74,7 @@ bool TPDFContentRun::RunNestedClipped(const std::vector<std::string_view>& strea
         return false;
     TPDFMatrix ctm;
     MatrixMultiply(ctm, matrix, FState.CTM);
-    if (!IsFinite(ctm)) {
+    if (!MatrixIsFinite(ctm)) {
         WarnOnce(FWarnedMatrix, "A matrix that leaves the number range is ignored");
         return false;
     }
