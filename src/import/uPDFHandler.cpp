@@ -3,6 +3,8 @@
 #include "core/MorLog.h"
 #include "import/ImportMessages.h"
 #include "import/PDFHandlerThread.h"
+#include "model/MBook.h"
+#include "model/MPageElements.h"
 #include "model/TocFile.h"
 #include "pdf/leaf/LeafPDF.h"
 #include "platform/Process.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +139,42 @@ bool RunHidden(const QString& program, const QStringList& arguments, int timeout
         return false;
     }
     return true;
+}
+
+int RemoveUnjoinedPageFiles(const TMBook& book, const QString& suffix, const QStringList& folders)
+{
+    if (suffix.isEmpty())
+        return 0;
+    QSet<QString> named;
+    const auto name = [&named](const QString& file) {
+        if (!file.isEmpty())
+            named.insert(QFileInfo(file).absoluteFilePath());
+    };
+    for (int c = 0; c < book.Chapters->Count(); ++c) {
+        const TMPages& pages = *book.Chapters->GetItem(c)->Pages;
+        for (int p = 0; p < pages.Count(); ++p) {
+            const TMPage& page = *pages.GetItem(p);
+            name(page.print);
+            name(page.searchtxt);
+            name(page.download);
+            for (int e = 0; e < page.elem->Count(); ++e)
+                if (const auto* file = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->GetItem(e))) {
+                    name(file->Src());
+                    name(file->thumb);
+                }
+        }
+    }
+    // Every file of one import carries its suffix, a GUID made for it.
+    const QString mark = QLatin1Char('_') + suffix + QLatin1Char('.');
+    int removed = 0;
+    for (const QString& folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo& file : files)
+            if (file.fileName().contains(mark) && !named.contains(file.absoluteFilePath()) &&
+                QFile::remove(file.absoluteFilePath()))
+                ++removed;
+    }
+    return removed;
 }
 
 TPDFHandler::TPDFHandler(TMessagePort* mainWindow, TPDFHandlerThread* owner, TMessagePort* importWindow)
@@ -341,6 +380,10 @@ void TPDFHandler::ForEachPage(int count, bool needsDocument, const TPageWork& wo
             if (done[static_cast<std::size_t>(index)] == 0)
                 break;
         }
+        // What was announced before a stop stays; pages finished after it
+        // are not announced, so none joins the book once Cancel is pressed.
+        if (FStop)
+            break;
         try {
             after(index);
         } catch (const std::exception& error) {

@@ -20,6 +20,7 @@ class TPDFDocument;
 
 namespace pw {
 
+class TMBook;
 class TMessagePort;
 class TPDFHandlerThread;
 
@@ -41,6 +42,11 @@ QStringList ParsePageRange(const QString& text, int pageCount);
 // standard input, and waits at most timeoutMs; false when it did not start
 // or did not end in time.
 bool RunHidden(const QString& program, const QStringList& arguments, int timeoutMs, const QByteArray& input = {});
+
+// Removes the files that the import named by suffix wrote into folders and
+// that no page of book names: those of the pages that did not join a
+// cancelled import, and preview pictures. Gives how many were removed.
+int RemoveUnjoinedPageFiles(const TMBook& book, const QString& suffix, const QStringList& folders);
 
 // The time one converter run may take before it is stopped.
 inline constexpr int ConverterTimeLimitMs = 120000;

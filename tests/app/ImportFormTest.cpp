@@ -8,6 +8,7 @@
 #include "import/PDFHandlerThread.h"
 #include "import/uPDFHandler.h"
 #include "model/MBook.h"
+#include "model/MPageElements.h"
 #include "model/PWProject.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
@@ -32,6 +33,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -86,6 +88,9 @@ protected:
 TEST_F(ImportFormTest, OpeningShowsTheFirstPageAndThePageCount)
 {
     auto one = OpenForm(WritePDF(QStringLiteral("one.pdf"), 1));
+    // Pictures by default: no reader here shows SWF pages.
+    EXPECT_EQ(one->CbxFormat->currentText(), QStringLiteral("JPEG"));
+    EXPECT_FALSE(one->CbxRasterize->isEnabled());
     EXPECT_EQ(one->lbPageCount->text(), QStringLiteral("1"));
     EXPECT_FALSE(one->tbPage->isEnabled());
     EXPECT_FALSE(one->ImgPDF->pixmap().isNull());
@@ -140,6 +145,7 @@ TEST_F(ImportFormTest, QualityControlsFollowEachOther)
     EXPECT_EQ(form->CbxQuality->currentIndex(), 0);
     EXPECT_EQ(form->Quality(), 100);
 
+    form->CbxFormat->setCurrentIndex(0);
     EXPECT_TRUE(form->CbxRasterize->isEnabled());
     form->CbxFormat->setCurrentIndex(1);
     EXPECT_FALSE(form->CbxRasterize->isEnabled());
@@ -157,6 +163,35 @@ TEST_F(ImportFormTest, ARangeThatDoesNotReadIsRefusedBeforeAnythingStarts)
     EXPECT_FALSE(form->Thread().isFinished());
     EXPECT_TRUE(form->BtnOK->isEnabled());
     EXPECT_TRUE(form->GbPageRanges->isEnabled());
+}
+
+TEST_F(ImportFormTest, ARangeThatSelectsNoPageIsToldAndTheWindowStaysOpen)
+{
+    auto form = OpenForm(WritePDF(QStringLiteral("three.pdf"), 3));
+    form->rbCustom->setChecked(true);
+    for (const char* range : {"9-99", "12-0", "0", "4,7-9"}) {
+        FNotices.clear();
+        form->EdtPageRange->setText(QString::fromLatin1(range));
+        form->BtnOKClick();
+        ASSERT_EQ(FNotices.size(), 1) << range;
+        EXPECT_TRUE(FNotices[0].contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(range))))
+            << FNotices[0].toStdString();
+        EXPECT_TRUE(FNotices[0].contains(QStringLiteral("3 pages"))) << FNotices[0].toStdString();
+        EXPECT_FALSE(form->Thread().isRunning()) << range;
+        EXPECT_FALSE(form->Thread().isFinished()) << range;
+        EXPECT_TRUE(form->BtnOK->isEnabled()) << range;
+        EXPECT_TRUE(form->GbPageRanges->isEnabled()) << range;
+    }
+    EXPECT_TRUE(FAnnounced.isEmpty());
+
+    // A range that names pages past the end keeps those within it.
+    FNotices.clear();
+    form->EdtPageRange->setText(QStringLiteral("5,1-2"));
+    QTimer::singleShot(0, form.get(), [&] { form->BtnOK->click(); });
+    EXPECT_EQ(form->exec(), mrPDFImportFinished);
+    EXPECT_TRUE(FNotices.isEmpty()) << FNotices.join('\n').toStdString();
+    EXPECT_EQ(FAnnounced, (QStringList{QStringLiteral("three_1_") + Suffix + QStringLiteral(".jpg"),
+                                       QStringLiteral("three_2_") + Suffix + QStringLiteral(".jpg")}));
 }
 
 TEST_F(ImportFormTest, OKImportsTheRangeAndCloses)
@@ -210,7 +245,8 @@ TEST_F(PDFPageImport, PagesComeInPageOrderWithTheirFilesAndContents)
     QDir().mkpath(QFileInfo(pdf).path());
     test::WriteFileBytes(pdf, test::MakeBookPDF(6));
     FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
-    PDFImportAnswerer answerer{QString()};
+    // The window's own choices: an author who keeps them gets picture pages.
+    PDFImportAnswerer answerer{QString(), -1};
     FForm->BtnImport->click();
     EXPECT_TRUE(answerer.Prompts.isEmpty());
     EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
@@ -222,7 +258,8 @@ TEST_F(PDFPageImport, PagesComeInPageOrderWithTheirFilesAndContents)
         const TMPage& page = *pages.GetItem(i);
         EXPECT_TRUE(QFileInfo(page.print).fileName().startsWith(QStringLiteral("guide_%1_{").arg(i + 1)))
             << page.print.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(page.print));
+        EXPECT_TRUE(page.print.endsWith(QStringLiteral(".jpg"))) << page.print.toStdString();
+        EXPECT_EQ(QImageReader(page.print).size(), QSize(400, 534)) << page.print.toStdString();
         EXPECT_TRUE(test::ReadFileBytes(page.searchtxt).contains(QStringLiteral("Page %1").arg(i + 1).toUtf8()));
         EXPECT_TRUE(QFileInfo::exists(page.download)) << page.download.toStdString();
     }
@@ -403,6 +440,127 @@ TEST_F(PDFPageImport, ACancelledImportLeavesTheContentsAsTheyWere)
     const int pages = FForm->Chapter()->Pages->Count();
     for (int i = 0; i < 8; ++i)
         EXPECT_LE(FForm->VsOutline->topLevelItem(i)->text(1).toInt(), pages) << i;
+}
+
+TEST_F(PDFPageImport, ARangeThatSelectsNoPageChangesNothing)
+{
+    const QString pdf = FProgram.file(QStringLiteral("in/three.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(3));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+
+    // Each range is tried with OK, then the author gives up.
+    QStringList ranges{QStringLiteral("9-99"), QStringLiteral("12-0")};
+    QStringList boxes;
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->text();
+            box->accept();
+        } else if (auto* form = qobject_cast<TImportForm*>(modal); form && form->BtnOK->isEnabled()) {
+            if (!ranges.isEmpty()) {
+                form->rbCustom->setChecked(true);
+                form->EdtPageRange->setText(ranges.takeFirst());
+                // Queued: the box it shows is answered by this same timer.
+                QMetaObject::invokeMethod(form->BtnOK, &QPushButton::click, Qt::QueuedConnection);
+            } else if (!cancelled) {
+                cancelled = true;
+                form->BtnCancel()->click();
+            }
+        }
+    });
+    poll.start(5);
+    FForm->BtnImport->click();
+    poll.stop();
+
+    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("\"9-99\"")) && boxes[0].contains(QStringLiteral("3 pages")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[1].contains(QStringLiteral("\"12-0\""))) << boxes[1].toStdString();
+    EXPECT_EQ(FForm->Chapter()->Pages->Count(), 0);
+    EXPECT_EQ(FForm->PvPage->count(), 0);
+    EXPECT_EQ(FForm->VsOutline->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(GetTocFile(true)));
+    EXPECT_TRUE(FForm->OpenBook()->download.isEmpty());
+    EXPECT_TRUE(QDir(GetDownloadsFolder(true)).isEmpty(QDir::Files));
+}
+
+// Every file in the work pages and downloads folders that no page names.
+QStringList UnnamedWorkFiles(const TMBook& book)
+{
+    QSet<QString> named;
+    for (int c = 0; c < book.Chapters->Count(); ++c)
+        for (int p = 0; p < book.Chapters->GetItem(c)->Pages->Count(); ++p) {
+            const TMPage& page = *book.Chapters->GetItem(c)->Pages->GetItem(p);
+            const auto& element = dynamic_cast<const TBasicVisualPageFileElement&>(*page.elem->GetItem(0));
+            for (const QString& file : {page.print, page.searchtxt, page.download, element.Src(), element.thumb})
+                named.insert(QFileInfo(file).absoluteFilePath());
+        }
+    QStringList unnamed;
+    for (const QString& folder : {GetPagesFolder(true), GetDownloadsFolder(true)})
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+            if (!named.contains(file.absoluteFilePath()))
+                unnamed << file.fileName();
+    return unnamed;
+}
+
+TEST_F(PDFPageImport, AnImportStoppedPastHalfWayLeavesOnlyTheFilesOfItsPages)
+{
+    const QString first = FProgram.file(QStringLiteral("in/first.pdf"));
+    const QString longer = FProgram.file(QStringLiteral("in/long.pdf"));
+    QDir().mkpath(QFileInfo(first).path());
+    test::WriteFileBytes(first, test::MakeBookPDF(2));
+    test::WriteFileBytes(longer, test::MakeBookPDF(20));
+    QString chosen = first;
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{chosen}; });
+    {
+        PDFImportAnswerer answerer{QString()};
+        FForm->BtnImport->click();
+    }
+    ASSERT_EQ(FForm->Chapter()->Pages->Count(), 2);
+    ASSERT_TRUE(QFileInfo::exists(GetDownloadsFolder(true) + QStringLiteral("book.pdf")));
+
+    // Stopped by Cancel, then by closing the main window, once the texts and
+    // the one-page PDFs of every page are written and a few pictures joined.
+    for (const bool closeMainWindow : {false, true}) {
+        SCOPED_TRACE(closeMainWindow ? "main window closed" : "Cancel");
+        chosen = longer;
+        const int before = FForm->Chapter()->Pages->Count();
+        bool stopped = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+            if (!form || !form->BtnOK->isEnabled())
+                return;
+            form->Handler().SetThreadCount(1);
+            form->CbxFormat->setCurrentIndex(1);
+            QObject::connect(form->PbProgress(), &QProgressBar::valueChanged, form, [&, form](int value) {
+                if (stopped || value < 75)
+                    return;
+                stopped = true;
+                if (closeMainWindow)
+                    FForm->close();
+                else
+                    form->BtnCancel()->click();
+            });
+            form->BtnOK->click();
+        });
+        poll.start(2);
+        FForm->BtnImport->click();
+        poll.stop();
+        QApplication::processEvents();
+
+        ASSERT_TRUE(stopped);
+        const int joined = FForm->Chapter()->Pages->Count() - before;
+        EXPECT_GT(joined, 0);
+        EXPECT_LT(joined, 20);
+        EXPECT_EQ(UnnamedWorkFiles(*FForm->OpenBook()).join(QLatin1Char(' ')).toStdString(), "book.pdf");
+        // The window closes once the import has stopped, not before.
+        EXPECT_EQ(FForm->isVisible(), !closeMainWindow);
+    }
 }
 
 // Saves a picture of the window when PW_SCREENSHOT_DIR names a folder.

@@ -15,8 +15,9 @@
 namespace pw::test {
 
 // Answers the PDF window's password box with password, takes the format
-// (0 SWF, 1 JPEG) and the range (all pages when empty) in the import window
-// and presses its OK; keeps each prompt and message box as "caption|text".
+// (0 SWF, 1 JPEG, -1 the window's own) and the range (all pages when empty)
+// in the import window and presses its OK; keeps each prompt and message
+// box as "caption|text".
 class PDFImportAnswerer {
 public:
     explicit PDFImportAnswerer(QString password, int format = 1, QString range = {})
@@ -37,7 +38,8 @@ public:
                         form->rbCustom->setChecked(true);
                         form->EdtPageRange->setText(FRange);
                     }
-                    form->CbxFormat->setCurrentIndex(FFormat);
+                    if (FFormat >= 0)
+                        form->CbxFormat->setCurrentIndex(FFormat);
                     form->BtnOK->click();
                 }
             }

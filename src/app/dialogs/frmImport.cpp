@@ -147,6 +147,9 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     conversionLayout->addWidget(CbxRasterize, 1, 1);
     connect(CbxFormat, &QComboBox::currentIndexChanged, this,
             [this](int index) { CbxRasterize->setEnabled(index == 0); });
+    // No reader here shows SWF pages: a book made with the defaults must
+    // show its pages, so the window opens with JPEG chosen.
+    CbxFormat->setCurrentIndex(1);
 
     // Preview.
     ScrollBox = new QScrollArea(area);
@@ -365,7 +368,17 @@ void TImportForm::BtnOKClick()
     // Refused here, before anything starts, rather than by a worker that
     // stops at its first step with the window left waiting.
     try {
-        ParsePageRange(range, Handler().PageCount());
+        // A range that names no page of this PDF would close the window as
+        // if it had imported something.
+        if (Handler().SelectedPages(range).isEmpty()) {
+            const int count = Handler().PageCount();
+            Notice(QStringLiteral("The page range \"%1\" selects no page of this PDF, which has %2 %3. "
+                                  "Example:1,3,6-10")
+                       .arg(range)
+                       .arg(count)
+                       .arg(count == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
+            return;
+        }
     } catch (const EConvertError&) {
         Notice(QStringLiteral("The page range \"%1\" is not valid. Example:1,3,6-10").arg(range));
         return;

@@ -5,6 +5,7 @@
 #include "app/MainDefaults.h"
 #include "app/ShockwaveEx.h"
 #include "app/WorkFolder.h"
+#include "app/dialogs/ProgressWindow.h"
 #include "app/dialogs/frmAbout.h"
 #include "app/dialogs/frmUpdate.h"
 #include "app/windows/MainWidgets.h"
@@ -20,6 +21,7 @@
 #include "ui/WidgetUtils.h"
 #include "ui/uMorToolTip.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -267,6 +269,24 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // A worker still writes into the book and the work folder: it is
+    // cancelled, and the window closes once it has ended and its window has
+    // cleared away what it left.
+    if (WorkerRunning()) {
+        event->ignore();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* worker = qobject_cast<TProgressWindow*>(window);
+                worker && worker->isVisible() && !worker->Cancelling())
+                worker->Cancel();
+        if (!FCloseAfterWorker) {
+            FCloseAfterWorker = true;
+            RunCommand([this] {
+                FCloseAfterWorker = false;
+                close();
+            });
+        }
+        return;
+    }
     if (!CheckSaveChanges()) {
         event->ignore();
         return;

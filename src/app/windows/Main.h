@@ -229,6 +229,8 @@ private:
     TImportFileChooser FImportFileChooser;
     QWidget* FDropMarker = nullptr;
     int FWorkersRunning = 0;
+    // A close that waits for the running worker to end.
+    bool FCloseAfterWorker = false;
     std::vector<std::function<void()>> FWaitingCommands;
     // ---- end of page list ----
 

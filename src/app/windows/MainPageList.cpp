@@ -10,6 +10,7 @@
 #include "core/uPathGetter.h"
 #include "import/ImportMessages.h"
 #include "import/uImportThread.h"
+#include "import/uPDFHandler.h"
 #include "media/GDIUtils.h"
 #include "model/MBook.h"
 #include "model/PWProject.h"
@@ -282,6 +283,9 @@ void TMainForm::ImportPDF(const QString& file)
         TWorkerScope working(*this);
         result = ShowImportForm(pages, pdf, suffix, FPort, pagesBefore, this);
     }
+    // A cancelled import keeps the pages that arrived; the texts, pictures
+    // and one-page PDFs of the others would lie in the work folder unnamed.
+    RemoveUnjoinedPageFiles(*FOpenBook, suffix, {GetPagesFolder(true), GetDownloadsFolder(true)});
     if (result == mrPDFImportFinished) {
         Outline2VirtualTV();
         if (pagesBefore == 0) {
