@@ -528,6 +528,37 @@ TEST_F(ProjectCommands, PublishingAsFolderZipAndProgramFromTheTab)
     EXPECT_TRUE(FNotes.isEmpty()) << FNotes.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(ProjectCommands, PublishMakesEveryMissingLevelOfTheOutputFolder)
+{
+    // A fresh home without a documents folder or user-dirs.dirs: the first
+    // start has written the defaults below ~/Documents and made them.
+    const QString documents = qEnvironmentVariable("HOME") + QStringLiteral("/Documents");
+    const QString defaultOutput = documents + QStringLiteral("/morvane/Pagewright Output");
+    EXPECT_TRUE(test::ReadFileBytes(FProgram.file(QStringLiteral("data.cfg")))
+                    .contains((QStringLiteral("<OutputPath>") + defaultOutput).toUtf8()));
+    EXPECT_TRUE(QFileInfo(defaultOutput).isDir());
+    EXPECT_EQ(FForm->EdtFilePath->text(), defaultOutput);
+    AddPages(1);
+    for (const QString& output : {defaultOutput, FFiles.file(QStringLiteral("not/yet/there"))}) {
+        SCOPED_TRACE(output.toStdString());
+        QDir(documents).removeRecursively();
+        FForm->EdtFilePath->setText(output);
+        Publish(FForm->BtnPublishHTML, QStringLiteral("magazine"));
+        EXPECT_TRUE(QFile::exists(output + QStringLiteral("/magazine/index.html")));
+    }
+    EXPECT_TRUE(FNotes.isEmpty()) << FNotes.join(QLatin1Char('\n')).toStdString();
+
+    // No folder can be made below a regular file, not even by root.
+    test::WriteFileBytes(FFiles.file(QStringLiteral("plain")), "file");
+    const QString target = FFiles.file(QStringLiteral("plain/out/magazine"));
+    FForm->EdtFilePath->setText(FFiles.file(QStringLiteral("plain/out")));
+    Publish(FForm->BtnPublishHTML, QStringLiteral("magazine"));
+    EXPECT_EQ(FNotes, QStringList{QStringLiteral("Information|Dir \"%1\" do not exist.").arg(target)});
+    EXPECT_TRUE(test::ReadFileBytes(FProgram.file(QStringLiteral("Log/log1.txt")))
+                    .contains(QStringLiteral("Ourput Dir \"%1\" do not exist.").arg(target).toUtf8()));
+    EXPECT_EQ(FEnded.size(), 2);
+}
+
 TEST_F(ProjectCommands, ACancelledPublishTrustsNothingAndShowsNoEndWindow)
 {
     AddPages(1);
