@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -332,7 +333,47 @@ QString GetFlashPlayerTrustFile()
     return GetFlashPlayerTrustFolder() + QStringLiteral("morvane.cfg");
 }
 
-bool OpenInExplorer(const QString& path, bool select)
+QString OpenFailureText(const QString& item, const QString& why)
+{
+    const QUrl url(item);
+    if (!url.scheme().isEmpty() && url.scheme() != QLatin1String("file") && !PathHasDrive(item))
+        return QStringLiteral("The address \"%1\" could not be opened: %2.").arg(item, why);
+    const QString path = url.scheme() == QLatin1String("file") ? url.toLocalFile() : item;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (path.endsWith(QLatin1Char('/')) || QFileInfo(path).isDir())
+        return QStringLiteral("The folder \"%1\" could not be opened: %2.").arg(absolute, why);
+    return QStringLiteral("The file \"%1\" could not be opened: %2. It is in \"%3\".")
+        .arg(absolute, why, QFileInfo(absolute).absolutePath());
+}
+
+namespace {
+
+// Hands item to the desktop; failed hears of it in a sentence that names it.
+bool OpenItem(const QUrl& url, const QString& item, TOpenNotice failed)
+{
+    if (!failed)
+        return OpenWithDesktop(url);
+    return OpenWithDesktop(url, [item, failed = std::move(failed)](const QString& why) {
+        const QString text = OpenFailureText(item, why);
+        LogError(text);
+        failed(text);
+    });
+}
+
+// A refusal is told from the event loop, as the desktop's answers are.
+bool Refuse(const QString& item, const QString& why, TOpenNotice failed)
+{
+    if (!failed)
+        return false;
+    const QString text = OpenFailureText(item, why);
+    LogError(text);
+    QTimer::singleShot(0, QCoreApplication::instance(), [text, failed = std::move(failed)] { failed(text); });
+    return false;
+}
+
+} // namespace
+
+bool OpenInExplorer(const QString& path, bool select, TOpenNotice failed)
 {
     if (path.isEmpty())
         return false;
@@ -340,14 +381,15 @@ bool OpenInExplorer(const QString& path, bool select)
     // The file managers behind xdg-open cannot preselect an item, so the
     // folder that holds it is opened.
     const QString shown = select ? ParentFolder(absolute) : absolute;
-    return OpenWithDesktop(QUrl::fromLocalFile(shown));
+    return OpenItem(QUrl::fromLocalFile(shown), shown, std::move(failed));
 }
 
-bool OpenFolder(const QString& folder)
+bool OpenFolder(const QString& folder, TOpenNotice failed)
 {
     if (folder.isEmpty())
         return false;
-    return OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    return OpenItem(QUrl::fromLocalFile(absolute), absolute, std::move(failed));
 }
 
 QString GetDefaultBrowserPath()
@@ -355,26 +397,34 @@ QString GetDefaultBrowserPath()
     return DesktopEntryProgram(DefaultBrowserDesktopId());
 }
 
-bool OpenURL(const QString& url)
+bool OpenURL(const QString& url, TOpenNotice failed)
 {
     const QString text = url.trimmed();
     if (text.isEmpty())
-        return false;
+        return Refuse(text, QStringLiteral("no address is set"), std::move(failed));
     const QUrl parsed(text, QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
-    if (parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        return !parsed.host().isEmpty() && OpenWithDesktop(parsed);
+    if (parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        if (parsed.host().isEmpty())
+            return Refuse(text, QStringLiteral("it names no server"), std::move(failed));
+        return OpenItem(parsed, text, std::move(failed));
+    }
     if (parsed.isValid() && scheme == QLatin1String("mailto"))
-        return OpenWithDesktop(parsed);
+        return OpenItem(parsed, text, std::move(failed));
     QString localFile;
     if (scheme == QLatin1String("file"))
         localFile = parsed.isValid() ? parsed.toLocalFile() : QString();
     else if (scheme.isEmpty() || !parsed.isValid())
         localFile = text;
+    if (localFile.isEmpty())
+        return Refuse(text, QStringLiteral("only web and mail addresses and files are opened"), std::move(failed));
     const QFileInfo info(localFile);
-    if (localFile.isEmpty() || !info.isFile())
-        return false;
-    return OpenWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (!info.isFile())
+        return Refuse(localFile,
+                      info.exists() ? QStringLiteral("only web and mail addresses and files are opened")
+                                    : QStringLiteral("it does not exist"),
+                      std::move(failed));
+    return OpenItem(QUrl::fromLocalFile(info.absoluteFilePath()), info.absoluteFilePath(), std::move(failed));
 }
 
 QString IniReadString(const QString& fileName, const QString& section, const QString& key, const QString& defaultValue)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace pw {
 
 // Paths here are native: '/' separators, folders with a trailing '/'.
@@ -71,16 +73,25 @@ QString GetFlashPlayerTrustFile();
 
 // ---- Shell ----------------------------------------------------------------
 
+// Told, later and from the event loop, when the desktop could not open a
+// file, folder or address: a sentence for the author that names it and,
+// for a file, the folder it is in. It may come after the caller is gone.
+using TOpenNotice = std::function<void(const QString& text)>;
+
 // Opens a file or folder with the desktop's file manager or default
 // program; with select, the folder that holds the item is opened.
-bool OpenInExplorer(const QString& path, bool select);
+bool OpenInExplorer(const QString& path, bool select, TOpenNotice failed = {});
 // Opens a folder or file with its default program.
-bool OpenFolder(const QString& folder);
+bool OpenFolder(const QString& folder, TOpenNotice failed = {});
 // The default web browser's program, empty when the desktop does not say.
 QString GetDefaultBrowserPath();
 // Opens an http, https or mailto address or an existing local file with
-// the desktop's default program; anything else is refused (false).
-bool OpenURL(const QString& url);
+// the desktop's default program; anything else is refused (false, and
+// failed says why).
+bool OpenURL(const QString& url, TOpenNotice failed = {});
+// "The file "<path>" could not be opened: <why>. It is in "<folder>"."; a
+// folder (a path ending in '/' or naming one) or an address is named alone.
+QString OpenFailureText(const QString& item, const QString& why);
 
 // ---- INI files (Windows rules, see TIniFile) -------------------------------
 

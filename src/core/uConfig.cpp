@@ -176,10 +176,10 @@ void WriteConfigDefaults(pugi::xml_node& root)
 {
     const QString documents = GetPersonalFolder();
     if (!documents.isEmpty()) {
-        // One level at a time: a missing documents folder is not made.
-        QDir().mkdir(documents + QStringLiteral("morvane"));
-        QDir().mkdir(documents + QStringLiteral("morvane/Pagewright Project"));
-        QDir().mkdir(documents + QStringLiteral("morvane/Pagewright Output"));
+        // Every missing level, the documents folder too: many Linux homes
+        // have none, and the first Publish needs its output folder.
+        QDir().mkpath(documents + QStringLiteral("morvane/Pagewright Project"));
+        QDir().mkpath(documents + QStringLiteral("morvane/Pagewright Output"));
     }
     for (const auto& [name, value] : DefaultValues())
         root.append_child(Utf8(name).c_str()).text().set(Utf8(value).c_str());

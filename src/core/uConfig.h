@@ -50,7 +50,8 @@ void LoadConfig();
 void CreateConfigFile();
 
 // Appends the ten default elements to the root, in their order, and makes
-// the project and output folders below the documents folder.
+// the project and output folders below the documents folder with every
+// missing level.
 void WriteConfigDefaults(pugi::xml_node& root);
 
 // Sets one element of "data.cfg" (letter case counts; a missing element is

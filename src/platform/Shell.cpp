@@ -18,6 +18,8 @@ QMutex programsLock;
 QString openProgram;
 QString mailProgram;
 QString settingsProgram;
+int openWatchMs = 0; // 0: UsualOpenWatchMs
+constexpr int UsualOpenWatchMs = 10000;
 
 QString ProgramOr(const QString& chosen, const char* standard)
 {
@@ -71,6 +73,28 @@ QString ExecOfDesktopFile(const QString& fileName)
     return QString();
 }
 
+// The opener's failure in words; xdg-open's documented exit statuses say
+// what went wrong.
+QString OpenerFailureText(const QString& program, const TProcessResult& result)
+{
+    if (result.NotFound)
+        return QStringLiteral("no program to open it was found (\"%1\" is not installed)").arg(program);
+    if (result.Started && !result.TimedOut && !result.Crashed) {
+        switch (result.ExitCode) {
+        case 2:
+            return QStringLiteral("it does not exist");
+        case 3:
+            return QStringLiteral("no program to open it was found");
+        case 4:
+            return QStringLiteral("the program that opens it failed");
+        default:
+            break;
+        }
+    }
+    const QString failure = ProgramFailureText(result);
+    return failure.isEmpty() ? QString() : QStringLiteral("the opener \"%1\" %2").arg(program, failure);
+}
+
 } // namespace
 
 QString DesktopOpenProgram()
@@ -109,13 +133,34 @@ void ResetDesktopPrograms()
     openProgram.clear();
     mailProgram.clear();
     settingsProgram.clear();
+    openWatchMs = 0;
 }
 
-bool OpenWithDesktop(const QUrl& url)
+int DesktopOpenWatchMs()
+{
+    QMutexLocker lock(&programsLock);
+    return openWatchMs > 0 ? openWatchMs : UsualOpenWatchMs;
+}
+
+void SetDesktopOpenWatchMs(int ms)
+{
+    QMutexLocker lock(&programsLock);
+    openWatchMs = ms;
+}
+
+bool OpenWithDesktop(const QUrl& url, TOpenFailed failed)
 {
     if (!url.isValid() || url.isRelative())
         return false;
-    return StartProgramDetached(DesktopOpenProgram(), {url.toString(QUrl::FullyEncoded)});
+    const QString program = DesktopOpenProgram();
+    return StartProgramWatched(program, {url.toString(QUrl::FullyEncoded)}, {}, DesktopOpenWatchMs(),
+                               [program, failed = std::move(failed)](const TProcessResult& result) {
+                                   if (!failed)
+                                       return;
+                                   const QString why = OpenerFailureText(program, result);
+                                   if (!why.isEmpty())
+                                       failed(why);
+                               });
 }
 
 TMailComposeResult ComposeMail(const QString& subject, const QString& body, const QStringList& attachments)

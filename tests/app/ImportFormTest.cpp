@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "MessageBoxAnswerer.h"
 #include "PDFImportAnswerer.h"
 #include "app/dialogs/frmImport.h"
 #include "app/windows/Main.h"
@@ -124,11 +125,36 @@ TEST_F(ImportFormTest, OpenShowsThePDFItselfInTheDesktopsViewer)
     auto form = OpenForm(pdf);
     const QString opened = FDir.file(QStringLiteral("opened"));
     const QString opener = FDir.file(QStringLiteral("open.sh"));
+    const QString failing = FDir.file(QStringLiteral("failing.sh"));
+    const QString missing = FDir.file(QStringLiteral("no-opener"));
     test::WriteArgumentRecorder(opener, opened);
-    SetDesktopOpenProgram(opener);
-    form->BtnOpen->click();
+    test::WriteArgumentRecorder(failing, FDir.file(QStringLiteral("failing.args")), 1);
+    const QString failed = QStringLiteral("The file \"%1\" could not be opened: %2. It is in \"%3\".");
+    const QString folder = FDir.path().chopped(1);
+    const std::pair<QString, QString> cases[] = {
+        {opener, {}},
+        {failing, failed.arg(pdf, QStringLiteral("the opener \"%1\" ended with error status 1").arg(failing), folder)},
+        {missing,
+         failed.arg(pdf, QStringLiteral("no program to open it was found (\"%1\" is not installed)").arg(missing),
+                    folder)},
+    };
+    test::MessageBoxAnswerer boxes;
+    for (const auto& [program, text] : cases) {
+        SCOPED_TRACE(program.toStdString());
+        boxes.Seen.clear();
+        SetDesktopOpenProgram(program);
+        form->BtnOpen->click();
+        if (text.isEmpty()) {
+            EXPECT_EQ(test::TakeRecordedArguments(opened),
+                      QStringList{QUrl::fromLocalFile(pdf).toString(QUrl::FullyEncoded)});
+            test::ProcessEventsFor();
+            EXPECT_TRUE(boxes.Seen.isEmpty()) << boxes.Seen.join(QLatin1Char('\n')).toStdString();
+        } else {
+            test::ProcessEventsUntil([&boxes] { return !boxes.Seen.isEmpty(); });
+            EXPECT_EQ(boxes.Seen, QStringList{QStringLiteral("Error|") + text});
+        }
+    }
     ResetDesktopPrograms();
-    EXPECT_EQ(test::TakeRecordedArguments(opened), QStringList{QUrl::fromLocalFile(pdf).toString(QUrl::FullyEncoded)});
 }
 
 TEST_F(ImportFormTest, QualityControlsFollowEachOther)

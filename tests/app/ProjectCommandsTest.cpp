@@ -6,8 +6,10 @@
 #include "model/MBook.h"
 #include "model/MPageElements.h"
 #include "model/PWProject.h"
+#include "platform/Shell.h"
 #include "publish/PublicationPack.h"
 #include "storage/ProSaver.h"
+#include "support/ScriptStandIn.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,6 +99,12 @@ protected:
             FEnded << QStringLiteral("%1|%2|%3").arg(output, name).arg(kind);
             return 2;
         };
+    }
+
+    void TearDown() override
+    {
+        ResetDesktopPrograms();
+        MainWindowTest::TearDown();
     }
 
     void Command(const char* caption)
@@ -526,6 +534,87 @@ TEST_F(ProjectCommands, PublishingAsFolderZipAndProgramFromTheTab)
     EXPECT_EQ(TrustLines(), (QStringList{out + QStringLiteral("folder/"), out + QStringLiteral("zip/"),
                                          out + QStringLiteral("exe/")}));
     EXPECT_TRUE(FNotes.isEmpty()) << FNotes.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ProjectCommands, PublishMakesEveryMissingLevelOfTheOutputFolder)
+{
+    // A fresh home without a documents folder or user-dirs.dirs: the first
+    // start has written the defaults below ~/Documents and made them.
+    const QString documents = qEnvironmentVariable("HOME") + QStringLiteral("/Documents");
+    const QString defaultOutput = documents + QStringLiteral("/morvane/Pagewright Output");
+    EXPECT_TRUE(test::ReadFileBytes(FProgram.file(QStringLiteral("data.cfg")))
+                    .contains((QStringLiteral("<OutputPath>") + defaultOutput).toUtf8()));
+    EXPECT_TRUE(QFileInfo(defaultOutput).isDir());
+    EXPECT_EQ(FForm->EdtFilePath->text(), defaultOutput);
+    AddPages(1);
+    for (const QString& output : {defaultOutput, FFiles.file(QStringLiteral("not/yet/there"))}) {
+        SCOPED_TRACE(output.toStdString());
+        QDir(documents).removeRecursively();
+        FForm->EdtFilePath->setText(output);
+        Publish(FForm->BtnPublishHTML, QStringLiteral("magazine"));
+        EXPECT_TRUE(QFile::exists(output + QStringLiteral("/magazine/index.html")));
+    }
+    EXPECT_TRUE(FNotes.isEmpty()) << FNotes.join(QLatin1Char('\n')).toStdString();
+
+    // No folder can be made below a regular file, not even by root.
+    test::WriteFileBytes(FFiles.file(QStringLiteral("plain")), "file");
+    const QString target = FFiles.file(QStringLiteral("plain/out/magazine"));
+    FForm->EdtFilePath->setText(FFiles.file(QStringLiteral("plain/out")));
+    Publish(FForm->BtnPublishHTML, QStringLiteral("magazine"));
+    EXPECT_EQ(FNotes, QStringList{QStringLiteral("Information|Dir \"%1\" do not exist.").arg(target)});
+    EXPECT_TRUE(test::ReadFileBytes(FProgram.file(QStringLiteral("Log/log1.txt")))
+                    .contains(QStringLiteral("Ourput Dir \"%1\" do not exist.").arg(target).toUtf8()));
+    EXPECT_EQ(FEnded.size(), 2);
+}
+
+TEST_F(ProjectCommands, HelpTellsWhatCouldNotBeOpenedAndWhere)
+{
+    const QString address = QStringLiteral("https://help.example.org/");
+    const QString missingPage = FFiles.file(QStringLiteral("help/missing page.html"));
+    const QString missingOpener = FFiles.file(QStringLiteral("no-opener"));
+    const QString failing = FFiles.file(QStringLiteral("failing.sh"));
+    const QString working = FFiles.file(QStringLiteral("working.sh"));
+    test::WriteArgumentRecorder(failing, FFiles.file(QStringLiteral("failing.args")), 1);
+    test::WriteArgumentRecorder(working, FFiles.file(QStringLiteral("working.args")), 0);
+    struct Case {
+        QString HelpPage;
+        QString Opener;
+        QString Note; // empty: nothing is said
+    };
+    const Case cases[] = {
+        {address, working, {}},
+        {address, failing,
+         QStringLiteral("Error|The address \"%1\" could not be opened: the opener \"%2\" ended with error status 1.")
+             .arg(address, failing)},
+        {address, missingOpener,
+         QStringLiteral("Error|The address \"%1\" could not be opened: no program to open it was found (\"%2\" is "
+                        "not installed).")
+             .arg(address, missingOpener)},
+        {missingPage, working,
+         QStringLiteral("Error|The file \"%1\" could not be opened: it does not exist. It is in \"%2\".")
+             .arg(missingPage, FFiles.file(QStringLiteral("help")))},
+    };
+    QAction* help = nullptr;
+    for (QAction* action : FForm->pmHelp->actions())
+        if (action->text() == QLatin1String("Help"))
+            help = action;
+    ASSERT_NE(help, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Note.toStdString());
+        test::WriteFileBytes(FProgram.file(QStringLiteral("URL.cfg")),
+                             (QStringLiteral("[URL]\r\nHelpPage=") + c.HelpPage + QStringLiteral("\r\n")).toUtf8());
+        SetDesktopOpenProgram(c.Opener);
+        FNotes.clear();
+        help->trigger();
+        if (c.Note.isEmpty()) {
+            EXPECT_EQ(test::TakeRecordedArguments(FFiles.file(QStringLiteral("working.args"))), QStringList{address});
+            test::ProcessEventsFor();
+            EXPECT_TRUE(FNotes.isEmpty()) << FNotes.join(QLatin1Char('\n')).toStdString();
+        } else {
+            test::ProcessEventsUntil([this] { return !FNotes.isEmpty(); });
+            EXPECT_EQ(FNotes, QStringList{c.Note});
+        }
+    }
 }
 
 TEST_F(ProjectCommands, ACancelledPublishTrustsNothingAndShowsNoEndWindow)

@@ -1,3 +1,4 @@
+#include "MessageBoxAnswerer.h"
 #include "ProgramCopy.h"
 #include "app/dialogs/frmPublish.h"
 #include "app/dialogs/frmPublishEnd.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace pw {
@@ -208,6 +211,7 @@ TEST_F(PublishEndFormTest, ViewItRunsAPublishedProgram)
             .arg(record)
             .toUtf8());
     QFile::setPermissions(D(QStringLiteral("book.exe")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::MessageBoxAnswerer boxes;
     TPublishEndForm form(FOutput.path(), QStringLiteral("book"), 2);
     form.BtnViewIt()->click();
     const QStringList lines = Taken(QStringLiteral("program"));
@@ -215,6 +219,71 @@ TEST_F(PublishEndFormTest, ViewItRunsAPublishedProgram)
     EXPECT_EQ(QDir(lines.first()).canonicalPath(), QDir(D()).canonicalPath());
     EXPECT_TRUE(lines.mid(1).join(QString()).isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFile::exists(Record(QStringLiteral("open"))));
+    test::ProcessEventsFor();
+    EXPECT_TRUE(boxes.Seen.isEmpty()) << "a program that ends well says nothing";
+}
+
+TEST_F(PublishEndFormTest, WhatCouldNotBeOpenedIsToldWithWhereItIs)
+{
+    test::MessageBoxAnswerer boxes;
+    const QString failing = FScripts.file(QStringLiteral("failing.sh"));
+    test::WriteArgumentRecorder(failing, Record(QStringLiteral("failing")), 1);
+    const QString missing = FScripts.file(QStringLiteral("no-opener"));
+    const QString working = FScripts.file(QStringLiteral("open.sh"));
+    const QString folder = D().chopped(1);
+    const QString failed = QStringLiteral("the opener \"%1\" ended with error status 1").arg(failing);
+    const QString notInstalled =
+        QStringLiteral("no program to open it was found (\"%1\" is not installed)").arg(missing);
+    const auto file = [&folder](const char* name, const QString& why) {
+        return QStringLiteral("The file \"%1/%2\" could not be opened: %3. It is in \"%1\".")
+            .arg(folder, QLatin1String(name), why);
+    };
+    const QString folderText = QStringLiteral("The folder \"%1\" could not be opened: %2.");
+    using TButton = QPushButton* (TPublishEndForm::*)() const;
+    const TButton viewIt = &TPublishEndForm::BtnViewIt;
+    const TButton browse = &TPublishEndForm::BtnBrowse;
+    struct Case {
+        TButton Button;
+        int Kind;
+        QString Opener;
+        QString Text; // empty: nothing is said
+    };
+    const Case cases[] = {
+        {viewIt, 0, working, {}},
+        {viewIt, 0, failing, file("index.html", failed)},
+        {viewIt, 1, missing, file("book.zip", notInstalled)},
+        {browse, 0, working, {}},
+        {browse, 0, failing, folderText.arg(folder, failed)},
+        {browse, 0, missing, folderText.arg(folder, notInstalled)},
+        // The fixture's program is a text file without the right to run.
+        {viewIt, 2, working,
+         file("book.exe", QStringLiteral("it did not start (%1)").arg(QString::fromLocal8Bit(std::strerror(EACCES))))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        SetDesktopOpenProgram(c.Opener);
+        boxes.Seen.clear();
+        TPublishEndForm form(FOutput.path(), QStringLiteral("book"), c.Kind);
+        (form.*c.Button)()->click();
+        if (c.Text.isEmpty()) {
+            EXPECT_EQ(Taken(QStringLiteral("open")).size(), 1);
+            test::ProcessEventsFor();
+            EXPECT_TRUE(boxes.Seen.isEmpty()) << boxes.Seen.join(QLatin1Char('\n')).toStdString();
+        } else {
+            test::ProcessEventsUntil([&boxes] { return !boxes.Seen.isEmpty(); });
+            EXPECT_EQ(boxes.Seen, QStringList{QStringLiteral("Error|") + c.Text});
+        }
+    }
+
+    // A program that cannot open its book ends with an error status.
+    test::WriteFileBytes(D(QStringLiteral("book.exe")), "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(D(QStringLiteral("book.exe")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    boxes.Seen.clear();
+    TPublishEndForm form(FOutput.path(), QStringLiteral("book"), 2);
+    form.BtnViewIt()->click();
+    test::ProcessEventsUntil([&boxes] { return !boxes.Seen.isEmpty(); });
+    EXPECT_EQ(boxes.Seen,
+              QStringList{QStringLiteral("Error|") + file("book.exe", QStringLiteral("it ended with error status 1"))});
 }
 
 TEST_F(PublishEndFormTest, OpenOutputFolderOpensThePublishFolder)

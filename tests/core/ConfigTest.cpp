@@ -86,6 +86,28 @@ TEST_F(ConfigTest, FirstStartWritesTheTenDefaultsInOrder)
     EXPECT_TRUE(config.CheckUpdate);
 }
 
+TEST_F(ConfigTest, FirstStartMakesEveryMissingLevelOfTheDefaultFolders)
+{
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    // A documents folder that user-dirs.dirs names but nobody made, and a
+    // home without user-dirs.dirs, whose documents folder is ~/Documents.
+    for (const char* documents : {"Docs", "Documents"}) {
+        SCOPED_TRACE(documents);
+        QDir(FUser.Home()).removeRecursively();
+        QDir().mkpath(FUser.Home());
+        if (QLatin1String(documents) == QLatin1String("Documents"))
+            QFile::remove(userDirs);
+        QFile::remove(dataFile());
+        FreeConfig();
+        LoadConfig();
+        const QString maker = FUser.Home() + QLatin1Char('/') + QLatin1String(documents) + QStringLiteral("/morvane/");
+        EXPECT_EQ(Config().ProjectPath, maker + QStringLiteral("Pagewright Project"));
+        EXPECT_EQ(Config().OutputPath, maker + QStringLiteral("Pagewright Output"));
+        EXPECT_TRUE(QFileInfo(Config().ProjectPath).isDir());
+        EXPECT_TRUE(QFileInfo(Config().OutputPath).isDir());
+    }
+}
+
 TEST_F(ConfigTest, PdfPathIsAppendedWhenFirstSetAndReplacedLater)
 {
     LoadConfig();

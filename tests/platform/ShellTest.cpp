@@ -4,8 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace pw {
 namespace {
@@ -31,6 +34,71 @@ TEST_F(ShellTest, OpenPassesTheUrlAsOneEncodedArgument)
     EXPECT_EQ(test::TakeRecordedArguments(FFolder.file(QStringLiteral("open.sh.args"))),
               QStringList{QStringLiteral("https://example.org/a%20b?x=1;rm%20-rf")});
     EXPECT_FALSE(OpenWithDesktop(QUrl(QStringLiteral("relative/path"))));
+}
+
+// What the opener's end told OpenWithDesktop's caller.
+class OpenerReports : public ShellTest {
+protected:
+    // Opens an address with program as the opener; true when it started.
+    bool Open(const QString& program)
+    {
+        SetDesktopOpenProgram(program);
+        return OpenWithDesktop(QUrl(QStringLiteral("https://example.org/")),
+                               [told = FTold](const QString& why) { *told << why; });
+    }
+
+    std::shared_ptr<QStringList> FTold = std::make_shared<QStringList>();
+};
+
+TEST_F(OpenerReports, AnOpenerThatFailsIsToldWithItsReasonAndOneThatSucceedsIsNot)
+{
+    struct Case {
+        int ExitCode;
+        QString Why; // empty: nothing is told
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, QStringLiteral("the opener \"%1\" ended with error status 1")}, // %1: the opener
+        // xdg-open's own statuses.
+        {2, QStringLiteral("it does not exist")},
+        {3, QStringLiteral("no program to open it was found")},
+        {4, QStringLiteral("the program that opens it failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ExitCode);
+        FTold->clear();
+        const QString script = WriteRecorder(FFolder, QStringLiteral("open%1.sh").arg(c.ExitCode), c.ExitCode);
+        ASSERT_TRUE(Open(script));
+        EXPECT_EQ(test::TakeRecordedArguments(script + QStringLiteral(".args")),
+                  QStringList{QStringLiteral("https://example.org/")});
+        if (c.Why.isEmpty())
+            test::ProcessEventsFor();
+        else
+            test::ProcessEventsUntil([this] { return !FTold->isEmpty(); });
+        EXPECT_EQ(*FTold,
+                  c.Why.isEmpty() ? QStringList() : QStringList{QString(c.Why).replace(QStringLiteral("%1"), script)});
+    }
+
+    FTold->clear();
+    const QString missing = FFolder.file(QStringLiteral("no-such-opener"));
+    EXPECT_FALSE(Open(missing));
+    test::ProcessEventsUntil([this] { return !FTold->isEmpty(); });
+    EXPECT_EQ(*FTold,
+              QStringList{QStringLiteral("no program to open it was found (\"%1\" is not installed)").arg(missing)});
+}
+
+TEST_F(OpenerReports, AnOpenerStillRunningAfterTheWatchIsLeftAloneAndItsLaterEndIgnored)
+{
+    // Without a desktop, xdg-open runs the viewer itself and ends with it.
+    const QString script = FFolder.file(QStringLiteral("viewer.sh"));
+    const QString ended = FFolder.file(QStringLiteral("ended"));
+    test::WriteFileBytes(script, QStringLiteral("#!/bin/sh\nsleep 0.5\ntouch '%1'\nexit 1\n").arg(ended).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetDesktopOpenWatchMs(100);
+    ASSERT_TRUE(Open(script));
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return QFile::exists(ended); })) << "the viewer was not stopped";
+    test::ProcessEventsFor();
+    EXPECT_TRUE(FTold->isEmpty()) << FTold->join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ShellTest, ComposeMailPassesSubjectBodyAndAttachments)

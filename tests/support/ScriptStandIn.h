@@ -5,11 +5,15 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+
+#include <functional>
 
 namespace pw::test {
 
@@ -39,6 +43,27 @@ inline QStringList TakeRecordedArguments(const QString& recordFile)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Runs the event loop, where programs started without waiting report,
+// until done() holds or ms have passed; gives done().
+inline bool ProcessEventsUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    const QDeadlineTimer bound(ms);
+    while (!done()) {
+        if (bound.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Runs the event loop for ms: long enough for a program that ended well to
+// be reaped, so that a report it would have caused has come by then.
+inline void ProcessEventsFor(int ms = 300)
+{
+    ProcessEventsUntil([] { return false; }, ms);
 }
 
 } // namespace pw::test

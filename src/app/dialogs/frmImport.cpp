@@ -10,6 +10,7 @@
 #include "import/uPDFHandler.h"
 #include "platform/Paths.h"
 #include "platform/WindowMessages.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -220,7 +221,7 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     // The PDF itself, in the desktop's viewer.
     connect(BtnOpen, &QPushButton::clicked, this, [this] {
         if (QFileInfo(EdtFileName->text()).isFile())
-            OpenFolder(QFileInfo(EdtFileName->text()).absoluteFilePath());
+            OpenFolder(QFileInfo(EdtFileName->text()).absoluteFilePath(), OpenFailureBox(this));
     });
     connect(BtnBrowse, &QToolButton::clicked, this, [this] {
         if (!BrowsePDF())

@@ -5,8 +5,10 @@
 #include "core/MorLog.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Shell.h"
 #include "publish/PublishHelpers.h"
 #include "publish/uPublishThread.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,18 +111,27 @@ void TPublishEndForm::BtnViewItClick()
 {
     const QString file = PublishedFile(FOutputFolder, FBookName, FKind);
     // The published program is run, as opening it from the desktop would;
-    // it opens its own book in the browser.
+    // it opens its own book in the browser and ends, with an error status
+    // when it could not.
     if (FKind == pkProgram) {
-        if (!StartProgramDetached(file, {}, PublishFolder(FOutputFolder, FBookName)))
-            LogError(QStringLiteral("Could not start the published program: ") + file);
+        const QString folder = PublishFolder(FOutputFolder, FBookName);
+        StartProgramWatched(file, {}, folder, DesktopOpenWatchMs(),
+                            [file, failed = OpenFailureBox(this)](const TProcessResult& result) {
+                                const QString failure = ProgramFailureText(result);
+                                if (failure.isEmpty())
+                                    return;
+                                const QString text = OpenFailureText(file, QStringLiteral("it ") + failure);
+                                LogError(text);
+                                failed(text);
+                            });
         return;
     }
-    OpenFolder(file);
+    OpenFolder(file, OpenFailureBox(this));
 }
 
 void TPublishEndForm::BtnBrowseClick()
 {
-    OpenInExplorer(PublishFolder(FOutputFolder, FBookName), false);
+    OpenInExplorer(PublishFolder(FOutputFolder, FBookName), false, OpenFailureBox(this));
 }
 
 void TPublishEndForm::BtnEmailClick()

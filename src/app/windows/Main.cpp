@@ -664,7 +664,10 @@ void TMainForm::MinScreenExecute()
 
 void TMainForm::MiHelpDocumentClick()
 {
-    OpenURL(ReadURLSetting(QStringLiteral("HelpPage")));
+    OpenURL(ReadURLSetting(QStringLiteral("HelpPage")), [form = QPointer<TMainForm>(this)](const QString& text) {
+        if (form)
+            form->FProjectPrompts.Notify(QStringLiteral("Error"), text);
+    });
 }
 
 void TMainForm::MiUpdateClick()

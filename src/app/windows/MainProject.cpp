@@ -257,10 +257,10 @@ void TMainForm::BtnStartClick()
         return;
     }
     const QString target = WithSlash(output) + name;
-    if (!QFileInfo::exists(output))
-        QDir().mkdir(output);
+    // The output folder and the target with every missing level: the
+    // default output folder may lie below folders a fresh home lacks.
     if (!QFileInfo::exists(target))
-        QDir().mkdir(target);
+        QDir().mkpath(target);
     if (!QFileInfo(target).isDir()) {
         FProjectPrompts.Notify(QStringLiteral("Information"),
                                QStringLiteral("Dir ") + Quoted(target) + QStringLiteral(" do not exist."));
