@@ -41,6 +41,21 @@ std::u16string Widen(std::string_view bytes)
     return text;
 }
 
+// Appends text with the Latin ligatures U+FB00 to U+FB06 written as the
+// letters they join, which is what a search for "office" or "fish" types.
+// Long s and t (U+FB05) becomes "st", as its full compatibility
+// decomposition (the one NFKC applies) does: no author types a long s.
+void AppendLetters(std::u16string& text, const std::u16string& shown)
+{
+    static constexpr std::u16string_view Letters[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"st", u"st"};
+    for (const char16_t unit : shown) {
+        if (unit >= 0xFB00 && unit <= 0xFB06)
+            text += Letters[unit - 0xFB00];
+        else
+            text += unit;
+    }
+}
+
 // The number a colour component gives in #RRGGBB: 0 to 255, halves to even.
 int ColorByte(double value)
 {
@@ -391,28 +406,6 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
         AppendLineBreak();
 }
 
-std::u16string TPDFExtractor::CodesToUnicodeText(std::string_view bytes) const
-{
-    std::u16string text;
-    const TPDFFontCollectionData* font = FState.Font;
-    if (!font)
-        return text;
-    if (font->Composite) {
-        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes)) {
-            text += TPDFFontCollection::CodeToUnicode(font, code);
-            if (text.size() + FText.size() > MaxExtractedText)
-                break;
-        }
-    } else {
-        for (const char byte : bytes) {
-            text += TPDFFontCollection::CodeToUnicode(font, uint8_t(byte));
-            if (text.size() + FText.size() > MaxExtractedText)
-                break;
-        }
-    }
-    return text;
-}
-
 double TPDFExtractor::CodeWidth(uint32_t code) const
 {
     const TPDFFontCollectionData* font = FState.Font;
@@ -448,23 +441,28 @@ bool TPDFExtractor::LettersSpaced() const
 
 std::u16string TPDFExtractor::ShownText(std::string_view bytes, bool spaced) const
 {
-    const TPDFFontCollectionData* font = FState.Font;
-    if (!spaced || !font)
-        return CodesToUnicodeText(bytes);
     std::u16string text;
+    const TPDFFontCollectionData* font = FState.Font;
+    if (!font)
+        return text;
+    // False once the text is as long as an extraction gives.
+    const auto append = [&](uint32_t code, bool first) {
+        if (spaced && !first)
+            text += u' ';
+        AppendLetters(text, TPDFFontCollection::CodeToUnicode(font, code));
+        return text.size() + FText.size() <= MaxExtractedText;
+    };
     if (font->Composite) {
-        const std::vector<uint32_t> codes = TPDFFontCollection::SplitCharCodes(font, bytes);
-        for (std::size_t i = 0; i < codes.size() && text.size() + FText.size() <= MaxExtractedText; ++i) {
-            if (i > 0)
-                text += u' ';
-            text += TPDFFontCollection::CodeToUnicode(font, codes[i]);
+        bool first = true;
+        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes)) {
+            if (!append(code, first))
+                break;
+            first = false;
         }
     } else {
-        for (std::size_t i = 0; i < bytes.size() && text.size() + FText.size() <= MaxExtractedText; ++i) {
-            if (i > 0)
-                text += u' ';
-            text += TPDFFontCollection::CodeToUnicode(font, uint8_t(bytes[i]));
-        }
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (!append(uint8_t(bytes[i]), i == 0))
+                break;
     }
     return text;
 }

@@ -97,14 +97,13 @@ private:
     void AppendRecord(double x, const std::u16string& text);
     // Do: the text of a Form XObject of the resources.
     void ReadForm(const std::string& name);
-    // The text of a shown string; none before a font is selected.
-    std::u16string CodesToUnicodeText(std::string_view bytes) const;
     // Where a string moves the text position.
     double StringAdvance(std::string_view bytes) const;
     // Whether the character spacing parts the letters of shown strings by a
     // word gap: Ghostscript writes evenly spaced letters and dot leaders so.
     bool LettersSpaced() const;
-    // The text of a shown string, with a blank between its characters when spaced.
+    // The text of a shown string, with a blank between its characters when
+    // spaced; none before a font is selected.
     std::u16string ShownText(std::string_view bytes, bool spaced) const;
     double CodeWidth(uint32_t code) const;
     bool EndsWithLineBreak() const;

@@ -96,9 +96,9 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
         // A missing resource keeps the font and its size: 10 down at size 10 is a line break.
         {"missing font", "BT /F1 10 Tf /Nope 40 Tf 0 0 Td (a) Tj 0 -10 Td (b) Tj ET", "a \r\nb"},
         {"inline image data", "BT /F1 10 Tf (A) Tj ET BI /W 4 /H 1 /BPC 8 /CS /G ID Tj ( EI BT (B) Tj ET", "AB"},
-        {"Differences", "BT /F2 10 Tf (Caf\\001 Stra\\002e \\003sh \\004) Tj ET",
+        {"Differences", "BT /F2 10 Tf (Caf\\001 Stra\\002e \\004) Tj ET",
          "Caf\xC3\xA9 Stra\xC3\x9F"
-         "e \xEF\xAC\x81sh \xE2\x80\x94"},
+         "e \xE2\x80\x94"},
         {"direct font dictionary", "BT /F6 10 Tf (Courier) Tj ET", "Courier"},
         // Character spacing of half a blank or more spaces the letters out.
         {"spaced letters", "BT /F1 10 Tf 5 Tc [(abc)] TJ (de) Tj 1 Tc (fg) Tj ET", "a b cd efg"},
@@ -142,6 +142,24 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
         {"marked content", "/Span <</ActualText (x)>> BDC BT /F1 10 Tf (a) Tj ET EMC", "a"},
     };
     ExpectCases(cases);
+}
+
+// Search finds "fish" and "office" by their letters, whichever way the
+// font names its ligature glyphs.
+TEST_F(ExtractorTest, LigaturesAreWrittenAsTheirLetters)
+{
+    const std::vector<TCase> cases = {
+        {"ligature glyph names", "BT /F2 10 Tf (\\003sh o\\006ce \\010ow \\005 \\007) Tj ET",
+         "fish office flow ff ffl"},
+        {"StandardEncoding ligatures", "BT /F6 10 Tf (\\256sh \\257ow) Tj ET", "fish flow"},
+        // A ToUnicode map that gives U+FB00 to U+FB06 themselves; long s and t is "st".
+        {"ligatures in ToUnicode", "BT /F3 10 Tf <0100010101020103010401050106> Tj ET", "fffiflffifflstst"},
+        // A ligature is one glyph: letter spacing keeps its letters together.
+        {"spaced ligature", "BT /F2 10 Tf 5 Tc (\\003sh) Tj ET", "fi s h"},
+    };
+    ExpectCases(cases);
+    EXPECT_EQ(Extract("BT /F2 10 Tf 72 700 Td (o\\006ce) Tj ET", ExtractTextRecords),
+              "72,700,#000000,10,\"Times-Roman\",\"office\"\r\n");
 }
 
 TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)

@@ -6,10 +6,10 @@
 // dictionary:
 //   /F1 Helvetica, WinAnsiEncoding (standard font, no descriptor)
 //   /F2 Times-Roman, WinAnsiEncoding with Differences: 1 eacute,
-//       2 germandbls, 3 fi, 4 emdash
+//       2 germandbls, 3 fi, 4 emdash, 5 ff, 6 ffi, 7 ffl, 8 fl
 //   /F3 Type 0, Identity-H, with a ToUnicode map: code c is the character
-//       c + 29 (as a TrueType program numbers its glyphs); widths 600, the
-//       blank (code 3) 318
+//       c + 29 (as a TrueType program numbers its glyphs), and codes 256 to
+//       262 the ligatures U+FB00 to U+FB06; widths 600, the blank (code 3) 318
 //   /F4 the same descendant without ToUnicode
 //   /F5 Type 3 (FontMatrix 0.01) with a ToUnicode map: 32 blank, 97 U+0416,
 //       98 "fi" as two characters; widths 25 (blank) and 50 in glyph space
@@ -119,8 +119,9 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                    "/F10 50 0 R /F11 53 0 R /F12 55 0 R /F13 58 0 R >> "
                    "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
-                    "/BaseEncoding /WinAnsiEncoding /Differences [1 /eacute /germandbls /fi /emdash] >> >>");
+    file.Object(
+        11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
+            "/BaseEncoding /WinAnsiEncoding /Differences [1 /eacute /germandbls /fi /emdash /ff /ffi /ffl /fl] >> >>");
     file.Object(12, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
                     "/DescendantFonts [13 0 R] /ToUnicode 14 0 R >>");
     file.Object(13, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
@@ -128,7 +129,7 @@ inline void WriteTextFonts(TTextPDFWriter& file)
     file.Stream(14, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                     "/CMapName /Identity-Text def /CMapType 2 def\n"
                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                    "1 beginbfrange <0003> <0061> <0020> endbfrange\n"
+                    "2 beginbfrange <0003> <0061> <0020> <0100> <0106> <FB00> endbfrange\n"
                     "endcmap CMapName currentdict /CMap defineresource pop end end\n");
     file.Object(15, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
                     "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 >>");
