@@ -92,6 +92,7 @@ TPDFExtractor::~TPDFExtractor() = default;
 void TPDFExtractor::Reset()
 {
     FText.clear();
+    FGapEnd = std::u16string::npos;
     FFull = false;
     FState = TTextState();
     FCTM = TPDFMatrix();
@@ -368,6 +369,21 @@ void TPDFExtractor::AppendLineBreak()
     FText += u"\r\n";
 }
 
+void TPDFExtractor::AppendGap(std::u16string& text)
+{
+    if (!text.empty() && text.back() == u' ')
+        return;
+    text += u' ';
+    FGapEnd = text.size();
+}
+
+void TPDFExtractor::AppendShown(std::u16string& text, const std::u16string& shown)
+{
+    if (!shown.empty() && shown.front() == u' ' && FGapEnd == text.size() && !text.empty())
+        text.pop_back();
+    text += shown;
+}
+
 void TPDFExtractor::TestMove(TMove kind, double x, double y)
 {
     if (FOption != ExtractPlainText || EndsWithLineBreak())
@@ -382,25 +398,26 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
     // last one: a string placed there follows on without a gap.
     const double trail = FState.Trail;
     FState.Trail = 0;
+    // Tm is measured from where the text stands, Td and TD from where the token before left it.
+    const double fromX = kind == TMove::Tm ? FState.X : FState.PrevX;
+    const double dx = x - (fromX - trail);
+    const double dy = std::fabs(y - (kind == TMove::Tm ? FState.Y : FState.PrevY));
+    const bool lineBreak = dy >= size * 0.85;
     bool blank = false;
-    double dy = 0;
-    switch (kind) {
-    case TMove::Tm:
-        blank = std::fabs(x - (FState.X - trail)) >= gap / 2;
-        dy = std::fabs(y - FState.Y);
-        break;
-    case TMove::Td:
-        blank = std::fabs(x - (FState.PrevX - trail)) >= gap / 2;
-        dy = std::fabs(y - FState.PrevY);
-        break;
-    case TMove::TD:
-        blank = x - (FState.PrevX - trail) >= gap + spacing;
-        dy = std::fabs(y - FState.PrevY);
-        break;
-    }
+    if (kind == TMove::TD)
+        blank = dx >= gap + spacing;
+    else if (dx >= 0 || lineBreak)
+        blank = std::fabs(dx) >= gap / 2;
+    else if (!drawn)
+        blank = -dx >= gap / 2;
+    else
+        // Back along the line into the last string drawn is a kern: Chromium
+        // places a kerned pair's second glyph so. Back to where that string
+        // started, or before it, is a string placed out of order.
+        blank = x <= FState.DrawnX + gap / 2;
     if (blank)
-        FText += u' ';
-    if (dy >= size * 0.85)
+        AppendGap(FText);
+    if (lineBreak)
         AppendLineBreak();
     if (dy >= size * 1.7)
         AppendLineBreak();
@@ -467,11 +484,12 @@ std::u16string TPDFExtractor::ShownText(std::string_view bytes, bool spaced) con
     return text;
 }
 
-void TPDFExtractor::Drew()
+void TPDFExtractor::Drew(double startX)
 {
     if (!FState.Font)
         return;
     ++FShown;
+    FState.DrawnX = startX;
     FState.GapBlank = FState.SpaceWidth * std::fabs(FState.FontSize * FState.Scale) / 1000;
     FState.GapSpacing = FState.CharSpacing + FState.WordSpacing;
     FState.Trail = FState.CharSpacing;
@@ -479,13 +497,14 @@ void TPDFExtractor::Drew()
 
 void TPDFExtractor::ShowString(const std::string& bytes)
 {
+    const double startX = FState.X;
     const std::u16string text = ShownText(bytes, LettersSpaced());
     if (FOption == ExtractPlainText)
-        FText += text;
+        AppendShown(FText, text);
     else if (FState.Font)
         AppendRecord(FState.X, text);
     FState.X += StringAdvance(bytes);
-    Drew();
+    Drew(startX);
 }
 
 void TPDFExtractor::ShowArray(const TPDFOperand& array)
@@ -493,26 +512,29 @@ void TPDFExtractor::ShowArray(const TPDFOperand& array)
     const double startX = FState.X;
     const TPDFFontCollectionData* font = FState.Font;
     const bool spaced = LettersSpaced();
-    std::u16string text;
+    // Plain text is written where it goes, so that a gap sees the blank before it.
+    const bool plain = FOption == ExtractPlainText;
+    std::u16string record;
+    std::u16string& text = plain ? FText : record;
+    if (!plain)
+        FGapEnd = std::u16string::npos;
     for (const TPDFOperand& item : array.Items()) {
-        if (text.size() + FText.size() > MaxExtractedText)
+        if (record.size() + FText.size() > MaxExtractedText)
             break;
         if (item.IsString()) {
             // Each piece decodes on its own, so that a multi-byte code never
             // takes a byte of its neighbour.
-            text += ShownText(item.Bytes, spaced);
+            AppendShown(text, ShownText(item.Bytes, spaced));
             FState.X += StringAdvance(item.Bytes);
         } else if (item.IsNumber()) {
             FState.X -= item.Number * FState.Scale * FState.FontSize / 1000;
             if (-item.Number > FState.SpaceWidth / 2 && font)
-                text += u' ';
+                AppendGap(text);
         }
     }
-    if (FOption == ExtractPlainText)
-        FText += text;
-    else if (font)
-        AppendRecord(startX, text);
-    Drew();
+    if (!plain && font)
+        AppendRecord(startX, record);
+    Drew(startX);
 }
 
 void TPDFExtractor::ReadForm(const std::string& name)
@@ -623,6 +645,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
     // positions start where the caller stands, seen from the form's space.
     const double scale = LengthScale(matrix);
     const TPDFPoint start = InverseTransform(matrix, {FState.X, FState.Y});
+    FState.DrawnX = InverseTransform(matrix, {FState.DrawnX, FState.Y}).x;
     FState.Scale = 1;
     FState.X = FState.PrevX = start.x;
     FState.Y = FState.PrevY = start.y;
@@ -650,6 +673,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
         const TPDFPoint end = TransformPoint(matrix, {FState.X, FState.Y});
         caller.State.X = end.x;
         caller.State.Y = end.y;
+        caller.State.DrawnX = TransformPoint(matrix, {FState.DrawnX, FState.Y}).x;
         caller.State.GapBlank = FState.GapBlank * scale;
         caller.State.GapSpacing = FState.GapSpacing * scale;
     }

@@ -78,6 +78,8 @@ private:
         double GapSpacing = 0;
         // The character spacing after the last string's last glyph, until the next move.
         double Trail = 0;
+        // Where the last string drawn started.
+        double DrawnX = 0;
     };
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
@@ -92,8 +94,13 @@ private:
     void TestMove(TMove kind, double x, double y);
     void ShowString(const std::string& bytes);
     void ShowArray(const TPDFOperand& array);
-    // The current font has drawn text: the next move is measured by it.
-    void Drew();
+    // The current font has drawn text from startX: the next move is measured by it.
+    void Drew(double startX);
+    // A gap's blank, none where the text already ends with a blank: one gap
+    // gives at most one blank, also beside a blank the font shows.
+    void AppendGap(std::u16string& text);
+    // Shown text; a blank it starts with takes the place of a gap's blank just before it.
+    void AppendShown(std::u16string& text, const std::u16string& shown);
     void AppendRecord(double x, const std::u16string& text);
     // Do: the text of a Form XObject of the resources.
     void ReadForm(const std::string& name);
@@ -130,6 +137,8 @@ private:
     // One extraction.
     int FOption = 0;
     std::u16string FText;
+    // The text's length right after the last blank a gap gave it.
+    std::size_t FGapEnd = std::u16string::npos;
     bool FFull = false;
     TPDFContentReader* FReader = nullptr;
     TTextState FState;

@@ -195,6 +195,36 @@ TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)
     ExpectCases(cases);
 }
 
+// Kerned pairs that move back and justified lines, in Chromium's and
+// LibreOffice's shapes: a move back into the text just drawn is no word
+// gap, and a gap beside a blank that the font shows adds no second one.
+TEST_F(ExtractorTest, KernsAndJustifiedGapsGiveOneBlankAWord)
+{
+    // "T" at 14.66 ends 8.96 on; "all" starts 6.53 on, back by more than half a blank (1.83).
+    const std::string kernedT = IdentityHText("T") + " Tj 6.5259857 0 Td " + IdentityHText("all-ship office") + " Tj";
+    const std::vector<TCase> cases = {
+        {"Chromium's kerned pair", ChromiumPage({kernedT}), "\r\n\r\nTall-ship office"},
+        {"kerned pair placed by Tm",
+         "BT /F14 14.66 Tf 1 0 0 1 8 64 Tm " + IdentityHText("T") + " Tj 1 0 0 1 14.5259857 64 Tm " +
+             IdentityHText("all") + " Tj ET",
+         "\r\n\r\nTall"},
+        // Glyph by glyph, 3.26 more after each blank: one blank a gap.
+        {"Chromium's justified line",
+         ChromiumPage({ChromiumGlyphs("The upper valley", 14.66, 3.26), ChromiumGlyphs("holds the mill", 14.66, 0)}),
+         "\r\n\r\nThe upper valley \r\nholds the mill"},
+        // LibreOffice spreads the extra before and after the blank, each beyond half a blank.
+        {"LibreOffice's justified line", LibreOfficeLine(773.989, {"Name", "Ada", "Lovelace"}, 839, 791),
+         "\r\n\r\nName Ada Lovelace"},
+        {"justified gap after the blank", LibreOfficeLine(773.989, {"Name", "Ada"}, 0, 1630), "\r\n\r\nName Ada"},
+        {"justified gap before the blank", LibreOfficeLine(773.989, {"Name", "Ada"}, 1630, 0), "\r\n\r\nName Ada"},
+        {"blank and a wide Td", "BT /F1 10 Tf (the ) Tj 30 0 Td (upper) Tj ET", "the upper"},
+        // Strings placed out of order on one line stay apart.
+        {"back past the string's start", "BT /F1 12 Tf 200 700 Td (world) Tj -100 0 Td (Hello) Tj ET",
+         "\r\n\r\nworld Hello"},
+    };
+    ExpectCases(cases);
+}
+
 TEST_F(ExtractorTest, FormsAreReadWhereTheyAreDrawn)
 {
     const std::vector<TCase> cases = {

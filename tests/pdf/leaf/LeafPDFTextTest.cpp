@@ -134,6 +134,17 @@ std::vector<std::string> ComparedPages()
     pages.push_back("BT /F12 12 Tf 72 700 Td [(!\"#)-300(#!)] TJ 0 -14 Td (\"#!) Tj ET");
     // Chinese in a font without ToUnicode, as xdvipdfmx writes it: the codes are Adobe-GB1 CIDs.
     pages.push_back("BT /F13 12 Tf 72 700 Td [<11CF0ED30F86>-1000<03F1>] TJ 0 -16 Td <0022004500460023> Tj ET");
+    // Ligatures by glyph name, StandardEncoding and ToUnicode.
+    pages.push_back("BT /F2 11 Tf 72 700 Td (\\003sh o\\006ce \\010ow \\005 \\007) Tj /F6 11 Tf 0 -14 Td (\\256sh "
+                    "\\257ow) Tj /F3 11 Tf 0 -14 Td <0100010101020103010401050106> Tj ET");
+    // Chromium's kerned pairs and glyph-by-glyph justified lines, LibreOffice's justified TJ lines.
+    const std::string kernedT =
+        IdentityHText("T") + " Tj 6.5259857 0 Td " + IdentityHText("all-ship office fish") + " Tj";
+    pages.push_back(pw::test::ChromiumPage({kernedT, pw::test::ChromiumGlyphs("The upper valley holds", 14.66, 3.26),
+                                            pw::test::ChromiumGlyphs("the mill and a long road", 14.66, 1.5)}));
+    pages.push_back(pw::test::LibreOfficeLine(773.989, {"Name", "Ada", "Lovelace", "and", "the", "upper"}, 839, 791) +
+                    pw::test::LibreOfficeLine(760.189, {"valley", "at", "its", "end."}, 0, 1200) +
+                    pw::test::LibreOfficeLine(746.389, {"The", "office", "is", "open."}, 1200, 0));
     pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
     return pages;
 }
