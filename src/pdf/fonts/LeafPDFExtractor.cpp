@@ -1,8 +1,10 @@
 #include "pdf/fonts/LeafPDFExtractor.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFAnnots.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 
 #include <algorithm>
@@ -83,8 +85,14 @@ double LengthScale(const TPDFMatrix& m)
 } // namespace
 
 TPDFExtractor::TPDFExtractor(TPDFContext& context, const TPDFDictionary* resources, TPDFFontCollection& fonts)
-    : FContext(context), FPageResources(resources), FFonts(fonts)
+    : FContext(context), FPageResources(resources), FFonts(fonts), FOptional(std::make_unique<TPDFOptionalContent>())
 {
+}
+
+void TPDFExtractor::SetPage(const TPDFDictionary* page, const TPDFDictionary* optionalContent)
+{
+    FPage = page;
+    FOptional = std::make_unique<TPDFOptionalContent>(optionalContent);
 }
 
 TPDFExtractor::~TPDFExtractor() = default;
@@ -118,6 +126,7 @@ std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
     TPDFContentReader reader(FContext, *this);
     FReader = &reader;
     reader.Run(content);
+    ReadAnnotations();
     FReader = nullptr;
     std::u16string text = CleanUp(FText);
     FText.clear();
@@ -553,7 +562,14 @@ void TPDFExtractor::ReadForm(const std::string& name)
         return;
     if (objectNumber <= 0 && form->IsIndirect())
         objectNumber = form->ObjectNumber();
-    const int64_t at = int64_t(FReader->OperatorPosition());
+    ReadForm(*form, objectNumber, false);
+}
+
+void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool fresh)
+{
+    const TPDFDictionary* dictionary = form.GetDictionary();
+    // An annotation's appearance is read after the page's content, by no reader.
+    const int64_t at = FReader ? int64_t(FReader->OperatorPosition()) : -1;
     const int64_t warnedNumber = objectNumber > 0 ? objectNumber : -1;
     if (FForms.size() >= std::size_t(FormNestingLimit)) {
         FContext.Warn("Forms nested more than " + std::to_string(FormNestingLimit) +
@@ -587,7 +603,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
     if (const auto found = FFormContents.find(objectNumber); objectNumber > 0 && found != FFormContents.end())
         content = found->second;
     if (!content) {
-        content = std::make_shared<const std::string>(form->GetDecodedData(FContext.Limits().DecodedStreamLimit));
+        content = std::make_shared<const std::string>(form.GetDecodedData(FContext.Limits().DecodedStreamLimit));
         if (objectNumber > 0 && FFormContentBytes + content->size() <= MaxFormContentBytes) {
             FFormContents.emplace(objectNumber, content);
             FFormContentBytes += content->size();
@@ -654,6 +670,22 @@ void TPDFExtractor::ReadForm(const std::string& name)
         FState.GapBlank /= scale;
         FState.GapSpacing /= scale;
     }
+    const std::size_t textBefore = FText.size();
+    if (fresh) {
+        // An appearance starts from the default text state, at its origin
+        // where BT puts its text, set apart from the text before by where
+        // it stands.
+        TTextState initial;
+        initial.X = initial.PrevX = FState.X;
+        initial.Y = initial.PrevY = FState.Y;
+        initial.DrawnX = FState.DrawnX;
+        initial.GapBlank = FState.GapBlank;
+        initial.GapSpacing = FState.GapSpacing;
+        initial.Trail = FState.Trail;
+        FState = std::move(initial);
+        TestMove(TMove::Tm, 0, 0);
+        FState.X = FState.PrevX = FState.Y = FState.PrevY = 0;
+    }
     FCTM = TPDFMatrix();
     FSaved.clear();
     FIgnoredSaves = 0;
@@ -667,6 +699,9 @@ void TPDFExtractor::ReadForm(const std::string& name)
     reader.SetOperatorBudget(limit - FWork);
     FReader = &reader;
     reader.Run(*content);
+    // An appearance that shows nothing adds no blank or line break either.
+    if (fresh && FShown == shown)
+        FText.resize(textBefore);
 
     // The next move is measured from where the form's text ended, by the font that drew it.
     if (FShown != shown) {
@@ -676,6 +711,38 @@ void TPDFExtractor::ReadForm(const std::string& name)
         caller.State.DrawnX = TransformPoint(matrix, {FState.DrawnX, FState.Y}).x;
         caller.State.GapBlank = FState.GapBlank * scale;
         caller.State.GapSpacing = FState.GapSpacing * scale;
+    }
+}
+
+void TPDFExtractor::ReadAnnotations()
+{
+    const auto* annotations = FPage ? PDFCast<TPDFArray>(PDFDereference(FPage->GetValue("Annots"))) : nullptr;
+    if (!annotations)
+        return;
+    // Each appearance is read as a form drawn on the page with the page's
+    // resources, against the page's budget, as the renderer draws it.
+    FReader = nullptr;
+    FResources = FPageResources;
+    FFontDict = FResources ? PDFCast<TPDFDictionary>(PDFDereference(FResources->GetValue("Font"))) : nullptr;
+    FPlacement = TPDFMatrix();
+    for (int i = 0; i < annotations->Count(); ++i) {
+        if (FFull || FWork >= FContext.Limits().ContentOperatorLimit)
+            break;
+        const TPDFObject* item = annotations->GetItem(i);
+        // An annotation that cannot be read (a damaged object, say) leaves the others.
+        try {
+            TPDFShownAppearance shown;
+            if (!PDFShownAppearance(item, *FOptional, shown))
+                continue;
+            FCTM = shown.Placement;
+            FSaved.clear();
+            FIgnoredSaves = 0;
+            ReadForm(*shown.Form, shown.ObjectNumber, true);
+        } catch (const std::exception& error) {
+            const auto* reference = PDFCast<TPDFIndRef>(item);
+            FContext.Warn(std::string("Annotation's text not read: ") + error.what(),
+                          reference ? reference->ReferencedNumber() : -1);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/fonts/LeafPDFExtractor.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 
@@ -299,6 +300,78 @@ TEST(ExtractorForms, NestingAndWorkAreBounded)
     EXPECT_LT(lines, 250u);
     EXPECT_EQ(text.find("after"), std::string::npos);
     EXPECT_TRUE(warned("cut short"));
+}
+
+// A ReportLab form: the filled fields' appearances are read after the
+// page's text; the field left to the reader (an empty appearance under
+// /NeedAppearances) and the Hidden one stay unread, as they stay undrawn.
+TEST(ExtractorAnnotations, FilledFieldsFollowThePageText)
+{
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(
+        TextPDF({ReportLabFormPage()}, {{0, std::string(FormFieldAnnots)}}, FormFieldAcroForm)));
+    const auto extract = [&](int option) {
+        TPDFFontCollection fonts(document.Context());
+        TPDFExtractor extractor(document.Context(), PDFCast<TPDFDictionary>(document.GetObject(5)), fonts);
+        extractor.SetPage(PDFCast<TPDFDictionary>(document.GetObject(100)));
+        return WideToUTF8(extractor.ExtractText(ReportLabFormPage(), option));
+    };
+    EXPECT_EQ(extract(ExtractPlainText), "\r\n\r\nMembership form\r\nName\r\nStreet\r\nTown\r\nKind\r\nAda Lovelace "
+                                         "\r\n\r\n12 Pier Lane \r\n\r\nPort Ellen \r\n\r\nFamily");
+    // Placed on the page: the box's corner plus the appearance's 4 6 Td.
+    const std::string records = extract(ExtractTextRecords);
+    EXPECT_NE(records.find("154,696,#1A1A1A,12,\"Helvetica\",\"Ada Lovelace\"\r\n154,656,#1A1A1A,12,\"Helvetica\","
+                           "\"12 Pier Lane\"\r\n154,616,#1A1A1A,12,\"Helvetica\",\"Port Ellen\"\r\n154,576,#1A1A1A,12,"
+                           "\"Helvetica\",\"Family\"\r\n"),
+              std::string::npos)
+        << records;
+    EXPECT_EQ(records.find("Hidden"), std::string::npos);
+}
+
+// Appearances start from the default text state, with the page's
+// resources when they have none, nest as forms do and share the page's
+// operator budget; /AS picks the state drawn, and optional content that
+// the document turns off hides an annotation.
+TEST(ExtractorAnnotations, AppearancesAreReadAsTheRendererDrawsThem)
+{
+    TTextPDFWriter file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [19 0 R] /D << /OFF [19 0 R] >> >> >>");
+    file.Object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    file.Object(4, "<< /Font << /F1 3 0 R >> >>");
+    file.Object(5, "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /Annots [10 0 R 12 0 R 14 0 R 17 0 R] >>");
+    const std::string box = "/Subtype /Form /BBox [0 0 100 20]";
+    file.Object(10, "<< /Rect [72 600 172 620] /AP << /N 11 0 R >> >>");
+    file.Stream(11, "BT (unset) Tj /F1 10 Tf (own font) Tj ET", box);
+    file.Object(12, "<< /Rect [72 500 172 520] /AP << /N 13 0 R >> >>");
+    file.Stream(13, "BT /F1 10 Tf (once) Tj ET /Me Do",
+                box + " /Resources << /Font << /F1 3 0 R >> /XObject << /Me 13 0 R >> >>");
+    file.Object(14,
+                "<< /Subtype /Widget /Rect [72 400 172 420] /AS /Off /AP << /N << /Yes 15 0 R /Off 16 0 R >> >> >>");
+    file.Stream(15, "BT /F1 10 Tf (yes) Tj ET", box);
+    file.Stream(16, "BT /F1 10 Tf (off) Tj ET", box);
+    file.Object(17, "<< /Rect [72 300 172 320] /OC 19 0 R /AP << /N 18 0 R >> >>");
+    file.Stream(18, "BT /F1 10 Tf (layer) Tj ET", box);
+    file.Object(19, "<< /Type /OCG /Name (Layer) >>");
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(file.Finish()));
+    const auto extract = [&](bool configured) {
+        TPDFFontCollection fonts(document.Context());
+        TPDFExtractor extractor(document.Context(), PDFCast<TPDFDictionary>(document.GetObject(4)), fonts);
+        extractor.SetPage(PDFCast<TPDFDictionary>(document.GetObject(5)),
+                          configured ? PDFOptionalContentProperties(document.GetCatalog()) : nullptr);
+        return WideToUTF8(extractor.ExtractText("BT /F1 10 Tf 72 700 Td (page) Tj ET", ExtractPlainText));
+    };
+    // Each on a line of its own: the appearances show no Td of their own.
+    EXPECT_EQ(extract(true), "\r\n\r\npage \r\n\r\nown font \r\n\r\nonce \r\n\r\noff");
+    EXPECT_EQ(extract(false), "\r\n\r\npage \r\n\r\nown font \r\n\r\nonce \r\n\r\noff \r\n\r\nlayer");
+    const auto& warnings = document.Context().Warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const TPDFWarning& warning) {
+        return warning.Message.find("drawn inside itself") != std::string::npos;
+    }));
+    // The page's content uses up the budget: no appearance is read.
+    document.Context().Limits().ContentOperatorLimit = 5;
+    EXPECT_EQ(extract(true), "\r\n\r\npage");
 }
 
 TEST_F(ExtractorTest, RecordsGiveThePositionColourFontAndText)

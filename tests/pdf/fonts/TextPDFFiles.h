@@ -444,20 +444,92 @@ inline std::string FormsPage(unsigned seed, int lines)
     return content + "q 1 0 0 1 72 " + std::to_string(y - 30) + " cm /Fm3 Do Q\n";
 }
 
-// A file of one page per content, all on the text fonts, pages 612 x 792.
-inline std::string TextPDF(const std::vector<std::string>& pages)
+// Filled text fields as ReportLab writes an AcroForm, in objects 70 to 83:
+// Widgets 70, 72, 74 and 76 whose appearances (the next objects) draw
+// "Ada Lovelace", "12 Pier Lane", "Port Ellen" and "Family" with /Helv
+// (82) inside /Tx BMC ... EMC, on 200 x 20 rectangles at x 150 and y 690,
+// 650, 610 and 570; Widget 78, whose appearance 79 is empty as a file
+// that leaves the drawing to the reader (/NeedAppearances) has it, at y
+// 530; and Widget 80 with the Hidden flag, its appearance 81 drawing
+// "Hidden value", at y 490.
+inline void WriteFormFields(TTextPDFWriter& file)
+{
+    const auto field = [&](int number, int y, const std::string& name, const std::string& value, int flags,
+                           const std::string& shown) {
+        file.Object(number, "<< /AP << /N " + std::to_string(number + 1) +
+                                " 0 R >> /BS << /S /I /W 1 >> /DA (/Helv 12 Tf .1 .1 .1 rg) /DV (" + value + ") /F " +
+                                std::to_string(flags) +
+                                " /FT /Tx /Ff 0 /MK << /BC [.1 .1 .1] /BG [.8 .843 1] >> /MaxLen 100 /Rect [150 " +
+                                std::to_string(y) + " 350 " + std::to_string(y + 20) + "] /Subtype /Widget /T (" +
+                                name + ") /Type /Annot /V (" + value + ") >>");
+        const std::string content =
+            shown.empty() ? std::string()
+                          : ".8 .843 1 rg\n0 0 200 20 re\nf\n.501953 g\n1 1 m\n1 19 l\n199 19 l\n198 18 l\n2 18 l\n2 2 "
+                            "l\nf\n.75293 g\n199 19 m\n199 1 l\n1 1 l\n2 2 l\n198 2 l\n198 18 l\nf\n.1 .1 .1 RG\n1 "
+                            "w\n0.5 0.5 199 19 re\ns\n/Tx BMC \nq\n2 2 196 16 re\nW\nn\n0 g\n0 G\nBT\n/Helv 12 "
+                            "Tf\n.1 .1 .1 rg\n4 6 Td\n(" +
+                                shown + ") Tj\nET\nQ\nEMC\n";
+        file.Stream(number + 1, content,
+                    "/BBox [0 0 200 20] /FormType 1 /Matrix [1 0 0 1 0 0] /Resources << /Font << /Helv 82 0 R >> "
+                    "/ProcSet [/PDF /Text] >> /Subtype /Form /Type /XObject");
+    };
+    field(70, 690, "name", "Ada Lovelace", 4, "Ada Lovelace");
+    field(72, 650, "street", "12 Pier Lane", 4, "12 Pier Lane");
+    field(74, 610, "town", "Port Ellen", 4, "Port Ellen");
+    field(76, 570, "kind", "Family", 4, "Family");
+    field(78, 530, "note", "Left to the reader", 4, "");
+    field(80, 490, "secret", "Hidden value", 6, "Hidden value");
+    file.Object(82, "<< /BaseFont /Helvetica /Encoding 83 0 R /Name /Helv /Subtype /Type1 /Type /Font >>");
+    file.Object(83, "<< /Differences [24 /breve /caron /circumflex /dotaccent /hungarumlaut /ogonek /ring /tilde 39 "
+                    "/quotesingle 96 /grave 128 /bullet /dagger /daggerdbl /ellipsis /emdash /endash /florin /fraction "
+                    "/guilsinglleft /guilsinglright /minus /perthousand /quotedblbase /quotedblleft /quotedblright "
+                    "/quoteleft /quoteright /quotesinglbase /trademark /fi /fl /Lslash /OE /Scaron /Ydieresis /Zcaron "
+                    "/dotlessi /lslash /oe /scaron /zcaron 160 /Euro] /Type /Encoding >>");
+}
+
+// The page entry and the catalog's form of the fields of WriteFormFields.
+inline constexpr std::string_view FormFieldAnnots = "/Annots [70 0 R 72 0 R 74 0 R 76 0 R 78 0 R 80 0 R]";
+inline constexpr std::string_view FormFieldAcroForm =
+    "/AcroForm << /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 82 0 R >> >> /Fields [70 0 R 72 0 R 74 0 R 76 0 R 78 0 "
+    "R 80 0 R] /NeedAppearances true >>";
+
+// A page as ReportLab writes one: labels each in a BT ... ET of its own,
+// placed by Tm and ended by T*, and the fields' boxes drawn beside them.
+inline std::string ReportLabFormPage()
+{
+    std::string content = "1 0 0 1 0 0 cm  BT /F1 12 Tf 14.4 TL ET\nBT /F1 14 Tf 16.8 TL ET\n"
+                          "BT 1 0 0 1 72 740 Tm (Membership form) Tj T* ET\n";
+    int y = 690;
+    for (const char* label : {"Name", "Street", "Town", "Kind"}) {
+        content += "BT /F1 11 Tf 13.2 TL ET\nBT 1 0 0 1 72 " + std::to_string(y + 6) + " Tm (" + label +
+                   ") Tj T* ET\nq\n1 0 0 1 0 0 cm\n1 w\n.1 .1 .1 RG\n.8 .843 1 rg\nn 150.5 " + std::to_string(y) +
+                   ".5 199 19 re B*\nQ\n";
+        y -= 40;
+    }
+    return content;
+}
+
+// A file of one page per content, all on the text fonts and with the form
+// fields' objects, pages 612 x 792. pageEntries adds entries to the pages
+// of those indexes, catalogEntries to the catalog.
+inline std::string TextPDF(const std::vector<std::string>& pages,
+                           const std::map<std::size_t, std::string>& pageEntries = {},
+                           std::string_view catalogEntries = "")
 {
     TTextPDFWriter file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R " + std::string(catalogEntries) + " >>");
     std::string kids;
     for (std::size_t i = 0; i < pages.size(); ++i)
         kids += std::to_string(100 + 2 * i) + " 0 R ";
     file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
                        " /MediaBox [0 0 612 792] /Resources 5 0 R >>");
     WriteTextFonts(file);
+    WriteFormFields(file);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const int page = int(100 + 2 * i);
-        file.Object(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R >>");
+        const auto entries = pageEntries.find(i);
+        file.Object(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R " +
+                              (entries == pageEntries.end() ? std::string() : entries->second) + " >>");
         file.Stream(page + 1, pages[i]);
     }
     return file.Finish();
