@@ -388,8 +388,10 @@ void TPDFExtractor::AppendGap(std::u16string& text)
 
 void TPDFExtractor::AppendShown(std::u16string& text, const std::u16string& shown)
 {
-    if (!shown.empty() && shown.front() == u' ' && FGapEnd == text.size() && !text.empty())
+    if (!shown.empty() && shown.front() == u' ' && FGapEnd == text.size() && !text.empty()) {
         text.pop_back();
+        FGapEnd = std::u16string::npos;
+    }
     text += shown;
 }
 
@@ -415,10 +417,8 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
     bool blank = false;
     if (kind == TMove::TD)
         blank = dx >= gap + spacing;
-    else if (dx >= 0 || lineBreak)
+    else if (dx >= 0 || lineBreak || !drawn)
         blank = std::fabs(dx) >= gap / 2;
-    else if (!drawn)
-        blank = -dx >= gap / 2;
     else
         // Back along the line into the last string drawn is a kern: Chromium
         // places a kerned pair's second glyph so. Back to where that string
