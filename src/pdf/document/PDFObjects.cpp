@@ -592,4 +592,23 @@ void TPDFStream::SetRawData(std::string bytes)
         FDictionary->SetValue("Length", Owner().NewNumeric(length));
 }
 
+bool PDFFixedNumbers(const TPDFObject* object, double* values, int count)
+{
+    if (auto* reference = PDFCast<TPDFIndRef>(object))
+        object = reference->Resolve();
+    auto* array = PDFCast<TPDFArray>(object);
+    if (!array || array->Count() != count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const TPDFObject* item = array->GetItem(i);
+        if (auto* reference = PDFCast<TPDFIndRef>(item))
+            item = reference->Resolve();
+        auto* number = PDFCast<TPDFNumeric>(item);
+        if (!number || !std::isfinite(number->GetValue()))
+            return false;
+        values[i] = number->GetValue();
+    }
+    return true;
+}
+
 } // namespace pw::pdf

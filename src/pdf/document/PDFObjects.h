@@ -300,4 +300,8 @@ inline const TPDFObject* PDFDereference(const TPDFObject* object)
     return nullptr;
 }
 
+// The numbers of an array (references followed) of exactly count finite
+// numbers, such as a /Matrix or a /BBox; false for anything else.
+bool PDFFixedNumbers(const TPDFObject* object, double* values, int count);
+
 } // namespace pw::pdf

@@ -1,8 +1,10 @@
 #include "pdf/fonts/LeafPDFExtractor.h"
 
 #include "pdf/document/LeafPDFUnicode.h"
+#include "pdf/document/PDFAnnots.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 
 #include <algorithm>
@@ -41,6 +43,21 @@ std::u16string Widen(std::string_view bytes)
     return text;
 }
 
+// Appends text with the Latin ligatures U+FB00 to U+FB06 written as the
+// letters they join, which is what a search for "office" or "fish" types.
+// Long s and t (U+FB05) becomes "st", as its full compatibility
+// decomposition (the one NFKC applies) does: no author types a long s.
+void AppendLetters(std::u16string& text, const std::u16string& shown)
+{
+    static constexpr std::u16string_view Letters[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"st", u"st"};
+    for (const char16_t unit : shown) {
+        if (unit >= 0xFB00 && unit <= 0xFB06)
+            text += Letters[unit - 0xFB00];
+        else
+            text += unit;
+    }
+}
+
 // The number a colour component gives in #RRGGBB: 0 to 255, halves to even.
 int ColorByte(double value)
 {
@@ -68,8 +85,14 @@ double LengthScale(const TPDFMatrix& m)
 } // namespace
 
 TPDFExtractor::TPDFExtractor(TPDFContext& context, const TPDFDictionary* resources, TPDFFontCollection& fonts)
-    : FContext(context), FPageResources(resources), FFonts(fonts)
+    : FContext(context), FPageResources(resources), FFonts(fonts), FOptional(std::make_unique<TPDFOptionalContent>())
 {
+}
+
+void TPDFExtractor::SetPage(const TPDFDictionary* page, const TPDFDictionary* optionalContent)
+{
+    FPage = page;
+    FOptional = std::make_unique<TPDFOptionalContent>(optionalContent);
 }
 
 TPDFExtractor::~TPDFExtractor() = default;
@@ -77,6 +100,7 @@ TPDFExtractor::~TPDFExtractor() = default;
 void TPDFExtractor::Reset()
 {
     FText.clear();
+    FGapEnd = std::u16string::npos;
     FFull = false;
     FState = TTextState();
     FCTM = TPDFMatrix();
@@ -102,6 +126,7 @@ std::u16string TPDFExtractor::ExtractText(std::string_view content, int option)
     TPDFContentReader reader(FContext, *this);
     FReader = &reader;
     reader.Run(content);
+    ReadAnnotations();
     FReader = nullptr;
     std::u16string text = CleanUp(FText);
     FText.clear();
@@ -353,6 +378,23 @@ void TPDFExtractor::AppendLineBreak()
     FText += u"\r\n";
 }
 
+void TPDFExtractor::AppendGap(std::u16string& text)
+{
+    if (!text.empty() && text.back() == u' ')
+        return;
+    text += u' ';
+    FGapEnd = text.size();
+}
+
+void TPDFExtractor::AppendShown(std::u16string& text, const std::u16string& shown)
+{
+    if (!shown.empty() && shown.front() == u' ' && FGapEnd == text.size() && !text.empty()) {
+        text.pop_back();
+        FGapEnd = std::u16string::npos;
+    }
+    text += shown;
+}
+
 void TPDFExtractor::TestMove(TMove kind, double x, double y)
 {
     if (FOption != ExtractPlainText || EndsWithLineBreak())
@@ -367,50 +409,27 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
     // last one: a string placed there follows on without a gap.
     const double trail = FState.Trail;
     FState.Trail = 0;
+    // Tm is measured from where the text stands, Td and TD from where the token before left it.
+    const double fromX = kind == TMove::Tm ? FState.X : FState.PrevX;
+    const double dx = x - (fromX - trail);
+    const double dy = std::fabs(y - (kind == TMove::Tm ? FState.Y : FState.PrevY));
+    const bool lineBreak = dy >= size * 0.85;
     bool blank = false;
-    double dy = 0;
-    switch (kind) {
-    case TMove::Tm:
-        blank = std::fabs(x - (FState.X - trail)) >= gap / 2;
-        dy = std::fabs(y - FState.Y);
-        break;
-    case TMove::Td:
-        blank = std::fabs(x - (FState.PrevX - trail)) >= gap / 2;
-        dy = std::fabs(y - FState.PrevY);
-        break;
-    case TMove::TD:
-        blank = x - (FState.PrevX - trail) >= gap + spacing;
-        dy = std::fabs(y - FState.PrevY);
-        break;
-    }
+    if (kind == TMove::TD)
+        blank = dx >= gap + spacing;
+    else if (dx >= 0 || lineBreak || !drawn)
+        blank = std::fabs(dx) >= gap / 2;
+    else
+        // Back along the line into the last string drawn is a kern: Chromium
+        // places a kerned pair's second glyph so. Back to where that string
+        // started, or before it, is a string placed out of order.
+        blank = x <= FState.DrawnX + gap / 2;
     if (blank)
-        FText += u' ';
-    if (dy >= size * 0.85)
+        AppendGap(FText);
+    if (lineBreak)
         AppendLineBreak();
     if (dy >= size * 1.7)
         AppendLineBreak();
-}
-
-std::u16string TPDFExtractor::CodesToUnicodeText(std::string_view bytes) const
-{
-    std::u16string text;
-    const TPDFFontCollectionData* font = FState.Font;
-    if (!font)
-        return text;
-    if (font->Composite) {
-        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes)) {
-            text += TPDFFontCollection::CodeToUnicode(font, code);
-            if (text.size() + FText.size() > MaxExtractedText)
-                break;
-        }
-    } else {
-        for (const char byte : bytes) {
-            text += TPDFFontCollection::CodeToUnicode(font, uint8_t(byte));
-            if (text.size() + FText.size() > MaxExtractedText)
-                break;
-        }
-    }
-    return text;
 }
 
 double TPDFExtractor::CodeWidth(uint32_t code) const
@@ -448,32 +467,38 @@ bool TPDFExtractor::LettersSpaced() const
 
 std::u16string TPDFExtractor::ShownText(std::string_view bytes, bool spaced) const
 {
-    const TPDFFontCollectionData* font = FState.Font;
-    if (!spaced || !font)
-        return CodesToUnicodeText(bytes);
     std::u16string text;
+    const TPDFFontCollectionData* font = FState.Font;
+    if (!font)
+        return text;
+    // False once the text is as long as an extraction gives.
+    const auto append = [&](uint32_t code, bool first) {
+        if (spaced && !first)
+            text += u' ';
+        AppendLetters(text, TPDFFontCollection::CodeToUnicode(font, code));
+        return text.size() + FText.size() <= MaxExtractedText;
+    };
     if (font->Composite) {
-        const std::vector<uint32_t> codes = TPDFFontCollection::SplitCharCodes(font, bytes);
-        for (std::size_t i = 0; i < codes.size() && text.size() + FText.size() <= MaxExtractedText; ++i) {
-            if (i > 0)
-                text += u' ';
-            text += TPDFFontCollection::CodeToUnicode(font, codes[i]);
+        bool first = true;
+        for (const uint32_t code : TPDFFontCollection::SplitCharCodes(font, bytes)) {
+            if (!append(code, first))
+                break;
+            first = false;
         }
     } else {
-        for (std::size_t i = 0; i < bytes.size() && text.size() + FText.size() <= MaxExtractedText; ++i) {
-            if (i > 0)
-                text += u' ';
-            text += TPDFFontCollection::CodeToUnicode(font, uint8_t(bytes[i]));
-        }
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (!append(uint8_t(bytes[i]), i == 0))
+                break;
     }
     return text;
 }
 
-void TPDFExtractor::Drew()
+void TPDFExtractor::Drew(double startX)
 {
     if (!FState.Font)
         return;
     ++FShown;
+    FState.DrawnX = startX;
     FState.GapBlank = FState.SpaceWidth * std::fabs(FState.FontSize * FState.Scale) / 1000;
     FState.GapSpacing = FState.CharSpacing + FState.WordSpacing;
     FState.Trail = FState.CharSpacing;
@@ -481,13 +506,14 @@ void TPDFExtractor::Drew()
 
 void TPDFExtractor::ShowString(const std::string& bytes)
 {
+    const double startX = FState.X;
     const std::u16string text = ShownText(bytes, LettersSpaced());
     if (FOption == ExtractPlainText)
-        FText += text;
+        AppendShown(FText, text);
     else if (FState.Font)
         AppendRecord(FState.X, text);
     FState.X += StringAdvance(bytes);
-    Drew();
+    Drew(startX);
 }
 
 void TPDFExtractor::ShowArray(const TPDFOperand& array)
@@ -495,26 +521,29 @@ void TPDFExtractor::ShowArray(const TPDFOperand& array)
     const double startX = FState.X;
     const TPDFFontCollectionData* font = FState.Font;
     const bool spaced = LettersSpaced();
-    std::u16string text;
+    // Plain text is written where it goes, so that a gap sees the blank before it.
+    const bool plain = FOption == ExtractPlainText;
+    std::u16string record;
+    std::u16string& text = plain ? FText : record;
+    if (!plain)
+        FGapEnd = std::u16string::npos;
     for (const TPDFOperand& item : array.Items()) {
-        if (text.size() + FText.size() > MaxExtractedText)
+        if (record.size() + FText.size() > MaxExtractedText)
             break;
         if (item.IsString()) {
             // Each piece decodes on its own, so that a multi-byte code never
             // takes a byte of its neighbour.
-            text += ShownText(item.Bytes, spaced);
+            AppendShown(text, ShownText(item.Bytes, spaced));
             FState.X += StringAdvance(item.Bytes);
         } else if (item.IsNumber()) {
             FState.X -= item.Number * FState.Scale * FState.FontSize / 1000;
             if (-item.Number > FState.SpaceWidth / 2 && font)
-                text += u' ';
+                AppendGap(text);
         }
     }
-    if (FOption == ExtractPlainText)
-        FText += text;
-    else if (font)
-        AppendRecord(startX, text);
-    Drew();
+    if (!plain && font)
+        AppendRecord(startX, record);
+    Drew(startX);
 }
 
 void TPDFExtractor::ReadForm(const std::string& name)
@@ -533,7 +562,14 @@ void TPDFExtractor::ReadForm(const std::string& name)
         return;
     if (objectNumber <= 0 && form->IsIndirect())
         objectNumber = form->ObjectNumber();
-    const int64_t at = int64_t(FReader->OperatorPosition());
+    ReadForm(*form, objectNumber, false);
+}
+
+void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool fresh)
+{
+    const TPDFDictionary* dictionary = form.GetDictionary();
+    // An annotation's appearance is read after the page's content, by no reader.
+    const int64_t at = FReader ? int64_t(FReader->OperatorPosition()) : -1;
     const int64_t warnedNumber = objectNumber > 0 ? objectNumber : -1;
     if (FForms.size() >= std::size_t(FormNestingLimit)) {
         FContext.Warn("Forms nested more than " + std::to_string(FormNestingLimit) +
@@ -567,7 +603,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
     if (const auto found = FFormContents.find(objectNumber); objectNumber > 0 && found != FFormContents.end())
         content = found->second;
     if (!content) {
-        content = std::make_shared<const std::string>(form->GetDecodedData(FContext.Limits().DecodedStreamLimit));
+        content = std::make_shared<const std::string>(form.GetDecodedData(FContext.Limits().DecodedStreamLimit));
         if (objectNumber > 0 && FFormContentBytes + content->size() <= MaxFormContentBytes) {
             FFormContents.emplace(objectNumber, content);
             FFormContentBytes += content->size();
@@ -625,6 +661,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
     // positions start where the caller stands, seen from the form's space.
     const double scale = LengthScale(matrix);
     const TPDFPoint start = InverseTransform(matrix, {FState.X, FState.Y});
+    FState.DrawnX = InverseTransform(matrix, {FState.DrawnX, FState.Y}).x;
     FState.Scale = 1;
     FState.X = FState.PrevX = start.x;
     FState.Y = FState.PrevY = start.y;
@@ -632,6 +669,22 @@ void TPDFExtractor::ReadForm(const std::string& name)
     if (FState.GapBlank >= 0) {
         FState.GapBlank /= scale;
         FState.GapSpacing /= scale;
+    }
+    const std::size_t textBefore = FText.size();
+    if (fresh) {
+        // An appearance starts from the default text state, at its origin
+        // where BT puts its text, set apart from the text before by where
+        // it stands.
+        TTextState initial;
+        initial.X = initial.PrevX = FState.X;
+        initial.Y = initial.PrevY = FState.Y;
+        initial.DrawnX = FState.DrawnX;
+        initial.GapBlank = FState.GapBlank;
+        initial.GapSpacing = FState.GapSpacing;
+        initial.Trail = FState.Trail;
+        FState = std::move(initial);
+        TestMove(TMove::Tm, 0, 0);
+        FState.X = FState.PrevX = FState.Y = FState.PrevY = 0;
     }
     FCTM = TPDFMatrix();
     FSaved.clear();
@@ -646,14 +699,50 @@ void TPDFExtractor::ReadForm(const std::string& name)
     reader.SetOperatorBudget(limit - FWork);
     FReader = &reader;
     reader.Run(*content);
+    // An appearance that shows nothing adds no blank or line break either.
+    if (fresh && FShown == shown)
+        FText.resize(textBefore);
 
     // The next move is measured from where the form's text ended, by the font that drew it.
     if (FShown != shown) {
         const TPDFPoint end = TransformPoint(matrix, {FState.X, FState.Y});
         caller.State.X = end.x;
         caller.State.Y = end.y;
+        caller.State.DrawnX = TransformPoint(matrix, {FState.DrawnX, FState.Y}).x;
         caller.State.GapBlank = FState.GapBlank * scale;
         caller.State.GapSpacing = FState.GapSpacing * scale;
+    }
+}
+
+void TPDFExtractor::ReadAnnotations()
+{
+    const auto* annotations = FPage ? PDFCast<TPDFArray>(PDFDereference(FPage->GetValue("Annots"))) : nullptr;
+    if (!annotations)
+        return;
+    // Each appearance is read as a form drawn on the page with the page's
+    // resources, against the page's budget, as the renderer draws it.
+    FReader = nullptr;
+    FResources = FPageResources;
+    FFontDict = FResources ? PDFCast<TPDFDictionary>(PDFDereference(FResources->GetValue("Font"))) : nullptr;
+    FPlacement = TPDFMatrix();
+    for (int i = 0; i < annotations->Count(); ++i) {
+        if (FFull || FWork >= FContext.Limits().ContentOperatorLimit)
+            break;
+        const TPDFObject* item = annotations->GetItem(i);
+        // An annotation that cannot be read (a damaged object, say) leaves the others.
+        try {
+            TPDFShownAppearance shown;
+            if (!PDFShownAppearance(item, *FOptional, shown))
+                continue;
+            FCTM = shown.Placement;
+            FSaved.clear();
+            FIgnoredSaves = 0;
+            ReadForm(*shown.Form, shown.ObjectNumber, true);
+        } catch (const std::exception& error) {
+            const auto* reference = PDFCast<TPDFIndRef>(item);
+            FContext.Warn(std::string("Annotation's text not read: ") + error.what(),
+                          reference ? reference->ReferencedNumber() : -1);
+        }
     }
 }
 

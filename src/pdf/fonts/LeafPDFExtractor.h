@@ -5,7 +5,8 @@
 // applies no CTM to the page's own text; it follows the text-positioning
 // operators and puts blanks and line breaks where the distances between
 // shown strings call for them. Forms drawn by Do are read where they stand,
-// their positions carried into the page by their matrices.
+// their positions carried into the page by their matrices. After the page's
+// content come the appearances of its annotations that a viewer shows.
 
 #include "pdf/document/PDFContentReader.h"
 #include "pdf/document/PDFMatrix.h"
@@ -23,6 +24,8 @@ class TPDFContext;
 class TPDFDictionary;
 class TPDFFontCollection;
 class TPDFObject;
+class TPDFOptionalContent;
+class TPDFStream;
 struct TPDFFontCollectionData;
 
 // Layout options of ExtractText.
@@ -38,6 +41,11 @@ public:
     ~TPDFExtractor() override;
     TPDFExtractor(const TPDFExtractor&) = delete;
     TPDFExtractor& operator=(const TPDFExtractor&) = delete;
+
+    // The page (not owned) whose annotations' appearances are read after
+    // its content, with the catalog's /OCProperties (none: each group's own
+    // usage decides); without a page only the content is read.
+    void SetPage(const TPDFDictionary* page, const TPDFDictionary* optionalContent = nullptr);
 
     // The text of content with option 0 (plain text) or 2 (records); any
     // other option gives the empty text.
@@ -78,6 +86,8 @@ private:
         double GapSpacing = 0;
         // The character spacing after the last string's last glyph, until the next move.
         double Trail = 0;
+        // Where the last string drawn started.
+        double DrawnX = 0;
     };
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
@@ -92,19 +102,28 @@ private:
     void TestMove(TMove kind, double x, double y);
     void ShowString(const std::string& bytes);
     void ShowArray(const TPDFOperand& array);
-    // The current font has drawn text: the next move is measured by it.
-    void Drew();
+    // The current font has drawn text from startX: the next move is measured by it.
+    void Drew(double startX);
+    // A gap's blank, none where the text already ends with a blank: one gap
+    // gives at most one blank, also beside a blank the font shows.
+    void AppendGap(std::u16string& text);
+    // Shown text; a blank it starts with takes the place of a gap's blank just before it.
+    void AppendShown(std::u16string& text, const std::u16string& shown);
     void AppendRecord(double x, const std::u16string& text);
     // Do: the text of a Form XObject of the resources.
     void ReadForm(const std::string& name);
-    // The text of a shown string; none before a font is selected.
-    std::u16string CodesToUnicodeText(std::string_view bytes) const;
+    // The text of a form drawn with the CTM; fresh: from the default text
+    // state, as an annotation's appearance starts.
+    void ReadForm(const TPDFStream& form, int64_t objectNumber, bool fresh);
+    // The appearances of the page's annotations that show, in their order.
+    void ReadAnnotations();
     // Where a string moves the text position.
     double StringAdvance(std::string_view bytes) const;
     // Whether the character spacing parts the letters of shown strings by a
     // word gap: Ghostscript writes evenly spaced letters and dot leaders so.
     bool LettersSpaced() const;
-    // The text of a shown string, with a blank between its characters when spaced.
+    // The text of a shown string, with a blank between its characters when
+    // spaced; none before a font is selected.
     std::u16string ShownText(std::string_view bytes, bool spaced) const;
     double CodeWidth(uint32_t code) const;
     bool EndsWithLineBreak() const;
@@ -113,6 +132,8 @@ private:
     TPDFContext& FContext;
     const TPDFDictionary* FPageResources;
     TPDFFontCollection& FFonts;
+    const TPDFDictionary* FPage = nullptr;
+    std::unique_ptr<TPDFOptionalContent> FOptional;
     // The resources of the content being read (the page's or a form's) and their /Font.
     const TPDFDictionary* FResources = nullptr;
     const TPDFDictionary* FFontDict = nullptr;
@@ -131,6 +152,8 @@ private:
     // One extraction.
     int FOption = 0;
     std::u16string FText;
+    // The text's length right after the last blank a gap gave it.
+    std::size_t FGapEnd = std::u16string::npos;
     bool FFull = false;
     TPDFContentReader* FReader = nullptr;
     TTextState FState;

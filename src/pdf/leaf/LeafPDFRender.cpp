@@ -3,6 +3,7 @@
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFPageOutput.h"
@@ -18,13 +19,6 @@ namespace {
 
 // The resolution asked for is used as it is.
 constexpr double ResolutionScale = 1.0;
-
-// The catalog's /OCProperties, which decide what optional content shows; none when absent.
-const TPDFDictionary* OptionalContentProperties(TPDFDocument& document)
-{
-    TPDFDictionary* catalog = document.GetCatalog();
-    return catalog ? PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true)) : nullptr;
-}
 
 } // namespace
 
@@ -68,10 +62,10 @@ int TLeafPDF::RenderPageImageToFile(double resolution, int32_t page, int outputK
             // Kept with the document, so its fonts are parsed once for all its pages.
             if (!entry.RenderCache)
                 entry.RenderCache = std::make_unique<TPDFRenderCache>(*entry.Context);
-            bool written =
-                RenderPageToBytes(*entry.Context, tree.GetPageDictionary(page), OptionalContentProperties(*FSelected),
-                                  outputKind, TGDIPlusSettings{}, FRenderJPEGQuality, resolution * ResolutionScale,
-                                  picture, FRenderErrorText, entry.RenderCache.get());
+            bool written = RenderPageToBytes(*entry.Context, tree.GetPageDictionary(page),
+                                             PDFOptionalContentProperties(FSelected->GetCatalog()), outputKind,
+                                             TGDIPlusSettings{}, FRenderJPEGQuality, resolution * ResolutionScale,
+                                             picture, FRenderErrorText, entry.RenderCache.get());
             if (written) {
                 const auto size = static_cast<int64_t>(picture.size());
                 written = file->Write(picture.data(), size) == size;

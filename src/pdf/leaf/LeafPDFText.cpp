@@ -2,6 +2,7 @@
 
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/fonts/LeafPDFExtractor.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
@@ -25,6 +26,8 @@ std::string TLeafPDF::ReadPageText(int options)
         TPDFFontCollection fonts(FSelected->Context());
         fonts.LoadRasterizers = true;
         TPDFExtractor extractor(FSelected->Context(), resources, fonts);
+        // The text that the page shows: its annotations' appearances come after its content.
+        extractor.SetPage(tree.SelectedPageDictionary(), PDFOptionalContentProperties(FSelected->GetCatalog()));
         const std::u16string text = extractor.ExtractText(content, options == 1 ? ExtractPlainText : options);
         std::string utf8;
         UTF16ToUTF8(text, utf8, UNICODE_FORM_UTF16, UNICODE_FORM_UTF8, 0, 3);

@@ -55,10 +55,6 @@ inline constexpr uint64_t PDFShadingSamplesPerOperator = 4;
 // Pictures of tiling patterns' cells kept for a page's runs, in bytes.
 inline constexpr std::size_t PDFPatternCacheLimit = std::size_t(64) << 20;
 
-// The numbers of an array (references followed) of exactly count finite
-// numbers, such as a /Matrix or a /BBox; false for anything else.
-bool PDFFixedNumbers(const TPDFObject* object, double* values, int count);
-
 class TPDFContentRun : public TPDFContentClient {
 public:
     // The spaces come from resolver; scratch holds the objects made from operands.

@@ -5,7 +5,7 @@
 #include "pdf/render/PDFContentRun.h"
 
 #include "pdf/document/PDFObjects.h"
-#include "pdf/render/PDFOptionalContent.h"
+#include "pdf/document/PDFOptionalContent.h"
 
 namespace pw::pdf {
 

@@ -15,25 +15,6 @@
 
 namespace pw::pdf {
 
-bool PDFFixedNumbers(const TPDFObject* object, double* values, int count)
-{
-    if (auto* reference = PDFCast<TPDFIndRef>(object))
-        object = reference->Resolve();
-    auto* array = PDFCast<TPDFArray>(object);
-    if (!array || array->Count() != count)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const TPDFObject* item = array->GetItem(i);
-        if (auto* reference = PDFCast<TPDFIndRef>(item))
-            item = reference->Resolve();
-        auto* number = PDFCast<TPDFNumeric>(item);
-        if (!number || !std::isfinite(number->GetValue()))
-            return false;
-        values[i] = number->GetValue();
-    }
-    return true;
-}
-
 bool TPDFContentRun::RunNested(const std::vector<std::string_view>& streams, const TPDFDictionary* resources,
                                const TPDFMatrix& matrix, int64_t objectNumber)
 {

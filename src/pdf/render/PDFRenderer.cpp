@@ -2,6 +2,7 @@
 
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFStructure.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
@@ -9,7 +10,6 @@
 #include "pdf/render/PDFContentRun.h"
 #include "pdf/render/PDFGlyphCache.h"
 #include "pdf/render/PDFImageCache.h"
-#include "pdf/render/PDFOptionalContent.h"
 #include "pdf/render/PDFPageBitmapPool.h"
 #include "pdf/render/PDFRenderCache.h"
 

@@ -9,6 +9,7 @@
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFObjects.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/fonts/LeafPDFExtractor.h"
 #include "pdf/fonts/LeafPDFFontCollection.h"
 
@@ -96,9 +97,9 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
         // A missing resource keeps the font and its size: 10 down at size 10 is a line break.
         {"missing font", "BT /F1 10 Tf /Nope 40 Tf 0 0 Td (a) Tj 0 -10 Td (b) Tj ET", "a \r\nb"},
         {"inline image data", "BT /F1 10 Tf (A) Tj ET BI /W 4 /H 1 /BPC 8 /CS /G ID Tj ( EI BT (B) Tj ET", "AB"},
-        {"Differences", "BT /F2 10 Tf (Caf\\001 Stra\\002e \\003sh \\004) Tj ET",
+        {"Differences", "BT /F2 10 Tf (Caf\\001 Stra\\002e \\004) Tj ET",
          "Caf\xC3\xA9 Stra\xC3\x9F"
-         "e \xEF\xAC\x81sh \xE2\x80\x94"},
+         "e \xE2\x80\x94"},
         {"direct font dictionary", "BT /F6 10 Tf (Courier) Tj ET", "Courier"},
         // Character spacing of half a blank or more spaces the letters out.
         {"spaced letters", "BT /F1 10 Tf 5 Tc [(abc)] TJ (de) Tj 1 Tc (fg) Tj ET", "a b cd efg"},
@@ -144,6 +145,24 @@ TEST_F(ExtractorTest, PlainTextFollowsTheTextOperators)
     ExpectCases(cases);
 }
 
+// Search finds "fish" and "office" by their letters, whichever way the
+// font names its ligature glyphs.
+TEST_F(ExtractorTest, LigaturesAreWrittenAsTheirLetters)
+{
+    const std::vector<TCase> cases = {
+        {"ligature glyph names", "BT /F2 10 Tf (\\003sh o\\006ce \\010ow \\005 \\007) Tj ET",
+         "fish office flow ff ffl"},
+        {"StandardEncoding ligatures", "BT /F6 10 Tf (\\256sh \\257ow) Tj ET", "fish flow"},
+        // A ToUnicode map that gives U+FB00 to U+FB06 themselves; long s and t is "st".
+        {"ligatures in ToUnicode", "BT /F3 10 Tf <0100010101020103010401050106> Tj ET", "fffiflffifflstst"},
+        // A ligature is one glyph: letter spacing keeps its letters together.
+        {"spaced ligature", "BT /F2 10 Tf 5 Tc (\\003sh) Tj ET", "fi s h"},
+    };
+    ExpectCases(cases);
+    EXPECT_EQ(Extract("BT /F2 10 Tf 72 700 Td (o\\006ce) Tj ET", ExtractTextRecords),
+              "72,700,#000000,10,\"Times-Roman\",\"office\"\r\n");
+}
+
 TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)
 {
     const auto luaTeX = [](std::initializer_list<const char*> pieces) {
@@ -173,6 +192,36 @@ TEST_F(ExtractorTest, WordGapsComeFromTheBlankTheFontReallyHas)
         // A composite font's TD measures a blank, not a one-byte string of no code: "ab" ends 0.2 before "c".
         {"TD in a composite font",
          "BT /F8 10 Tf " + IdentityHText("ab") + " Tj 11.4 0 TD " + IdentityHText("c") + " Tj ET", "abc"},
+    };
+    ExpectCases(cases);
+}
+
+// Kerned pairs that move back and justified lines, in Chromium's and
+// LibreOffice's shapes: a move back into the text just drawn is no word
+// gap, and a gap beside a blank that the font shows adds no second one.
+TEST_F(ExtractorTest, KernsAndJustifiedGapsGiveOneBlankAWord)
+{
+    // "T" at 14.66 ends 8.96 on; "all" starts 6.53 on, back by more than half a blank (1.83).
+    const std::string kernedT = IdentityHText("T") + " Tj 6.5259857 0 Td " + IdentityHText("all-ship office") + " Tj";
+    const std::vector<TCase> cases = {
+        {"Chromium's kerned pair", ChromiumPage({kernedT}), "\r\n\r\nTall-ship office"},
+        {"kerned pair placed by Tm",
+         "BT /F14 14.66 Tf 1 0 0 1 8 64 Tm " + IdentityHText("T") + " Tj 1 0 0 1 14.5259857 64 Tm " +
+             IdentityHText("all") + " Tj ET",
+         "\r\n\r\nTall"},
+        // Glyph by glyph, 3.26 more after each blank: one blank a gap.
+        {"Chromium's justified line",
+         ChromiumPage({ChromiumGlyphs("The upper valley", 14.66, 3.26), ChromiumGlyphs("holds the mill", 14.66, 0)}),
+         "\r\n\r\nThe upper valley \r\nholds the mill"},
+        // LibreOffice spreads the extra before and after the blank, each beyond half a blank.
+        {"LibreOffice's justified line", LibreOfficeLine(773.989, {"Name", "Ada", "Lovelace"}, 839, 791),
+         "\r\n\r\nName Ada Lovelace"},
+        {"justified gap after the blank", LibreOfficeLine(773.989, {"Name", "Ada"}, 0, 1630), "\r\n\r\nName Ada"},
+        {"justified gap before the blank", LibreOfficeLine(773.989, {"Name", "Ada"}, 1630, 0), "\r\n\r\nName Ada"},
+        {"blank and a wide Td", "BT /F1 10 Tf (the ) Tj 30 0 Td (upper) Tj ET", "the upper"},
+        // Strings placed out of order on one line stay apart.
+        {"back past the string's start", "BT /F1 12 Tf 200 700 Td (world) Tj -100 0 Td (Hello) Tj ET",
+         "\r\n\r\nworld Hello"},
     };
     ExpectCases(cases);
 }
@@ -251,6 +300,78 @@ TEST(ExtractorForms, NestingAndWorkAreBounded)
     EXPECT_LT(lines, 250u);
     EXPECT_EQ(text.find("after"), std::string::npos);
     EXPECT_TRUE(warned("cut short"));
+}
+
+// A ReportLab form: the filled fields' appearances are read after the
+// page's text; the field left to the reader (an empty appearance under
+// /NeedAppearances) and the Hidden one stay unread, as they stay undrawn.
+TEST(ExtractorAnnotations, FilledFieldsFollowThePageText)
+{
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(
+        TextPDF({ReportLabFormPage()}, {{0, std::string(FormFieldAnnots)}}, FormFieldAcroForm)));
+    const auto extract = [&](int option) {
+        TPDFFontCollection fonts(document.Context());
+        TPDFExtractor extractor(document.Context(), PDFCast<TPDFDictionary>(document.GetObject(5)), fonts);
+        extractor.SetPage(PDFCast<TPDFDictionary>(document.GetObject(100)));
+        return WideToUTF8(extractor.ExtractText(ReportLabFormPage(), option));
+    };
+    EXPECT_EQ(extract(ExtractPlainText), "\r\n\r\nMembership form\r\nName\r\nStreet\r\nTown\r\nKind\r\nAda Lovelace "
+                                         "\r\n\r\n12 Pier Lane \r\n\r\nPort Ellen \r\n\r\nFamily");
+    // Placed on the page: the box's corner plus the appearance's 4 6 Td.
+    const std::string records = extract(ExtractTextRecords);
+    EXPECT_NE(records.find("154,696,#1A1A1A,12,\"Helvetica\",\"Ada Lovelace\"\r\n154,656,#1A1A1A,12,\"Helvetica\","
+                           "\"12 Pier Lane\"\r\n154,616,#1A1A1A,12,\"Helvetica\",\"Port Ellen\"\r\n154,576,#1A1A1A,12,"
+                           "\"Helvetica\",\"Family\"\r\n"),
+              std::string::npos)
+        << records;
+    EXPECT_EQ(records.find("Hidden"), std::string::npos);
+}
+
+// Appearances start from the default text state, with the page's
+// resources when they have none, nest as forms do and share the page's
+// operator budget; /AS picks the state drawn, and optional content that
+// the document turns off hides an annotation.
+TEST(ExtractorAnnotations, AppearancesAreReadAsTheRendererDrawsThem)
+{
+    TTextPDFWriter file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [19 0 R] /D << /OFF [19 0 R] >> >> >>");
+    file.Object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    file.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    file.Object(4, "<< /Font << /F1 3 0 R >> >>");
+    file.Object(5, "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /Annots [10 0 R 12 0 R 14 0 R 17 0 R] >>");
+    const std::string box = "/Subtype /Form /BBox [0 0 100 20]";
+    file.Object(10, "<< /Rect [72 600 172 620] /AP << /N 11 0 R >> >>");
+    file.Stream(11, "BT (unset) Tj /F1 10 Tf (own font) Tj ET", box);
+    file.Object(12, "<< /Rect [72 500 172 520] /AP << /N 13 0 R >> >>");
+    file.Stream(13, "BT /F1 10 Tf (once) Tj ET /Me Do",
+                box + " /Resources << /Font << /F1 3 0 R >> /XObject << /Me 13 0 R >> >>");
+    file.Object(14,
+                "<< /Subtype /Widget /Rect [72 400 172 420] /AS /Off /AP << /N << /Yes 15 0 R /Off 16 0 R >> >> >>");
+    file.Stream(15, "BT /F1 10 Tf (yes) Tj ET", box);
+    file.Stream(16, "BT /F1 10 Tf (off) Tj ET", box);
+    file.Object(17, "<< /Rect [72 300 172 320] /OC 19 0 R /AP << /N 18 0 R >> >>");
+    file.Stream(18, "BT /F1 10 Tf (layer) Tj ET", box);
+    file.Object(19, "<< /Type /OCG /Name (Layer) >>");
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(file.Finish()));
+    const auto extract = [&](bool configured) {
+        TPDFFontCollection fonts(document.Context());
+        TPDFExtractor extractor(document.Context(), PDFCast<TPDFDictionary>(document.GetObject(4)), fonts);
+        extractor.SetPage(PDFCast<TPDFDictionary>(document.GetObject(5)),
+                          configured ? PDFOptionalContentProperties(document.GetCatalog()) : nullptr);
+        return WideToUTF8(extractor.ExtractText("BT /F1 10 Tf 72 700 Td (page) Tj ET", ExtractPlainText));
+    };
+    // Each on a line of its own: the appearances show no Td of their own.
+    EXPECT_EQ(extract(true), "\r\n\r\npage \r\n\r\nown font \r\n\r\nonce \r\n\r\noff");
+    EXPECT_EQ(extract(false), "\r\n\r\npage \r\n\r\nown font \r\n\r\nonce \r\n\r\noff \r\n\r\nlayer");
+    const auto& warnings = document.Context().Warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const TPDFWarning& warning) {
+        return warning.Message.find("drawn inside itself") != std::string::npos;
+    }));
+    // The page's content uses up the budget: no appearance is read.
+    document.Context().Limits().ContentOperatorLimit = 5;
+    EXPECT_EQ(extract(true), "\r\n\r\npage");
 }
 
 TEST_F(ExtractorTest, RecordsGiveThePositionColourFontAndText)

@@ -6,10 +6,10 @@
 // dictionary:
 //   /F1 Helvetica, WinAnsiEncoding (standard font, no descriptor)
 //   /F2 Times-Roman, WinAnsiEncoding with Differences: 1 eacute,
-//       2 germandbls, 3 fi, 4 emdash
+//       2 germandbls, 3 fi, 4 emdash, 5 ff, 6 ffi, 7 ffl, 8 fl
 //   /F3 Type 0, Identity-H, with a ToUnicode map: code c is the character
-//       c + 29 (as a TrueType program numbers its glyphs); widths 600, the
-//       blank (code 3) 318
+//       c + 29 (as a TrueType program numbers its glyphs), and codes 256 to
+//       262 the ligatures U+FB00 to U+FB06; widths 600, the blank (code 3) 318
 //   /F4 the same descendant without ToUnicode
 //   /F5 Type 3 (FontMatrix 0.01) with a ToUnicode map: 32 blank, 97 U+0416,
 //       98 "fi" as two characters; widths 25 (blank) and 50 in glyph space
@@ -34,6 +34,14 @@
 //   /F13 Type 0, Identity-H, as xdvipdfmx writes a Chinese font: a
 //       CIDFontType0 of Adobe-GB1-5 without ToUnicode, so the codes are
 //       that collection's CIDs; DW 1000, the Latin CIDs 1 to 95 500 wide
+//   /F14 Type 0, Identity-H, as Chromium writes a TrueType subset: glyph c
+//       is the character c + 29 (Liberation Serif's order), CIDToGIDMap
+//       /Identity, DW 500 and W of Liberation Serif's widths, a ToUnicode map
+//       of one range
+//   /F15 TrueType as LibreOffice writes a subset: code k is the k-th
+//       character of LibreOfficeAlphabet (the blank is code 5), FirstChar
+//       0, Liberation Serif's widths, a ToUnicode map of single codes and
+//       no /Encoding
 // and three forms:
 //   /Fm1 text on its own resources (/F1 as /G1): "Text in a form" at 0 0
 //       and "second line" 12 below, its matrix moving it by 10 5
@@ -41,11 +49,13 @@
 //   /Fm3 "Again" and then itself
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pw::test {
@@ -110,17 +120,47 @@ inline std::string IdentityHText(std::string_view text, int offset = -29)
 inline constexpr std::string_view ShownCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:()-";
 
+// The advance widths of Liberation Serif, in thousandths of the size, of
+// the characters that the /F14 and /F15 pages show; 500 for the others.
+inline double LiberationSerifWidth(char c)
+{
+    static constexpr std::pair<std::string_view, double> Widths[] = {
+        {" .,", 250},       {"-fr", 333.00781}, {"ANw", 722.16797}, {"LT", 610.83984},
+        {"ace", 443.84766}, {"ilt", 277.83203}, {"m", 777.83203},   {"s", 389.16016}};
+    for (const auto& [characters, width] : Widths)
+        if (characters.find(c) != std::string_view::npos)
+            return width;
+    return 500;
+}
+
+// The characters of /F15 by code, from code 1.
+inline constexpr std::string_view LibreOfficeAlphabet = "Name AdLovlcthupryisfwk.,-T";
+
+// The hexadecimal string that shows text in /F15 (LibreOfficeAlphabet's characters only).
+inline std::string LibreOfficeText(std::string_view text)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string hex = "<";
+    for (const char c : text) {
+        const std::size_t code = LibreOfficeAlphabet.find(c) + 1;
+        hex += Digits[(code >> 4) & 15];
+        hex += Digits[code & 15];
+    }
+    return hex + ">";
+}
+
 // Writes the fonts, the forms and the resources (object 5) of every text
-// file, in objects 5, 10 to 27, 50 to 59 and 60 to 62.
+// file, in objects 5, 10 to 27, 50 to 59, 60 to 62 and 63 to 69.
 inline void WriteTextFonts(TTextPDFWriter& file)
 {
     file.Object(5, "<< /Font << /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 16 0 R /F5 17 0 R "
                    "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R /F8 21 0 R /F9 25 0 R "
-                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R /F13 58 0 R >> "
+                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R /F13 58 0 R /F14 63 0 R /F15 67 0 R >> "
                    "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
-                    "/BaseEncoding /WinAnsiEncoding /Differences [1 /eacute /germandbls /fi /emdash] >> >>");
+    file.Object(
+        11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
+            "/BaseEncoding /WinAnsiEncoding /Differences [1 /eacute /germandbls /fi /emdash /ff /ffi /ffl /fl] >> >>");
     file.Object(12, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
                     "/DescendantFonts [13 0 R] /ToUnicode 14 0 R >>");
     file.Object(13, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
@@ -128,7 +168,7 @@ inline void WriteTextFonts(TTextPDFWriter& file)
     file.Stream(14, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                     "/CMapName /Identity-Text def /CMapType 2 def\n"
                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                    "1 beginbfrange <0003> <0061> <0020> endbfrange\n"
+                    "2 beginbfrange <0003> <0061> <0020> <0100> <0106> <FB00> endbfrange\n"
                     "endcmap CMapName currentdict /CMap defineresource pop end end\n");
     file.Object(15, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
                     "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 >>");
@@ -238,6 +278,43 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                     "<< /Registry (Adobe) /Ordering (GB1) /Supplement 5 >> /DW 1000 /W [1 95 500] "
                     "/FontDescriptor 15 0 R >>");
 
+    // Liberation Serif as Chromium and LibreOffice embed it (the programs left out).
+    const std::string liberationDescriptor =
+        "/Flags 6 /FontBBox [-543.94531 -303.22266 1278.32031 981.44531] /ItalicAngle 0 /Ascent 891.11328 "
+        "/Descent -216.30859 /CapHeight 654.78516 /StemV 68.847656 >>";
+    file.Object(63, "<< /BaseFont /AAAAAA+LiberationSerif /DescendantFonts [64 0 R] /Encoding /Identity-H "
+                    "/Subtype /Type0 /ToUnicode 65 0 R /Type /Font >>");
+    std::string chromiumWidths = "[3 [250] 16 [333.00781]";
+    for (char c = 'A'; c <= 'z'; ++c)
+        if (std::isalpha(uint8_t(c)) && LiberationSerifWidth(c) != 500)
+            chromiumWidths +=
+                " " + std::to_string(uint8_t(c) - 29) + " [" + std::to_string(LiberationSerifWidth(c)) + "]";
+    file.Object(64, "<< /BaseFont /AAAAAA+LiberationSerif /CIDSystemInfo << /Ordering (Identity) /Registry (Adobe) "
+                    "/Supplement 0 >> /CIDToGIDMap /Identity /DW 500 /FontDescriptor 66 0 R /Subtype /CIDFontType2 "
+                    "/Type /Font /W " +
+                        chromiumWidths + "] >>");
+    file.Stream(65, "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<<  /Registry "
+                    "(Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 "
+                    "def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfrange\n<0003> <005D> "
+                    "<0020>\nendbfrange\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    file.Object(66, "<< /Type /FontDescriptor /FontName /AAAAAA+LiberationSerif " + liberationDescriptor);
+    std::string officeWidths = "[0";
+    std::string officeMap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<<\n"
+                            "/Registry (Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/Adobe-Identity-UCS "
+                            "def\n/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                            std::to_string(LibreOfficeAlphabet.size()) + " beginbfchar\n";
+    for (std::size_t k = 0; k < LibreOfficeAlphabet.size(); ++k) {
+        officeWidths += " " + std::to_string(int(LiberationSerifWidth(LibreOfficeAlphabet[k])));
+        officeMap += "<" + hex(int(k + 1), 2) + "> <" + hex(uint8_t(LibreOfficeAlphabet[k]), 4) + ">\n";
+    }
+    file.Object(67, "<< /BaseFont /BAAAAA+LiberationSerif /FirstChar 0 /FontDescriptor 69 0 R /LastChar " +
+                        std::to_string(LibreOfficeAlphabet.size()) +
+                        " /Subtype /TrueType /ToUnicode 68 0 R "
+                        "/Type /Font /Widths " +
+                        officeWidths + "] >>");
+    file.Stream(68, officeMap + "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    file.Object(69, "<< /Type /FontDescriptor /FontName /BAAAAA+LiberationSerif " + liberationDescriptor);
+
     file.Stream(60, "BT /G1 10 Tf 0 0 Td (Text in a form) Tj 0 -12 Td (second line) Tj ET",
                 "/Type /XObject /Subtype /Form /BBox [0 -20 200 20] /Matrix [1 0 0 1 10 5] "
                 "/Resources << /Font << /G1 10 0 R >> >>");
@@ -246,6 +323,49 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                 "/Resources << /Font << /F1 10 0 R >> /XObject << /Fm1 60 0 R >> >>");
     file.Stream(62, "BT /F1 10 Tf 0 0 Td (Again) Tj ET /Fm3 Do",
                 "/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 5 0 R");
+}
+
+// Text as Chromium writes a justified line in /F14: glyph by glyph, each
+// placed with Td by the advance of the one before, and by extra more
+// after a blank.
+inline std::string ChromiumGlyphs(std::string_view text, double size, double extra)
+{
+    std::string content;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > 0)
+            content +=
+                " " +
+                std::to_string(LiberationSerifWidth(text[i - 1]) * size / 1000 + (text[i - 1] == ' ' ? extra : 0)) +
+                " 0 Td ";
+        content += IdentityHText(text.substr(i, 1)) + " Tj";
+    }
+    return content;
+}
+
+// A page as Chromium prints it: CSS pixels upside down in points, each
+// paragraph a marked BT ... ET of lines placed with a flipped Tm.
+inline std::string ChromiumPage(const std::vector<std::string>& lines)
+{
+    std::string content = ".23999999 0 0 -.23999999 0 792 cm\nq\n3.125 0 0 3.125 115.625 115.625 cm\n"
+                          "0 0 0 RG 0 0 0 rg\n/NonStruct <</MCID 0 >>BDC\nBT\n/F14 14.6599998 Tf\n";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        content += "1 0 0 -1 8 " + std::to_string(26 + 17 * i) + " Tm\n" + lines[i] + "\n";
+    return content + "ET\nEMC\nQ\n";
+}
+
+// A line as LibreOffice writes justified text in /F15: one TJ whose
+// numbers kern inside words and spread the justification's extra around
+// each blank, before and after it.
+inline std::string LibreOfficeLine(double y, const std::vector<std::string>& words, int before, int after)
+{
+    std::string line = "BT\n56.8 " + std::to_string(y) + " Td /F15 12 Tf[";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            line += std::to_string(-before) + LibreOfficeText(" ") + std::to_string(-after);
+        // A kern of 5 after the first letter, as LibreOffice writes them.
+        line += LibreOfficeText(words[i].substr(0, 1)) + "5" + LibreOfficeText(words[i].substr(1));
+    }
+    return line + "]TJ\nET\n";
 }
 
 // A word of running text, drawn from a short list by a simple generator.
@@ -324,20 +444,92 @@ inline std::string FormsPage(unsigned seed, int lines)
     return content + "q 1 0 0 1 72 " + std::to_string(y - 30) + " cm /Fm3 Do Q\n";
 }
 
-// A file of one page per content, all on the text fonts, pages 612 x 792.
-inline std::string TextPDF(const std::vector<std::string>& pages)
+// Filled text fields as ReportLab writes an AcroForm, in objects 70 to 83:
+// Widgets 70, 72, 74 and 76 whose appearances (the next objects) draw
+// "Ada Lovelace", "12 Pier Lane", "Port Ellen" and "Family" with /Helv
+// (82) inside /Tx BMC ... EMC, on 200 x 20 rectangles at x 150 and y 690,
+// 650, 610 and 570; Widget 78, whose appearance 79 is empty as a file
+// that leaves the drawing to the reader (/NeedAppearances) has it, at y
+// 530; and Widget 80 with the Hidden flag, its appearance 81 drawing
+// "Hidden value", at y 490.
+inline void WriteFormFields(TTextPDFWriter& file)
+{
+    const auto field = [&](int number, int y, const std::string& name, const std::string& value, int flags,
+                           const std::string& shown) {
+        file.Object(number, "<< /AP << /N " + std::to_string(number + 1) +
+                                " 0 R >> /BS << /S /I /W 1 >> /DA (/Helv 12 Tf .1 .1 .1 rg) /DV (" + value + ") /F " +
+                                std::to_string(flags) +
+                                " /FT /Tx /Ff 0 /MK << /BC [.1 .1 .1] /BG [.8 .843 1] >> /MaxLen 100 /Rect [150 " +
+                                std::to_string(y) + " 350 " + std::to_string(y + 20) + "] /Subtype /Widget /T (" +
+                                name + ") /Type /Annot /V (" + value + ") >>");
+        const std::string content =
+            shown.empty() ? std::string()
+                          : ".8 .843 1 rg\n0 0 200 20 re\nf\n.501953 g\n1 1 m\n1 19 l\n199 19 l\n198 18 l\n2 18 l\n2 2 "
+                            "l\nf\n.75293 g\n199 19 m\n199 1 l\n1 1 l\n2 2 l\n198 2 l\n198 18 l\nf\n.1 .1 .1 RG\n1 "
+                            "w\n0.5 0.5 199 19 re\ns\n/Tx BMC \nq\n2 2 196 16 re\nW\nn\n0 g\n0 G\nBT\n/Helv 12 "
+                            "Tf\n.1 .1 .1 rg\n4 6 Td\n(" +
+                                shown + ") Tj\nET\nQ\nEMC\n";
+        file.Stream(number + 1, content,
+                    "/BBox [0 0 200 20] /FormType 1 /Matrix [1 0 0 1 0 0] /Resources << /Font << /Helv 82 0 R >> "
+                    "/ProcSet [/PDF /Text] >> /Subtype /Form /Type /XObject");
+    };
+    field(70, 690, "name", "Ada Lovelace", 4, "Ada Lovelace");
+    field(72, 650, "street", "12 Pier Lane", 4, "12 Pier Lane");
+    field(74, 610, "town", "Port Ellen", 4, "Port Ellen");
+    field(76, 570, "kind", "Family", 4, "Family");
+    field(78, 530, "note", "Left to the reader", 4, "");
+    field(80, 490, "secret", "Hidden value", 6, "Hidden value");
+    file.Object(82, "<< /BaseFont /Helvetica /Encoding 83 0 R /Name /Helv /Subtype /Type1 /Type /Font >>");
+    file.Object(83, "<< /Differences [24 /breve /caron /circumflex /dotaccent /hungarumlaut /ogonek /ring /tilde 39 "
+                    "/quotesingle 96 /grave 128 /bullet /dagger /daggerdbl /ellipsis /emdash /endash /florin /fraction "
+                    "/guilsinglleft /guilsinglright /minus /perthousand /quotedblbase /quotedblleft /quotedblright "
+                    "/quoteleft /quoteright /quotesinglbase /trademark /fi /fl /Lslash /OE /Scaron /Ydieresis /Zcaron "
+                    "/dotlessi /lslash /oe /scaron /zcaron 160 /Euro] /Type /Encoding >>");
+}
+
+// The page entry and the catalog's form of the fields of WriteFormFields.
+inline constexpr std::string_view FormFieldAnnots = "/Annots [70 0 R 72 0 R 74 0 R 76 0 R 78 0 R 80 0 R]";
+inline constexpr std::string_view FormFieldAcroForm =
+    "/AcroForm << /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 82 0 R >> >> /Fields [70 0 R 72 0 R 74 0 R 76 0 R 78 0 "
+    "R 80 0 R] /NeedAppearances true >>";
+
+// A page as ReportLab writes one: labels each in a BT ... ET of its own,
+// placed by Tm and ended by T*, and the fields' boxes drawn beside them.
+inline std::string ReportLabFormPage()
+{
+    std::string content = "1 0 0 1 0 0 cm  BT /F1 12 Tf 14.4 TL ET\nBT /F1 14 Tf 16.8 TL ET\n"
+                          "BT 1 0 0 1 72 740 Tm (Membership form) Tj T* ET\n";
+    int y = 690;
+    for (const char* label : {"Name", "Street", "Town", "Kind"}) {
+        content += "BT /F1 11 Tf 13.2 TL ET\nBT 1 0 0 1 72 " + std::to_string(y + 6) + " Tm (" + label +
+                   ") Tj T* ET\nq\n1 0 0 1 0 0 cm\n1 w\n.1 .1 .1 RG\n.8 .843 1 rg\nn 150.5 " + std::to_string(y) +
+                   ".5 199 19 re B*\nQ\n";
+        y -= 40;
+    }
+    return content;
+}
+
+// A file of one page per content, all on the text fonts and with the form
+// fields' objects, pages 612 x 792. pageEntries adds entries to the pages
+// of those indexes, catalogEntries to the catalog.
+inline std::string TextPDF(const std::vector<std::string>& pages,
+                           const std::map<std::size_t, std::string>& pageEntries = {},
+                           std::string_view catalogEntries = "")
 {
     TTextPDFWriter file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R " + std::string(catalogEntries) + " >>");
     std::string kids;
     for (std::size_t i = 0; i < pages.size(); ++i)
         kids += std::to_string(100 + 2 * i) + " 0 R ";
     file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
                        " /MediaBox [0 0 612 792] /Resources 5 0 R >>");
     WriteTextFonts(file);
+    WriteFormFields(file);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const int page = int(100 + 2 * i);
-        file.Object(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R >>");
+        const auto entries = pageEntries.find(i);
+        file.Object(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R " +
+                              (entries == pageEntries.end() ? std::string() : entries->second) + " >>");
         file.Stream(page + 1, pages[i]);
     }
     return file.Finish();

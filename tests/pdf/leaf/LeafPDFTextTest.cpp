@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,20 @@ TEST(LeafPDFTextTest, OtherOptionsGiveTheEmptyText)
 namespace {
 
 // Pages on the text fonts, each with its fonts' Unicode mappings, then one
-// in the composite font without one (left out of the comparison).
-std::vector<std::string> ComparedPages()
+// in the composite font without one (left out of the comparison). The pages
+// in producers' shapes from FirstExact on agree in full.
+struct TComparedPages {
+    std::vector<std::string> Contents;
+    // Entries of the pages by index.
+    std::map<std::size_t, std::string> Entries;
+    std::size_t FirstExact = 0;
+};
+
+TComparedPages ComparedPages()
 {
     using pw::test::IdentityHText;
-    std::vector<std::string> pages;
+    TComparedPages compared;
+    std::vector<std::string>& pages = compared.Contents;
     pages.push_back("BT /F1 11 Tf 72 720 Td (The quick brown fox jumps over the lazy dog.) Tj 0 -14 Td "
                     "(Pack my box with five dozen liquor jugs, 1234567890.) Tj /F2 11 Tf 0 -14 Td "
                     "(Caf\\001 au lait in der Stra\\002e, \\003sh \\004 chips.) Tj /F6 10 Tf 0 -14 Td "
@@ -134,8 +144,23 @@ std::vector<std::string> ComparedPages()
     pages.push_back("BT /F12 12 Tf 72 700 Td [(!\"#)-300(#!)] TJ 0 -14 Td (\"#!) Tj ET");
     // Chinese in a font without ToUnicode, as xdvipdfmx writes it: the codes are Adobe-GB1 CIDs.
     pages.push_back("BT /F13 12 Tf 72 700 Td [<11CF0ED30F86>-1000<03F1>] TJ 0 -16 Td <0022004500460023> Tj ET");
+    compared.FirstExact = pages.size();
+    // Ligatures by glyph name, StandardEncoding and ToUnicode.
+    pages.push_back("BT /F2 11 Tf 72 700 Td (\\003sh o\\006ce \\010ow \\005 \\007) Tj /F6 11 Tf 0 -14 Td (\\256sh "
+                    "\\257ow) Tj /F3 11 Tf 0 -14 Td <0100010101020103010401050106> Tj ET");
+    // Chromium's kerned pairs and glyph-by-glyph justified lines, LibreOffice's justified TJ lines.
+    const std::string kernedT =
+        IdentityHText("T") + " Tj 6.5259857 0 Td " + IdentityHText("all-ship office fish") + " Tj";
+    pages.push_back(pw::test::ChromiumPage({kernedT, pw::test::ChromiumGlyphs("The upper valley holds", 14.66, 3.26),
+                                            pw::test::ChromiumGlyphs("the mill and a long road", 14.66, 1.5)}));
+    pages.push_back(pw::test::LibreOfficeLine(773.989, {"Name", "Ada", "Lovelace", "and", "the", "upper"}, 839, 791) +
+                    pw::test::LibreOfficeLine(760.189, {"valley", "at", "its", "end."}, 0, 1200) +
+                    pw::test::LibreOfficeLine(746.389, {"The", "office", "is", "open."}, 1200, 0));
+    // ReportLab's filled form fields, read after the page's labels; the Hidden one is not shown.
+    compared.Entries[pages.size()] = pw::test::FormFieldAnnots;
+    pages.push_back(pw::test::ReportLabFormPage());
     pages.push_back("BT /F4 10 Tf 72 700 Td " + IdentityHText("No map") + " Tj ET");
-    return pages;
+    return compared;
 }
 
 } // namespace
@@ -144,8 +169,9 @@ TEST(LeafPDFTextTest, AgreesWithPdftotextOnPagesWithUnicodeMappings)
 {
     if (pw::test::RunCommand("pdftotext -v") != 0)
         GTEST_SKIP() << "pdftotext is not installed";
-    const std::vector<std::string> pages = ComparedPages();
-    const std::string bytes = pw::test::TextPDF(pages);
+    const TComparedPages compared = ComparedPages();
+    const std::vector<std::string>& pages = compared.Contents;
+    const std::string bytes = pw::test::TextPDF(pages, compared.Entries);
     pw::test::WriteFuzzSeed("pdf/fonts", "fuzz_pdf_extractor", "text-pages.pdf", bytes);
     pw::test::TScratchFolder folder;
     const auto file = folder / "text.pdf";
@@ -164,7 +190,8 @@ TEST(LeafPDFTextTest, AgreesWithPdftotextOnPagesWithUnicodeMappings)
         const double agreement =
             pw::test::TextAgreement(pw::test::NormalisedText(ours), pw::test::NormalisedText(theirs));
         std::printf("page %d: %.2f %% agreement with pdftotext\n", page, agreement * 100);
-        EXPECT_GE(agreement, 0.98) << "page " << page << "\nours:   " << ours << "\ntheirs: " << theirs;
+        EXPECT_GE(agreement, std::size_t(page) > compared.FirstExact ? 1.0 : 0.98)
+            << "page " << page << "\nours:   " << ours << "\ntheirs: " << theirs;
     }
     // The page without a Unicode mapping reads without failure.
     ASSERT_EQ(leaf.MakePageCurrent(int(pages.size())), 1);

@@ -1,4 +1,4 @@
-#include "pdf/render/PDFOptionalContent.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>

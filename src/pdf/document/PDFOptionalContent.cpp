@@ -1,10 +1,15 @@
-#include "pdf/render/PDFOptionalContent.h"
+#include "pdf/document/PDFOptionalContent.h"
 
 #include "pdf/document/PDFObjects.h"
 
 #include <string>
 
 namespace pw::pdf {
+
+const TPDFDictionary* PDFOptionalContentProperties(const TPDFDictionary* catalog)
+{
+    return catalog ? PDFCast<TPDFDictionary>(catalog->GetValue("OCProperties", true)) : nullptr;
+}
 
 namespace {
 

@@ -20,6 +20,9 @@ class TPDFObject;
 inline constexpr int PDFVisibilityDepthLimit = 64;
 inline constexpr int PDFVisibilityStepLimit = 10000;
 
+// The catalog's /OCProperties, which decide what optional content shows; none when it has none.
+const TPDFDictionary* PDFOptionalContentProperties(const TPDFDictionary* catalog);
+
 class TPDFOptionalContent {
 public:
     // properties is the catalog's /OCProperties; none when it has none.
