@@ -18,6 +18,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -234,6 +235,36 @@ TEST_F(ImportFormTest, OKImportsTheRangeAndCloses)
     EXPECT_EQ(form->PbProgress()->value(), 100);
     EXPECT_FALSE(form->BtnOK->isEnabled());
     EXPECT_TRUE(FNotices.isEmpty());
+}
+
+// Keys as the author types them into a widget that has the focus.
+void TypeKeys(QWidget* widget, const QString& keys)
+{
+    for (const QChar key : keys) {
+        QKeyEvent press(QEvent::KeyPress, key.unicode(), Qt::NoModifier, QString(key));
+        QKeyEvent release(QEvent::KeyRelease, key.unicode(), Qt::NoModifier, QString(key));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+TEST_F(ImportFormTest, ARangePastedWhileAllIsCheckedChecksCustom)
+{
+    auto form = OpenForm(WritePDF(QStringLiteral("four.pdf"), 4));
+    ASSERT_TRUE(form->rbAllPages->isChecked());
+    // Set by the program, the field leaves the choice alone.
+    form->EdtPageRange->setText(QStringLiteral("2"));
+    EXPECT_TRUE(form->rbAllPages->isChecked());
+    form->EdtPageRange->clear();
+    QApplication::clipboard()->setText(QStringLiteral("1,3"));
+    form->EdtPageRange->paste();
+    EXPECT_EQ(form->EdtPageRange->text(), QStringLiteral("1,3"));
+    EXPECT_TRUE(form->rbCustom->isChecked());
+    QTimer::singleShot(0, form.get(), [&] { form->BtnOK->click(); });
+    EXPECT_EQ(form->exec(), mrPDFImportFinished);
+    // Files are numbered in the order the pages join.
+    EXPECT_EQ(FAnnounced, (QStringList{QStringLiteral("four_1_") + Suffix + QStringLiteral(".jpg"),
+                                       QStringLiteral("four_2_") + Suffix + QStringLiteral(".jpg")}));
 }
 
 TEST_F(ImportFormTest, CancelAfterOKWaitsForTheWorkerWithTheWindowOpen)
@@ -512,6 +543,39 @@ TEST_F(PDFPageImport, ARangeThatSelectsNoPageChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(GetTocFile(true)));
     EXPECT_TRUE(FForm->OpenBook()->download.isEmpty());
     EXPECT_TRUE(QDir(GetDownloadsFolder(true)).isEmpty(QDir::Files));
+}
+
+TEST_F(PDFPageImport, ARangeTypedWhileAllIsCheckedImportsOnlyThatPage)
+{
+    const QString pdf = FProgram.file(QStringLiteral("in/four.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, test::MakeBookPDF(4));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+
+    bool allAtFirst = false, customAfterTyping = false, pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+        if (!form || pressed || !form->BtnOK->isEnabled())
+            return;
+        pressed = true;
+        allAtFirst = form->rbAllPages->isChecked();
+        // A letter is dropped; the digit is the range.
+        TypeKeys(form->EdtPageRange, QStringLiteral("x2"));
+        customAfterTyping = form->rbCustom->isChecked() && form->EdtPageRange->text() == QStringLiteral("2");
+        form->BtnOK->click();
+    });
+    poll.start(5);
+    FForm->BtnImport->click();
+    poll.stop();
+
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(allAtFirst);
+    EXPECT_TRUE(customAfterTyping);
+    TMPages& pages = *FForm->Chapter()->Pages;
+    ASSERT_EQ(pages.Count(), 1);
+    EXPECT_TRUE(test::ReadFileBytes(pages.GetItem(0)->searchtxt).contains("Page 2"));
+    EXPECT_FALSE(test::ReadFileBytes(pages.GetItem(0)->searchtxt).contains("Page 1"));
 }
 
 // Every file in the work pages and downloads folders that no page names.

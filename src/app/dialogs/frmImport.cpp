@@ -100,6 +100,8 @@ TImportForm::TImportForm(TMessagePort* mainWindow, const QString& suffix, int pa
     EdtPageRange->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,\\-]*")), EdtPageRange));
     connect(EdtPageRange, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
+    // A range typed or pasted while "All" is checked is what the author means.
+    connect(EdtPageRange, &QLineEdit::textEdited, rbCustom, [this] { rbCustom->setChecked(true); });
     auto* rangeLayout = new QGridLayout(GbPageRanges);
     rangeLayout->addWidget(rbAllPages, 0, 0);
     rangeLayout->addWidget(rbCustom, 1, 0);
