@@ -156,6 +156,20 @@ inline std::string LibreOfficeText(std::string_view text)
     return hex + ">";
 }
 
+// The bfchar section of a ToUnicode map that gives each code k from 1 the
+// k-th character of alphabet.
+inline std::string AlphabetCodes(std::string_view alphabet)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string codes = std::to_string(alphabet.size()) + " beginbfchar\n";
+    for (std::size_t k = 0; k < alphabet.size(); ++k) {
+        const int code = int(k + 1), c = uint8_t(alphabet[k]);
+        codes += std::string("<") + Digits[code >> 4] + Digits[code & 15] + "> <00" + Digits[c >> 4] + Digits[c & 15] +
+                 ">\n";
+    }
+    return codes + "endbfchar\n";
+}
+
 // The characters of /F16 by code, from code 1, in the order that the
 // title of CairoArc's fixtures meets them.
 inline constexpr std::string_view CairoAlphabet = "Lanter NighoFjd";
@@ -172,16 +186,11 @@ inline std::string CairoCode(char c)
 // Liberation Serif's, reached by cairo's symbolic cmap (0xF000 + code).
 inline void WriteCairoFont(TTextPDFWriter& file)
 {
-    static constexpr char Digits[] = "0123456789ABCDEF";
     TSfntBuilder sfnt;
     std::vector<std::string> glyphs = {std::string()};
     std::vector<int> advances = {0};
     std::vector<std::pair<uint16_t, uint16_t>> codes;
     std::string widths = "[0";
-    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<< /Registry "
-                      "(Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n"
-                      "/CMapType 2 def\n1 begincodespacerange\n<00> <ff>\nendcodespacerange\n" +
-                      std::to_string(CairoAlphabet.size()) + " beginbfchar\n";
     for (std::size_t k = 0; k < CairoAlphabet.size(); ++k) {
         const char c = CairoAlphabet[k];
         const int advance = int(std::lround(LiberationSerifWidth(c)));
@@ -192,8 +201,6 @@ inline void WriteCairoFont(TTextPDFWriter& file)
         advances.push_back(advance);
         codes.emplace_back(uint16_t(0xF001 + k), uint16_t(k + 1));
         widths += " " + std::to_string(advance);
-        map += std::string("<") + Digits[(k + 1) >> 4] + Digits[(k + 1) & 15] + "> <00" + Digits[uint8_t(c) >> 4] +
-               Digits[uint8_t(c) & 15] + ">\n";
     }
     sfnt.SetGlyphs(glyphs);
     sfnt.SetMetrics(advances);
@@ -205,7 +212,11 @@ inline void WriteCairoFont(TTextPDFWriter& file)
     file.Object(85, "<< /Type /FontDescriptor /FontName /CAIROA+LiberationSerif /Flags 4 /FontBBox [-543 -303 1278 "
                     "981] /ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 654 /StemV 80 /FontFile2 86 0 R >>");
     file.Stream(86, program, "/Length1 " + std::to_string(program.size()));
-    file.Stream(87, map + "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    file.Stream(87, "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<< /Registry "
+                    "(Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 "
+                    "def\n1 begincodespacerange\n<00> <ff>\nendcodespacerange\n" +
+                        AlphabetCodes(CairoAlphabet) +
+                        "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
 }
 
 // Writes the fonts, the forms and the resources (object 5) of every text
@@ -358,20 +369,18 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                     "<0020>\nendbfrange\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     file.Object(66, "<< /Type /FontDescriptor /FontName /AAAAAA+LiberationSerif " + liberationDescriptor);
     std::string officeWidths = "[0";
-    std::string officeMap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<<\n"
-                            "/Registry (Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/Adobe-Identity-UCS "
-                            "def\n/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
-                            std::to_string(LibreOfficeAlphabet.size()) + " beginbfchar\n";
-    for (std::size_t k = 0; k < LibreOfficeAlphabet.size(); ++k) {
-        officeWidths += " " + std::to_string(int(LiberationSerifWidth(LibreOfficeAlphabet[k])));
-        officeMap += "<" + hex(int(k + 1), 2) + "> <" + hex(uint8_t(LibreOfficeAlphabet[k]), 4) + ">\n";
-    }
+    for (const char c : LibreOfficeAlphabet)
+        officeWidths += " " + std::to_string(int(LiberationSerifWidth(c)));
     file.Object(67, "<< /BaseFont /BAAAAA+LiberationSerif /FirstChar 0 /FontDescriptor 69 0 R /LastChar " +
                         std::to_string(LibreOfficeAlphabet.size()) +
                         " /Subtype /TrueType /ToUnicode 68 0 R "
                         "/Type /Font /Widths " +
                         officeWidths + "] >>");
-    file.Stream(68, officeMap + "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    file.Stream(68, "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<<\n/Registry "
+                    "(Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 "
+                    "def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                        AlphabetCodes(LibreOfficeAlphabet) +
+                        "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     file.Object(69, "<< /Type /FontDescriptor /FontName /BAAAAA+LiberationSerif " + liberationDescriptor);
     WriteCairoFont(file);
 
