@@ -147,6 +147,8 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
         switch (op) {
         case TPDFContentOperator::BeginText:
             FState.LineX = FState.LineY = 0;
+            FState.Line = TPDFMatrix();
+            FState.Framed = true;
             break;
         case TPDFContentOperator::SetFont:
             SetFont(operands[0].IsName() ? operands.Bytes(0) : std::string(), operands[1]);
@@ -161,6 +163,11 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
             FState.Leading = operands.Number(0) * FState.Scale;
             break;
         case TPDFContentOperator::SetTextMatrix: {
+            const TPDFMatrix next{operands.Number(0), operands.Number(1), operands.Number(2),
+                                  operands.Number(3), operands.Number(4), operands.Number(5)};
+            // Measured before the scale changes: the text so far advanced by the old one.
+            TBaselineMove turned;
+            const bool measured = MeasureTurnedMove(next, turned);
             const TPDFOperand& a = operands[0];
             const TPDFOperand& d = operands[3];
             const bool upright =
@@ -171,25 +178,30 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
                 FState.Scale = 1;
             const double x = operands.Number(4);
             const double y = operands.Number(5);
-            TestMove(TMove::Tm, x, y);
+            TestMove(TMove::Tm, x, y, measured ? &turned : nullptr);
             FState.X = FState.LineX = x;
             FState.Y = FState.LineY = y;
+            FState.Line = next;
+            FState.Framed = MatrixIsFinite(next);
             break;
         }
         case TPDFContentOperator::MoveText:
             FState.X = FState.LineX = operands.Number(0) * FState.Scale + FState.LineX;
             FState.Y = FState.LineY = operands.Number(1) * FState.Scale + FState.LineY;
+            MoveLine(operands.Number(0), operands.Number(1));
             TestMove(TMove::Td, FState.X, FState.Y);
             break;
         case TPDFContentOperator::MoveTextSetLeading:
             FState.X = FState.LineX = operands.Number(0) * FState.Scale + FState.LineX;
             FState.Leading = -operands.Number(1) * FState.Scale;
             FState.Y = FState.LineY = FState.LineY - FState.Leading;
+            MoveLine(operands.Number(0), operands.Number(1));
             TestMove(TMove::TD, FState.X, FState.Y);
             break;
         case TPDFContentOperator::NextLine:
             FState.X = FState.LineX;
             FState.Y = FState.LineY = FState.Y - FState.Leading;
+            MoveLine(0, -FState.Leading / FState.Scale);
             if (FOption == ExtractPlainText)
                 AppendLineBreak();
             break;
@@ -201,6 +213,7 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
             // T* and Tj: the string starts the next line.
             FState.X = FState.LineX;
             FState.Y = FState.LineY = FState.Y - FState.Leading;
+            MoveLine(0, -FState.Leading / FState.Scale);
             if (FOption == ExtractPlainText && !EndsWithLineBreak())
                 AppendLineBreak();
             const TPDFOperand& string = operands[operands.Count() - 1];
@@ -380,39 +393,46 @@ void TPDFExtractor::AppendLineBreak()
 
 void TPDFExtractor::AppendGap(std::u16string& text)
 {
-    if (!text.empty() && text.back() == u' ')
-        return;
-    text += u' ';
+    // A blank that the text already ends with stands for the gap.
+    if (text.empty() || text.back() != u' ')
+        text += u' ';
     FGapEnd = text.size();
 }
 
 void TPDFExtractor::AppendShown(std::u16string& text, const std::u16string& shown)
 {
-    if (!shown.empty() && shown.front() == u' ' && FGapEnd == text.size() && !text.empty()) {
-        text.pop_back();
-        FGapEnd = std::u16string::npos;
-    }
-    text += shown;
+    if (shown.empty())
+        return;
+    // LibreOffice writes table labels as "Name " and " E-mail ", a gap
+    // apart: the blanks a string starts with add none to the gap's.
+    std::size_t from = 0;
+    if (FGapEnd == text.size() && !text.empty())
+        from = std::min(shown.find_first_not_of(u' '), shown.size());
+    text.append(shown, from);
+    // Blanks the strings show after this one are theirs again.
+    FGapEnd = std::u16string::npos;
 }
 
-void TPDFExtractor::TestMove(TMove kind, double x, double y)
+void TPDFExtractor::TestMove(TMove kind, double x, double y, const TBaselineMove* turned)
 {
     if (FOption != ExtractPlainText || EndsWithLineBreak())
         return;
     // A word gap is measured by the font that drew the text before it, not
     // by one selected since.
-    const double size = std::fabs(FState.FontSize * FState.Scale);
+    const double size = turned ? turned->Size : std::fabs(FState.FontSize * FState.Scale);
     const bool drawn = FState.GapBlank >= 0;
-    const double gap = drawn ? FState.GapBlank : FState.SpaceWidth * size / 1000;
+    const double gap = turned ? turned->Gap : drawn ? FState.GapBlank : FState.SpaceWidth * size / 1000;
     const double spacing = drawn ? FState.GapSpacing : FState.CharSpacing + FState.WordSpacing;
     // The last string's glyphs end before the character spacing after its
     // last one: a string placed there follows on without a gap.
     const double trail = FState.Trail;
     FState.Trail = 0;
-    // Tm is measured from where the text stands, Td and TD from where the token before left it.
+    // Tm is measured from where the text stands, Td and TD from where the
+    // token before left it; a turned line along and across its baseline.
     const double fromX = kind == TMove::Tm ? FState.X : FState.PrevX;
-    const double dx = x - (fromX - trail);
-    const double dy = std::fabs(y - (kind == TMove::Tm ? FState.Y : FState.PrevY));
+    const double dx = turned ? turned->Along : x - (fromX - trail);
+    const double dy = turned ? turned->Across : std::fabs(y - (kind == TMove::Tm ? FState.Y : FState.PrevY));
+    const double back = turned ? turned->Back : FState.DrawnX - (fromX - trail);
     const bool lineBreak = dy >= size * 0.85;
     bool blank = false;
     if (kind == TMove::TD)
@@ -423,13 +443,51 @@ void TPDFExtractor::TestMove(TMove kind, double x, double y)
         // Back along the line into the last string drawn is a kern: Chromium
         // places a kerned pair's second glyph so. Back to where that string
         // started, or before it, is a string placed out of order.
-        blank = x <= FState.DrawnX + gap / 2;
+        blank = dx <= back + gap / 2;
     if (blank)
         AppendGap(FText);
     if (lineBreak)
         AppendLineBreak();
     if (dy >= size * 1.7)
         AppendLineBreak();
+}
+
+bool TPDFExtractor::MeasureTurnedMove(const TPDFMatrix& next, TBaselineMove& move) const
+{
+    const TPDFMatrix& line = FState.Line;
+    const bool turned = line.b != 0 || line.c != 0 || next.b != 0 || next.c != 0;
+    if (!turned || !FState.Framed || !MatrixIsFinite(next))
+        return false;
+    const double length = std::hypot(line.a, line.b);
+    const double size = std::fabs(FState.FontSize) * std::sqrt(std::fabs(line.a * line.d - line.b * line.c));
+    const double scale = FState.Scale;
+    if (!(length > 0) || !(size > 0) || !std::isfinite(size) || scale == 0 || !std::isfinite(scale))
+        return false;
+    // The text position has advanced along the line by X - LineX, in text
+    // space times the scale; the trailing character spacing is no glyph's.
+    const double end = FState.X - FState.Trail;
+    const double advance = (end - FState.LineX) / scale;
+    const double dx = next.e - (line.e + advance * line.a);
+    const double dy = next.f - (line.f + advance * line.b);
+    const double ux = line.a / length;
+    const double uy = line.b / length;
+    move.Along = dx * ux + dy * uy;
+    move.Across = std::fabs(dy * ux - dx * uy);
+    move.Back = (FState.DrawnX - end) / scale * length;
+    const double blank = FState.GapBlank >= 0 ? FState.GapBlank / std::fabs(scale)
+                                              : FState.SpaceWidth * std::fabs(FState.FontSize) / 1000;
+    move.Gap = blank * length;
+    move.Size = size;
+    return std::isfinite(move.Along) && std::isfinite(move.Across) && std::isfinite(move.Back) &&
+           std::isfinite(move.Gap);
+}
+
+void TPDFExtractor::MoveLine(double tx, double ty)
+{
+    TPDFMatrix& line = FState.Line;
+    line.e += tx * line.a + ty * line.c;
+    line.f += tx * line.b + ty * line.d;
+    FState.Framed = FState.Framed && std::isfinite(line.e) && std::isfinite(line.f);
 }
 
 double TPDFExtractor::CodeWidth(uint32_t code) const
@@ -666,6 +724,8 @@ void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool 
     FState.X = FState.PrevX = start.x;
     FState.Y = FState.PrevY = start.y;
     FState.LineX = FState.LineY = 0;
+    // The form's lines are its own from its BT or Tm on.
+    FState.Framed = false;
     if (FState.GapBlank >= 0) {
         FState.GapBlank /= scale;
         FState.GapSpacing /= scale;
@@ -682,6 +742,7 @@ void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool 
         initial.GapBlank = FState.GapBlank;
         initial.GapSpacing = FState.GapSpacing;
         initial.Trail = FState.Trail;
+        initial.Framed = false;
         FState = std::move(initial);
         TestMove(TMove::Tm, 0, 0);
         FState.X = FState.PrevX = FState.Y = FState.PrevY = 0;
@@ -711,6 +772,7 @@ void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool 
         caller.State.DrawnX = TransformPoint(matrix, {FState.DrawnX, FState.Y}).x;
         caller.State.GapBlank = FState.GapBlank * scale;
         caller.State.GapSpacing = FState.GapSpacing * scale;
+        caller.State.Framed = false;
     }
 }
 

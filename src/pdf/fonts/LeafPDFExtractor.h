@@ -88,6 +88,21 @@ private:
         double Trail = 0;
         // Where the last string drawn started.
         double DrawnX = 0;
+        // The text line matrix as Tm sets it and Td, TD and T* move it: a
+        // turned line's moves are measured along its own baseline. Framed
+        // while it is the content's own, not a form's or its caller's.
+        TPDFMatrix Line;
+        bool Framed = true;
+    };
+
+    // A move measured in the frame of the line before it: along its
+    // baseline from where its text ends, and across it, in the content's space.
+    struct TBaselineMove {
+        double Along = 0, Across = 0;
+        // Back along the baseline to where the last string drawn started.
+        double Back = 0;
+        // The text size and the drawn font's word gap in that space.
+        double Size = 0, Gap = 0;
     };
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
@@ -98,16 +113,23 @@ private:
     std::string BaseFontName(const std::string& resourceName);
     void SetColor(double r, double g, double b);
     enum class TMove { Tm, Td, TD };
-    // Tests the new position against the old one for blanks and line breaks.
-    void TestMove(TMove kind, double x, double y);
+    // Tests the new position against the old one for blanks and line
+    // breaks; a Tm from or to a turned line comes measured along the baseline.
+    void TestMove(TMove kind, double x, double y, const TBaselineMove* turned = nullptr);
+    // The move to the text matrix next when it or the line before is turned
+    // (rotated or skewed): text set along a curve has a Tm of its own for
+    // each glyph. False where the line's frame is unknown or flat.
+    bool MeasureTurnedMove(const TPDFMatrix& next, TBaselineMove& move) const;
+    // Td, TD and T*: the line matrix moves by tx ty of text space.
+    void MoveLine(double tx, double ty);
     void ShowString(const std::string& bytes);
     void ShowArray(const TPDFOperand& array);
     // The current font has drawn text from startX: the next move is measured by it.
     void Drew(double startX);
     // A gap's blank, none where the text already ends with a blank: one gap
-    // gives at most one blank, also beside a blank the font shows.
+    // gives at most one blank, also beside blanks the strings show.
     void AppendGap(std::u16string& text);
-    // Shown text; a blank it starts with takes the place of a gap's blank just before it.
+    // Shown text; the blanks it starts with are dropped right after a gap's blank.
     void AppendShown(std::u16string& text, const std::u16string& shown);
     void AppendRecord(double x, const std::u16string& text);
     // Do: the text of a Form XObject of the resources.

@@ -222,6 +222,54 @@ TEST_F(ExtractorTest, KernsAndJustifiedGapsGiveOneBlankAWord)
         // Strings placed out of order on one line stay apart.
         {"back past the string's start", "BT /F1 12 Tf 200 700 Td (world) Tj -100 0 Td (Hello) Tj ET",
          "\r\n\r\nworld Hello"},
+        // LibreOffice's form labels in table cells: "Name " and " E-mail " a
+        // gap apart, and a cell of a blank alone between two gaps.
+        {"LibreOffice's table labels",
+         LibreOfficeCells(773.989, {{56.8, "Name "}, {181.8, " E-mail "}}) +
+             LibreOfficeCells(760.189, {{56.8, "Workshop "}, {181.8, " "}, {306.8, " I will come "}}),
+         "\r\n\r\nName E-mail \r\nWorkshop I will come"},
+        {"blanks after a gap in an array", "BT /F1 10 Tf [(Name )-2000(  E-mail)] TJ ET", "Name E-mail"},
+        // Blanks inside one string, and two strings' blanks with no gap between them, stay.
+        {"blanks inside a string", "BT /F1 10 Tf (a  b) Tj [(c)-300(d  e)] TJ ET", "a  bc d  e"},
+        {"blanks of strings side by side", "BT /F1 10 Tf (a ) Tj ( b) Tj ET", "a  b"},
+    };
+    ExpectCases(cases);
+}
+
+// Text on a path, as Inkscape writes it through cairo, has a Tm of its own
+// for each glyph: a glyph that starts where the one before ends along that
+// one's baseline goes on with the word, whatever its angle. Straight lines
+// at an angle read as they did.
+TEST_F(ExtractorTest, TextAlongACurveReadsAsOneLine)
+{
+    const std::vector<TCase> cases = {
+        // Blanks drawn as glyphs and blanks that are only steps along the arc.
+        {"arc", CairoArc("Lantern Night_on the_Fjord", 36, 300, 306, 400), "\r\n\r\nLantern Night on the Fjord"},
+        // Some 25 degrees from glyph to glyph, round past the circle's sides.
+        {"small circle", CairoArc("Fjord_Fjord", 36, 40, 306, 400), "\r\n\r\nFjord Fjord"},
+        // Two blanks' steps are one blank.
+        {"wide step", CairoArc("Lantern__Night", 36, 300, 306, 400), "\r\n\r\nLantern Night"},
+        // cairo's caption at 12 degrees and label at 90: one Tm, then Td to the next line.
+        {"caption at 12 degrees",
+         "1 0 0 -1 0 792 cm BT 11.737771 -2.49494 -2.49494 -11.737771 100 300 Tm /F1 1 Tf (A caption set at twelve "
+         "degrees) Tj -0.000115405 -1.249947 Td (and its second line) Tj 0 -12 -12 0 500 700 Tm (Label at ninety) Tj "
+         "0 -1.166667 Td (second label line) Tj ET",
+         "\r\n\r\nA caption set at twelve degrees \r\nand its second line \r\n\r\nLabel at ninety \r\nsecond label "
+         "line"},
+        {"upright after a turned line",
+         "BT /F1 12 Tf 0 1 -1 0 100 200 Tm (Rotated upward text) Tj 1 0 0 1 200 700 Tm (Upright text) Tj ET",
+         "\r\n\r\nRotated upward text \r\n\r\nUpright text"},
+        // Words of a turned line each placed by Tm, a blank or more apart.
+        {"words placed on a turned line",
+         "BT /F1 12 Tf 0.978148 0.207912 -0.207912 0.978148 72 600 Tm (A) Tj 0.978148 0.207912 -0.207912 0.978148 "
+         "83.34 602.41 Tm (caption) Tj ET",
+         "\r\n\r\nA caption"},
+        // A new line of a turned block placed by Tm breaks, at 90 degrees as at 12.
+        {"new line of a turned block",
+         "BT /F1 12 Tf 0 1 -1 0 100 200 Tm (Label at ninety) Tj 0 1 -1 0 114 200 Tm (second line) Tj 0.978148 "
+         "0.207912 -0.207912 0.978148 72 600 Tm (A caption) Tj 0.978148 0.207912 -0.207912 0.978148 74.91 586.31 Tm "
+         "(and its second line) Tj ET",
+         "\r\n\r\nLabel at ninety \r\nsecond line \r\n\r\nA caption \r\nand its second line"},
     };
     ExpectCases(cases);
 }

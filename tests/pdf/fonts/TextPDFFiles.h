@@ -42,14 +42,21 @@
 //       character of LibreOfficeAlphabet (the blank is code 5), FirstChar
 //       0, Liberation Serif's widths, a ToUnicode map of single codes and
 //       no /Encoding
+//   /F16 TrueType as cairo writes a subset, its program embedded: code k
+//       is glyph k and the k-th character of CairoAlphabet (the blank is
+//       code 7), FirstChar 0, Liberation Serif's widths, a ToUnicode map
+//       of single codes and no /Encoding
 // and three forms:
 //   /Fm1 text on its own resources (/F1 as /G1): "Text in a form" at 0 0
 //       and "second line" 12 below, its matrix moving it by 10 5
 //   /Fm2 draws /Fm1 at half size through its matrix, then "after it"
 //   /Fm3 "Again" and then itself
 
+#include "SfntBuilder.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -134,7 +141,7 @@ inline double LiberationSerifWidth(char c)
 }
 
 // The characters of /F15 by code, from code 1.
-inline constexpr std::string_view LibreOfficeAlphabet = "Name AdLovlcthupryisfwk.,-T";
+inline constexpr std::string_view LibreOfficeAlphabet = "Name AdLovlcthupryisfwk.,-TEWI";
 
 // The hexadecimal string that shows text in /F15 (LibreOfficeAlphabet's characters only).
 inline std::string LibreOfficeText(std::string_view text)
@@ -149,13 +156,76 @@ inline std::string LibreOfficeText(std::string_view text)
     return hex + ">";
 }
 
+// The bfchar section of a ToUnicode map that gives each code k from 1 the
+// k-th character of alphabet.
+inline std::string AlphabetCodes(std::string_view alphabet)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string codes = std::to_string(alphabet.size()) + " beginbfchar\n";
+    for (std::size_t k = 0; k < alphabet.size(); ++k) {
+        const int code = int(k + 1), c = uint8_t(alphabet[k]);
+        codes += std::string("<") + Digits[code >> 4] + Digits[code & 15] + "> <00" + Digits[c >> 4] + Digits[c & 15] +
+                 ">\n";
+    }
+    return codes + "endbfchar\n";
+}
+
+// The characters of /F16 by code, from code 1, in the order that the
+// title of CairoArc's fixtures meets them.
+inline constexpr std::string_view CairoAlphabet = "Lanter NighoFjd";
+
+// The hexadecimal string of one character in /F16.
+inline std::string CairoCode(char c)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const std::size_t code = CairoAlphabet.find(c) + 1;
+    return std::string("<") + Digits[(code >> 4) & 15] + Digits[code & 15] + ">";
+}
+
+// Writes /F16 in objects 84 to 87: a program of box glyphs as wide as
+// Liberation Serif's, reached by cairo's symbolic cmap (0xF000 + code).
+inline void WriteCairoFont(TTextPDFWriter& file)
+{
+    TSfntBuilder sfnt;
+    std::vector<std::string> glyphs = {std::string()};
+    std::vector<int> advances = {0};
+    std::vector<std::pair<uint16_t, uint16_t>> codes;
+    std::string widths = "[0";
+    for (std::size_t k = 0; k < CairoAlphabet.size(); ++k) {
+        const char c = CairoAlphabet[k];
+        const int advance = int(std::lround(LiberationSerifWidth(c)));
+        glyphs.push_back(
+            c == ' '
+                ? std::string()
+                : SimpleGlyph({{{40, 0, true}, {advance - 40, 0, true}, {advance - 40, 650, true}, {40, 650, true}}}));
+        advances.push_back(advance);
+        codes.emplace_back(uint16_t(0xF001 + k), uint16_t(k + 1));
+        widths += " " + std::to_string(advance);
+    }
+    sfnt.SetGlyphs(glyphs);
+    sfnt.SetMetrics(advances);
+    sfnt.SetCmap({{3, 0}}, codes);
+    const std::string program = sfnt.Build();
+    file.Object(84, "<< /Type /Font /Subtype /TrueType /BaseFont /CAIROA+LiberationSerif /FirstChar 0 /LastChar " +
+                        std::to_string(CairoAlphabet.size()) + " /FontDescriptor 85 0 R /Widths " + widths +
+                        "] /ToUnicode 87 0 R >>");
+    file.Object(85, "<< /Type /FontDescriptor /FontName /CAIROA+LiberationSerif /Flags 4 /FontBBox [-543 -303 1278 "
+                    "981] /ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 654 /StemV 80 /FontFile2 86 0 R >>");
+    file.Stream(86, program, "/Length1 " + std::to_string(program.size()));
+    file.Stream(87, "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<< /Registry "
+                    "(Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 "
+                    "def\n1 begincodespacerange\n<00> <ff>\nendcodespacerange\n" +
+                        AlphabetCodes(CairoAlphabet) +
+                        "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+}
+
 // Writes the fonts, the forms and the resources (object 5) of every text
-// file, in objects 5, 10 to 27, 50 to 59, 60 to 62 and 63 to 69.
+// file, in objects 5, 10 to 27, 50 to 59, 60 to 62, 63 to 69 and 84 to 87.
 inline void WriteTextFonts(TTextPDFWriter& file)
 {
     file.Object(5, "<< /Font << /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 16 0 R /F5 17 0 R "
                    "/F6 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /F7 20 0 R /F8 21 0 R /F9 25 0 R "
-                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R /F13 58 0 R /F14 63 0 R /F15 67 0 R >> "
+                   "/F10 50 0 R /F11 53 0 R /F12 55 0 R /F13 58 0 R /F14 63 0 R /F15 67 0 R /F16 84 0 R >> "
                    "/XObject << /Fm1 60 0 R /Fm2 61 0 R /Fm3 62 0 R >> >>");
     file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     file.Object(
@@ -299,21 +369,20 @@ inline void WriteTextFonts(TTextPDFWriter& file)
                     "<0020>\nendbfrange\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     file.Object(66, "<< /Type /FontDescriptor /FontName /AAAAAA+LiberationSerif " + liberationDescriptor);
     std::string officeWidths = "[0";
-    std::string officeMap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<<\n"
-                            "/Registry (Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/Adobe-Identity-UCS "
-                            "def\n/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
-                            std::to_string(LibreOfficeAlphabet.size()) + " beginbfchar\n";
-    for (std::size_t k = 0; k < LibreOfficeAlphabet.size(); ++k) {
-        officeWidths += " " + std::to_string(int(LiberationSerifWidth(LibreOfficeAlphabet[k])));
-        officeMap += "<" + hex(int(k + 1), 2) + "> <" + hex(uint8_t(LibreOfficeAlphabet[k]), 4) + ">\n";
-    }
+    for (const char c : LibreOfficeAlphabet)
+        officeWidths += " " + std::to_string(int(LiberationSerifWidth(c)));
     file.Object(67, "<< /BaseFont /BAAAAA+LiberationSerif /FirstChar 0 /FontDescriptor 69 0 R /LastChar " +
                         std::to_string(LibreOfficeAlphabet.size()) +
                         " /Subtype /TrueType /ToUnicode 68 0 R "
                         "/Type /Font /Widths " +
                         officeWidths + "] >>");
-    file.Stream(68, officeMap + "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    file.Stream(68, "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<<\n/Registry "
+                    "(Adobe)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 "
+                    "def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                        AlphabetCodes(LibreOfficeAlphabet) +
+                        "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     file.Object(69, "<< /Type /FontDescriptor /FontName /BAAAAA+LiberationSerif " + liberationDescriptor);
+    WriteCairoFont(file);
 
     file.Stream(60, "BT /G1 10 Tf 0 0 Td (Text in a form) Tj 0 -12 Td (second line) Tj ET",
                 "/Type /XObject /Subtype /Form /BBox [0 -20 200 20] /Matrix [1 0 0 1 10 5] "
@@ -366,6 +435,51 @@ inline std::string LibreOfficeLine(double y, const std::vector<std::string>& wor
         line += LibreOfficeText(words[i].substr(0, 1)) + "5" + LibreOfficeText(words[i].substr(1));
     }
     return line + "]TJ\nET\n";
+}
+
+// Table cells as LibreOffice writes a form's labels in /F15: each cell's
+// text in a BT ... ET of its own, placed by Td at its x on the line at y,
+// with the blanks typed around it shown.
+inline std::string LibreOfficeCells(double y, const std::vector<std::pair<double, std::string>>& cells)
+{
+    std::string content;
+    for (const auto& [x, text] : cells)
+        content += "BT\n" + std::to_string(x) + " " + std::to_string(y) + " Td /F15 12 Tf" + LibreOfficeText(text) +
+                   "Tj\nET\n";
+    return content;
+}
+
+// Text on a path as Inkscape writes it through cairo in /F16: the page's
+// y turned downwards by cm, and each glyph placed by a Tm of its own,
+// rotated to the arc's tangent at the glyph's middle, which lies on the
+// arc. The text runs clockwise over the top of a circle around (x, y) in
+// that space, centred on its top. A blank is drawn as a glyph; "_" is a
+// blank's step along the arc with no glyph.
+inline std::string CairoArc(std::string_view text, double size, double radius, double x, double y)
+{
+    const auto advance = [&](char c) { return LiberationSerifWidth(c == '_' ? ' ' : c) * size / 1000; };
+    double length = 0;
+    for (const char c : text)
+        length += advance(c);
+    std::string content = "1 0 0 -1 0 792 cm\nq\n0 0 0 rg\nBT\n";
+    double along = -length / 2;
+    bool first = true;
+    for (const char c : text) {
+        const double width = advance(c);
+        if (c != '_') {
+            // The middle at angle phi from the top, the baseline along the tangent there.
+            const double phi = (along + width / 2) / radius;
+            const double cx = std::cos(phi), sx = std::sin(phi);
+            const double ox = x + radius * sx - width / 2 * cx;
+            const double oy = y - radius * std::cos(phi) - width / 2 * sx;
+            content += std::to_string(size * cx) + " " + std::to_string(size * sx) + " " + std::to_string(size * sx) +
+                       " " + std::to_string(-size * cx) + " " + std::to_string(ox) + " " + std::to_string(oy) +
+                       " Tm\n" + (first ? "/F16 1 Tf\n" : "") + CairoCode(c) + "Tj\n";
+            first = false;
+        }
+        along += width;
+    }
+    return content + "ET\nQ\n";
 }
 
 // A word of running text, drawn from a short list by a simple generator.

@@ -156,6 +156,11 @@ TComparedPages ComparedPages()
     pages.push_back(pw::test::LibreOfficeLine(773.989, {"Name", "Ada", "Lovelace", "and", "the", "upper"}, 839, 791) +
                     pw::test::LibreOfficeLine(760.189, {"valley", "at", "its", "end."}, 0, 1200) +
                     pw::test::LibreOfficeLine(746.389, {"The", "office", "is", "open."}, 1200, 0));
+    // LibreOffice's form labels in table cells, each with its blanks.
+    pages.push_back(pw::test::LibreOfficeCells(773.989, {{56.8, "Name "}, {181.8, " E-mail "}}) +
+                    pw::test::LibreOfficeCells(760.189, {{56.8, "Workshop "}, {181.8, " "}, {306.8, " I will come "}}));
+    // A title on an arc as Inkscape writes text on a path through cairo, glyph by glyph.
+    pages.push_back(pw::test::CairoArc("Lantern Night_on the_Fjord", 36, 300, 306, 400));
     // ReportLab's filled form fields, read after the page's labels; the Hidden one is not shown.
     compared.Entries[pages.size()] = pw::test::FormFieldAnnots;
     pages.push_back(pw::test::ReportLabFormPage());
