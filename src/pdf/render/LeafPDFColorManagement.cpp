@@ -3,6 +3,7 @@
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFObjects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pw::pdf {
@@ -62,6 +63,37 @@ void TPDFSimpleColorManager::CMYKToRGB(double c, double m, double y, double k, d
         r += CMYKRed[i] * terms[i];
         g += CMYKGreen[i] * terms[i];
         b += CMYKBlue[i] * terms[i];
+    }
+}
+
+void TPDFSimpleColorManager::CMYKToPixels(const double* cmyk, uint32_t* pixels, int count) const
+{
+    // Adding and taking away 1.5 x 2^52 rounds as nearbyint does (halves to
+    // even) for the values of a byte, without a library call.
+    constexpr double Rounder = 6755399441055744.0;
+    const auto byte = [](double v) {
+        v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+        return uint32_t(int(v * 255 + Rounder - Rounder));
+    };
+    const bool plain = FCMYKMethod != CMYKMultilinear;
+    for (int i = 0; i < count; ++i, cmyk += 4) {
+        const double c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        double r = 0, g = 0, b = 0;
+        if (plain) {
+            r = 1 - std::min(1.0, c * (1 - k) + k);
+            g = 1 - std::min(1.0, m * (1 - k) + k);
+            b = 1 - std::min(1.0, y * (1 - k) + k);
+        } else {
+            // The terms and their order of CMYKToRGB, so that the sums are the same.
+            const double terms[16] = {1,     c,     m,     y,         k,         c * m,     c * y,     c * k,
+                                      m * y, m * k, y * k, c * m * y, c * m * k, c * y * k, m * y * k, c * m * y * k};
+            for (int t = 0; t < 16; ++t) {
+                r += CMYKRed[t] * terms[t];
+                g += CMYKGreen[t] * terms[t];
+                b += CMYKBlue[t] * terms[t];
+            }
+        }
+        pixels[i] = 0xff000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
     }
 }
 
