@@ -66,7 +66,7 @@ void TPDFSimpleColorManager::CMYKToRGB(double c, double m, double y, double k, d
     }
 }
 
-void TPDFSimpleColorManager::CMYKToPixels(const double* cmyk, uint32_t* pixels, int count) const
+void TPDFSimpleColorManager::CMYKToPixels(const double* cmyk, uint32_t* pixels, int count)
 {
     // Adding and taking away 1.5 x 2^52 rounds as nearbyint does (halves to
     // even) for the values of a byte, without a library call.
@@ -75,24 +75,32 @@ void TPDFSimpleColorManager::CMYKToPixels(const double* cmyk, uint32_t* pixels, 
         v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
         return uint32_t(int(v * 255 + Rounder - Rounder));
     };
-    const bool plain = FCMYKMethod != CMYKMultilinear;
-    for (int i = 0; i < count; ++i, cmyk += 4) {
-        const double c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        double r = 0, g = 0, b = 0;
-        if (plain) {
-            r = 1 - std::min(1.0, c * (1 - k) + k);
-            g = 1 - std::min(1.0, m * (1 - k) + k);
-            b = 1 - std::min(1.0, y * (1 - k) + k);
-        } else {
-            // The terms and their order of CMYKToRGB, so that the sums are the same.
-            const double terms[16] = {1,     c,     m,     y,         k,         c * m,     c * y,     c * k,
+    int i = 0;
+    if (FCMYKMethod == CMYKMultilinear) {
+        // Four colours at a time, each lane with the terms, products and sums
+        // of CMYKToRGB in its order, so that every result is the same.
+        using TLanes = double __attribute__((vector_size(32)));
+        for (; i + 4 <= count; i += 4) {
+            const double* p = cmyk + std::ptrdiff_t(i) * 4;
+            const TLanes c = {p[0], p[4], p[8], p[12]}, m = {p[1], p[5], p[9], p[13]}, y = {p[2], p[6], p[10], p[14]},
+                         k = {p[3], p[7], p[11], p[15]};
+            const TLanes one = {1, 1, 1, 1};
+            const TLanes terms[16] = {one,   c,     m,     y,         k,         c * m,     c * y,     c * k,
                                       m * y, m * k, y * k, c * m * y, c * m * k, c * y * k, m * y * k, c * m * y * k};
+            TLanes r = {0, 0, 0, 0}, g = r, b = r;
             for (int t = 0; t < 16; ++t) {
                 r += CMYKRed[t] * terms[t];
                 g += CMYKGreen[t] * terms[t];
                 b += CMYKBlue[t] * terms[t];
             }
+            for (int lane = 0; lane < 4; ++lane)
+                pixels[i + lane] = 0xff000000u | byte(r[lane]) << 16 | byte(g[lane]) << 8 | byte(b[lane]);
         }
+    }
+    for (; i < count; ++i) {
+        const double* p = cmyk + std::ptrdiff_t(i) * 4;
+        double r, g, b;
+        CMYKToRGB(p[0], p[1], p[2], p[3], r, g, b);
         pixels[i] = 0xff000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
     }
 }

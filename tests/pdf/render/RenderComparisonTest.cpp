@@ -22,9 +22,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <utility>
+
+// libjpeg's header needs size_t and FILE declared first.
+#include <cstddef>
+#include <jpeglib.h>
 
 namespace pw::test {
 namespace {
@@ -128,6 +135,42 @@ std::string Ring()
 {
     const unsigned char rows[8] = {0x3C, 0x7E, 0xE7, 0xC3, 0xC3, 0xE7, 0x7E, 0x3C};
     return std::string(reinterpret_cast<const char*>(rows), 8);
+}
+
+// A photo-like JPEG (smooth colours, a little texture) of 1, 3 or 4 components at quality 90.
+std::string PhotoJPEG(int width, int height, int components)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::string row(std::size_t(width * components), '\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                const double wave = std::sin(x / (20.0 + 7 * c) + c) * std::cos(y / (15.0 + 5 * c));
+                const int texture = int((unsigned(x * 7919 + y * 104729 + c * 31) >> 3) % 17) - 8;
+                const int value = int(128 + (components == 4 ? 50 : 100) * wave) + texture - (c == 3 ? 60 : 0);
+                row[std::size_t(x * components + c)] = char(std::clamp(value, 0, 255));
+            }
+        JSAMPROW line = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
 }
 
 std::string ImageEntries(int width, int height, const std::string& space, int bits = 8)
@@ -355,6 +398,20 @@ std::vector<TRenderCase> Cases()
                                std::string(g4.begin(), g4.end())}}));
     }
 
+    // Camera photos on a page: a 480 x 320 JPEG drawn at an eighth and then
+    // larger (decoded again for the larger draw), a CMYK one and one with a
+    // soft mask drawn smaller than their pixels, which the codec reduces.
+    cases.push_back(
+        Case("jpeg-photos-drawn-small",
+             "0.9 g 0 0 150 120 re f q 30 0 0 20 6 94 cm /P Do Q q 84 0 0 56 60 58 cm /P Do Q "
+             "q 48 0 0 32 6 6 cm /C Do Q q 48 0 0 32 80 6 cm /M Do Q",
+             "/XObject << /P 10 0 R /C 11 0 R /M 12 0 R >>", "/MediaBox [0 0 150 120]", "",
+             {{10, ImageEntries(480, 320, "/DeviceRGB") + " /Filter /DCTDecode", PhotoJPEG(480, 320, 3)},
+              {11, ImageEntries(480, 320, "/DeviceCMYK") + " /Filter /DCTDecode", PhotoJPEG(480, 320, 4)},
+              {12, ImageEntries(480, 320, "/DeviceGray") + " /Filter /DCTDecode /SMask 13 0 R", PhotoJPEG(480, 320, 1)},
+              {13, ImageEntries(480, 320, "/DeviceGray"),
+               Samples(480, 320, 1, [](int x, int y, int) { return (x * 255 / 479 + (y / 40) * 16) & 0xFF; })}}));
+
     // JPEG 2000 of four channels from opj_compress: colours and opacity. The
     // opacity is used where /SMaskInData asks for it and ignored under the
     // /DeviceRGB the dictionary gives. The readers differ on both: mutool
@@ -550,8 +607,8 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     const QByteArray tiff = WriteTiff(FaxPage(625, 500));
     WriteBytes(plain, std::string(tiff.constData(), std::size_t(tiff.size())));
     pages.push_back({"tiff2pdf-fax-300dpi",
-                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) + " && tiff2pdf -x 300 -y 300 -o " +
-                                  Quoted(folder / "fax.pdf") + " " + Quoted(g4),
+                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) +
+                                  " && tiff2pdf -x 300 -y 300 -o " + Quoted(folder / "fax.pdf") + " " + Quoted(g4),
                               folder / "fax.pdf")});
 
     TRenderCase form;
@@ -560,21 +617,20 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     form.PageEntries = "/MediaBox [0 0 150 120] /Annots [40 0 R 41 0 R]";
     form.CatalogEntries = "/AcroForm << /Fields [40 0 R 41 0 R] /NeedAppearances true "
                           "/DR << /Font << /Helv 42 0 R >> >> /DA (/Helv 0 Tf 0 g) >>";
-    form.Objects = {{40,
-                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
-                     "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
-                     std::nullopt},
-                    {41,
-                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
-                     "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
-                     std::nullopt},
-                    {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-                     std::nullopt}};
+    form.Objects = {
+        {40,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
+         "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
+         std::nullopt},
+        {41,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
+         "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+         std::nullopt},
+        {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", std::nullopt}};
     WriteBytes(folder / "form.pdf", RenderCaseFile(form));
-    pages.push_back({"qpdf-field-appearances",
-                     Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") + " " +
-                                  Quoted(folder / "form-qpdf.pdf"),
-                              folder / "form-qpdf.pdf")});
+    pages.push_back({"qpdf-field-appearances", Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") +
+                                                            " " + Quoted(folder / "form-qpdf.pdf"),
+                                                        folder / "form-qpdf.pdf")});
 
     for (const TProducedPage& page : pages) {
         ASSERT_FALSE(page.Pdf.empty()) << page.Name << ": the other program made no file";
