@@ -214,6 +214,9 @@ struct TRun {
 // One process on one core, its peak memory from the kernel's account of it.
 TRun RunProcess(const std::vector<std::string>& command, int core)
 {
+    // The child must not write out what this process has buffered.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)

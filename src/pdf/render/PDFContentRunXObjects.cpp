@@ -202,6 +202,15 @@ void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, in
     }
     std::unique_ptr<TPDFImageDecoder> direct;
     if (!decoder) {
+        // A photo drawn at about its pixels goes from the codec to the page
+        // in bands, without a whole picture of its own; it is not kept.
+        TPDFImageDecoder banded(FContext, FResolver);
+        FCanvas.SetFillAlpha(FState.FillAlpha);
+        uint64_t pixels = 0;
+        if (banded.DrawJPEGInBands(FCanvas, image, FResources, FState.CTM, pixels)) {
+            Charge(pixels / PDFPixelsPerOperator);
+            return;
+        }
         auto made = std::make_unique<TPDFImageDecoder>(FContext, FResolver);
         made->LoadFromStream(image, FResources, drawn);
         ChargePicture(*made);

@@ -826,19 +826,27 @@ bool TPDFImageDecoder::MatchSpace(TPlane& plane, int colours, int64_t objectNumb
 // A JPEG image's rows decoded straight into the plane's picture: as pixels
 // where the codec's own colours are the image's, else through the space's
 // row converter (CMYK in place, four bytes a pixel either way).
-struct TPDFImageDecoder::TJPEGSink final : TPDFJPEGRowSink {
+// With a band, the picture holds that many rows at a time, each full band
+// handed to Flush.
+struct TPDFImageDecoder::TJPEGSink : TPDFJPEGRowSink {
     TJPEGSink(TPDFImageDecoder& decoder, TPlane& plane, int64_t objectNumber)
         : Decoder(decoder), Plane(plane), ObjectNumber(objectNumber)
     {
     }
 
+    // The rows a band holds for this layout; 0 refuses the layout.
+    virtual int32_t BandRows(const TPDFJPEGSamples& layout) { return layout.Height; }
+    // Rows first .. first + count - 1, in the picture's top rows.
+    virtual bool Flush(int32_t, int32_t) { return true; }
+
     bool Begin(const TPDFJPEGSamples& layout) override
     {
         Layout = layout;
-        if (!Decoder.MatchSpace(Plane, layout.FileComponents, ObjectNumber))
+        Band = BandRows(layout);
+        if (Band <= 0 || !Decoder.MatchSpace(Plane, layout.FileComponents, ObjectNumber))
             return false;
         const bool image = Plane.Role == TRole::Image;
-        Plane.Picture = QImage(layout.Width, layout.Height, image ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+        Plane.Picture = QImage(layout.Width, Band, image ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
         if (Plane.Picture.isNull()) {
             Decoder.FContext->Warn("No memory for an image of " + std::to_string(layout.Width) + " x " +
                                        std::to_string(layout.Height),
@@ -870,13 +878,22 @@ struct TPDFImageDecoder::TJPEGSink final : TPDFJPEGRowSink {
     }
     unsigned char* Row(int32_t y) override
     {
-        return Direct || InPlace ? Bits() + std::size_t(y) * Stride : Scratch.data();
+        return Direct || InPlace ? Bits() + std::size_t(y % Band) * Stride : Scratch.data();
     }
     bool Done(int32_t y) override
     {
+        if (!Convert(y))
+            return false;
+        // A full band, or the last rows.
+        if (Band < Layout.Height && ((y + 1) % Band == 0 || y + 1 == Layout.Height))
+            return Flush(y - y % Band, y % Band + 1);
+        return true;
+    }
+    bool Convert(int32_t y)
+    {
         if (Direct && !Converter)
             return true;
-        uchar* out = Bits() + std::size_t(y) * Stride;
+        uchar* out = Bits() + std::size_t(y % Band) * Stride;
         try {
             if (Converter) {
                 Converter->Convert(InPlace ? out : Scratch.data(), reinterpret_cast<uint32_t*>(out), Layout.Width);
@@ -898,11 +915,10 @@ struct TPDFImageDecoder::TJPEGSink final : TPDFJPEGRowSink {
     {
         for (int32_t y = std::max(rows, 0); y < Layout.Height; ++y) {
             unsigned char* row = Row(y);
-            if (Layout.Pixels) {
+            if (Layout.Pixels)
                 std::fill_n(reinterpret_cast<uint32_t*>(row), Layout.Width, 0xff000000u);
-                continue;
-            }
-            std::memset(row, 0, std::size_t(Layout.Width) * std::size_t(Layout.Components));
+            else
+                std::memset(row, 0, std::size_t(Layout.Width) * std::size_t(Layout.Components));
             if (!Done(y))
                 return false;
         }
@@ -920,6 +936,7 @@ struct TPDFImageDecoder::TJPEGSink final : TPDFJPEGRowSink {
     TPlane& Plane;
     int64_t ObjectNumber;
     TPDFJPEGSamples Layout;
+    int32_t Band = 0;
     std::size_t Stride = 0;
     bool Direct = false;
     bool InPlace = false;
@@ -928,6 +945,136 @@ struct TPDFImageDecoder::TJPEGSink final : TPDFJPEGRowSink {
     std::vector<uint8_t> Scratch;
     uchar* FirstRow = nullptr;
 };
+
+namespace {
+
+// Pictures of at least this many bytes are drawn in bands when they can be.
+constexpr uint64_t BandedPictureBytes = uint64_t(32) << 20;
+
+bool Whole(double v)
+{
+    return std::abs(v - std::nearbyint(v)) < 1e-6;
+}
+
+} // namespace
+
+bool TPDFImageDecoder::DrawJPEGInBands(TPDFGenericCanvas& canvas, const TPDFStream& stream,
+                                       const TPDFDictionary* resources, const TPDFMatrix& matrix, uint64_t& pixels)
+{
+    pixels = 0;
+    const TPDFDictionary* dictionary = stream.GetDictionary();
+    if (!dictionary || BooleanValue(dictionary->GetValue("ImageMask", true)) || dictionary->GetValue("SMask", true) ||
+        dictionary->GetValue("Mask", true) || dictionary->GetValue("SMaskInData", true))
+        return false;
+    const std::vector<TPDFFilterStep> filters = ReadFilterChain(*dictionary, false);
+    if (filters.size() != 1 || filters.front().Filter != TPDFFilter::DCT)
+        return false;
+    const int64_t width = IntegerValue(dictionary->GetValue("Width", true), 0);
+    const int64_t height = IntegerValue(dictionary->GetValue("Height", true), 0);
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 < BandedPictureBytes ||
+        uint64_t(width) * uint64_t(height) > FContext->Limits().MaxImagePixels)
+        return false;
+    // Rows run down the page, or across it when turned by a quarter.
+    const TPDFPoint upperLeft = TransformPoint(matrix, {0, 1});
+    const TPDFPoint upperRight = TransformPoint(matrix, {1, 1});
+    const TPDFPoint lowerLeft = TransformPoint(matrix, {0, 0});
+    constexpr double Straight = 1e-9;
+    const bool down = std::abs(upperRight.y - upperLeft.y) < Straight && std::abs(lowerLeft.x - upperLeft.x) < Straight;
+    const bool across =
+        std::abs(upperRight.x - upperLeft.x) < Straight && std::abs(lowerLeft.y - upperLeft.y) < Straight;
+    if ((!down && !across) || !Whole(down ? upperLeft.y : upperLeft.x))
+        return false;
+    const double rowsLength = down ? lowerLeft.y - upperLeft.y : lowerLeft.x - upperLeft.x;
+
+    const int64_t objectNumber = stream.IsIndirect() ? stream.ObjectNumber() : -1;
+    FPicture = QImage();
+    FStencil = false;
+    FReduced = false;
+    FCodecScale = 1;
+    FDrawn = DrawnSizeOf(matrix);
+    TPlane plane;
+    plane.Role = TRole::Image;
+    if (TPDFObject* space = dictionary->GetValue("ColorSpace", true))
+        plane.Space = FResolver->Resolve(space, resources, false, objectNumber);
+    if (!plane.Space)
+        return false;
+    plane.Decode = NumberArray(dictionary->GetValue("Decode", true));
+
+    // Each band is drawn as the part of the parallelogram that its rows cover.
+    struct TBandSink final : TJPEGSink {
+        using TJPEGSink::TJPEGSink;
+        int32_t BandRows(const TPDFJPEGSamples& layout) override
+        {
+            // Bands whose edges fall on whole pixels paint what the whole picture would.
+            const double step = RowsLength / layout.Height;
+            for (int32_t rows = 64; rows <= 512 && rows < layout.Height; ++rows)
+                if (Whole(step * rows))
+                    return rows;
+            return 0;
+        }
+        bool Flush(int32_t first, int32_t count) override
+        {
+            const double top = double(first) / Layout.Height, bottom = double(first + count) / Layout.Height;
+            const auto along = [&](const TPDFPoint& from, double t) {
+                return TPDFPoint{from.x + (LowerLeft.x - UpperLeft.x) * t, from.y + (LowerLeft.y - UpperLeft.y) * t};
+            };
+            const TPDFPoint a = along(UpperLeft, top), b = along(UpperRight, top), c = along(UpperLeft, bottom);
+            const QImage rows(Plane.Picture.constBits(), Layout.Width, count, Plane.Picture.bytesPerLine(),
+                              Plane.Picture.format());
+            try {
+                Canvas->DrawGraphic(rows, a.x, a.y, b.x, b.y, c.x, c.y);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            Drawn = true;
+            return true;
+        }
+        TPDFGenericCanvas* Canvas = nullptr;
+        TPDFPoint UpperLeft, UpperRight, LowerLeft;
+        double RowsLength = 0;
+        bool Drawn = false;
+    };
+    TBandSink sink(*this, plane, objectNumber);
+    sink.Canvas = &canvas;
+    sink.UpperLeft = upperLeft;
+    sink.UpperRight = upperRight;
+    sink.LowerLeft = lowerLeft;
+    sink.RowsLength = rowsLength;
+    TPDFJPEGDecodeOptions options;
+    options.MaxPixels = FContext->Limits().MaxImagePixels;
+    options.ColorTransform = -1;
+    options.DrawnWidth = FDrawn.Width;
+    options.DrawnHeight = FDrawn.Height;
+    options.Pixels = PlainDeviceSpace(plane);
+    int32_t rows = 0;
+    try {
+        if (DecodeJPEGRows(*FContext, stream.GetRawData(), options, sink, rows, objectNumber))
+            sink.Finish(rows);
+    } catch (const PDFError& error) {
+        FContext->Warn(std::string("Image not drawn: ") + error.what(), objectNumber);
+    } catch (const std::bad_alloc&) {
+        FContext->Warn("Image not drawn: out of memory", objectNumber);
+    }
+    plane.Picture = QImage();
+    if (sink.Drawn)
+        pixels = uint64_t(sink.Layout.Width) * uint64_t(sink.Layout.Height);
+    return sink.Drawn;
+}
+
+bool TPDFImageDecoder::PlainDeviceSpace(const TPlane& plane)
+{
+    if (!plane.Space)
+        return false;
+    const TPDFColorFamily family = plane.Space->Family();
+    const int colours = plane.Space->Components();
+    const bool device = family == TPDFColorFamily::DeviceGray || family == TPDFColorFamily::DeviceRGB ||
+                        family == TPDFColorFamily::CalGray || family == TPDFColorFamily::CalRGB;
+    const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), colours, 8);
+    bool plain = true;
+    for (int c = 0; c < colours; ++c)
+        plain = plain && decode[std::size_t(2 * c)] == 0 && decode[std::size_t(2 * c + 1)] == 1;
+    return device && plain;
+}
 
 bool TPDFImageDecoder::DecodeJPEG(std::string_view bytes, const TPDFDictionary* parms, int64_t objectNumber,
                                   TPlane& plane, TPDFImageSamples& samples)
@@ -941,18 +1088,9 @@ bool TPDFImageDecoder::DecodeJPEG(std::string_view bytes, const TPDFDictionary* 
     // A colour key compares raw samples, which only the general conversion keeps.
     const bool keyed = plane.Role == TRole::Image && !plane.ColorKey.empty();
     const bool direct = plane.Role == TRole::SoftMask || (plane.Role == TRole::Image && !keyed && plane.Space);
-    if (direct && plane.Role == TRole::Image) {
-        // Grey and RGB samples of the plain ranges are the decoder's own pixels.
-        const TPDFColorFamily family = plane.Space->Family();
-        const int colours = plane.Space->Components();
-        const bool device = family == TPDFColorFamily::DeviceGray || family == TPDFColorFamily::DeviceRGB ||
-                            family == TPDFColorFamily::CalGray || family == TPDFColorFamily::CalRGB;
-        const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), colours, 8);
-        bool plain = true;
-        for (int c = 0; c < colours; ++c)
-            plain = plain && decode[std::size_t(2 * c)] == 0 && decode[std::size_t(2 * c + 1)] == 1;
-        options.Pixels = device && plain;
-    }
+    // Grey and RGB samples of the plain ranges are the decoder's own pixels.
+    if (direct && plane.Role == TRole::Image)
+        options.Pixels = PlainDeviceSpace(plane);
     int32_t rows = 0;
     bool decoded = false;
     if (direct) {

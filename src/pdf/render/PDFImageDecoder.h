@@ -90,6 +90,14 @@ public:
     // Draws into the unit square under matrix (image space to device pixels).
     void Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix, TColor fill) const;
 
+    // A large JPEG image (no mask, the codec its only filter) drawn upright or
+    // turned by a quarter, with its rows on whole device pixels every few
+    // rows, is drawn straight from the codec in bands of rows: no whole
+    // picture is held. False, having drawn nothing, where the image or the
+    // matrix does not qualify; pixels gets the pixels decoded.
+    bool DrawJPEGInBands(TPDFGenericCanvas& canvas, const TPDFStream& stream, const TPDFDictionary* resources,
+                         const TPDFMatrix& matrix, uint64_t& pixels);
+
     // The size the image declares; the picture is smaller when it was reduced to the pixel cap.
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
@@ -117,6 +125,7 @@ private:
     bool DecodeJPEG(std::string_view bytes, const TPDFDictionary* parms, int64_t objectNumber, TPlane& plane,
                     TPDFImageSamples& samples);
     bool MatchSpace(TPlane& plane, int colours, int64_t objectNumber);
+    static bool PlainDeviceSpace(const TPlane& plane);
     void NoteScale(const TPDFJPEGSamples& layout, TPlane& plane);
     void ApplyMask(const QImage& mask, bool smooth);
 

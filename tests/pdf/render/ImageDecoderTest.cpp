@@ -594,6 +594,71 @@ TEST(ImageDecoder, AMaskKeepsItsPlaceOnAJPEGDecodedSmaller)
     }
 }
 
+TEST(ImageDecoder, LargeJPEGsDrawnInBandsPaintWhatTheWholePictureWould)
+{
+    // 4096 x 2048: 32 MB as a picture, the least drawn in bands.
+    constexpr int Width = 4096, Height = 2048;
+    const std::string rgb =
+        Pack(Width, Height, 3, 8, [](int x, int y, int c) { return (x / 3 + y / 2 + 70 * c) % 256; });
+    const std::string entries =
+        "/Width 4096 /Height 2048 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode";
+    const std::string jpeg = EncodeJPEG(Width, Height, 3, rgb);
+    struct TDraw {
+        const char* Name;
+        TPDFMatrix Matrix;
+        bool Banded;
+    };
+    const std::vector<TDraw> draws = {
+        {"at its pixels", {double(Width), 0, 0, -double(Height), 0, double(Height)}, true},
+        {"at three quarters", {Width * 0.75, 0, 0, -Height * 0.75, 8, Height * 0.75 + 4}, true},
+        {"at half, decoded at half", {Width * 0.5, 0, 0, -Height * 0.5, 0, Height * 0.5}, true},
+        {"a quarter turn", {0, double(Width) / 2, double(Height) / 2, 0, 0, 0}, true},
+        {"rows off the pixel grid", {double(Width), 0, 0, -double(Height), 0, Height + 0.5}, false},
+        {"slanted", {double(Width), 8, 0, -double(Height), 0, double(Height)}, false},
+    };
+    TLoaded whole = LoadImage(TFixture{entries, jpeg}.Build());
+    ASSERT_TRUE(whole.Ok) << Warnings(*whole.Context);
+    auto* stream = PDFCast<TPDFStream>(whole.Document->GetObject(5));
+    for (const TDraw& draw : draws) {
+        SCOPED_TRACE(draw.Name);
+        QImage banded(Width + 8, Height + 8, QImage::Format_RGB32), expected = banded;
+        banded.fill(Qt::white);
+        expected.fill(Qt::white);
+        uint64_t pixels = 0;
+        {
+            TPDFPicasso canvas;
+            canvas.UseCanvas(banded);
+            TPDFImageDecoder decoder(*whole.Context);
+            ASSERT_EQ(decoder.DrawJPEGInBands(canvas, *stream, nullptr, draw.Matrix, pixels), draw.Banded);
+        }
+        if (!draw.Banded)
+            continue;
+        {
+            TPDFPicasso canvas;
+            canvas.UseCanvas(expected);
+            TPDFImageDecoder decoder(*whole.Context);
+            ASSERT_TRUE(decoder.LoadFromStream(*stream, nullptr, DrawnSizeOf(draw.Matrix)));
+            EXPECT_EQ(pixels, uint64_t(decoder.Picture().width()) * uint64_t(decoder.Picture().height()));
+            decoder.Draw(canvas, draw.Matrix, 0);
+        }
+        EXPECT_EQ(test::LargestChannelDifference(banded, expected), 0);
+    }
+    // A masked picture is merged whole.
+    TLoaded masked = LoadImage(TFixture{
+        entries + " /SMask 10 0 R",
+        jpeg,
+        {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+          "/ColorSpace /DeviceGray",
+          std::string("\x80", 1)}}}.Build());
+    QImage page(8, 8, QImage::Format_RGB32);
+    TPDFPicasso canvas;
+    canvas.UseCanvas(page);
+    TPDFImageDecoder decoder(*masked.Context);
+    uint64_t pixels = 0;
+    EXPECT_FALSE(decoder.DrawJPEGInBands(canvas, *PDFCast<TPDFStream>(masked.Document->GetObject(5)), nullptr,
+                                         draws.front().Matrix, pixels));
+}
+
 TEST(ImageDecoder, StencilMaskPaintsTheFillColourWhereSamplesAreZero)
 {
     for (const bool inverted : {false, true}) {
