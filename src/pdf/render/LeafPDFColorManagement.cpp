@@ -77,23 +77,36 @@ void TPDFSimpleColorManager::CMYKToPixels(const double* cmyk, uint32_t* pixels, 
     };
     int i = 0;
     if (FCMYKMethod == CMYKMultilinear) {
-        // Four colours at a time, each lane with the terms, products and sums
+        // Two colours at a time, each lane with the terms, products and sums
         // of CMYKToRGB in its order, so that every result is the same.
-        using TLanes = double __attribute__((vector_size(32)));
-        for (; i + 4 <= count; i += 4) {
+        using TLanes = double __attribute__((vector_size(16)));
+        for (; i + 2 <= count; i += 2) {
             const double* p = cmyk + std::ptrdiff_t(i) * 4;
-            const TLanes c = {p[0], p[4], p[8], p[12]}, m = {p[1], p[5], p[9], p[13]}, y = {p[2], p[6], p[10], p[14]},
-                         k = {p[3], p[7], p[11], p[15]};
-            const TLanes one = {1, 1, 1, 1};
-            const TLanes terms[16] = {one,   c,     m,     y,         k,         c * m,     c * y,     c * k,
-                                      m * y, m * k, y * k, c * m * y, c * m * k, c * y * k, m * y * k, c * m * y * k};
-            TLanes r = {0, 0, 0, 0}, g = r, b = r;
-            for (int t = 0; t < 16; ++t) {
-                r += CMYKRed[t] * terms[t];
-                g += CMYKGreen[t] * terms[t];
-                b += CMYKBlue[t] * terms[t];
-            }
-            for (int lane = 0; lane < 4; ++lane)
+            const TLanes c = {p[0], p[4]}, m = {p[1], p[5]}, y = {p[2], p[6]}, k = {p[3], p[7]};
+            TLanes r = {0, 0}, g = r, b = r;
+            const auto term = [&](int t, TLanes v) {
+                r += CMYKRed[t] * v;
+                g += CMYKGreen[t] * v;
+                b += CMYKBlue[t] * v;
+            };
+            const TLanes cm = c * m, cy = c * y, my = m * y, cmy = cm * y;
+            term(0, TLanes{1, 1});
+            term(1, c);
+            term(2, m);
+            term(3, y);
+            term(4, k);
+            term(5, cm);
+            term(6, cy);
+            term(7, c * k);
+            term(8, my);
+            term(9, m * k);
+            term(10, y * k);
+            term(11, cmy);
+            term(12, cm * k);
+            term(13, cy * k);
+            term(14, my * k);
+            term(15, cmy * k);
+            for (int lane = 0; lane < 2; ++lane)
                 pixels[i + lane] = 0xff000000u | byte(r[lane]) << 16 | byte(g[lane]) << 8 | byte(b[lane]);
         }
     }
