@@ -245,17 +245,25 @@ TRun RunProcess(const std::vector<std::string>& command, int core)
     return run;
 }
 
-// The best time of repeat runs, with the peak memory of that run.
-TRun Best(const std::vector<std::string>& command, int core, int repeat)
+// The best time of repeat runs of each command, taken in turn so that a
+// change of the machine's load falls on all of them alike, with the peak
+// memory of that run.
+std::vector<TRun> Best(const std::vector<std::vector<std::string>>& commands, int core, int repeat)
 {
-    TRun best;
-    for (int i = 0; i < repeat; ++i) {
-        const TRun run = RunProcess(command, core);
-        if (run.Milliseconds < 0)
-            return {};
-        if (best.Milliseconds < 0 || run.Milliseconds < best.Milliseconds)
-            best = run;
-    }
+    std::vector<TRun> best(commands.size());
+    std::vector<bool> failed(commands.size(), false);
+    for (int i = 0; i < repeat; ++i)
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            if (failed[c])
+                continue;
+            const TRun run = RunProcess(commands[c], core);
+            if (run.Milliseconds < 0) {
+                failed[c] = true;
+                best[c] = {};
+            } else if (best[c].Milliseconds < 0 || run.Milliseconds < best[c].Milliseconds) {
+                best[c] = run;
+            }
+        }
     return best;
 }
 
@@ -327,7 +335,8 @@ int main(int argc, char** argv)
     cmyk.clear();
     cmyk.shrink_to_fit();
 
-    std::printf("cores: %ld (each tool runs on core %d only), 96 dpi, best of %d runs, process start included\n",
+    std::printf("cores: %ld (each tool runs on core %d only), 96 dpi, best of %d runs taken in turn, process start "
+                "included\n",
                 sysconf(_SC_NPROCESSORS_ONLN), core, repeat);
     std::printf("ours writes JPEG (quality 75), pdftoppm -jpeg, mutool draw PNM (mutool 1.21 writes no JPEG)\n");
     std::printf("%-11s %5s | %9s %9s %9s | %8s %8s | %8s %8s %8s\n", "file", "pages", "ours ms", "ppm ms", "mutool ms",
@@ -335,9 +344,11 @@ int main(int argc, char** argv)
     for (const TAlbum& album : albums) {
         const std::string pdf = (folder / (album.Name + ".pdf")).string();
         const std::string out = (folder / album.Name).string();
-        const TRun our = Best({ours.string(), pdf, "--first", "1", "--last", "1000", "--dpi", "96"}, core, repeat);
-        const TRun ppm = Best({"pdftoppm", "-jpeg", "-r", "96", pdf, out + "-ppm"}, core, repeat);
-        const TRun mutool = Best({"mutool", "draw", "-r", "96", "-o", out + "-mutool-%d.pnm", pdf}, core, repeat);
+        const std::vector<TRun> runs = Best({{ours.string(), pdf, "--first", "1", "--last", "1000", "--dpi", "96"},
+                                             {"pdftoppm", "-jpeg", "-r", "96", pdf, out + "-ppm"},
+                                             {"mutool", "draw", "-r", "96", "-o", out + "-mutool-%d.pnm", pdf}},
+                                            core, repeat);
+        const TRun &our = runs[0], &ppm = runs[1], &mutool = runs[2];
         const auto ratio = [](const TRun& a, const TRun& b) {
             return a.Milliseconds > 0 && b.Milliseconds > 0 ? a.Milliseconds / b.Milliseconds : 0.0;
         };

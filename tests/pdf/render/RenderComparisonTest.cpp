@@ -12,6 +12,7 @@
 #include "pdf/render/RenderComparison.h"
 
 #include "pdf/render/EmbeddedTestFonts.h"
+#include "pdf/render/RenderTestSupport.h"
 
 #include "pdf/codecs/CodecTestTiff.h"
 #include "pdf/document/PDFTestFiles.h"
@@ -25,13 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <utility>
-
-// libjpeg's header needs size_t and FILE declared first.
-#include <cstddef>
-#include <jpeglib.h>
 
 namespace pw::test {
 namespace {
@@ -140,37 +136,17 @@ std::string Ring()
 // A photo-like JPEG (smooth colours, a little texture) of 1, 3 or 4 components at quality 90.
 std::string PhotoJPEG(int width, int height, int components)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::string row(std::size_t(width * components), '\0');
-    for (int y = 0; y < height; ++y) {
+    std::string samples(std::size_t(width) * std::size_t(height) * std::size_t(components), '\0');
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < components; ++c) {
                 const double wave = std::sin(x / (20.0 + 7 * c) + c) * std::cos(y / (15.0 + 5 * c));
                 const int texture = int((unsigned(x * 7919 + y * 104729 + c * 31) >> 3) % 17) - 8;
                 const int value = int(128 + (components == 4 ? 50 : 100) * wave) + texture - (c == 3 ? 60 : 0);
-                row[std::size_t(x * components + c)] = char(std::clamp(value, 0, 255));
+                samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(components) +
+                        std::size_t(c)] = char(std::clamp(value, 0, 255));
             }
-        JSAMPROW line = reinterpret_cast<JSAMPROW>(row.data());
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    return bytes;
+    return pw::pdf::test::EncodeTestJPEG(width, height, components, samples, 90);
 }
 
 std::string ImageEntries(int width, int height, const std::string& space, int bits = 8)
