@@ -239,10 +239,10 @@ inline void ExpectCalls(const std::vector<TCase>& cases, const std::function<std
         EXPECT_EQ(run(c.Content), c.Expected) << c.Content;
 }
 
-// Samples (rows of width x components bytes) as a baseline JPEG file of 1,
-// 3 (YCbCr) or 4 (CMYK) components.
+// Samples (rows of width x components bytes) as a JPEG file of 1, 3
+// (YCbCr) or 4 (CMYK) components, baseline unless progressive.
 inline std::string EncodeTestJPEG(int width, int height, int components, const std::string& samples, int quality = 95,
-                                  int restartInterval = 0)
+                                  int restartInterval = 0, bool progressive = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
@@ -258,6 +258,8 @@ inline std::string EncodeTestJPEG(int width, int height, int components, const s
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     info.restart_interval = JDIMENSION(restartInterval);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < height; ++y) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.data())) +
