@@ -3,6 +3,8 @@
 // and glyph masks kept from page to page; prints the pages, the time and
 // the process's peak memory. compare_renderers.py runs it beside pdftoppm
 // and mutool draw. See README.md.
+#include "pdf/document/LeafPDFExtra.h"
+#include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
@@ -14,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -62,15 +63,17 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    // Read once into the string that the document keeps.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    std::string bytes(error ? 0 : std::size_t(size), '\0');
-    std::ifstream in(file, std::ios::binary);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
+    // Read once into the string that the document keeps, as the import reads it.
+    std::string bytes;
+    try {
+        pw::pdf::TLeafPDFWideFileStream in(pw::pdf::UTF16BEOrUTF8ToWide(file), 0);
+        bytes = in.ReadAll();
+    } catch (const std::exception&) {
+        bytes.clear();
+    }
     pw::pdf::TPDFContext context;
     pw::pdf::TPDFDocument document(context);
-    if (error || !in || !document.LoadFromString(std::move(bytes))) {
+    if (bytes.empty() || !document.LoadFromString(std::move(bytes))) {
         std::fprintf(stderr, "%s does not open as a PDF file\n", file.c_str());
         return 1;
     }

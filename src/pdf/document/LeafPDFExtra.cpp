@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,11 +169,32 @@ void TStream::WriteBuffer(const void* buffer, int64_t count)
         throw PDFError("Stream write error");
 }
 
+namespace {
+
+// Room for a whole stream at once. A large buffer is asked for huge pages
+// before its first touch: a page fault for every 2 MB instead of every 4
+// KB, which is most of what reading a large file into memory costs.
+void ReserveForReading(std::string& bytes, int64_t size)
+{
+    if (size <= 0 || uint64_t(size) >= bytes.max_size())
+        return;
+    bytes.reserve(std::size_t(size));
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t first = (begin + Huge - 1) & ~(Huge - 1), last = (begin + bytes.capacity()) & ~(Huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 std::string TStream::ReadAll()
 {
     std::string bytes;
     if (Seek(0, TSeekOrigin::soBeginning) != 0)
         return bytes;
+    // One buffer of the stream's size, rather than one that grows by copying itself.
+    ReserveForReading(bytes, Size());
     std::array<char, 65536> chunk{};
     for (;;) {
         const int64_t got = Read(chunk.data(), static_cast<int64_t>(chunk.size()));

@@ -3,6 +3,7 @@
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFObjects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pw::pdf {
@@ -62,6 +63,58 @@ void TPDFSimpleColorManager::CMYKToRGB(double c, double m, double y, double k, d
         r += CMYKRed[i] * terms[i];
         g += CMYKGreen[i] * terms[i];
         b += CMYKBlue[i] * terms[i];
+    }
+}
+
+void TPDFSimpleColorManager::CMYKToPixels(const double* cmyk, uint32_t* pixels, int count)
+{
+    // Adding and taking away 1.5 x 2^52 rounds as nearbyint does (halves to
+    // even) for the values of a byte, without a library call.
+    constexpr double Rounder = 6755399441055744.0;
+    const auto byte = [](double v) {
+        v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+        return uint32_t(int(v * 255 + Rounder - Rounder));
+    };
+    int i = 0;
+    if (FCMYKMethod == CMYKMultilinear) {
+        // Two colours at a time, each lane with the terms, products and sums
+        // of CMYKToRGB in its order, so that every result is the same.
+        using TLanes = double __attribute__((vector_size(16)));
+        for (; i + 2 <= count; i += 2) {
+            const double* p = cmyk + std::ptrdiff_t(i) * 4;
+            const TLanes c = {p[0], p[4]}, m = {p[1], p[5]}, y = {p[2], p[6]}, k = {p[3], p[7]};
+            TLanes r = {0, 0}, g = r, b = r;
+            const auto term = [&](int t, TLanes v) {
+                r += CMYKRed[t] * v;
+                g += CMYKGreen[t] * v;
+                b += CMYKBlue[t] * v;
+            };
+            const TLanes cm = c * m, cy = c * y, my = m * y, cmy = cm * y;
+            term(0, TLanes{1, 1});
+            term(1, c);
+            term(2, m);
+            term(3, y);
+            term(4, k);
+            term(5, cm);
+            term(6, cy);
+            term(7, c * k);
+            term(8, my);
+            term(9, m * k);
+            term(10, y * k);
+            term(11, cmy);
+            term(12, cm * k);
+            term(13, cy * k);
+            term(14, my * k);
+            term(15, cmy * k);
+            for (int lane = 0; lane < 2; ++lane)
+                pixels[i + lane] = 0xff000000u | byte(r[lane]) << 16 | byte(g[lane]) << 8 | byte(b[lane]);
+        }
+    }
+    for (; i < count; ++i) {
+        const double* p = cmyk + std::ptrdiff_t(i) * 4;
+        double r, g, b;
+        CMYKToRGB(p[0], p[1], p[2], p[3], r, g, b);
+        pixels[i] = 0xff000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
     }
 }
 

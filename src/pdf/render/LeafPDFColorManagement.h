@@ -38,6 +38,9 @@ public:
     void CMYKToRGB(double c, double m, double y, double k, double& r, double& g, double& b) override;
     TColor RGBToColor(double r, double g, double b) override;
     void LabToRGB(double l, double a, double bStar, double& r, double& g, double& b) override;
+    // count colours of C, M, Y, K (each already held to 0..1) to 0xffRRGGBB
+    // pixels, the same as RGBToColor of CMYKToRGB, without a call a colour.
+    void CMYKToPixels(const double* cmyk, uint32_t* pixels, int count);
     void LabToXYZ(double l, double a, double bStar, double& x, double& y, double& z) const;
     static void XYZToRGB(double x, double y, double z, double& r, double& g, double& b);
 

@@ -9,11 +9,13 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace pw::pdf {
 
@@ -170,37 +172,42 @@ void EndDecode(TDecodeJob* job)
 }
 
 // Rows as the image decoder wants them: every Step-th row and column of the
-// decoder's output, kept in Out. Plain data only, for the jump back.
-struct TSampleSink {
-    unsigned char* Out;
+// decoder's output, handed to the sink. Plain data only, for the jump back.
+struct TRowJob {
+    TPDFJPEGRowSink* Sink;
     unsigned char* Scratch;
     int Step;
     int OutWidth;
     int OutHeight;
     int Components;
     int RowsKept;
+    bool Stopped;
 };
 
-bool StartSampleDecode(TDecodeJob* job, int colorTransform)
+bool StartSampleDecode(TDecodeJob* job, const TPDFJPEGDecodeOptions* options)
 {
     if (setjmp(job->Error.Jump))
         return false;
     ReadHeader(job);
     const int components = job->Info.num_components;
+    const int colorTransform = options->ColorTransform;
     if (components == 3 && colorTransform >= 0)
         job->Info.jpeg_color_space = colorTransform ? JCS_YCbCr : JCS_RGB;
     else if (components == 4 && colorTransform >= 0)
         job->Info.jpeg_color_space = colorTransform ? JCS_YCCK : JCS_CMYK;
+    // Pixels come out of the decoder's own colour conversion, alpha 255.
     if (components == 1)
-        job->Info.out_color_space = JCS_GRAYSCALE;
+        job->Info.out_color_space = options->Pixels ? JCS_EXT_BGRA : JCS_GRAYSCALE;
     else if (components == 3)
-        job->Info.out_color_space = JCS_RGB;
+        job->Info.out_color_space = options->Pixels ? JCS_EXT_BGRA : JCS_RGB;
     else if (components == 4)
         job->Info.out_color_space = JCS_CMYK;
     else
         return false;
-    // The decoder's own scaling keeps large pictures small at little cost.
-    unsigned denominator = 1;
+    // The decoder's own scaling: down to the size the picture is drawn at,
+    // and further when the picture is larger than the limit.
+    unsigned denominator = unsigned(
+        JPEGScaleForDrawing(job->Info.image_width, job->Info.image_height, options->DrawnWidth, options->DrawnHeight));
     while (denominator < 8 &&
            (uint64_t(job->Info.image_width) / denominator) * (uint64_t(job->Info.image_height) / denominator) >
                job->MaxPixels)
@@ -212,25 +219,43 @@ bool StartSampleDecode(TDecodeJob* job, int colorTransform)
     return true;
 }
 
-bool ReadSampleRows(TDecodeJob* job, TSampleSink* sink)
+bool ReadSampleRows(TDecodeJob* job, TRowJob* rows)
 {
     if (setjmp(job->Error.Jump))
         return false;
     while (job->Info.output_scanline < job->Info.output_height) {
         const int y = int(job->Info.output_scanline);
-        JSAMPROW row = sink->Scratch;
+        const bool kept = y % rows->Step == 0 && y / rows->Step < rows->OutHeight;
+        // Kept rows of an image not thinned out are decoded where the sink wants them.
+        JSAMPROW row = kept && rows->Step == 1 ? rows->Sink->Row(y) : rows->Scratch;
+        if (!row) {
+            rows->Stopped = true;
+            break;
+        }
         if (jpeg_read_scanlines(&job->Info, &row, 1) != 1)
             break;
-        if (y % sink->Step != 0 || y / sink->Step >= sink->OutHeight)
+        if (!kept)
             continue;
-        unsigned char* out = sink->Out + std::ptrdiff_t(y / sink->Step) * sink->OutWidth * sink->Components;
-        for (int x = 0; x < sink->OutWidth; ++x)
-            std::memcpy(out + std::ptrdiff_t(x) * sink->Components,
-                        sink->Scratch + std::ptrdiff_t(x) * sink->Step * sink->Components,
-                        std::size_t(sink->Components));
-        sink->RowsKept = y / sink->Step + 1;
+        const int out = y / rows->Step;
+        if (rows->Step > 1) {
+            unsigned char* target = rows->Sink->Row(out);
+            if (!target) {
+                rows->Stopped = true;
+                break;
+            }
+            for (int x = 0; x < rows->OutWidth; ++x)
+                std::memcpy(target + std::ptrdiff_t(x) * rows->Components,
+                            rows->Scratch + std::ptrdiff_t(x) * rows->Step * rows->Components,
+                            std::size_t(rows->Components));
+        }
+        if (!rows->Sink->Done(out)) {
+            rows->Stopped = true;
+            break;
+        }
+        rows->RowsKept = out + 1;
     }
-    jpeg_finish_decompress(&job->Info);
+    if (!rows->Stopped)
+        jpeg_finish_decompress(&job->Info);
     return true;
 }
 
@@ -512,10 +537,22 @@ void TPDFJPEGImage::Compress()
     std::free(job.Out);
 }
 
-bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t maxPixels, int colorTransform,
-                       TPDFJPEGSamples& out, int64_t objectNumber)
+int32_t JPEGScaleForDrawing(int64_t width, int64_t height, int64_t drawnWidth, int64_t drawnHeight)
 {
-    out = TPDFJPEGSamples();
+    if (drawnWidth <= 0 || drawnHeight <= 0 || width <= 0 || height <= 0)
+        return 1;
+    // The decoder's output at 1/d is the size divided by d, rounded up.
+    int32_t denominator = 1;
+    while (denominator < 8 && (width + 2 * denominator - 1) / (2 * denominator) >= drawnWidth &&
+           (height + 2 * denominator - 1) / (2 * denominator) >= drawnHeight)
+        denominator *= 2;
+    return denominator;
+}
+
+bool DecodeJPEGRows(TPDFContext& context, std::string_view bytes, const TPDFJPEGDecodeOptions& options,
+                    TPDFJPEGRowSink& sink, int32_t& rows, int64_t objectNumber)
+{
+    rows = 0;
     // Some writers put a line end or other bytes in front of the start marker.
     const std::size_t start = bytes.substr(0, 1024).find("\xff\xd8");
     if (start == std::string_view::npos) {
@@ -523,16 +560,14 @@ bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t ma
         return false;
     }
     bytes.remove_prefix(start);
-    if (maxPixels == 0)
-        maxPixels = 1;
     TDecodeJob job;
     std::memset(&job, 0, sizeof job);
     SetUpErrors(job.Error);
     job.Data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.Size = static_cast<unsigned long>(bytes.size());
-    job.MaxPixels = maxPixels;
+    job.MaxPixels = std::max<uint64_t>(options.MaxPixels, 1);
     job.Smoothing = true;
-    if (!StartSampleDecode(&job, colorTransform)) {
+    if (!StartSampleDecode(&job, &options)) {
         context.Warn(std::string("JPEG image not decoded: ") +
                          (job.Error.Message[0] ? job.Error.Message : "unsupported number of components"),
                      objectNumber);
@@ -542,36 +577,41 @@ bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t ma
     const uint64_t width = job.Info.output_width, height = job.Info.output_height;
     const int components = job.Info.output_components;
     int step = 1;
-    while ((width + step - 1) / step * ((height + step - 1) / step) > maxPixels)
+    while ((width + step - 1) / step * ((height + step - 1) / step) > job.MaxPixels)
         ++step;
-    out.FileWidth = job.Width;
-    out.FileHeight = job.Height;
-    out.Width = int32_t((width + step - 1) / step);
-    out.Height = int32_t((height + step - 1) / step);
-    out.Components = components;
-    if (out.Width != job.Width || out.Height != job.Height)
+    TPDFJPEGSamples layout;
+    layout.FileWidth = job.Width;
+    layout.FileHeight = job.Height;
+    layout.Width = int32_t((width + step - 1) / step);
+    layout.Height = int32_t((height + step - 1) / step);
+    layout.Components = components;
+    layout.FileComponents = job.Info.num_components;
+    layout.Pixels = job.Info.out_color_space == JCS_EXT_BGRA;
+    layout.Scale = int32_t(job.Info.scale_denom);
+    if (step > 1 || layout.Scale > JPEGScaleForDrawing(job.Width, job.Height, options.DrawnWidth, options.DrawnHeight))
         context.Warn("JPEG image of " + std::to_string(job.Width) + " x " + std::to_string(job.Height) +
-                         " pixels decoded at a reduced size, " + std::to_string(out.Width) + " x " +
-                         std::to_string(out.Height) + ", to stay within the picture size limit",
+                         " pixels decoded at a reduced size, " + std::to_string(layout.Width) + " x " +
+                         std::to_string(layout.Height) + ", to stay within the picture size limit",
                      objectNumber);
-    std::string scratch(std::size_t(width) * std::size_t(components), '\0');
-    out.Data.assign(std::size_t(out.Width) * std::size_t(out.Height) * std::size_t(components), '\0');
-    TSampleSink sink{reinterpret_cast<unsigned char*>(out.Data.data()),
-                     reinterpret_cast<unsigned char*>(scratch.data()),
-                     step,
-                     out.Width,
-                     out.Height,
-                     components,
-                     0};
-    const bool complete = ReadSampleRows(&job, &sink);
+    if (!sink.Begin(layout)) {
+        EndDecode(&job);
+        return false;
+    }
+    std::unique_ptr<unsigned char[]> scratch(step > 1 ? new unsigned char[std::size_t(width) * std::size_t(components)]
+                                                      : nullptr);
+    TRowJob rowJob{&sink, scratch.get(), step, layout.Width, layout.Height, components, 0, false};
+    const bool complete = ReadSampleRows(&job, &rowJob);
+    rows = rowJob.RowsKept;
     if (!complete)
-        context.Warn(std::string("JPEG image damaged after ") + std::to_string(sink.RowsKept) +
+        context.Warn(std::string("JPEG image damaged after ") + std::to_string(rowJob.RowsKept) +
                          " rows: " + job.Error.Message,
                      objectNumber);
-    else if (job.Error.Warnings > 0)
+    else if (job.Error.Warnings > 0 && !rowJob.Stopped)
         context.Warn(std::string("JPEG image damaged: ") + job.Error.FirstWarning, objectNumber);
     EndDecode(&job);
-    return complete || sink.RowsKept > 0;
+    if (rowJob.Stopped)
+        return false;
+    return complete || rowJob.RowsKept > 0;
 }
 
 std::string EncodePageJPEG(TPDFContext& context, const QImage& page, int quality)

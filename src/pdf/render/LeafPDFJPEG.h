@@ -101,27 +101,61 @@ private:
     TPDFColorManager* FManager;
 };
 
-// The samples of a JPEG image inside a PDF, for the image decoder's own
-// /Decode and colour-space step: 1, 3 (RGB once the YCbCr transform is
-// undone) or 4 components (CMYK as stored, not inverted) of 8 bits.
+// The layout of a JPEG image inside a PDF as the renderer decodes it: 1, 3
+// (RGB once the YCbCr transform is undone) or 4 components (CMYK as stored,
+// not inverted) of 8 bits, or RGB32 pixels where they were asked for.
 struct TPDFJPEGSamples {
     int32_t Width = 0;
     int32_t Height = 0;
+    // Bytes a pixel of a row: the components, or 4 for pixels.
     int32_t Components = 0;
+    // The file's components (1, 3 or 4).
+    int32_t FileComponents = 0;
+    // Rows are RGB32 pixels (0xffRRGGBB) rather than samples.
+    bool Pixels = false;
     // The file's own size; Width and Height are smaller when it was reduced.
     int32_t FileWidth = 0;
     int32_t FileHeight = 0;
-    // Rows of Width x Components bytes.
-    std::string Data;
+    // The decoder's own reduction (1, 2, 4 or 8).
+    int32_t Scale = 1;
 };
 
-// Decodes within maxPixels: a larger picture is scaled down by the decoder
+// What the renderer asks of a JPEG decode.
+struct TPDFJPEGDecodeOptions {
+    uint64_t MaxPixels = 0;
+    // -1 as the file says, 0 none, 1 YCbCr or YCCK.
+    int ColorTransform = -1;
+    // The device pixels the picture is drawn over along its width and
+    // height: the decoder's own reduction stops where a smaller one would
+    // give fewer. 0 decodes at full size.
+    int32_t DrawnWidth = 0;
+    int32_t DrawnHeight = 0;
+    // Files of 1 or 3 components are delivered as RGB32 pixels.
+    bool Pixels = false;
+};
+
+// Where decoded rows go. Begin learns the layout before the first row;
+// Row(y) gives room for row y (Width x Components bytes) and Done(y) takes
+// it once filled; false from either stops the decode.
+class TPDFJPEGRowSink {
+public:
+    virtual ~TPDFJPEGRowSink() = default;
+    virtual bool Begin(const TPDFJPEGSamples& layout) = 0;
+    virtual unsigned char* Row(int32_t y) = 0;
+    virtual bool Done(int32_t y) = 0;
+};
+
+// Decodes within MaxPixels: a larger picture is scaled down by the decoder
 // (to 1/2 ... 1/8) and, when that is not enough, only every n-th row and
-// column is kept. colorTransform: -1 as the file says, 0 none, 1 YCbCr or
-// YCCK. False, with a warning naming objectNumber, when nothing decoded;
-// rows that a damaged file never delivers are 0.
-bool DecodeJPEGSamples(TPDFContext& context, std::string_view bytes, uint64_t maxPixels, int colorTransform,
-                       TPDFJPEGSamples& out, int64_t objectNumber = -1);
+// column is kept. The rows go to the sink in order; the number of rows
+// delivered comes back in rows. False, with a warning naming objectNumber,
+// when nothing decoded; rows that a damaged file never delivers are not
+// given to the sink.
+bool DecodeJPEGRows(TPDFContext& context, std::string_view bytes, const TPDFJPEGDecodeOptions& options,
+                    TPDFJPEGRowSink& sink, int32_t& rows, int64_t objectNumber = -1);
+// The reduction (1, 2, 4 or 8) that keeps a picture of width x height at
+// least drawnWidth x drawnHeight; 1 when either drawn size is 0.
+int32_t JPEGScaleForDrawing(int64_t width, int64_t height, int64_t drawnWidth, int64_t drawnHeight);
 
 // The page output: the bitmap as a baseline JFIF file at the given quality.
 std::string EncodePageJPEG(TPDFContext& context, const QImage& page, int quality = PageJPEGQuality);

@@ -7,6 +7,7 @@
 #include "pdf/render/PDFICCTransform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -36,6 +37,97 @@ double NumberOr(TPDFObject* object, double otherwise)
     return number && std::isfinite(number->GetValue()) ? number->GetValue() : otherwise;
 }
 
+// Any space: the table's values through ConvertRow, a piece of a row at a time.
+class TGenericByteConverter : public TPDFByteRowConverter {
+public:
+    TGenericByteConverter(TPDFColorSpace& space, const std::vector<double>& table) : FSpace(&space), FTable(table) {}
+    void Convert(const uint8_t* samples, uint32_t* pixels, int count) override
+    {
+        const int n = FSpace->Components();
+        constexpr int Piece = 1024;
+        FValues.resize(std::size_t(std::min(count, Piece)) * std::size_t(n));
+        for (int first = 0; first < count; first += Piece) {
+            const int pieceCount = std::min(Piece, count - first);
+            const uint8_t* in = samples + std::ptrdiff_t(first) * n;
+            for (std::size_t i = 0; i < std::size_t(pieceCount) * std::size_t(n); ++i)
+                FValues[i] = FTable[256 * (i % std::size_t(n)) + in[i]];
+            FSpace->ConvertRow(FValues.data(), pixels + first, pieceCount);
+        }
+    }
+
+private:
+    TPDFColorSpace* FSpace;
+    std::vector<double> FTable;
+    std::vector<double> FValues;
+};
+
+// Grey and RGB: each component's byte through its own table of channel values.
+class TChannelByteConverter : public TPDFByteRowConverter {
+public:
+    // channels[c][s]: the red, green and blue bytes that sample s of component c gives.
+    TChannelByteConverter(int components, std::vector<std::array<uint8_t, 256>> channels)
+        : FComponents(components), FChannels(std::move(channels))
+    {
+        for (int c = 0; c < int(FChannels.size()) && FIdentity; ++c)
+            for (int v = 0; v < 256; ++v)
+                if (FChannels[std::size_t(c)][std::size_t(v)] != v) {
+                    FIdentity = false;
+                    break;
+                }
+    }
+    void Convert(const uint8_t* samples, uint32_t* pixels, int count) override
+    {
+        if (FComponents == 1) {
+            const auto& grey = FChannels[0];
+            // Backwards, so that pixels may overwrite the samples they come from.
+            for (int i = count - 1; i >= 0; --i)
+                pixels[i] = 0xff000000u | uint32_t(grey[samples[i]]) * 0x010101u;
+            return;
+        }
+        const auto &red = FChannels[0], &green = FChannels[1], &blue = FChannels[2];
+        for (int i = count - 1; i >= 0; --i) {
+            const uint8_t* s = samples + std::ptrdiff_t(i) * 3;
+            pixels[i] = FIdentity ? 0xff000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]
+                                  : 0xff000000u | uint32_t(red[s[0]]) << 16 | uint32_t(green[s[1]]) << 8 | blue[s[2]];
+        }
+    }
+
+private:
+    int FComponents;
+    std::vector<std::array<uint8_t, 256>> FChannels;
+    bool FIdentity = true;
+};
+
+class TCMYKByteConverter : public TPDFByteRowConverter {
+public:
+    TCMYKByteConverter(TPDFSimpleColorManager& manager, const std::vector<double>& table) : FManager(&manager)
+    {
+        for (std::size_t i = 0; i < FTable.size(); ++i)
+            FTable[i] = Clamp01(table[i]);
+    }
+    void Convert(const uint8_t* samples, uint32_t* pixels, int count) override
+    {
+        // Pieces: each pixel's samples are read before its pixel is written.
+        constexpr int Piece = 256;
+        double values[4 * Piece];
+        for (int first = 0; first < count; first += Piece) {
+            const int pieceCount = std::min(Piece, count - first);
+            const uint8_t* in = samples + std::ptrdiff_t(first) * 4;
+            for (int i = 0; i < 4 * pieceCount; i += 4) {
+                values[i] = FTable[in[i]];
+                values[i + 1] = FTable[256 + in[i + 1]];
+                values[i + 2] = FTable[512 + in[i + 2]];
+                values[i + 3] = FTable[768 + in[i + 3]];
+            }
+            FManager->CMYKToPixels(values, pixels + first, pieceCount);
+        }
+    }
+
+private:
+    TPDFSimpleColorManager* FManager;
+    std::array<double, 1024> FTable{};
+};
+
 // Gray and CalGray: the component as it is.
 class TGraySpace : public TPDFColorSpace {
 public:
@@ -48,6 +140,13 @@ public:
         return FManager->RGBToColor(g, g, g);
     }
     std::vector<double> InitialColor() const override { return {0.0}; }
+    std::unique_ptr<TPDFByteRowConverter> ByteRowConverter(const std::vector<double>& table) override
+    {
+        std::vector<std::array<uint8_t, 256>> channels(1);
+        for (int v = 0; v < 256; ++v)
+            channels[0][std::size_t(v)] = ColorRed(ToColor(&table[std::size_t(v)]));
+        return std::make_unique<TChannelByteConverter>(1, std::move(channels));
+    }
 
 private:
     TPDFSimpleColorManager* FManager;
@@ -60,6 +159,18 @@ public:
     }
     TColor ToColor(const double* c) override { return FManager->RGBToColor(c[0], c[1], c[2]); }
     std::vector<double> InitialColor() const override { return {0.0, 0.0, 0.0}; }
+    // RGBToColor holds and rounds each channel on its own.
+    std::unique_ptr<TPDFByteRowConverter> ByteRowConverter(const std::vector<double>& table) override
+    {
+        std::vector<std::array<uint8_t, 256>> channels(3);
+        for (int v = 0; v < 256; ++v) {
+            const auto at = std::size_t(v);
+            channels[0][at] = ColorRed(FManager->RGBToColor(table[at], 0, 0));
+            channels[1][at] = ColorGreen(FManager->RGBToColor(0, table[256 + at], 0));
+            channels[2][at] = ColorBlue(FManager->RGBToColor(0, 0, table[512 + at]));
+        }
+        return std::make_unique<TChannelByteConverter>(3, std::move(channels));
+    }
 
 private:
     TPDFSimpleColorManager* FManager;
@@ -78,6 +189,10 @@ public:
         return FManager->RGBToColor(r, g, b);
     }
     std::vector<double> InitialColor() const override { return {0.0, 0.0, 0.0, 1.0}; }
+    std::unique_ptr<TPDFByteRowConverter> ByteRowConverter(const std::vector<double>& table) override
+    {
+        return std::make_unique<TCMYKByteConverter>(*FManager, table);
+    }
 
 private:
     TPDFSimpleColorManager* FManager;
@@ -131,6 +246,44 @@ public:
             FSamples[i] = uint8_t(std::nearbyint(ToUnit(int(i % std::size_t(n)), components[i]) * 255));
         // The transform writes blue, green, red, alpha bytes: a pixel in memory order.
         FTransform->ConvertRow(FSamples.data(), reinterpret_cast<uint8_t*>(pixels), count);
+    }
+    std::unique_ptr<TPDFByteRowConverter> ByteRowConverter(const std::vector<double>& table) override
+    {
+        // The bytes ConvertRow hands the transform, a table per component.
+        class TConverter : public TPDFByteRowConverter {
+        public:
+            TConverter(const TICCSpace& space, const std::vector<double>& table)
+                : FTransform(space.FTransform), FComponents(space.Components()), FBytes(std::size_t(FComponents) * 256)
+            {
+                for (std::size_t i = 0; i < FBytes.size(); ++i) {
+                    FBytes[i] = uint8_t(std::nearbyint(space.ToUnit(int(i / 256), table[i]) * 255));
+                    FIdentity = FIdentity && FBytes[i] == i % 256;
+                }
+            }
+            void Convert(const uint8_t* samples, uint32_t* pixels, int count) override
+            {
+                const std::size_t n = std::size_t(FComponents) * std::size_t(count);
+                if (!FIdentity) {
+                    FMapped.resize(n);
+                    for (std::size_t i = 0; i < n; ++i)
+                        FMapped[i] = FBytes[256 * (i % std::size_t(FComponents)) + samples[i]];
+                    samples = FMapped.data();
+                } else if (static_cast<const void*>(samples) == pixels) {
+                    // The transform is not asked to work in place.
+                    FMapped.assign(samples, samples + n);
+                    samples = FMapped.data();
+                }
+                FTransform->ConvertRow(samples, reinterpret_cast<uint8_t*>(pixels), count);
+            }
+
+        private:
+            std::shared_ptr<const TPDFICCTransform> FTransform;
+            int FComponents;
+            std::vector<uint8_t> FBytes;
+            bool FIdentity = true;
+            std::vector<uint8_t> FMapped;
+        };
+        return std::make_unique<TConverter>(*this, table);
     }
     std::vector<double> DefaultDecode(int) const override { return FRange; }
     std::vector<double> InitialColor() const override
@@ -276,6 +429,11 @@ void TPDFColorSpace::ConvertRow(const double* components, uint32_t* pixels, int 
     const int n = FComponents;
     for (int i = 0; i < count; ++i)
         pixels[i] = ColorToPixel(ToColor(components + std::ptrdiff_t(i) * n));
+}
+
+std::unique_ptr<TPDFByteRowConverter> TPDFColorSpace::ByteRowConverter(const std::vector<double>& table)
+{
+    return std::make_unique<TGenericByteConverter>(*this, table);
 }
 
 // ---------------------------------------------------------------- resolver

@@ -48,6 +48,16 @@ inline constexpr uint32_t ColorToPixel(TColor color)
     return 0xff000000u | uint32_t(ColorRed(color)) << 16 | uint32_t(ColorGreen(color)) << 8 | ColorBlue(color);
 }
 
+// Rows of 8-bit samples to pixels, made once for an image: sample s of
+// component c stands for the value table[256 * c + s] (its /Decode).
+class TPDFByteRowConverter {
+public:
+    virtual ~TPDFByteRowConverter() = default;
+    // count pixels of Components() samples each; samples and pixels may be
+    // the same memory when a pixel takes no more room than its samples.
+    virtual void Convert(const uint8_t* samples, uint32_t* pixels, int count) = 0;
+};
+
 class TPDFColorSpace {
 public:
     virtual ~TPDFColorSpace() = default;
@@ -68,6 +78,10 @@ public:
     virtual TColor ToColor(const double* components) = 0;
     // count colours of Components() values each, to pixels (see ColorToPixel).
     virtual void ConvertRow(const double* components, uint32_t* pixels, int count);
+    // The pixels ConvertRow gives for the table's values; grey, RGB, CMYK
+    // and ICC spaces convert the bytes without a call per pixel. The space
+    // must outlive the converter.
+    virtual std::unique_ptr<TPDFByteRowConverter> ByteRowConverter(const std::vector<double>& table);
 
 protected:
     TPDFColorSpace(TPDFColorFamily family, int components) : FFamily(family), FComponents(components) {}

@@ -190,11 +190,29 @@ TPDFImageCache& TPDFContentRun::Images()
 
 void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, int32_t generation)
 {
+    TPDFDrawnSize drawn = DrawnSizeOf(FState.CTM);
     const TPDFImageDecoder* decoder = objectNumber > 0 ? Images().Find(objectNumber, generation) : nullptr;
+    // A picture decoded for a smaller draw is decoded again for this one,
+    // large enough for both, and takes the first one's place.
+    if (decoder && !decoder->Serves(drawn)) {
+        const TPDFDrawnSize before = decoder->DrawnFor();
+        if (drawn.Width > 0 && drawn.Height > 0)
+            drawn = {std::max(drawn.Width, before.Width), std::max(drawn.Height, before.Height)};
+        decoder = nullptr;
+    }
     std::unique_ptr<TPDFImageDecoder> direct;
     if (!decoder) {
+        // A photo drawn at about its pixels goes from the codec to the page
+        // in bands, without a whole picture of its own; it is not kept.
+        TPDFImageDecoder banded(FContext, FResolver);
+        FCanvas.SetFillAlpha(FState.FillAlpha);
+        uint64_t pixels = 0;
+        if (banded.DrawJPEGInBands(FCanvas, image, FResources, FState.CTM, pixels)) {
+            Charge(pixels / PDFPixelsPerOperator);
+            return;
+        }
         auto made = std::make_unique<TPDFImageDecoder>(FContext, FResolver);
-        made->LoadFromStream(image, FResources);
+        made->LoadFromStream(image, FResources, drawn);
         ChargePicture(*made);
         // One that failed is kept as well, so that it fails only once.
         if (objectNumber > 0) {
@@ -243,7 +261,8 @@ void TPDFContentRun::InlineImage(const TPDFInlineImage& image)
             PaintImage(*decoder);
         return;
     }
-    if (auto decoder = DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, FResolver))
+    if (auto decoder =
+            DecodeInlineImage(FContext, *image.Dictionary, image.Data, FResources, FResolver, DrawnSizeOf(FState.CTM)))
         if (ChargePicture(*decoder))
             PaintImage(*decoder);
 }

@@ -14,6 +14,7 @@
 #include "pdf/render/PDFImageScaling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -123,7 +124,80 @@ inline uint32_t ReadSample(const uint8_t* row, uint64_t bitOffset, int bits)
     }
 }
 
+// The /Decode pairs of the colour components: those given, else the space's
+// own ranges, else 0 to 1.
+std::vector<double> DecodePairs(const std::vector<double>& given, const TPDFColorSpace* space, int colours, int bits)
+{
+    std::vector<double> decode = given;
+    if (decode.size() < std::size_t(2 * colours)) {
+        if (space)
+            decode = space->DefaultDecode(bits);
+        if (decode.size() < std::size_t(2 * colours)) {
+            decode.clear();
+            for (int i = 0; i < colours; ++i) {
+                decode.push_back(0);
+                decode.push_back(1);
+            }
+        }
+    }
+    return decode;
+}
+
+// The value of every sample of up to 8 bits, 2^bits entries a component.
+std::vector<double> DecodeTable(const std::vector<double>& decode, int colours, int bits)
+{
+    const uint32_t maxSample = (uint32_t(1) << bits) - 1;
+    std::vector<double> table(std::size_t(colours) * (maxSample + 1));
+    for (int c = 0; c < colours; ++c)
+        for (uint32_t s = 0; s <= maxSample; ++s)
+            table[std::size_t(c) * (maxSample + 1) + s] =
+                decode[std::size_t(2 * c)] +
+                double(s) * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / double(maxSample);
+    return table;
+}
+
+// Rows of samples kept in a buffer, for the decoder's general conversion.
+class TSamplesSink final : public TPDFJPEGRowSink {
+public:
+    explicit TSamplesSink(TPDFImageSamples& samples) : FSamples(&samples) {}
+    bool Begin(const TPDFJPEGSamples& layout) override
+    {
+        FLayout = layout;
+        FSamples->Width = layout.Width;
+        FSamples->Height = layout.Height;
+        FSamples->Components = layout.Components;
+        FSamples->BitsPerComponent = 8;
+        // Rows that a damaged file never delivers stay zero.
+        FSamples->Data.assign(std::size_t(layout.Width) * std::size_t(layout.Height) * std::size_t(layout.Components),
+                              '\0');
+        FStride = std::size_t(layout.Width) * std::size_t(layout.Components);
+        return true;
+    }
+    unsigned char* Row(int32_t y) override
+    {
+        return reinterpret_cast<unsigned char*>(FSamples->Data.data()) + std::size_t(y) * FStride;
+    }
+    bool Done(int32_t) override { return true; }
+    const TPDFJPEGSamples& Layout() const { return FLayout; }
+
+private:
+    TPDFImageSamples* FSamples;
+    TPDFJPEGSamples FLayout;
+    std::size_t FStride = 0;
+};
+
 } // namespace
+
+TPDFDrawnSize DrawnSizeOf(const TPDFMatrix& matrix)
+{
+    const double width = std::ceil(std::hypot(matrix.a, matrix.b) - 1e-6);
+    const double height = std::ceil(std::hypot(matrix.c, matrix.d) - 1e-6);
+    // A size that no picture has asks for the whole picture.
+    constexpr double Largest = double(std::numeric_limits<int32_t>::max());
+    if (!std::isfinite(width) || !std::isfinite(height) || width > Largest || height > Largest)
+        return {};
+    return {std::max<int32_t>(1, int32_t(width)), std::max<int32_t>(1, int32_t(height))};
+}
 
 std::size_t TPDFImageSamples::RowBytes() const
 {
@@ -164,16 +238,25 @@ TPDFImageDecoder::TPDFImageDecoder(TPDFContext& context, TPDFColorSpaceResolver&
 
 TPDFImageDecoder::~TPDFImageDecoder() = default;
 
-bool TPDFImageDecoder::LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources)
+bool TPDFImageDecoder::LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources, TPDFDrawnSize drawn)
 {
+    FDrawn = drawn;
     const int64_t objectNumber = stream.IsIndirect() ? stream.ObjectNumber() : -1;
     return Load(*stream.GetDictionary(), stream.GetRawData(), false, objectNumber, resources);
 }
 
 bool TPDFImageDecoder::LoadInlineImage(const TPDFDictionary& dictionary, std::string_view data,
-                                       const TPDFDictionary* resources)
+                                       const TPDFDictionary* resources, TPDFDrawnSize drawn)
 {
+    FDrawn = drawn;
     return Load(dictionary, std::string(data), true, -1, resources);
+}
+
+bool TPDFImageDecoder::Serves(TPDFDrawnSize drawn) const
+{
+    if (FCodecScale <= 1)
+        return true;
+    return drawn.Width > 0 && drawn.Height > 0 && FPicture.width() >= drawn.Width && FPicture.height() >= drawn.Height;
 }
 
 QImage TPDFImageDecoder::StencilPicture(TColor fill) const
@@ -242,6 +325,7 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string&
     FReducedPicture = {};
     FStencil = false;
     FReduced = false;
+    FCodecScale = 1;
     FWidth = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Width", inlineImage), 0), 0,
                                          std::numeric_limits<int32_t>::max()));
     FHeight = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Height", inlineImage), 0), 0,
@@ -309,6 +393,13 @@ void TPDFImageDecoder::ApplyMask(const QImage& mask, bool smooth)
         return;
     int width = std::max(FPicture.width(), alpha.width());
     int height = std::max(FPicture.height(), alpha.height());
+    // A picture decoded smaller for the size it is drawn at keeps its size:
+    // the mask is averaged down to it, as drawing it would.
+    const bool drawnSize = FCodecScale > 1;
+    if (drawnSize) {
+        width = FPicture.width();
+        height = FPicture.height();
+    }
     const uint64_t cap = std::max<uint64_t>(FContext->Limits().MaxImagePixels, 1);
     if (uint64_t(width) * uint64_t(height) > cap) {
         width = FPicture.width();
@@ -324,8 +415,15 @@ void TPDFImageDecoder::ApplyMask(const QImage& mask, bool smooth)
     const auto mode = smooth ? Qt::SmoothTransformation : Qt::FastTransformation;
     if (FPicture.width() != width || FPicture.height() != height)
         FPicture = FPicture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (alpha.width() != width || alpha.height() != height)
+    if (drawnSize && alpha.width() >= width && alpha.height() >= height &&
+        (alpha.width() != width || alpha.height() != height)) {
+        // Opacity read as alpha, averaged, and read back.
+        const QImage view(alpha.constBits(), alpha.width(), alpha.height(), alpha.bytesPerLine(),
+                          QImage::Format_Alpha8);
+        alpha = OpacityOf(ReducePicture(view, width, height));
+    } else if (alpha.width() != width || alpha.height() != height) {
         alpha = alpha.scaled(width, height, Qt::IgnoreAspectRatio, mode);
+    }
     QImage merged(width, height, QImage::Format_ARGB32_Premultiplied);
     if (merged.isNull() || FPicture.isNull() || alpha.isNull()) {
         FContext->Warn("No memory to merge an image with its mask; the mask is left out");
@@ -365,6 +463,8 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     TPDFImageSamples samples;
     if (!DecodeSamples(dictionary, raw, inlineImage, objectNumber, plane, samples))
         return false;
+    if (samples.Pictured)
+        return !plane.Picture.isNull();
     const int components = samples.Components;
     // The colour components come first; an opacity channel is last.
     const int colours = components - (samples.Alpha ? 1 : 0);
@@ -395,30 +495,12 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     const int outWidth = int((width + step - 1) / step);
     const int outHeight = int((height + step - 1) / step);
 
-    // /Decode: the pairs given, else the space's own ranges.
-    std::vector<double> decode = plane.Decode;
-    if (decode.size() < std::size_t(2 * colours)) {
-        if (plane.Space)
-            decode = plane.Space->DefaultDecode(bits);
-        if (decode.size() < std::size_t(2 * colours)) {
-            decode.clear();
-            for (int i = 0; i < colours; ++i) {
-                decode.push_back(0);
-                decode.push_back(1);
-            }
-        }
-    }
+    const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), colours, bits);
     const uint32_t maxSample = (uint32_t(1) << bits) - 1;
     // Samples of up to 8 bits go through a table per component.
     std::vector<double> table;
-    if (bits <= 8) {
-        table.resize(std::size_t(colours) * (maxSample + 1));
-        for (int c = 0; c < colours; ++c)
-            for (uint32_t s = 0; s <= maxSample; ++s)
-                table[std::size_t(c) * (maxSample + 1) + s] =
-                    decode[std::size_t(2 * c)] +
-                    double(s) * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / double(maxSample);
-    }
+    if (bits <= 8)
+        table = DecodeTable(decode, colours, bits);
     auto value = [&](int c, uint32_t s) {
         if (!table.empty())
             return table[std::size_t(c) * (maxSample + 1) + s];
@@ -579,31 +661,26 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
         if (rowBytes != 0 && Multiply(rowBytes, uint64_t(height), total) && total < (uint64_t(1) << 62))
             limit = std::size_t(total * 2 + 4096);
     }
+    // Data that no filter came before the codec is read where the stream keeps it.
     std::size_t codecStep = 0;
-    std::string data = DecodeFilterChain(*FContext, raw, filters, limit, objectNumber, &codecStep);
+    std::string data;
+    if (!codec || codec != &filters.front())
+        data = DecodeFilterChain(*FContext, raw, filters, limit, objectNumber, &codecStep);
     if (!codec) {
         samples.Data = std::move(data);
         return true;
     }
+    const std::string_view encoded = codecStep == 0 ? std::string_view(raw) : std::string_view(data);
 
     const TPDFDictionary* parms = ParmsOf(*codec);
-    const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
     switch (codec->Filter) {
-    case TPDFFilter::DCT: {
-        TPDFJPEGSamples jpeg;
-        const int transform = int(ParmInteger(parms, "ColorTransform", -1));
-        if (!DecodeJPEGSamples(*FContext, data, FContext->Limits().MaxImagePixels, transform < 0 ? -1 : transform, jpeg,
-                               objectNumber))
+    case TPDFFilter::DCT:
+        if (!DecodeJPEG(encoded, parms, objectNumber, plane, samples))
             return false;
-        samples.Width = jpeg.Width;
-        samples.Height = jpeg.Height;
-        samples.Components = jpeg.Components;
-        samples.BitsPerComponent = 8;
-        samples.Data = std::move(jpeg.Data);
-        if (jpeg.Width != jpeg.FileWidth || jpeg.Height != jpeg.FileHeight)
-            plane.Reduced = true;
+        if (samples.Pictured)
+            return true;
         break;
-    }
     case TPDFFilter::JPX: {
         TJpeg2000Bitmap bitmap{TCodecLimits(*FContext)};
         bitmap.SetUseCMYK(spaceComponents == 4);
@@ -717,26 +794,336 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
         return false;
     }
 
-    if (plane.Role == TRole::Image) {
-        const int colours = samples.Components - (samples.Alpha ? 1 : 0);
-        if (!plane.Space || plane.Space->Components() != colours) {
-            if (plane.Space)
-                FContext->Warn("Image codec delivers " + std::to_string(colours) +
-                                   " colour components where the colour space has " +
-                                   std::to_string(plane.Space->Components()),
-                               objectNumber);
-            plane.Space = FResolver->DeviceSpace(colours);
-            plane.Decode.clear();
-            if (!plane.Space)
-                return false;
-        }
-    } else if (samples.Components != 1) {
-        FContext->Warn("Image mask with more than one component", objectNumber);
+    if (!MatchSpace(plane, samples.Components - (samples.Alpha ? 1 : 0), objectNumber))
         return false;
-    }
     if (mask && samples.BitsPerComponent != 1 && plane.Decode.empty())
         plane.Decode = {0.0, 1.0};
     return true;
+}
+
+bool TPDFImageDecoder::MatchSpace(TPlane& plane, int colours, int64_t objectNumber)
+{
+    if (plane.Role != TRole::Image) {
+        if (colours == 1)
+            return true;
+        FContext->Warn("Image mask with more than one component", objectNumber);
+        return false;
+    }
+    if (!plane.Space || plane.Space->Components() != colours) {
+        if (plane.Space)
+            FContext->Warn("Image codec delivers " + std::to_string(colours) +
+                               " colour components where the colour space has " +
+                               std::to_string(plane.Space->Components()),
+                           objectNumber);
+        plane.Space = FResolver->DeviceSpace(colours);
+        plane.Decode.clear();
+        if (!plane.Space)
+            return false;
+    }
+    return true;
+}
+
+// A JPEG image's rows decoded straight into the plane's picture: as pixels
+// where the codec's own colours are the image's, else through the space's
+// row converter (CMYK in place, four bytes a pixel either way).
+// With a band, the picture holds that many rows at a time, each full band
+// handed to Flush.
+struct TPDFImageDecoder::TJPEGSink : TPDFJPEGRowSink {
+    TJPEGSink(TPDFImageDecoder& decoder, TPlane& plane, int64_t objectNumber)
+        : Decoder(decoder), Plane(plane), ObjectNumber(objectNumber)
+    {
+    }
+
+    // The rows a band holds for this layout; 0 refuses the layout.
+    virtual int32_t BandRows(const TPDFJPEGSamples& layout) { return layout.Height; }
+    // Rows first .. first + count - 1, in the picture's top rows.
+    virtual bool Flush(int32_t, int32_t) { return true; }
+
+    bool Begin(const TPDFJPEGSamples& layout) override
+    {
+        Layout = layout;
+        Band = BandRows(layout);
+        if (Band <= 0 || !Decoder.MatchSpace(Plane, layout.FileComponents, ObjectNumber))
+            return false;
+        const bool image = Plane.Role == TRole::Image;
+        Plane.Picture = QImage(layout.Width, Band, image ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+        if (Plane.Picture.isNull()) {
+            Decoder.FContext->Warn("No memory for an image of " + std::to_string(layout.Width) + " x " +
+                                       std::to_string(layout.Height),
+                                   ObjectNumber);
+            return false;
+        }
+        Stride = std::size_t(Plane.Picture.bytesPerLine());
+        if (layout.Pixels) {
+            Direct = true;
+            return true;
+        }
+        const int colours = layout.FileComponents;
+        const std::vector<double> table =
+            DecodeTable(DecodePairs(Plane.Decode, Plane.Space.get(), colours, 8), colours, 8);
+        if (image) {
+            Converter = Plane.Space->ByteRowConverter(table);
+            InPlace = colours == 4;
+        } else {
+            Direct = true;
+            for (int s = 0; s < 256; ++s) {
+                const double v = table[std::size_t(s)];
+                Opacity[std::size_t(s)] = uint8_t(std::nearbyint((v < 0 ? 0 : v > 1 ? 1 : v) * 255));
+                Direct = Direct && Opacity[std::size_t(s)] == s;
+            }
+        }
+        if (!Direct && !InPlace)
+            Scratch.resize(std::size_t(layout.Width) * std::size_t(colours));
+        return true;
+    }
+    unsigned char* Row(int32_t y) override
+    {
+        return Direct || InPlace ? Bits() + std::size_t(y % Band) * Stride : Scratch.data();
+    }
+    bool Done(int32_t y) override
+    {
+        if (!Convert(y))
+            return false;
+        // A full band, or the last rows.
+        if (Band < Layout.Height && ((y + 1) % Band == 0 || y + 1 == Layout.Height))
+            return Flush(y - y % Band, y % Band + 1);
+        return true;
+    }
+    bool Convert(int32_t y)
+    {
+        if (Direct && !Converter)
+            return true;
+        uchar* out = Bits() + std::size_t(y % Band) * Stride;
+        try {
+            if (Converter) {
+                Converter->Convert(InPlace ? out : Scratch.data(), reinterpret_cast<uint32_t*>(out), Layout.Width);
+            } else {
+                for (int32_t x = 0; x < Layout.Width; ++x)
+                    out[x] = Opacity[Scratch[std::size_t(x)]];
+            }
+        } catch (const PDFError& error) {
+            Decoder.FContext->Warn(std::string("Image colours not converted: ") + error.what(), ObjectNumber);
+            return false;
+        } catch (const std::bad_alloc&) {
+            Decoder.FContext->Warn("Image colours not converted: out of memory", ObjectNumber);
+            return false;
+        }
+        return true;
+    }
+    // Rows the file never delivered take samples of zero.
+    bool Finish(int32_t rows)
+    {
+        for (int32_t y = std::max(rows, 0); y < Layout.Height; ++y) {
+            unsigned char* row = Row(y);
+            if (Layout.Pixels)
+                std::fill_n(reinterpret_cast<uint32_t*>(row), Layout.Width, 0xff000000u);
+            else
+                std::memset(row, 0, std::size_t(Layout.Width) * std::size_t(Layout.Components));
+            if (!Done(y))
+                return false;
+        }
+        return true;
+    }
+    uchar* Bits()
+    {
+        // The picture's memory, found once: scanLine would check its sharing at every row.
+        if (!FirstRow)
+            FirstRow = Plane.Picture.bits();
+        return FirstRow;
+    }
+
+    TPDFImageDecoder& Decoder;
+    TPlane& Plane;
+    int64_t ObjectNumber;
+    TPDFJPEGSamples Layout;
+    int32_t Band = 0;
+    std::size_t Stride = 0;
+    bool Direct = false;
+    bool InPlace = false;
+    std::unique_ptr<TPDFByteRowConverter> Converter;
+    std::array<uint8_t, 256> Opacity{};
+    std::vector<uint8_t> Scratch;
+    uchar* FirstRow = nullptr;
+};
+
+namespace {
+
+// Pictures of at least this many bytes are drawn in bands when they can be.
+constexpr uint64_t BandedPictureBytes = uint64_t(32) << 20;
+
+bool Whole(double v)
+{
+    return std::abs(v - std::nearbyint(v)) < 1e-6;
+}
+
+} // namespace
+
+bool TPDFImageDecoder::DrawJPEGInBands(TPDFGenericCanvas& canvas, const TPDFStream& stream,
+                                       const TPDFDictionary* resources, const TPDFMatrix& matrix, uint64_t& pixels)
+{
+    pixels = 0;
+    const TPDFDictionary* dictionary = stream.GetDictionary();
+    if (!dictionary || BooleanValue(dictionary->GetValue("ImageMask", true)) || dictionary->GetValue("SMask", true) ||
+        dictionary->GetValue("Mask", true) || dictionary->GetValue("SMaskInData", true))
+        return false;
+    const std::vector<TPDFFilterStep> filters = ReadFilterChain(*dictionary, false);
+    if (filters.size() != 1 || filters.front().Filter != TPDFFilter::DCT)
+        return false;
+    const int64_t width = IntegerValue(dictionary->GetValue("Width", true), 0);
+    const int64_t height = IntegerValue(dictionary->GetValue("Height", true), 0);
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 < BandedPictureBytes ||
+        uint64_t(width) * uint64_t(height) > FContext->Limits().MaxImagePixels)
+        return false;
+    // Rows run down the page, or across it when turned by a quarter.
+    const TPDFPoint upperLeft = TransformPoint(matrix, {0, 1});
+    const TPDFPoint upperRight = TransformPoint(matrix, {1, 1});
+    const TPDFPoint lowerLeft = TransformPoint(matrix, {0, 0});
+    constexpr double Straight = 1e-9;
+    const bool down = std::abs(upperRight.y - upperLeft.y) < Straight && std::abs(lowerLeft.x - upperLeft.x) < Straight;
+    const bool across =
+        std::abs(upperRight.x - upperLeft.x) < Straight && std::abs(lowerLeft.y - upperLeft.y) < Straight;
+    if ((!down && !across) || !Whole(down ? upperLeft.y : upperLeft.x))
+        return false;
+    const double rowsLength = down ? lowerLeft.y - upperLeft.y : lowerLeft.x - upperLeft.x;
+
+    const int64_t objectNumber = stream.IsIndirect() ? stream.ObjectNumber() : -1;
+    FPicture = QImage();
+    FStencil = false;
+    FReduced = false;
+    FCodecScale = 1;
+    FDrawn = DrawnSizeOf(matrix);
+    TPlane plane;
+    plane.Role = TRole::Image;
+    if (TPDFObject* space = dictionary->GetValue("ColorSpace", true))
+        plane.Space = FResolver->Resolve(space, resources, false, objectNumber);
+    if (!plane.Space)
+        return false;
+    plane.Decode = NumberArray(dictionary->GetValue("Decode", true));
+
+    // Each band is drawn as the part of the parallelogram that its rows cover.
+    struct TBandSink final : TJPEGSink {
+        using TJPEGSink::TJPEGSink;
+        int32_t BandRows(const TPDFJPEGSamples& layout) override
+        {
+            // Bands whose edges fall on whole pixels paint what the whole picture would.
+            const double step = RowsLength / layout.Height;
+            for (int32_t rows = 64; rows <= 512 && rows < layout.Height; ++rows)
+                if (Whole(step * rows))
+                    return rows;
+            return 0;
+        }
+        bool Flush(int32_t first, int32_t count) override
+        {
+            const double top = double(first) / Layout.Height, bottom = double(first + count) / Layout.Height;
+            const auto along = [&](const TPDFPoint& from, double t) {
+                return TPDFPoint{from.x + (LowerLeft.x - UpperLeft.x) * t, from.y + (LowerLeft.y - UpperLeft.y) * t};
+            };
+            const TPDFPoint a = along(UpperLeft, top), b = along(UpperRight, top), c = along(UpperLeft, bottom);
+            const QImage rows(Plane.Picture.constBits(), Layout.Width, count, Plane.Picture.bytesPerLine(),
+                              Plane.Picture.format());
+            try {
+                Canvas->DrawGraphic(rows, a.x, a.y, b.x, b.y, c.x, c.y);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            Drawn = true;
+            return true;
+        }
+        TPDFGenericCanvas* Canvas = nullptr;
+        TPDFPoint UpperLeft, UpperRight, LowerLeft;
+        double RowsLength = 0;
+        bool Drawn = false;
+    };
+    TBandSink sink(*this, plane, objectNumber);
+    sink.Canvas = &canvas;
+    sink.UpperLeft = upperLeft;
+    sink.UpperRight = upperRight;
+    sink.LowerLeft = lowerLeft;
+    sink.RowsLength = rowsLength;
+    TPDFJPEGDecodeOptions options;
+    options.MaxPixels = FContext->Limits().MaxImagePixels;
+    options.ColorTransform = -1;
+    options.DrawnWidth = FDrawn.Width;
+    options.DrawnHeight = FDrawn.Height;
+    options.Pixels = PlainDeviceSpace(plane);
+    int32_t rows = 0;
+    try {
+        if (DecodeJPEGRows(*FContext, stream.GetRawData(), options, sink, rows, objectNumber))
+            sink.Finish(rows);
+    } catch (const PDFError& error) {
+        FContext->Warn(std::string("Image not drawn: ") + error.what(), objectNumber);
+    } catch (const std::bad_alloc&) {
+        FContext->Warn("Image not drawn: out of memory", objectNumber);
+    }
+    plane.Picture = QImage();
+    if (sink.Drawn)
+        pixels = uint64_t(sink.Layout.Width) * uint64_t(sink.Layout.Height);
+    return sink.Drawn;
+}
+
+bool TPDFImageDecoder::PlainDeviceSpace(const TPlane& plane)
+{
+    if (!plane.Space)
+        return false;
+    const TPDFColorFamily family = plane.Space->Family();
+    const int colours = plane.Space->Components();
+    const bool device = family == TPDFColorFamily::DeviceGray || family == TPDFColorFamily::DeviceRGB ||
+                        family == TPDFColorFamily::CalGray || family == TPDFColorFamily::CalRGB;
+    const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), colours, 8);
+    bool plain = true;
+    for (int c = 0; c < colours; ++c)
+        plain = plain && decode[std::size_t(2 * c)] == 0 && decode[std::size_t(2 * c + 1)] == 1;
+    return device && plain;
+}
+
+bool TPDFImageDecoder::DecodeJPEG(std::string_view bytes, const TPDFDictionary* parms, int64_t objectNumber,
+                                  TPlane& plane, TPDFImageSamples& samples)
+{
+    TPDFJPEGDecodeOptions options;
+    options.MaxPixels = FContext->Limits().MaxImagePixels;
+    const int transform = int(ParmInteger(parms, "ColorTransform", -1));
+    options.ColorTransform = transform < 0 ? -1 : transform;
+    options.DrawnWidth = FDrawn.Width;
+    options.DrawnHeight = FDrawn.Height;
+    // A colour key compares raw samples, which only the general conversion keeps.
+    const bool keyed = plane.Role == TRole::Image && !plane.ColorKey.empty();
+    const bool direct = plane.Role == TRole::SoftMask || (plane.Role == TRole::Image && !keyed && plane.Space);
+    // Grey and RGB samples of the plain ranges are the decoder's own pixels.
+    if (direct && plane.Role == TRole::Image)
+        options.Pixels = PlainDeviceSpace(plane);
+    int32_t rows = 0;
+    bool decoded = false;
+    if (direct) {
+        TJPEGSink sink(*this, plane, objectNumber);
+        decoded = DecodeJPEGRows(*FContext, bytes, options, sink, rows, objectNumber) && sink.Finish(rows);
+        if (!decoded) {
+            plane.Picture = QImage();
+            return false;
+        }
+        samples.Width = sink.Layout.Width;
+        samples.Height = sink.Layout.Height;
+        samples.Components = sink.Layout.FileComponents;
+        samples.BitsPerComponent = 8;
+        samples.Pictured = true;
+        NoteScale(sink.Layout, plane);
+        return true;
+    }
+    TSamplesSink sink(samples);
+    if (!DecodeJPEGRows(*FContext, bytes, options, sink, rows, objectNumber))
+        return false;
+    NoteScale(sink.Layout(), plane);
+    return true;
+}
+
+void TPDFImageDecoder::NoteScale(const TPDFJPEGSamples& layout, TPlane& plane)
+{
+    // The reduction for the drawn size, apart from any for the pixel cap.
+    const int32_t drawing = JPEGScaleForDrawing(layout.FileWidth, layout.FileHeight, FDrawn.Width, FDrawn.Height);
+    if (plane.Role == TRole::Image)
+        FCodecScale = drawing;
+    if (layout.Scale > drawing || int64_t(layout.Width) * layout.Scale < layout.FileWidth ||
+        int64_t(layout.Height) * layout.Scale < layout.FileHeight)
+        plane.Reduced = true;
 }
 
 std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
@@ -751,10 +1138,10 @@ std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const 
 
 std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
                                                     std::string_view data, const TPDFDictionary* resources,
-                                                    TPDFColorSpaceResolver& resolver)
+                                                    TPDFColorSpaceResolver& resolver, TPDFDrawnSize drawn)
 {
     auto decoder = std::make_unique<TPDFImageDecoder>(context, resolver);
-    if (!decoder->LoadInlineImage(dictionary, data, resources))
+    if (!decoder->LoadInlineImage(dictionary, data, resources, drawn))
         return nullptr;
     return decoder;
 }

@@ -26,6 +26,7 @@ class TPDFContext;
 class TPDFDictionary;
 class TPDFGenericCanvas;
 class TPDFStream;
+struct TPDFJPEGSamples;
 
 // Decoded samples as the codecs deliver them: rows of RowBytes(), the first
 // sample in the most significant bits of a row's first byte.
@@ -36,11 +37,23 @@ struct TPDFImageSamples {
     int32_t BitsPerComponent = 0;
     // The last component is opacity, not colour.
     bool Alpha = false;
+    // The codec has filled the plane's picture itself; Data is empty.
+    bool Pictured = false;
     std::string Data;
 
     // 0 when the row's size does not fit the address space.
     std::size_t RowBytes() const;
 };
+
+// The device pixels a picture is drawn over along its own width and height;
+// 0 asks for the whole picture.
+struct TPDFDrawnSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+// The drawn size of the unit square under a matrix (image space to device pixels).
+TPDFDrawnSize DrawnSizeOf(const TPDFMatrix& matrix);
 
 class TPDFImageDecoder {
 public:
@@ -55,12 +68,13 @@ public:
     TPDFImageDecoder& operator=(const TPDFImageDecoder&) = delete;
 
     // An image XObject; resources give named colour spaces. False when
-    // nothing can be drawn.
-    bool LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources = nullptr);
+    // nothing can be drawn. A JPEG image drawn smaller than its pixels is
+    // decoded no larger than drawn needs (the codec's 1/2, 1/4 or 1/8).
+    bool LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources = nullptr, TPDFDrawnSize drawn = {});
     // An inline image: its dictionary as read between BI and ID (abbreviated
     // keys, names and filters allowed) and its data between ID and EI.
     bool LoadInlineImage(const TPDFDictionary& dictionary, std::string_view data,
-                         const TPDFDictionary* resources = nullptr);
+                         const TPDFDictionary* resources = nullptr, TPDFDrawnSize drawn = {});
 
     bool Ready() const { return !FPicture.isNull(); }
     // A stencil mask (/ImageMask): Picture() is its coverage, opaque where
@@ -76,16 +90,31 @@ public:
     // Draws into the unit square under matrix (image space to device pixels).
     void Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix, TColor fill) const;
 
+    // A large JPEG image (no mask, the codec its only filter) drawn upright or
+    // turned by a quarter, with its rows on whole device pixels every few
+    // rows, is drawn straight from the codec in bands of rows: no whole
+    // picture is held. False, having drawn nothing, where the image or the
+    // matrix does not qualify; pixels gets the pixels decoded.
+    bool DrawJPEGInBands(TPDFGenericCanvas& canvas, const TPDFStream& stream, const TPDFDictionary* resources,
+                         const TPDFMatrix& matrix, uint64_t& pixels);
+
     // The size the image declares; the picture is smaller when it was reduced to the pixel cap.
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     bool Reduced() const { return FReduced; }
+    // The codec's reduction for the size the picture was loaded to be drawn
+    // at (1, 2, 4 or 8), and whether the picture has the pixels that a draw
+    // of the given size needs.
+    int32_t CodecScale() const { return FCodecScale; }
+    bool Serves(TPDFDrawnSize drawn) const;
+    TPDFDrawnSize DrawnFor() const { return FDrawn; }
     // Bytes the picture holds, for a renderer's cache.
     std::size_t DataSize() const { return std::size_t(FPicture.sizeInBytes()); }
 
 private:
     enum class TRole : uint8_t { Image, Stencil, SoftMask };
     struct TPlane;
+    struct TJPEGSink;
 
     bool Load(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
               const TPDFDictionary* resources);
@@ -93,6 +122,11 @@ private:
                      const TPDFDictionary* resources, TRole role, TPlane& plane);
     bool DecodeSamples(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
                        TPlane& plane, TPDFImageSamples& samples);
+    bool DecodeJPEG(std::string_view bytes, const TPDFDictionary* parms, int64_t objectNumber, TPlane& plane,
+                    TPDFImageSamples& samples);
+    bool MatchSpace(TPlane& plane, int colours, int64_t objectNumber);
+    static bool PlainDeviceSpace(const TPlane& plane);
+    void NoteScale(const TPDFJPEGSamples& layout, TPlane& plane);
     void ApplyMask(const QImage& mask, bool smooth);
 
     TPDFContext* FContext;
@@ -101,6 +135,8 @@ private:
     QImage FPicture;
     bool FStencil = false;
     bool FReduced = false;
+    int32_t FCodecScale = 1;
+    TPDFDrawnSize FDrawn;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     // The picture as last drawn reduced, kept for the next draws at that size;
@@ -121,6 +157,6 @@ std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const 
 // The same with the render's resolver.
 std::unique_ptr<TPDFImageDecoder> DecodeInlineImage(TPDFContext& context, const TPDFDictionary& dictionary,
                                                     std::string_view data, const TPDFDictionary* resources,
-                                                    TPDFColorSpaceResolver& resolver);
+                                                    TPDFColorSpaceResolver& resolver, TPDFDrawnSize drawn = {});
 
 } // namespace pw::pdf

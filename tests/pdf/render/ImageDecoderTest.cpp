@@ -12,6 +12,7 @@
 #include "pdf/document/PDFStructure.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/render/PDFColorSpace.h"
+#include "pdf/render/PDFImageScaling.h"
 #include "pdf/render/PDFPicasso.h"
 #include "pdf/render/RenderTestSupport.h"
 #include "support/FuzzSeed.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 #include <lcms2.h>
 
@@ -106,31 +108,7 @@ std::string RunLength(const std::string& bytes)
 
 std::string EncodeJPEG(int width, int height, int components, const std::string& samples, int restartInterval = 0)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    info.restart_interval = JDIMENSION(restartInterval);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.data())) +
-                       std::size_t(y) * std::size_t(width * components);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    std::free(out);
-    return bytes;
+    return test::EncodeTestJPEG(width, height, components, samples, 95, restartInterval);
 }
 
 std::string SRGBProfile()
@@ -264,7 +242,7 @@ struct TLoaded {
     bool Ok = false;
 };
 
-TLoaded LoadImage(const std::string& pdf, const TPDFLimits& limits = {})
+TLoaded LoadImage(const std::string& pdf, const TPDFLimits& limits = {}, TPDFDrawnSize drawn = {})
 {
     TLoaded loaded;
     loaded.Context = std::make_unique<TPDFContext>(limits);
@@ -277,7 +255,7 @@ TLoaded LoadImage(const std::string& pdf, const TPDFLimits& limits = {})
     auto* page = PDFCast<TPDFDictionary>(loaded.Document->GetObject(3));
     const TPDFDictionary* resources = page ? PDFCast<TPDFDictionary>(page->GetValue("Resources", true)) : nullptr;
     loaded.Decoder = std::make_unique<TPDFImageDecoder>(*loaded.Context);
-    loaded.Ok = loaded.Decoder->LoadFromStream(*stream, resources);
+    loaded.Ok = loaded.Decoder->LoadFromStream(*stream, resources, drawn);
     return loaded;
 }
 
@@ -503,6 +481,158 @@ TEST(ImageDecoder, DeviceCMYKLabCalGrayAndIndexedBasesFollowTheColourManager)
     TLoaded loaded = LoadImage(black.Build());
     ASSERT_TRUE(loaded.Ok);
     EXPECT_EQ(loaded.Decoder->Picture().pixel(0, 0), qRgb(35, 31, 32));
+}
+
+TEST(ImageDecoder, JPEGDrawnSmallDecodesNoLargerThanDrawnNeedsInEverySpace)
+{
+    // Smooth 64 x 48 samples, so that the codec's own reduction and averaging
+    // the full picture agree closely.
+    constexpr int Width = 64, Height = 48;
+    const auto photo = [](int components) {
+        return Pack(Width, Height, components, 8,
+                    [](int x, int y, int c) { return 20 + x * (1 + c % 2) + y * (2 - c % 2) + 10 * c; });
+    };
+    const std::string size = "/Width 64 /Height 48 /BitsPerComponent 8 /Filter /DCTDecode ";
+    struct TSpaceCase {
+        const char* Name;
+        std::string Entries;
+        int Components;
+        std::vector<std::pair<std::string, std::string>> Extra;
+        // Spaces whose colours are not linear in their samples average
+        // differently before and after the conversion.
+        int Tolerance = 6;
+    };
+    const std::vector<TSpaceCase> cases = {
+        {"gray", "/ColorSpace /DeviceGray", 1, {}},
+        {"rgb", "/ColorSpace /DeviceRGB", 3, {}},
+        {"rgb inverted", "/ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0]", 3, {}},
+        {"cmyk", "/ColorSpace /DeviceCMYK", 4, {}},
+        {"cmyk inverted", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", 4, {}},
+        {"icc", "/ColorSpace [/ICCBased 10 0 R]", 3, {{"/N 3", SRGBProfile()}}},
+        {"lab", "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] >>]", 3, {}, 12},
+    };
+    for (const TSpaceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TFixture fixture{size + c.Entries, EncodeJPEG(Width, Height, c.Components, photo(c.Components)), c.Extra};
+        TLoaded full = LoadImage(fixture.Build());
+        ASSERT_TRUE(full.Ok) << Warnings(*full.Context);
+        EXPECT_EQ(full.Decoder->Picture().size(), QSize(Width, Height));
+        EXPECT_EQ(full.Decoder->CodecScale(), 1);
+        // Drawn over 16 x 12 pixels: a quarter. Over 17 x 12 a quarter would
+        // be too few columns: a half.
+        for (const auto& [drawn, scale] : {std::pair{TPDFDrawnSize{16, 12}, 4}, {TPDFDrawnSize{17, 12}, 2}}) {
+            TLoaded small = LoadImage(fixture.Build(), {}, drawn);
+            ASSERT_TRUE(small.Ok) << Warnings(*small.Context);
+            EXPECT_EQ(small.Decoder->CodecScale(), scale);
+            const QImage& picture = small.Decoder->Picture();
+            EXPECT_EQ(picture.size(), QSize(Width / scale, Height / scale));
+            EXPECT_FALSE(small.Decoder->Reduced()) << "not reduced for the pixel cap";
+            EXPECT_TRUE(small.Decoder->Serves(drawn));
+            EXPECT_FALSE(small.Decoder->Serves({Width / scale + 1, Height}));
+            EXPECT_LE(test::LargestChannelDifference(picture, AverageBlocks(full.Decoder->Picture(), scale, scale)),
+                      c.Tolerance);
+        }
+        EXPECT_TRUE(full.Decoder->Serves({1000, 1000}));
+        EXPECT_EQ(full.Context->WarningCount(), 0u) << Warnings(*full.Context);
+    }
+}
+
+TEST(ImageDecoder, AMaskKeepsItsPlaceOnAJPEGDecodedSmaller)
+{
+    // Opacity rising from left to right over a soft mask, and the left half
+    // of a stencil mask, both of the photo's 64 x 48 samples.
+    constexpr int Width = 64, Height = 48;
+    const std::string rgb = Pack(Width, Height, 3, 8, [](int x, int y, int c) { return (x + y + 60 * c) % 256; });
+    const std::string opacity = Pack(Width, Height, 1, 8, [](int x, int, int) { return x * 4; });
+    const std::string half = Pack(Width, Height, 1, 1, [](int x, int, int) { return x < Width / 2 ? 0 : 1; });
+    const std::string image = "/Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode ";
+    const std::string jpeg = EncodeJPEG(Width, Height, 3, rgb);
+    const TFixture soft{image + "/SMask 10 0 R",
+                        jpeg,
+                        {{"/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
+                          "/ColorSpace /DeviceGray",
+                          opacity}}};
+    const TFixture stencil{
+        image + "/Mask 10 0 R",
+        jpeg,
+        {{"/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 1 /ImageMask true", half}}};
+    for (const TFixture* fixture : {&soft, &stencil}) {
+        TLoaded loaded = LoadImage(fixture->Build(), {}, {16, 12});
+        ASSERT_TRUE(loaded.Ok) << Warnings(*loaded.Context);
+        const QImage picture = loaded.Decoder->Picture().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(16, 12));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                // Each pixel the average of the 4 x 4 mask samples it stands for.
+                const int expected = fixture == &soft ? 16 * x + 6 : x < 8 ? 255 : 0;
+                EXPECT_NEAR(qAlpha(picture.pixel(x, y)), expected, 1) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImageDecoder, LargeJPEGsDrawnInBandsPaintWhatTheWholePictureWould)
+{
+    // 4096 x 2048: 32 MB as a picture, the least drawn in bands.
+    constexpr int Width = 4096, Height = 2048;
+    const std::string rgb =
+        Pack(Width, Height, 3, 8, [](int x, int y, int c) { return (x / 3 + y / 2 + 70 * c) % 256; });
+    const std::string entries =
+        "/Width 4096 /Height 2048 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode";
+    const std::string jpeg = EncodeJPEG(Width, Height, 3, rgb);
+    struct TDraw {
+        const char* Name;
+        TPDFMatrix Matrix;
+        bool Banded;
+    };
+    const std::vector<TDraw> draws = {
+        {"at its pixels", {double(Width), 0, 0, -double(Height), 0, double(Height)}, true},
+        {"at three quarters", {Width * 0.75, 0, 0, -Height * 0.75, 8, Height * 0.75 + 4}, true},
+        {"at half, decoded at half", {Width * 0.5, 0, 0, -Height * 0.5, 0, Height * 0.5}, true},
+        {"a quarter turn", {0, double(Width) / 2, double(Height) / 2, 0, 0, 0}, true},
+        {"rows off the pixel grid", {double(Width), 0, 0, -double(Height), 0, Height + 0.5}, false},
+        {"slanted", {double(Width), 8, 0, -double(Height), 0, double(Height)}, false},
+    };
+    TLoaded whole = LoadImage(TFixture{entries, jpeg}.Build());
+    ASSERT_TRUE(whole.Ok) << Warnings(*whole.Context);
+    auto* stream = PDFCast<TPDFStream>(whole.Document->GetObject(5));
+    for (const TDraw& draw : draws) {
+        SCOPED_TRACE(draw.Name);
+        QImage banded(Width + 8, Height + 8, QImage::Format_RGB32), expected = banded;
+        banded.fill(Qt::white);
+        expected.fill(Qt::white);
+        uint64_t pixels = 0;
+        {
+            TPDFPicasso canvas;
+            canvas.UseCanvas(banded);
+            TPDFImageDecoder decoder(*whole.Context);
+            ASSERT_EQ(decoder.DrawJPEGInBands(canvas, *stream, nullptr, draw.Matrix, pixels), draw.Banded);
+        }
+        if (!draw.Banded)
+            continue;
+        {
+            TPDFPicasso canvas;
+            canvas.UseCanvas(expected);
+            TPDFImageDecoder decoder(*whole.Context);
+            ASSERT_TRUE(decoder.LoadFromStream(*stream, nullptr, DrawnSizeOf(draw.Matrix)));
+            EXPECT_EQ(pixels, uint64_t(decoder.Picture().width()) * uint64_t(decoder.Picture().height()));
+            decoder.Draw(canvas, draw.Matrix, 0);
+        }
+        EXPECT_EQ(test::LargestChannelDifference(banded, expected), 0);
+    }
+    // A masked picture is merged whole.
+    TLoaded masked = LoadImage(TFixture{
+        entries + " /SMask 10 0 R",
+        jpeg,
+        {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+          "/ColorSpace /DeviceGray",
+          std::string("\x80", 1)}}}.Build());
+    QImage page(8, 8, QImage::Format_RGB32);
+    TPDFPicasso canvas;
+    canvas.UseCanvas(page);
+    TPDFImageDecoder decoder(*masked.Context);
+    uint64_t pixels = 0;
+    EXPECT_FALSE(decoder.DrawJPEGInBands(canvas, *PDFCast<TPDFStream>(masked.Document->GetObject(5)), nullptr,
+                                         draws.front().Matrix, pixels));
 }
 
 TEST(ImageDecoder, StencilMaskPaintsTheFillColourWhereSamplesAreZero)
@@ -975,6 +1105,68 @@ TEST(ColorSpaceResolver, ServesOneColourAndRowsAlike)
     lab->ConvertRow(row.data(), pixels, 2);
     EXPECT_EQ(pixels[0], 0xffffffffu);
     EXPECT_EQ(pixels[1], 0xff000000u);
+}
+
+TEST(ColorSpaceResolver, ByteRowsConvertAsRowsOfTheirValues)
+{
+    // The ICC profile lives in a document, as ICCBased spaces find it.
+    const TFixture fixture{"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased 10 0 R]",
+                           std::string(3, '\0'),
+                           {{"/N 3", SRGBProfile()}}};
+    TLoaded loaded = LoadImage(fixture.Build());
+    ASSERT_TRUE(loaded.Ok);
+    TPDFSimpleColorManager manager;
+    TPDFColorSpaceResolver resolver(*loaded.Context, &manager);
+    TPDFStructure store;
+    const auto parsed = [&](const char* text) {
+        TPDFLexer lexer(text);
+        return resolver.Resolve(ScanObject(store, lexer));
+    };
+    auto* image = PDFCast<TPDFStream>(loaded.Document->GetObject(5));
+    ASSERT_NE(image, nullptr);
+    const std::vector<std::pair<const char*, std::shared_ptr<TPDFColorSpace>>> spaces = {
+        {"gray", resolver.DeviceSpace(1)},
+        {"rgb", resolver.DeviceSpace(3)},
+        {"cmyk", resolver.DeviceSpace(4)},
+        {"calrgb", parsed("[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]")},
+        {"lab", parsed("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 50 -60 60] >>]")},
+        {"icc", resolver.Resolve(image->GetDictionary()->GetValue("ColorSpace"))},
+    };
+    constexpr int Count = 700;
+    for (const auto& [name, space] : spaces) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(space, nullptr);
+        const int n = space->Components();
+        std::vector<uint8_t> samples(std::size_t(Count) * std::size_t(n));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint8_t((i * 97 + i / 5) % 256);
+        // The space's own ranges, and the same turned round as /Decode [1 0 ...] turns them.
+        std::vector<double> ranges = space->DefaultDecode(8), reversed = ranges;
+        for (int c = 0; c < n; ++c)
+            std::swap(reversed[std::size_t(2 * c)], reversed[std::size_t(2 * c + 1)]);
+        for (const std::vector<double>& decode : {ranges, reversed}) {
+            std::vector<double> table(std::size_t(256 * n)), values(samples.size());
+            for (int c = 0; c < n; ++c)
+                for (int s = 0; s < 256; ++s)
+                    table[std::size_t(256 * c + s)] =
+                        decode[std::size_t(2 * c)] +
+                        s * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / 255.0;
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                values[i] = table[256 * (i % std::size_t(n)) + samples[i]];
+            std::vector<uint32_t> expected(Count), converted(Count);
+            space->ConvertRow(values.data(), expected.data(), Count);
+            auto converter = space->ByteRowConverter(table);
+            converter->Convert(samples.data(), converted.data(), Count);
+            EXPECT_EQ(converted, expected);
+            // Four samples a pixel convert in place too.
+            if (n == 4) {
+                std::vector<uint32_t> inPlace(Count);
+                std::memcpy(inPlace.data(), samples.data(), samples.size());
+                converter->Convert(reinterpret_cast<const uint8_t*>(inPlace.data()), inPlace.data(), Count);
+                EXPECT_EQ(inPlace, expected);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFPicasso.h"
+#include "pdf/render/RenderTestSupport.h"
 
 #include "pdf/document/PDFContext.h"
 #include "support/FuzzSeed.h"
@@ -42,35 +43,10 @@ QImage MakePage(int width, int height)
 }
 
 // Encodes samples with libjpeg as they are, for fixtures the page output cannot make.
-std::string EncodeRaw(int width, int height, int components, J_COLOR_SPACE space, const std::vector<uint8_t>& samples,
-                      bool progressive)
+std::string EncodeRaw(int width, int height, int components, const std::vector<uint8_t>& samples, bool progressive)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, space == JCS_CMYK ? JCS_CMYK : space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_YCbCr);
-    jpeg_set_quality(&info, 95, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<uint8_t*>(samples.data()) + std::size_t(y) * std::size_t(width * components);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    std::free(out);
-    return bytes;
+    return pdf::test::EncodeTestJPEG(width, height, components, std::string(samples.begin(), samples.end()), 95, 0,
+                                     progressive);
 }
 
 // The marker segments of a JPEG file up to the first scan: marker -> payload.
@@ -200,7 +176,7 @@ TEST(JPEGTest, EmptyPagesSharingAndThePersistedForm)
 TEST(JPEGTest, CMYKSamplesAreInvertedUnlessDirect)
 {
     TPDFContext context;
-    const std::string file = EncodeRaw(8, 8, 4, JCS_CMYK, std::vector<uint8_t>(8 * 8 * 4, 0), false);
+    const std::string file = EncodeRaw(8, 8, 4, std::vector<uint8_t>(8 * 8 * 4, 0), false);
     pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_jpeg_decoder", "cmyk.jpg", file);
     TPDFJPEGImage picture(context);
     picture.LoadFromStream(file);
@@ -254,7 +230,7 @@ TEST(JPEGTest, HostileFilesEndWithAWarning)
     std::vector<uint8_t> gray(64 * 48);
     for (std::size_t i = 0; i < gray.size(); ++i)
         gray[i] = uint8_t(i * 7);
-    const std::string good = EncodeRaw(64, 48, 1, JCS_GRAYSCALE, gray, false);
+    const std::string good = EncodeRaw(64, 48, 1, gray, false);
     pw::test::WriteFuzzSeed("pdf/render", "fuzz_pdf_jpeg_decoder", "gray.jpg", good);
     {
         TPDFContext context;
@@ -283,7 +259,7 @@ TEST(JPEGTest, HostileFilesEndWithAWarning)
     }
     {
         // A progressive file whose last scan repeats a thousand times.
-        const std::string progressive = EncodeRaw(64, 48, 1, JCS_GRAYSCALE, gray, true);
+        const std::string progressive = EncodeRaw(64, 48, 1, gray, true);
         const std::size_t lastScan = progressive.rfind("\xff\xda");
         ASSERT_NE(lastScan, std::string::npos);
         const std::string scan = progressive.substr(lastScan, progressive.size() - 2 - lastScan);

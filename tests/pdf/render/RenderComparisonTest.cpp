@@ -12,6 +12,7 @@
 #include "pdf/render/RenderComparison.h"
 
 #include "pdf/render/EmbeddedTestFonts.h"
+#include "pdf/render/RenderTestSupport.h"
 
 #include "pdf/codecs/CodecTestTiff.h"
 #include "pdf/document/PDFTestFiles.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
@@ -128,6 +131,22 @@ std::string Ring()
 {
     const unsigned char rows[8] = {0x3C, 0x7E, 0xE7, 0xC3, 0xC3, 0xE7, 0x7E, 0x3C};
     return std::string(reinterpret_cast<const char*>(rows), 8);
+}
+
+// A photo-like JPEG (smooth colours, a little texture) of 1, 3 or 4 components at quality 90.
+std::string PhotoJPEG(int width, int height, int components)
+{
+    std::string samples(std::size_t(width) * std::size_t(height) * std::size_t(components), '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                const double wave = std::sin(x / (20.0 + 7 * c) + c) * std::cos(y / (15.0 + 5 * c));
+                const int texture = int((unsigned(x * 7919 + y * 104729 + c * 31) >> 3) % 17) - 8;
+                const int value = int(128 + (components == 4 ? 50 : 100) * wave) + texture - (c == 3 ? 60 : 0);
+                samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(components) +
+                        std::size_t(c)] = char(std::clamp(value, 0, 255));
+            }
+    return pw::pdf::test::EncodeTestJPEG(width, height, components, samples, 90);
 }
 
 std::string ImageEntries(int width, int height, const std::string& space, int bits = 8)
@@ -354,6 +373,20 @@ std::vector<TRenderCase> Cases()
                                    " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 625 /Rows 500 >>",
                                std::string(g4.begin(), g4.end())}}));
     }
+
+    // Camera photos on a page: a 480 x 320 JPEG drawn at an eighth and then
+    // larger (decoded again for the larger draw), a CMYK one and one with a
+    // soft mask drawn smaller than their pixels, which the codec reduces.
+    cases.push_back(
+        Case("jpeg-photos-drawn-small",
+             "0.9 g 0 0 150 120 re f q 30 0 0 20 6 94 cm /P Do Q q 84 0 0 56 60 58 cm /P Do Q "
+             "q 48 0 0 32 6 6 cm /C Do Q q 48 0 0 32 80 6 cm /M Do Q",
+             "/XObject << /P 10 0 R /C 11 0 R /M 12 0 R >>", "/MediaBox [0 0 150 120]", "",
+             {{10, ImageEntries(480, 320, "/DeviceRGB") + " /Filter /DCTDecode", PhotoJPEG(480, 320, 3)},
+              {11, ImageEntries(480, 320, "/DeviceCMYK") + " /Filter /DCTDecode", PhotoJPEG(480, 320, 4)},
+              {12, ImageEntries(480, 320, "/DeviceGray") + " /Filter /DCTDecode /SMask 13 0 R", PhotoJPEG(480, 320, 1)},
+              {13, ImageEntries(480, 320, "/DeviceGray"),
+               Samples(480, 320, 1, [](int x, int y, int) { return (x * 255 / 479 + (y / 40) * 16) & 0xFF; })}}));
 
     // JPEG 2000 of four channels from opj_compress: colours and opacity. The
     // opacity is used where /SMaskInData asks for it and ignored under the

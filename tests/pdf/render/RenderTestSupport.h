@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+// libjpeg's header needs size_t and FILE declared first.
+#include <cstddef>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +237,40 @@ inline void ExpectCalls(const std::vector<TCase>& cases, const std::function<std
 {
     for (const TCase& c : cases)
         EXPECT_EQ(run(c.Content), c.Expected) << c.Content;
+}
+
+// Samples (rows of width x components bytes) as a JPEG file of 1, 3
+// (YCbCr) or 4 (CMYK) components, baseline unless progressive.
+inline std::string EncodeTestJPEG(int width, int height, int components, const std::string& samples, int quality = 95,
+                                  int restartInterval = 0, bool progressive = false)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.restart_interval = JDIMENSION(restartInterval);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.data())) +
+                       std::size_t(y) * std::size_t(width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    std::free(out);
+    return bytes;
 }
 
 // Largest difference of one channel between two pictures; 256 when their

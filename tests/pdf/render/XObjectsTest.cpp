@@ -1,11 +1,15 @@
+#include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFColorSpace.h"
 #include "pdf/render/PDFContentRun.h"
 #include "pdf/render/PDFImageCache.h"
 #include "pdf/render/PDFImageDecoder.h"
 #include "pdf/render/RenderTestSupport.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,34 @@ TEST_F(XObjectTest, ImagesFillTheUnitSquareOfTheMatrix)
     EXPECT_EQ(cache.Total(), 2u * 4u);
     EXPECT_EQ(FContext.WarningCount(), 1u);
     EXPECT_EQ(canvas.Calls.size(), 3u);
+}
+
+TEST_F(XObjectTest, JPEGImagesAreDecodedAtTheSizeEachDrawNeeds)
+{
+    // A 64 x 48 photo from the page encoder, drawn at several sizes on one page.
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            photo.setPixel(x, y, qRgb(x * 4, y * 5, 255 - x * 2));
+    const std::string jpeg = EncodePageJPEG(FContext, photo, 90);
+    TPDFStream* image =
+        Stream({}, "<< /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+    image->SetRawData(jpeg);
+    image->GetDictionary()->SetValue("Filter", FStore.NewName("DCTDecode"));
+    TPDFDictionary* resources = Dictionary("<< /XObject << >> >>");
+    PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->SetValue("P", Indirect(image, 50));
+    const std::string calls = Run("q 16 0 0 12 0 0 cm /P Do Q q 32 0 0 24 0 0 cm /P Do Q q 16 0 0 12 0 0 cm /P Do Q "
+                                  "q 0 12 -16 0 16 0 cm /P Do Q q 100 0 0 75 0 0 cm /P Do Q",
+                                  resources);
+    std::vector<std::string> sizes;
+    const std::regex drawn("DrawGraphic (\\d+x\\d+)");
+    for (auto at = std::sregex_iterator(calls.begin(), calls.end(), drawn); at != std::sregex_iterator(); ++at)
+        sizes.push_back((*at)[1]);
+    // 1/4 serves the first draw; the larger one decodes again at 1/2, which
+    // serves the smaller ones after it, a quarter turn's included (its width
+    // runs over 12 pixels, its height over 16); a draw beyond the pixels takes them all.
+    EXPECT_EQ(sizes, (std::vector<std::string>{"16x12", "32x24", "32x24", "32x24", "64x48"})) << calls;
+    EXPECT_EQ(FContext.WarningCount(), 0u);
 }
 
 TEST_F(XObjectTest, AFormDrawnManyTimesIsDecodedOnce)
