@@ -56,7 +56,7 @@ private:
             dictionary->RemoveEntry("Length");
             Renumber(dictionary);
             TPDFStream* copy = store.NewStreamWithDictionary(dictionary, {});
-            copy->SetRawData(stream->GetRawData());
+            copy->SetRawData(std::string(stream->GetRawData()));
             return copy;
         }
         TPDFObject* copy = store.ParseObject(object->WriteText());

@@ -639,8 +639,9 @@ std::string TPDFStream::GetDecodedData(std::size_t limit) const
 {
     const std::vector<TPDFFilterStep> steps = ReadFilterChain(*GetDictionary());
     if (steps.empty())
-        return GetRawData();
-    return DecodeFilterChain(Owner().Context(), GetRawData(), steps, limit, IsIndirect() ? ObjectNumber() : -1);
+        return std::string(GetRawData());
+    return DecodeFilterChain(Owner().Context(), std::string(GetRawData()), steps, limit,
+                             IsIndirect() ? ObjectNumber() : -1);
 }
 
 std::u16string TPDFStream::GetDecodedText() const

@@ -88,7 +88,7 @@ TPDFObject* TPDFIndObj::LoadGuarded(std::string_view text, bool fromOwner)
         std::string storage;
         if (fromOwner)
             text = FOwner->GetObjectText(*this, storage);
-        FObject = Parse(text);
+        FObject = Parse(text, fromOwner && storage.empty());
         FLoaded = true;
         if (fromOwner)
             FOwner->ObjectLoaded(*this);
@@ -114,7 +114,7 @@ void TPDFIndObj::SetObject(TPDFObject* object)
     FLoaded = true;
 }
 
-TPDFObject* TPDFIndObj::Parse(std::string_view text)
+TPDFObject* TPDFIndObj::Parse(std::string_view text, bool kept)
 {
     TPDFStructure& store = FOwner->ObjectStore();
     if (text.empty())
@@ -152,7 +152,10 @@ TPDFObject* TPDFIndObj::Parse(std::string_view text)
         if (FindStreamData(text, *dictionary, consumed, dataStart, dataLength)) {
             TPDFStream* stream = store.NewStreamWithDictionary(dictionary, {});
             // /Length becomes the count of bytes actually taken.
-            stream->SetRawData(std::string(text.substr(dataStart, dataLength)));
+            if (kept)
+                stream->SetRawView(text.substr(dataStart, dataLength));
+            else
+                stream->SetRawData(std::string(text.substr(dataStart, dataLength)));
             object = stream;
         }
     }

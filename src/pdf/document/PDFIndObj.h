@@ -20,7 +20,8 @@ public:
     // The job whose limits and warnings the loads use; the store's unless
     // the owner says otherwise.
     virtual TPDFContext& Context() { return ObjectStore().Context(); }
-    // The object's text: a view of the file's bytes, or text built into
+    // The object's text: a view of the file's bytes, which live as long as
+    // the store (streams keep views of their data), or text built into
     // storage (an object inside an object stream). Empty gives a null object.
     virtual std::string_view GetObjectText(const TPDFIndObj& object, std::string& storage) = 0;
     // Called once an object was read from the owner's text, before anyone
@@ -72,7 +73,8 @@ public:
     bool SpanChecked = false;
 
 private:
-    TPDFObject* Parse(std::string_view text);
+    // kept: the text outlives the store, so a stream's data is viewed, not copied.
+    TPDFObject* Parse(std::string_view text, bool kept = false);
     // Parses under the job's load-depth count; a raised library error or an
     // allocation failure gives a null object and a warning.
     TPDFObject* LoadGuarded(std::string_view text, bool fromOwner);

@@ -92,7 +92,7 @@ TPDFObject* CopyInto(TPDFStructure& target, const TPDFObject* object, int depth)
     case TPDFStream::KindTag: {
         auto* source = static_cast<const TPDFStream*>(object);
         auto* dictionary = static_cast<TPDFDictionary*>(CopyInto(target, source->GetDictionary(), depth + 1));
-        return target.NewStreamWithDictionary(dictionary, source->GetRawData());
+        return target.NewStreamWithDictionary(dictionary, std::string(source->GetRawData()));
     }
     default:
         return target.NewNull();
@@ -557,7 +557,7 @@ void TPDFStream::AppendText(std::string& out, int depth) const
     CheckDepth(depth);
     FDictionary->AppendText(out, depth + 1);
     out += "stream\n";
-    out += FRawData;
+    out += GetRawData();
     out += "\nendstream";
 }
 
@@ -585,7 +585,22 @@ void TPDFStream::SetDictionary(TPDFDictionary* dictionary)
 void TPDFStream::SetRawData(std::string bytes)
 {
     FRawData = std::move(bytes);
-    const double length = static_cast<double>(FRawData.size());
+    FRawView = {};
+    FViewed = false;
+    SetLength(FRawData.size());
+}
+
+void TPDFStream::SetRawView(std::string_view bytes)
+{
+    FRawData = std::string();
+    FRawView = bytes;
+    FViewed = true;
+    SetLength(bytes.size());
+}
+
+void TPDFStream::SetLength(std::size_t count)
+{
+    const double length = static_cast<double>(count);
     if (auto* number = PDFCast<TPDFNumeric>(FDictionary->GetValue("Length")))
         number->SetValue(length);
     else

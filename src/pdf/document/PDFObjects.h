@@ -233,9 +233,12 @@ public:
     TPDFDictionary* GetDictionary() const { return FDictionary; }
     void SetDictionary(TPDFDictionary* dictionary);
     // The data as stored in the file, still encoded.
-    const std::string& GetRawData() const { return FRawData; }
+    std::string_view GetRawData() const { return FViewed ? FRawView : std::string_view(FRawData); }
     // Stores the bytes as they are and sets /Length to their count.
     void SetRawData(std::string bytes);
+    // As SetRawData, but the bytes stay where they are: in a file image that
+    // outlives the store, so that a large image is not held twice.
+    void SetRawView(std::string_view bytes);
     // Stores the bytes, zlib-compressed with /Filter /FlateDecode when
     // compress is set, else plain without /Filter.
     void SetData(std::string_view bytes, bool compress);
@@ -249,8 +252,12 @@ public:
     void SetLinked(std::unique_ptr<TPDFLinkedObject> linked) { FLinked = std::move(linked); }
 
 private:
+    void SetLength(std::size_t count);
+
     TPDFDictionary* FDictionary;
     std::string FRawData;
+    std::string_view FRawView;
+    bool FViewed = false;
     std::unique_ptr<TPDFLinkedObject> FLinked;
 };
 

@@ -249,7 +249,7 @@ bool TPDFImageDecoder::LoadInlineImage(const TPDFDictionary& dictionary, std::st
                                        const TPDFDictionary* resources, TPDFDrawnSize drawn)
 {
     FDrawn = drawn;
-    return Load(dictionary, std::string(data), true, -1, resources);
+    return Load(dictionary, data, true, -1, resources);
 }
 
 bool TPDFImageDecoder::Serves(TPDFDrawnSize drawn) const
@@ -318,7 +318,7 @@ void TPDFImageDecoder::Draw(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
     canvas.DrawGraphic(picture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y, lowerLeft.x, lowerLeft.y);
 }
 
-bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
+bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage,
                             int64_t objectNumber, const TPDFDictionary* resources)
 {
     FPicture = QImage();
@@ -440,7 +440,7 @@ void TPDFImageDecoder::ApplyMask(const QImage& mask, bool smooth)
     FPicture = std::move(merged);
 }
 
-bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
+bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage,
                                    int64_t objectNumber, const TPDFDictionary* resources, TRole role, TPlane& plane)
 {
     plane.Role = role;
@@ -618,7 +618,7 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, const std::
     return true;
 }
 
-bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage,
+bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage,
                                      int64_t objectNumber, TPlane& plane, TPDFImageSamples& samples)
 {
     const bool mask = plane.Role == TRole::Stencil;
@@ -665,7 +665,7 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, const std
     std::size_t codecStep = 0;
     std::string data;
     if (!codec || codec != &filters.front())
-        data = DecodeFilterChain(*FContext, raw, filters, limit, objectNumber, &codecStep);
+        data = DecodeFilterChain(*FContext, std::string(raw), filters, limit, objectNumber, &codecStep);
     if (!codec) {
         samples.Data = std::move(data);
         return true;

@@ -116,11 +116,11 @@ private:
     struct TPlane;
     struct TJPEGSink;
 
-    bool Load(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
+    bool Load(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage, int64_t objectNumber,
               const TPDFDictionary* resources);
-    bool DecodePlane(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
+    bool DecodePlane(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage, int64_t objectNumber,
                      const TPDFDictionary* resources, TRole role, TPlane& plane);
-    bool DecodeSamples(const TPDFDictionary& dictionary, const std::string& raw, bool inlineImage, int64_t objectNumber,
+    bool DecodeSamples(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage, int64_t objectNumber,
                        TPlane& plane, TPDFImageSamples& samples);
     bool DecodeJPEG(std::string_view bytes, const TPDFDictionary* parms, int64_t objectNumber, TPlane& plane,
                     TPDFImageSamples& samples);

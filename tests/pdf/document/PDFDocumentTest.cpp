@@ -109,6 +109,27 @@ TEST(PDFDocument, OpensASmallFileAndLoadsObjectsOnDemand)
     pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_document", "small.pdf", SmallFile());
 }
 
+TEST(PDFDocument, LoadedStreamsViewTheFilesBytesUntilTheirDataChanges)
+{
+    TPDFDocument document;
+    ASSERT_TRUE(document.LoadFromString(SmallFile()));
+    auto* content = PDFCast<TPDFStream>(document.GetObject(4));
+    ASSERT_TRUE(content);
+    // A photo's data is held once: by the file's bytes, not by a copy.
+    const std::string_view raw = content->GetRawData();
+    const std::string& bytes = document.Bytes();
+    EXPECT_TRUE(raw.data() >= bytes.data() && raw.data() + raw.size() <= bytes.data() + bytes.size());
+    EXPECT_EQ(raw, "BT /F1 12 Tf (Hi) Tj ET");
+    // Saved while viewed, and after new data replaced the view.
+    EXPECT_NE(document.SaveToString().find("BT /F1 12 Tf (Hi) Tj ET"), std::string::npos);
+    content->SetData("BT /F1 12 Tf (Bye) Tj ET", false);
+    EXPECT_EQ(content->GetDecodedData(), "BT /F1 12 Tf (Bye) Tj ET");
+    EXPECT_EQ(content->GetDictionary()->GetInteger("Length", 0), 24);
+    TPDFDocument reloaded;
+    ASSERT_TRUE(reloaded.LoadFromString(document.SaveToString()));
+    EXPECT_EQ(PDFCast<TPDFStream>(reloaded.GetObject(4))->GetDecodedData(), "BT /F1 12 Tf (Bye) Tj ET");
+}
+
 TEST(PDFDocument, JunkInFrontOfTheHeaderIsCutOff)
 {
     std::string junk(200, 'x');
