@@ -254,7 +254,9 @@ bool TPDFImageDecoder::LoadInlineImage(const TPDFDictionary& dictionary, std::st
 
 bool TPDFImageDecoder::Serves(TPDFDrawnSize drawn) const
 {
-    if (FCodecScale <= 1)
+    // A picture reduced to the pixel cap is as large as any decode can give:
+    // decoding it again for a larger draw would give the same picture.
+    if (FCodecScale <= 1 || FReduced)
         return true;
     return drawn.Width > 0 && drawn.Height > 0 && FPicture.width() >= drawn.Width && FPicture.height() >= drawn.Height;
 }

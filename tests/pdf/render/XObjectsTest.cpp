@@ -204,6 +204,14 @@ TEST_F(XObjectTest, JPEGImagesAreDecodedAtTheSizeEachDrawNeeds)
     // runs over 12 pixels, its height over 16); a draw beyond the pixels takes them all.
     EXPECT_EQ(sizes, (std::vector<std::string>{"16x12", "32x24", "32x24", "32x24", "64x48"})) << calls;
     EXPECT_EQ(FContext.WarningCount(), 0u);
+
+    // Under a pixel cap of 16 x 12, a draw that wants 1/2 gets the cap's 1/4:
+    // that picture serves the draws after it, which do not decode (and warn) again.
+    FContext.Limits().MaxImagePixels = 16 * 12;
+    const std::string capped = Run("q 8 0 0 6 0 0 cm /P Do Q q 30 0 0 22 0 0 cm /P Do Q q 30 0 0 22 0 0 cm /P Do Q "
+                                   "q 30 0 0 22 0 0 cm /P Do Q",
+                                   resources);
+    EXPECT_EQ(FContext.WarningCount(), 1u) << capped;
 }
 
 TEST_F(XObjectTest, AFormDrawnManyTimesIsDecodedOnce)
