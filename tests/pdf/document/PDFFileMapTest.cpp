@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace pw::pdf;
@@ -126,5 +127,6 @@ TEST(PDFFileMapTest, AFaultOutsideItsMapsStillEndsTheProcess)
             const char read = bytes[40000];
             std::_Exit(read == 0 ? 3 : 4);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        // Killed by the fault itself, or, under AddressSanitizer, by its abort on the fault.
+        [](int status) { return WIFSIGNALED(status); }, "");
 }
