@@ -114,6 +114,11 @@ public:
 
     // Makes rasterizers for the fonts loaded from now on.
     bool LoadRasterizers = false;
+    // Reads the glyphs of an embedded Type 1 program only when one is first
+    // drawn: until then its private part is only scanned for whether it has
+    // any. Text needs no glyph, only what the program's clear part and the
+    // font dictionary tell.
+    bool DeferGlyphPrograms = false;
 
     // Tf with an indirect font: loads it on first use, then selects it.
     TPDFFontCollectionData* SelectFont(const TPDFIndRef* fontRef);

@@ -247,6 +247,7 @@ int TPDFType1Decoder::LoadType1Data(std::string_view data, int64_t length1, int6
         uint64_t(length2) > data.size() - uint64_t(length1) ||
         uint64_t(length3) > data.size() - uint64_t(length1) - uint64_t(length2))
         return 0;
+    FPrivatePending = false;
     FClearText = std::string(data.substr(0, std::size_t(length1)));
     FEncrypted = std::string(data.substr(std::size_t(length1), std::size_t(length2)));
     FTrailer = std::string(data.substr(std::size_t(length1 + length2), std::size_t(length3)));
@@ -378,18 +379,41 @@ void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
 
 void TPDFType1Decoder::ParseType1Private()
 {
+    FPrivatePending = false;
+    ReadType1Private(true);
+}
+
+bool TPDFType1Decoder::DeferType1Private()
+{
+    const bool glyphs = ReadType1Private(false);
+    FPrivatePending = true;
+    return glyphs;
+}
+
+void TPDFType1Decoder::EnsurePrivate() const
+{
+    // Decoders are made by their users and never const themselves: the
+    // deferred part is read in place on first need.
+    if (FPrivatePending)
+        const_cast<TPDFType1Decoder*>(this)->ParseType1Private();
+}
+
+bool TPDFType1Decoder::ReadType1Private(bool keep)
+{
     const std::string plain = DecryptType1(FEncrypted, 55665, 4);
-    TPSTokenizer tokenizer(plain, FRDName, FNDName, FNPName);
+    // A scan leaves the names as they were, so that the reading it defers starts where it would have.
+    std::string rdName = FRDName, ndName = FNDName, npName = FNPName;
+    TPSTokenizer tokenizer(plain, rdName, ndName, npName);
     std::vector<TPSToken> tokens;
     std::string remembered;
     bool afterPrivate = false, inProcedure = false, afterSubrs = false;
     auto isRD = [&](const std::string& t) {
         const std::string_view b = Bare(t);
-        return b == "RD" || b == "-|" || b == FRDName;
+        return b == "RD" || b == "-|" || b == rdName;
     };
     auto isND = [&](const std::string& t) {
         const std::string_view b = Bare(t);
-        return b == "ND" || b == "|-" || b == FNDName;
+        return b == "ND" || b == "|-" || b == ndName;
     };
     TPSToken token;
     while (tokenizer.Next(token)) {
@@ -404,12 +428,12 @@ void TPDFType1Decoder::ParseType1Private()
             inProcedure = false;
         else if (inProcedure && afterPrivate && !remembered.empty()) {
             if (t == "/ps:readstring")
-                FRDName = remembered;
+                rdName = remembered;
             else if (t == "/ps:def")
-                FNDName = remembered;
+                ndName = remembered;
             else if (t == "/ps:put")
-                FNPName = remembered;
-            tokenizer.SetNames(FRDName, FNDName, FNPName);
+                npName = remembered;
+            tokenizer.SetNames(rdName, ndName, npName);
         }
         afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
         // Binary strings come only in the Subrs and CharStrings; before them
@@ -421,30 +445,37 @@ void TPDFType1Decoder::ParseType1Private()
             if (!ParseInteger(tokens[tokens.size() - 2].Text, length) || length < 0)
                 length = 0;
             // A binary string starts one byte after its RD token and never
-            // reaches past the data.
+            // reaches past the data; a scan does not copy it.
             const std::size_t start = std::min(plain.size(), tokenizer.Pos() + 1);
             const std::size_t n = std::min<std::size_t>(std::size_t(length), plain.size() - start);
-            tokens.push_back({plain.substr(start, n), true});
+            tokens.push_back({keep ? plain.substr(start, n) : std::string(), true});
             tokenizer.SetPos(start + n);
         }
         if (tokens.size() > 4000000)
             break;
     }
 
-    FLenIV = 4;
-    FSubrs.clear();
-    FGlyphNames.clear();
-    FCharStrings.clear();
-    FGlyphIndex.clear();
-    FPrograms.clear();
-    FShapes.Clear();
+    if (keep) {
+        FRDName = rdName;
+        FNDName = ndName;
+        FNPName = npName;
+        FLenIV = 4;
+        FSubrs.clear();
+        FGlyphNames.clear();
+        FCharStrings.clear();
+        FGlyphIndex.clear();
+        FPrograms.clear();
+        FShapes.Clear();
+    }
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].Binary)
             continue;
         const std::string& t = tokens[i].Text;
         if (t == "/lenIV" && i + 1 < tokens.size()) {
             int64_t value = 4;
-            FLenIV = ParseInteger(tokens[i + 1].Text, value) && value >= -1 && value < 256 ? int(value) : 4;
+            const int lenIV = ParseInteger(tokens[i + 1].Text, value) && value >= -1 && value < 256 ? int(value) : 4;
+            if (keep)
+                FLenIV = lenIV;
         } else if (t == "/Subrs") {
             int64_t count = 0;
             if (i + 1 < tokens.size())
@@ -458,7 +489,7 @@ void TPDFType1Decoder::ParseType1Private()
                     --i;
                     break;
                 }
-                if (isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
+                if (keep && isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
                     int64_t index = -1;
                     if (ParseInteger(tokens[i - 2].Text, index) && index >= 0 && index < count) {
                         if (FSubrs.size() <= std::size_t(index))
@@ -478,6 +509,8 @@ void TPDFType1Decoder::ParseType1Private()
                 if (tokens[i].Text == "/ps:end")
                     break;
                 if (isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
+                    if (!keep)
+                        return true;
                     AddGlyph(std::string(Bare(tokens[i - 2].Text)), tokens[i + 1].Text);
                     ++found;
                 }
@@ -485,6 +518,7 @@ void TPDFType1Decoder::ParseType1Private()
             break;
         }
     }
+    return !FGlyphNames.empty() && keep;
 }
 
 int TPDFType1Decoder::GlyphIndexOf(const std::string& glyphName) const
@@ -513,6 +547,7 @@ const TPDFMatrix& TPDFType1Decoder::GlyphMatrix(const std::string& glyphKey) con
 
 bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& charString)
 {
+    EnsurePrivate();
     FCurrentFD = -1;
     const int index = GlyphIndexOf(glyphName);
     if (index < 0)
@@ -525,6 +560,7 @@ bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& 
 
 int TPDFType1Decoder::GetGlyphProgram(const std::string& glyphName)
 {
+    EnsurePrivate();
     auto found = FPrograms.find(glyphName);
     if (found == FPrograms.end()) {
         TGlyphProgram program;
@@ -766,6 +802,7 @@ void TPDFType1Decoder::RunType1(std::string_view encrypted, TConversion& state, 
 int TPDFType1Decoder::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey,
                                 double offsetX, double offsetY)
 {
+    EnsurePrivate();
     // The offset is in 1/1000 of the text size, so it is applied after the
     // font's own scale.
     // The font's own matrix (slant included) maps the outline into glyph space first.

@@ -91,6 +91,12 @@ public:
     // 1 when the clear-text part gave a dictionary.
     int ParseType1Header();
     void ParseType1Private();
+    // Reads the private part only as far as telling whether it holds any
+    // glyph, which it gives, and leaves the rest for the first call that
+    // needs the glyphs or subroutines: a reader of text needs none of them.
+    bool DeferType1Private();
+    // Whether the private part waits to be read.
+    bool PrivatePending() const { return FPrivatePending; }
 
     // CFF: a FontFile3 stream, or data from its start (bare CFF or OpenType
     // with a "CFF " table); 1 when a CFF header was found.
@@ -107,10 +113,26 @@ public:
 
     int Mode() const { return FMode; }
     bool IsCIDKeyed() const { return FCIDKeyed; }
-    int LenIV() const { return FLenIV; }
-    int GlyphCount() const { return int(FGlyphNames.size()); }
-    const std::vector<std::string>& GlyphNames() const { return FGlyphNames; }
-    std::size_t SubrCount() const { return FSubrs.size(); }
+    int LenIV() const
+    {
+        EnsurePrivate();
+        return FLenIV;
+    }
+    int GlyphCount() const
+    {
+        EnsurePrivate();
+        return int(FGlyphNames.size());
+    }
+    const std::vector<std::string>& GlyphNames() const
+    {
+        EnsurePrivate();
+        return FGlyphNames;
+    }
+    std::size_t SubrCount() const
+    {
+        EnsurePrivate();
+        return FSubrs.size();
+    }
     const TPDFDictionary* FontDictionary() const { return FFontDict; }
     const TPDFArray* FontBBox() const { return FFontBBox; }
     // The FontMatrix in glyph space of 1/1000 em: identity for the usual
@@ -121,8 +143,16 @@ public:
     const TPDFMatrix& GlyphMatrix(const std::string& glyphKey) const;
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
     std::size_t ProgramCacheSize() const { return FPrograms.size(); }
-    const std::string& RDName() const { return FRDName; }
-    const std::string& NDName() const { return FNDName; }
+    const std::string& RDName() const
+    {
+        EnsurePrivate();
+        return FRDName;
+    }
+    const std::string& NDName() const
+    {
+        EnsurePrivate();
+        return FNDName;
+    }
     // Interpretation count, for tests of the shape cache.
     int ShapesBuilt() const { return FShapesBuilt; }
     // The glyph's advance of its last conversion (hsbw/sbw), in glyph units.
@@ -130,6 +160,11 @@ public:
 
 private:
     struct TConversion;
+    // The private part's Subrs and CharStrings; with keep false only
+    // whether it holds a glyph, nothing kept.
+    bool ReadType1Private(bool keep);
+    // Reads a deferred private part.
+    void EnsurePrivate() const;
     void AddGlyph(std::string name, std::string charString);
     void ConvertType1Glyph(const std::string& glyphName, TGlyphProgram& program);
     void RunType1(std::string_view charString, TConversion& state, int depth);
@@ -166,6 +201,7 @@ private:
     // Per Font DICT of a CID-keyed font, its matrix after the font's.
     std::vector<TPDFMatrix> FFDMatrices;
     bool FCIDKeyed = false;
+    bool FPrivatePending = false;
     int FLenIV = 4;
     std::unordered_map<std::string, TGlyphProgram> FPrograms;
     const TGlyphProgram* FCurrent;
