@@ -184,15 +184,18 @@ std::string DecryptType1(std::string_view data, uint16_t key, std::size_t skip)
     const std::size_t eexec = data.find("eexec");
     if (eexec != std::string_view::npos)
         start = std::min(data.size(), eexec + 6);
-    std::string plain;
-    plain.reserve(data.size() - start);
+    if (data.size() - start <= skip)
+        return {};
+    // The skipped bytes only advance the key; the rest is written in place.
+    std::string plain(data.size() - start - skip, '\0');
     uint16_t r = key;
     for (std::size_t i = start; i < data.size(); ++i) {
         const auto cipher = uint8_t(data[i]);
-        plain.push_back(char(cipher ^ (r >> 8)));
+        if (i - start >= skip)
+            plain[i - start - skip] = char(cipher ^ (r >> 8));
         r = uint16_t((cipher + r) * 52845u + 22719u);
     }
-    return plain.size() > skip ? plain.substr(skip) : std::string();
+    return plain;
 }
 
 TPDFType1Decoder::TPDFType1Decoder() : FCurrent(&FEmpty)
@@ -380,12 +383,118 @@ void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
 void TPDFType1Decoder::ParseType1Private()
 {
     FPrivatePending = false;
-    ReadType1Private(true);
+    const std::string plain = DecryptType1(FEncrypted, 55665, 4);
+    TPSTokenizer tokenizer(plain, FRDName, FNDName, FNPName);
+    std::vector<TPSToken> tokens;
+    std::string remembered;
+    bool afterPrivate = false, inProcedure = false, afterSubrs = false;
+    auto isRD = [&](const std::string& t) {
+        const std::string_view b = Bare(t);
+        return b == "RD" || b == "-|" || b == FRDName;
+    };
+    auto isND = [&](const std::string& t) {
+        const std::string_view b = Bare(t);
+        return b == "ND" || b == "|-" || b == FNDName;
+    };
+    TPSToken token;
+    while (tokenizer.Next(token)) {
+        const std::string& t = token.Text;
+        if (t == "/Private")
+            afterPrivate = true;
+        else if (afterPrivate && !inProcedure && t.size() > 1 && t[0] == '/' && t.substr(0, 4) != "/ps:")
+            remembered = t.substr(1);
+        else if (t == "{")
+            inProcedure = true;
+        else if (t == "}")
+            inProcedure = false;
+        else if (inProcedure && afterPrivate && !remembered.empty()) {
+            if (t == "/ps:readstring")
+                FRDName = remembered;
+            else if (t == "/ps:def")
+                FNDName = remembered;
+            else if (t == "/ps:put")
+                FNPName = remembered;
+            tokenizer.SetNames(FRDName, FNDName, FNPName);
+        }
+        afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
+        // Binary strings come only in the Subrs and CharStrings; before them
+        // the procedure names themselves are written as names.
+        const bool rd = afterSubrs && !inProcedure && isRD(t) && !tokens.empty();
+        tokens.push_back(std::move(token));
+        if (rd) {
+            int64_t length = 0;
+            if (!ParseInteger(tokens[tokens.size() - 2].Text, length) || length < 0)
+                length = 0;
+            // A binary string starts one byte after its RD token and never
+            // reaches past the data.
+            const std::size_t start = std::min(plain.size(), tokenizer.Pos() + 1);
+            const std::size_t n = std::min<std::size_t>(std::size_t(length), plain.size() - start);
+            tokens.push_back({plain.substr(start, n), true});
+            tokenizer.SetPos(start + n);
+        }
+        if (tokens.size() > MaxPrivateTokens)
+            break;
+    }
+
+    FLenIV = 4;
+    FSubrs.clear();
+    FGlyphNames.clear();
+    FCharStrings.clear();
+    FGlyphIndex.clear();
+    FPrograms.clear();
+    FShapes.Clear();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].Binary)
+            continue;
+        const std::string& t = tokens[i].Text;
+        if (t == "/lenIV" && i + 1 < tokens.size()) {
+            int64_t value = 4;
+            FLenIV = ParseInteger(tokens[i + 1].Text, value) && value >= -1 && value < 256 ? int(value) : 4;
+        } else if (t == "/Subrs") {
+            int64_t count = 0;
+            if (i + 1 < tokens.size())
+                ParseInteger(tokens[i + 1].Text, count);
+            // The array's stated size bounds the indexes it may hold.
+            count = std::clamp<int64_t>(count, 0, 65536);
+            for (++i; i < tokens.size(); ++i) {
+                if (tokens[i].Binary)
+                    continue;
+                if (isND(tokens[i].Text) || tokens[i].Text == "/CharStrings") {
+                    --i;
+                    break;
+                }
+                if (isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
+                    int64_t index = -1;
+                    if (ParseInteger(tokens[i - 2].Text, index) && index >= 0 && index < count) {
+                        if (FSubrs.size() <= std::size_t(index))
+                            FSubrs.resize(std::size_t(index) + 1);
+                        FSubrs[std::size_t(index)] = tokens[i + 1].Text;
+                    }
+                }
+            }
+        } else if (t == "/CharStrings") {
+            int64_t count = 0;
+            if (i + 1 < tokens.size())
+                ParseInteger(tokens[i + 1].Text, count);
+            int64_t found = 0;
+            for (++i; i < tokens.size() && found < count; ++i) {
+                if (tokens[i].Binary)
+                    continue;
+                if (tokens[i].Text == "/ps:end")
+                    break;
+                if (isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
+                    AddGlyph(std::string(Bare(tokens[i - 2].Text)), tokens[i + 1].Text);
+                    ++found;
+                }
+            }
+            break;
+        }
+    }
 }
 
 bool TPDFType1Decoder::DeferType1Private()
 {
-    const bool glyphs = ReadType1Private(false);
+    const bool glyphs = ScanType1Private();
     FPrivatePending = true;
     return glyphs;
 }
@@ -398,23 +507,35 @@ void TPDFType1Decoder::EnsurePrivate() const
         const_cast<TPDFType1Decoder*>(this)->ParseType1Private();
 }
 
-bool TPDFType1Decoder::ReadType1Private(bool keep)
+bool TPDFType1Decoder::ScanType1Private() const
 {
+    // The tokens of ParseType1Private, met one by one and not kept. Its
+    // reading of the CharStrings, which comes after all the tokens, is
+    // followed as it goes: from the first /CharStrings, with the count the
+    // next token gives, up to /ps:end. A glyph is a token that was a
+    // readstring name when met, so that a binary string follows it, and
+    // still is one by the names at the end; those can change after it, so
+    // the candidates are judged at the end.
     const std::string plain = DecryptType1(FEncrypted, 55665, 4);
-    // A scan leaves the names as they were, so that the reading it defers starts where it would have.
     std::string rdName = FRDName, ndName = FNDName, npName = FNPName;
     TPSTokenizer tokenizer(plain, rdName, ndName, npName);
-    std::vector<TPSToken> tokens;
     std::string remembered;
     bool afterPrivate = false, inProcedure = false, afterSubrs = false;
-    auto isRD = [&](const std::string& t) {
+    auto isRD = [&](std::string_view t) {
         const std::string_view b = Bare(t);
         return b == "RD" || b == "-|" || b == rdName;
     };
-    auto isND = [&](const std::string& t) {
-        const std::string_view b = Bare(t);
-        return b == "ND" || b == "|-" || b == ndName;
+    enum class TStage { BeforeCharStrings, Count, CharStrings, Done };
+    TStage stage = TStage::BeforeCharStrings;
+    const auto count = [&](std::string_view text) {
+        int64_t value = 0;
+        ParseInteger(text, value);
+        stage = value > 0 ? TStage::CharStrings : TStage::Done;
     };
+    std::vector<std::string> candidates;
+    std::size_t tokens = 0;
+    // The token before the current one, which gives a binary string's length.
+    std::string previous;
     TPSToken token;
     while (tokenizer.Next(token)) {
         const std::string& t = token.Text;
@@ -436,89 +557,37 @@ bool TPDFType1Decoder::ReadType1Private(bool keep)
             tokenizer.SetNames(rdName, ndName, npName);
         }
         afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
-        // Binary strings come only in the Subrs and CharStrings; before them
-        // the procedure names themselves are written as names.
-        const bool rd = afterSubrs && !inProcedure && isRD(t) && !tokens.empty();
-        tokens.push_back(std::move(token));
-        if (rd) {
+        const bool rd = afterSubrs && !inProcedure && isRD(t) && tokens > 0;
+        const std::size_t index = tokens++;
+        if (stage == TStage::Count)
+            count(t);
+        else if (stage == TStage::BeforeCharStrings && t == "/CharStrings")
+            stage = TStage::Count;
+        if (stage == TStage::CharStrings && t == "/ps:end")
+            stage = TStage::Done;
+        if (!rd) {
+            previous = std::move(token.Text);
+        } else {
             int64_t length = 0;
-            if (!ParseInteger(tokens[tokens.size() - 2].Text, length) || length < 0)
+            if (!ParseInteger(previous, length) || length < 0)
                 length = 0;
-            // A binary string starts one byte after its RD token and never
-            // reaches past the data; a scan does not copy it.
             const std::size_t start = std::min(plain.size(), tokenizer.Pos() + 1);
             const std::size_t n = std::min<std::size_t>(std::size_t(length), plain.size() - start);
-            tokens.push_back({keep ? plain.substr(start, n) : std::string(), true});
+            if (stage == TStage::CharStrings && index >= 2 &&
+                std::find(candidates.begin(), candidates.end(), t) == candidates.end())
+                candidates.push_back(t);
+            // A binary string is passed over; it counts only as the count after /CharStrings.
+            ++tokens;
+            const std::string_view binary = std::string_view(plain).substr(start, n);
+            if (stage == TStage::Count)
+                count(binary);
+            previous = binary;
             tokenizer.SetPos(start + n);
         }
-        if (tokens.size() > 4000000)
+        if (tokens > MaxPrivateTokens)
             break;
     }
-
-    if (keep) {
-        FRDName = rdName;
-        FNDName = ndName;
-        FNPName = npName;
-        FLenIV = 4;
-        FSubrs.clear();
-        FGlyphNames.clear();
-        FCharStrings.clear();
-        FGlyphIndex.clear();
-        FPrograms.clear();
-        FShapes.Clear();
-    }
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].Binary)
-            continue;
-        const std::string& t = tokens[i].Text;
-        if (t == "/lenIV" && i + 1 < tokens.size()) {
-            int64_t value = 4;
-            const int lenIV = ParseInteger(tokens[i + 1].Text, value) && value >= -1 && value < 256 ? int(value) : 4;
-            if (keep)
-                FLenIV = lenIV;
-        } else if (t == "/Subrs") {
-            int64_t count = 0;
-            if (i + 1 < tokens.size())
-                ParseInteger(tokens[i + 1].Text, count);
-            // The array's stated size bounds the indexes it may hold.
-            count = std::clamp<int64_t>(count, 0, 65536);
-            for (++i; i < tokens.size(); ++i) {
-                if (tokens[i].Binary)
-                    continue;
-                if (isND(tokens[i].Text) || tokens[i].Text == "/CharStrings") {
-                    --i;
-                    break;
-                }
-                if (keep && isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
-                    int64_t index = -1;
-                    if (ParseInteger(tokens[i - 2].Text, index) && index >= 0 && index < count) {
-                        if (FSubrs.size() <= std::size_t(index))
-                            FSubrs.resize(std::size_t(index) + 1);
-                        FSubrs[std::size_t(index)] = tokens[i + 1].Text;
-                    }
-                }
-            }
-        } else if (t == "/CharStrings") {
-            int64_t count = 0;
-            if (i + 1 < tokens.size())
-                ParseInteger(tokens[i + 1].Text, count);
-            int64_t found = 0;
-            for (++i; i < tokens.size() && found < count; ++i) {
-                if (tokens[i].Binary)
-                    continue;
-                if (tokens[i].Text == "/ps:end")
-                    break;
-                if (isRD(tokens[i].Text) && i >= 2 && i + 1 < tokens.size() && tokens[i + 1].Binary) {
-                    if (!keep)
-                        return true;
-                    AddGlyph(std::string(Bare(tokens[i - 2].Text)), tokens[i + 1].Text);
-                    ++found;
-                }
-            }
-            break;
-        }
-    }
-    return !FGlyphNames.empty() && keep;
+    return std::any_of(candidates.begin(), candidates.end(), isRD);
 }
 
 int TPDFType1Decoder::GlyphIndexOf(const std::string& glyphName) const

@@ -75,6 +75,8 @@ public:
     // Operators one glyph's conversion may execute, subroutines included;
     // also the most commands a glyph program holds.
     static constexpr int MaxOperators = 16384;
+    // Tokens of a private part read at most; the rest is left out.
+    static constexpr std::size_t MaxPrivateTokens = 4000000;
 
     TPDFType1Decoder();
     ~TPDFType1Decoder() override;
@@ -160,9 +162,9 @@ public:
 
 private:
     struct TConversion;
-    // The private part's Subrs and CharStrings; with keep false only
-    // whether it holds a glyph, nothing kept.
-    bool ReadType1Private(bool keep);
+    // Whether ParseType1Private would find a glyph, found without keeping
+    // any token.
+    bool ScanType1Private() const;
     // Reads a deferred private part.
     void EnsurePrivate() const;
     void AddGlyph(std::string name, std::string charString);
