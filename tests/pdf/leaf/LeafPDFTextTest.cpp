@@ -304,6 +304,16 @@ TEST(LeafPDFTextTest, AFontIsLoadedOnceForAllThePagesThatUseIt)
     ASSERT_EQ(leaf.MakePageCurrent(3), 1);
     EXPECT_EQ(leaf.ReadPageText(0), "\r\n\r\nHi \r\npage 3");
     EXPECT_EQ(UnreadableProgramWarnings(leaf), 2u);
+
+    // Fonts past the document's font memory go between pages and are loaded again, to the same text.
+    TLeafPDF small;
+    ASSERT_EQ(small.LoadFromString(FontPagesFile(pages)), 1);
+    small.CurrentDocument()->Context().Limits().FontCacheBytes = 1;
+    for (const int page : {1, 2, 3, 1}) {
+        ASSERT_EQ(small.MakePageCurrent(page), 1);
+        EXPECT_EQ(small.ReadPageText(0), "\r\n\r\nHi \r\npage " + std::to_string(page)) << page;
+    }
+    EXPECT_EQ(UnreadableProgramWarnings(small), 4u);
 }
 
 TEST(LeafPDFTextTest, PagesReadInAnyOrderGiveTheSameText)
