@@ -1,8 +1,10 @@
 // Reads every page's text of a set of PDFs that it writes, through the
 // façade and with pdftotext on the same files; prints both times and their
 // ratio. See README.md.
+#include "pdf/document/PDFFilters.h"
 #include "pdf/leaf/LeafPDF.h"
 #include "tests/pdf/fonts/TextPDFFiles.h"
+#include "tests/pdf/fonts/Type1Builder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -132,6 +135,286 @@ std::string PlacedPage(unsigned seed)
     return content + "ET\n";
 }
 
+// The standard names of the printable ASCII codes 33 to 126.
+const char* const AsciiNames[] = {"exclam",
+                                  "quotedbl",
+                                  "numbersign",
+                                  "dollar",
+                                  "percent",
+                                  "ampersand",
+                                  "quoteright",
+                                  "parenleft",
+                                  "parenright",
+                                  "asterisk",
+                                  "plus",
+                                  "comma",
+                                  "hyphen",
+                                  "period",
+                                  "slash",
+                                  "zero",
+                                  "one",
+                                  "two",
+                                  "three",
+                                  "four",
+                                  "five",
+                                  "six",
+                                  "seven",
+                                  "eight",
+                                  "nine",
+                                  "colon",
+                                  "semicolon",
+                                  "less",
+                                  "equal",
+                                  "greater",
+                                  "question",
+                                  "at",
+                                  "A",
+                                  "B",
+                                  "C",
+                                  "D",
+                                  "E",
+                                  "F",
+                                  "G",
+                                  "H",
+                                  "I",
+                                  "J",
+                                  "K",
+                                  "L",
+                                  "M",
+                                  "N",
+                                  "O",
+                                  "P",
+                                  "Q",
+                                  "R",
+                                  "S",
+                                  "T",
+                                  "U",
+                                  "V",
+                                  "W",
+                                  "X",
+                                  "Y",
+                                  "Z",
+                                  "bracketleft",
+                                  "backslash",
+                                  "bracketright",
+                                  "asciicircum",
+                                  "underscore",
+                                  "quoteleft",
+                                  "a",
+                                  "b",
+                                  "c",
+                                  "d",
+                                  "e",
+                                  "f",
+                                  "g",
+                                  "h",
+                                  "i",
+                                  "j",
+                                  "k",
+                                  "l",
+                                  "m",
+                                  "n",
+                                  "o",
+                                  "p",
+                                  "q",
+                                  "r",
+                                  "s",
+                                  "t",
+                                  "u",
+                                  "v",
+                                  "w",
+                                  "x",
+                                  "y",
+                                  "z",
+                                  "braceleft",
+                                  "bar",
+                                  "braceright",
+                                  "asciitilde"};
+
+unsigned NextRandom(unsigned& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+}
+
+// The six fonts of the manual: roman, bold, italic, typewriter, maths
+// italic and symbols, as pdfTeX embeds a TeX manual's Type 1 fonts. Half of
+// them have no /Encoding (the program's own gives the names, as for
+// Computer Modern), half lay Differences over it; four have a ToUnicode map.
+struct TManualFont {
+    const char* Name;
+    bool BuiltIn;
+    bool ToUnicode;
+};
+const TManualFont ManualFonts[] = {{"PWRoman10", true, true},      {"PWBold10", false, true},
+                                   {"PWItalic10", true, false},    {"PWTypewriter10", false, false},
+                                   {"PWMathItalic10", true, true}, {"PWSymbols10", false, true}};
+
+// The advance of a code in a manual font, in 1/1000 em.
+int ManualWidth(int font, int code)
+{
+    if (code == 32)
+        return 333;
+    if (std::string_view(".,;:()-'!").find(char(code)) != std::string_view::npos)
+        return 278;
+    return 400 + (code * 37 + font * 53) % 250;
+}
+
+// A whole program as TeX's fonts are: 330 glyphs of 6 to 16 segments and
+// hints, 250 hint subroutines, a private part of about 50 kB.
+pw::test::TType1Font ManualFontProgram(int font)
+{
+    using pw::test::TCharString;
+    unsigned seed = 977u * unsigned(font + 1);
+    std::vector<std::string> subrs;
+    subrs.push_back(TCharString().N(3).N(0).Escape(16).Escape(17).Escape(17).Escape(33).Op(11).Encrypted());
+    subrs.push_back(TCharString().N(0).N(1).Escape(16).Op(11).Encrypted());
+    subrs.push_back(TCharString().N(0).N(2).Escape(16).Op(11).Encrypted());
+    subrs.push_back(TCharString().Op(11).Encrypted());
+    for (int i = 4; i < 254; ++i)
+        subrs.push_back(TCharString()
+                            .N(int(NextRandom(seed) % 600))
+                            .N(20 + int(NextRandom(seed) % 60))
+                            .Op(1)
+                            .N(int(NextRandom(seed) % 500))
+                            .N(20 + int(NextRandom(seed) % 60))
+                            .Op(3)
+                            .Op(11)
+                            .Encrypted());
+    std::vector<std::pair<std::string, std::string>> glyphs;
+    std::string encoding = "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+    const auto glyph = [&](const std::string& name, int width) {
+        TCharString charString;
+        charString.N(int(NextRandom(seed) % 60)).N(width).Op(13);
+        charString.N(4 + int(NextRandom(seed) % 250)).Op(10);
+        charString.N(int(NextRandom(seed) % 200)).N(int(NextRandom(seed) % 200)).Op(21);
+        const int segments = 6 + int(NextRandom(seed) % 11);
+        for (int s = 0; s < segments; ++s) {
+            const auto delta = [&] { return int(NextRandom(seed) % 400) - 200; };
+            if (s % 3 == 2) {
+                charString.N(delta()).N(delta()).Op(5);
+            } else {
+                for (int k = 0; k < 6; ++k)
+                    charString.N(delta());
+                charString.Op(8);
+            }
+            if (s == segments / 2)
+                charString.N(4 + int(NextRandom(seed) % 250)).Op(10);
+        }
+        charString.Op(9).Op(14);
+        glyphs.emplace_back(name, charString.Encrypted());
+    };
+    glyph(".notdef", 0);
+    glyph("space", ManualWidth(font, 32));
+    encoding += "dup 32 /space put\n";
+    for (int code = 33; code <= 126; ++code) {
+        glyph(AsciiNames[code - 33], ManualWidth(font, code));
+        encoding += "dup " + std::to_string(code) + " /" + AsciiNames[code - 33] + " put\n";
+    }
+    // The rest of the font: accented letters and signs that no page shows.
+    for (int i = 0; int(glyphs.size()) < 330; ++i)
+        glyph("uni" + std::string(1, "0123456789ABCDEF"[(i >> 8) & 15]) + "1" + "0123456789ABCDEF"[(i >> 4) & 15] +
+                  "0123456789ABCDEF"[i & 15],
+              500);
+    return pw::test::BuildType1Font(encoding + "readonly def\n", subrs, glyphs);
+}
+
+// Fonts change inside the lines: words in italic and typewriter, a heading
+// in bold, a formula of maths italic and symbols; every glyph pair kerned.
+std::string ManualPage(unsigned seed)
+{
+    std::string content = "BT /F1 9.9626 Tf 91.925 759.927 Td\n";
+    const auto shown = [](const std::string& word, unsigned& seed) {
+        std::string out;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            out += "(" + word.substr(i, 1) + ")" +
+                   (i + 1 < word.size() ? std::to_string(int(NextRandom(seed) % 40) - 20) : "");
+        return out;
+    };
+    for (int line = 0; line < 48; ++line) {
+        if (line % 16 == 0) {
+            content += "/F2 11.955 Tf [" + shown(std::to_string(line / 16 + 1), seed) + "-1000";
+            for (int w = 0; w < 4; ++w)
+                content += (w ? "-375" : "") + shown(TextWord(seed), seed);
+            content += "]TJ /F1 9.9626 Tf 0 -17.933 Td\n";
+            continue;
+        }
+        content += "[";
+        for (int w = 0; w < 12; ++w) {
+            const std::string word = TextWord(seed);
+            const unsigned kind = NextRandom(seed) % 16;
+            if (kind == 0 || kind == 1) {
+                content += "]TJ /F" + std::string(kind == 0 ? "3" : "4") + " 9.9626 Tf [" + (w ? "-333" : "") +
+                           shown(word, seed) + "]TJ /F1 9.9626 Tf [";
+            } else if (kind == 2) {
+                content += "]TJ /F5 9.9626 Tf [" + std::string(w ? "-333" : "") +
+                           "(x)-56(y)]TJ /F6 9.9626 Tf [-222(+)-222]TJ "
+                           "/F5 9.9626 Tf [(z)]TJ /F1 9.9626 Tf [";
+            } else {
+                content += (w ? "-333" : "") + shown(word + (kind == 3 ? "," : ""), seed);
+            }
+        }
+        content += "]TJ 0 -11.955 Td\n";
+    }
+    return content + "ET\n";
+}
+
+// The manual: its pages share the six fonts, compressed as pdfTeX writes them.
+std::string ManualPDF(int pages)
+{
+    pw::test::TTextPDFWriter file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(100 + 2 * i) + " 0 R ";
+    file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                       " /MediaBox [0 0 612 792] /Resources 3 0 R >>");
+    std::string fonts = "<< /Font <<";
+    for (int f = 0; f < 6; ++f)
+        fonts += " /F" + std::to_string(f + 1) + " " + std::to_string(10 + 10 * f) + " 0 R";
+    file.Object(3, fonts + " >> /ProcSet [/PDF /Text] >>");
+    std::string differences = "[32 /space";
+    for (int code = 33; code <= 126; ++code)
+        differences += std::string(" /") + AsciiNames[code - 33];
+    differences += "]";
+    const std::string toUnicode = CompressText("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                               "/CMapName /PW-Manual-UCS def /CMapType 2 def\n"
+                                               "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                               "1 beginbfrange <20> <7E> <0020> endbfrange\n"
+                                               "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    for (int f = 0; f < 6; ++f) {
+        const TManualFont& font = ManualFonts[f];
+        const int object = 10 + 10 * f;
+        const std::string name = std::string("PWABC") + char('A' + f) + "+" + font.Name;
+        std::string widths = "[";
+        for (int code = 32; code <= 126; ++code)
+            widths += " " + std::to_string(ManualWidth(f, code));
+        file.Object(object, "<< /Type /Font /Subtype /Type1 /BaseFont /" + name +
+                                " /FirstChar 32 /LastChar 126 /Widths" + widths + "] /FontDescriptor " +
+                                std::to_string(object + 1) + " 0 R" +
+                                (font.BuiltIn ? "" : " /Encoding " + std::to_string(object + 3) + " 0 R") +
+                                (font.ToUnicode ? " /ToUnicode " + std::to_string(object + 4) + " 0 R" : "") + " >>");
+        file.Object(object + 1, "<< /Type /FontDescriptor /FontName /" + name +
+                                    " /Flags 4 /FontBBox [-50 -250 1000 900] /ItalicAngle 0 /Ascent 694 /Descent "
+                                    "-194 /CapHeight 683 /XHeight 431 /StemV 69 /FontFile " +
+                                    std::to_string(object + 2) + " 0 R >>");
+        const pw::test::TType1Font program = ManualFontProgram(f);
+        file.Stream(object + 2, CompressText(program.Data),
+                    "/Filter /FlateDecode /Length1 " + std::to_string(program.Length1) + " /Length2 " +
+                        std::to_string(program.Length2) + " /Length3 " + std::to_string(program.Length3));
+        if (!font.BuiltIn)
+            file.Object(object + 3, "<< /Type /Encoding /Differences " + differences + " >>");
+        if (font.ToUnicode)
+            file.Stream(object + 4, toUnicode, "/Filter /FlateDecode");
+    }
+    for (int i = 0; i < pages; ++i) {
+        const int page = 100 + 2 * i;
+        file.Object(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R >>");
+        file.Stream(page + 1, CompressText(ManualPage(unsigned(i) * 7919u + 1)), "/Filter /FlateDecode");
+    }
+    return file.Finish();
+}
+
 struct TFile {
     std::string Name;
     std::filesystem::path Path;
@@ -211,6 +494,11 @@ int main(int argc, char** argv)
     make("forms", FormsPage);
     make("bitmap", BitmapPage);
     make("spaced", SpacedPage);
+    {
+        TFile file{"manual", folder / "manual.pdf", pages};
+        std::ofstream(file.Path, std::ios::binary) << ManualPDF(pages);
+        files.push_back(file);
+    }
 
     double oursTotal = 0;
     double theirsTotal = 0;

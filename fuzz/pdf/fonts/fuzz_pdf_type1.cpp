@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as an embedded Type 1 font: a first line gives
 // Length1 and Length2, the rest is the font file. Header, private part and
-// every glyph are read and drawn.
+// every glyph are read and drawn; the private part is also read deferred.
 #include "fuzz/pdf/fonts/CheckingCanvas.h"
 #include "pdf/fonts/LeafPDFType1.h"
 
@@ -29,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     decoder.ParseType1Header();
     decoder.ParseType1Private();
+    // The scan that a reader of text relies on tells what the whole reading
+    // finds, and the reading it defers gives the same glyphs.
+    TPDFType1Decoder deferred;
+    deferred.LoadType1Data(font, length1, length2, 0);
+    deferred.ParseType1Header();
+    if (deferred.DeferType1Private() != (decoder.GlyphCount() > 0) || deferred.GlyphNames() != decoder.GlyphNames() ||
+        deferred.SubrCount() != decoder.SubrCount())
+        std::abort();
     TCheckingCanvas canvas;
     std::size_t drawn = 0;
     for (const std::string& name : decoder.GlyphNames()) {

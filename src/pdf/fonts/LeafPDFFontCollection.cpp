@@ -470,8 +470,14 @@ bool TPDFFontCollection::LoadEmbedded(TPDFFontCollectionData& data, const TPDFDi
     } else if (!cid) {
         auto decoder = std::make_unique<TPDFType1Decoder>();
         if (decoder->LoadType1Stream(const_cast<TPDFStream*>(type1)) == 1 && decoder->ParseType1Header() == 1) {
-            decoder->ParseType1Private();
-            if (decoder->GlyphCount() > 0) {
+            bool glyphs = false;
+            if (DeferGlyphPrograms) {
+                glyphs = decoder->DeferType1Private();
+            } else {
+                decoder->ParseType1Private();
+                glyphs = decoder->GlyphCount() > 0;
+            }
+            if (glyphs) {
                 data.Rasterizer = std::move(decoder);
                 data.RasterizerKind = TPDFRasterizerKind::EmbeddedType1;
             }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The fonts of one page render or one page-text extraction, or of all the
-// pages a document renders on one thread: each font dictionary that a
-// content stream selects becomes one record of widths, glyph names, texts
-// and the rasterizer that draws its glyphs, loaded once per object number
-// and kept until the collection goes or drops it as the least recently used.
+// pages of a document whose pictures or texts one thread makes: each font
+// dictionary that a content stream selects becomes one record of widths,
+// glyph names, texts and the rasterizer that draws its glyphs, loaded once
+// per object number and kept until the collection goes or drops it as the
+// least recently used.
 
 #include "pdf/document/PDFMatrix.h"
 #include "pdf/fonts/LeafPDFFontConst.h"
@@ -114,6 +115,11 @@ public:
 
     // Makes rasterizers for the fonts loaded from now on.
     bool LoadRasterizers = false;
+    // Reads the glyphs of an embedded Type 1 program only when one is first
+    // drawn: until then its private part is only scanned for whether it has
+    // any. Text needs no glyph, only what the program's clear part and the
+    // font dictionary tell.
+    bool DeferGlyphPrograms = false;
 
     // Tf with an indirect font: loads it on first use, then selects it.
     TPDFFontCollectionData* SelectFont(const TPDFIndRef* fontRef);

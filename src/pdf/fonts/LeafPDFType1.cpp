@@ -184,15 +184,18 @@ std::string DecryptType1(std::string_view data, uint16_t key, std::size_t skip)
     const std::size_t eexec = data.find("eexec");
     if (eexec != std::string_view::npos)
         start = std::min(data.size(), eexec + 6);
-    std::string plain;
-    plain.reserve(data.size() - start);
+    if (data.size() - start <= skip)
+        return {};
+    // The skipped bytes only advance the key; the rest is written in place.
+    std::string plain(data.size() - start - skip, '\0');
     uint16_t r = key;
     for (std::size_t i = start; i < data.size(); ++i) {
         const auto cipher = uint8_t(data[i]);
-        plain.push_back(char(cipher ^ (r >> 8)));
+        if (i - start >= skip)
+            plain[i - start - skip] = char(cipher ^ (r >> 8));
         r = uint16_t((cipher + r) * 52845u + 22719u);
     }
-    return plain.size() > skip ? plain.substr(skip) : std::string();
+    return plain;
 }
 
 TPDFType1Decoder::TPDFType1Decoder() : FCurrent(&FEmpty)
@@ -247,6 +250,7 @@ int TPDFType1Decoder::LoadType1Data(std::string_view data, int64_t length1, int6
         uint64_t(length2) > data.size() - uint64_t(length1) ||
         uint64_t(length3) > data.size() - uint64_t(length1) - uint64_t(length2))
         return 0;
+    FPrivatePending = false;
     FClearText = std::string(data.substr(0, std::size_t(length1)));
     FEncrypted = std::string(data.substr(std::size_t(length1), std::size_t(length2)));
     FTrailer = std::string(data.substr(std::size_t(length1 + length2), std::size_t(length3)));
@@ -378,6 +382,7 @@ void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
 
 void TPDFType1Decoder::ParseType1Private()
 {
+    FPrivatePending = false;
     const std::string plain = DecryptType1(FEncrypted, 55665, 4);
     TPSTokenizer tokenizer(plain, FRDName, FNDName, FNPName);
     std::vector<TPSToken> tokens;
@@ -427,7 +432,7 @@ void TPDFType1Decoder::ParseType1Private()
             tokens.push_back({plain.substr(start, n), true});
             tokenizer.SetPos(start + n);
         }
-        if (tokens.size() > 4000000)
+        if (tokens.size() > MaxPrivateTokens)
             break;
     }
 
@@ -487,6 +492,104 @@ void TPDFType1Decoder::ParseType1Private()
     }
 }
 
+bool TPDFType1Decoder::DeferType1Private()
+{
+    const bool glyphs = ScanType1Private();
+    FPrivatePending = true;
+    return glyphs;
+}
+
+void TPDFType1Decoder::EnsurePrivate() const
+{
+    // Decoders are made by their users and never const themselves: the
+    // deferred part is read in place on first need.
+    if (FPrivatePending)
+        const_cast<TPDFType1Decoder*>(this)->ParseType1Private();
+}
+
+bool TPDFType1Decoder::ScanType1Private() const
+{
+    // The tokens of ParseType1Private, met one by one and not kept. Its
+    // reading of the CharStrings, which comes after all the tokens, is
+    // followed as it goes: from the first /CharStrings, with the count the
+    // next token gives, up to /ps:end. A glyph is a token that was a
+    // readstring name when met, so that a binary string follows it, and
+    // still is one by the names at the end; those can change after it, so
+    // the candidates are judged at the end.
+    const std::string plain = DecryptType1(FEncrypted, 55665, 4);
+    std::string rdName = FRDName, ndName = FNDName, npName = FNPName;
+    TPSTokenizer tokenizer(plain, rdName, ndName, npName);
+    std::string remembered;
+    bool afterPrivate = false, inProcedure = false, afterSubrs = false;
+    auto isRD = [&](std::string_view t) {
+        const std::string_view b = Bare(t);
+        return b == "RD" || b == "-|" || b == rdName;
+    };
+    enum class TStage { BeforeCharStrings, Count, CharStrings, Done };
+    TStage stage = TStage::BeforeCharStrings;
+    const auto count = [&](std::string_view text) {
+        int64_t value = 0;
+        ParseInteger(text, value);
+        stage = value > 0 ? TStage::CharStrings : TStage::Done;
+    };
+    std::vector<std::string> candidates;
+    std::size_t tokens = 0;
+    // The token before the current one, which gives a binary string's length.
+    std::string previous;
+    TPSToken token;
+    while (tokenizer.Next(token)) {
+        const std::string& t = token.Text;
+        if (t == "/Private")
+            afterPrivate = true;
+        else if (afterPrivate && !inProcedure && t.size() > 1 && t[0] == '/' && t.substr(0, 4) != "/ps:")
+            remembered = t.substr(1);
+        else if (t == "{")
+            inProcedure = true;
+        else if (t == "}")
+            inProcedure = false;
+        else if (inProcedure && afterPrivate && !remembered.empty()) {
+            if (t == "/ps:readstring")
+                rdName = remembered;
+            else if (t == "/ps:def")
+                ndName = remembered;
+            else if (t == "/ps:put")
+                npName = remembered;
+            tokenizer.SetNames(rdName, ndName, npName);
+        }
+        afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
+        const bool rd = afterSubrs && !inProcedure && isRD(t) && tokens > 0;
+        const std::size_t index = tokens++;
+        if (stage == TStage::Count)
+            count(t);
+        else if (stage == TStage::BeforeCharStrings && t == "/CharStrings")
+            stage = TStage::Count;
+        if (stage == TStage::CharStrings && t == "/ps:end")
+            stage = TStage::Done;
+        if (!rd) {
+            previous = std::move(token.Text);
+        } else {
+            int64_t length = 0;
+            if (!ParseInteger(previous, length) || length < 0)
+                length = 0;
+            const std::size_t start = std::min(plain.size(), tokenizer.Pos() + 1);
+            const std::size_t n = std::min<std::size_t>(std::size_t(length), plain.size() - start);
+            if (stage == TStage::CharStrings && index >= 2 &&
+                std::find(candidates.begin(), candidates.end(), t) == candidates.end())
+                candidates.push_back(t);
+            // A binary string is passed over; it counts only as the count after /CharStrings.
+            ++tokens;
+            const std::string_view binary = std::string_view(plain).substr(start, n);
+            if (stage == TStage::Count)
+                count(binary);
+            previous = binary;
+            tokenizer.SetPos(start + n);
+        }
+        if (tokens > MaxPrivateTokens)
+            break;
+    }
+    return std::any_of(candidates.begin(), candidates.end(), isRD);
+}
+
 int TPDFType1Decoder::GlyphIndexOf(const std::string& glyphName) const
 {
     auto found = FGlyphIndex.find(glyphName);
@@ -513,6 +616,7 @@ const TPDFMatrix& TPDFType1Decoder::GlyphMatrix(const std::string& glyphKey) con
 
 bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& charString)
 {
+    EnsurePrivate();
     FCurrentFD = -1;
     const int index = GlyphIndexOf(glyphName);
     if (index < 0)
@@ -525,6 +629,7 @@ bool TPDFType1Decoder::GetCharString(const std::string& glyphName, std::string& 
 
 int TPDFType1Decoder::GetGlyphProgram(const std::string& glyphName)
 {
+    EnsurePrivate();
     auto found = FPrograms.find(glyphName);
     if (found == FPrograms.end()) {
         TGlyphProgram program;
@@ -766,6 +871,7 @@ void TPDFType1Decoder::RunType1(std::string_view encrypted, TConversion& state, 
 int TPDFType1Decoder::DrawGlyph(TPDFGenericCanvas* canvas, const TPDFMatrix& matrix, const std::string& glyphKey,
                                 double offsetX, double offsetY)
 {
+    EnsurePrivate();
     // The offset is in 1/1000 of the text size, so it is applied after the
     // font's own scale.
     // The font's own matrix (slant included) maps the outline into glyph space first.

@@ -75,6 +75,8 @@ public:
     // Operators one glyph's conversion may execute, subroutines included;
     // also the most commands a glyph program holds.
     static constexpr int MaxOperators = 16384;
+    // Tokens of a private part read at most; the rest is left out.
+    static constexpr std::size_t MaxPrivateTokens = 4000000;
 
     TPDFType1Decoder();
     ~TPDFType1Decoder() override;
@@ -91,6 +93,12 @@ public:
     // 1 when the clear-text part gave a dictionary.
     int ParseType1Header();
     void ParseType1Private();
+    // Reads the private part only as far as telling whether it holds any
+    // glyph, which it gives, and leaves the rest for the first call that
+    // needs the glyphs or subroutines: a reader of text needs none of them.
+    bool DeferType1Private();
+    // Whether the private part waits to be read.
+    bool PrivatePending() const { return FPrivatePending; }
 
     // CFF: a FontFile3 stream, or data from its start (bare CFF or OpenType
     // with a "CFF " table); 1 when a CFF header was found.
@@ -107,10 +115,26 @@ public:
 
     int Mode() const { return FMode; }
     bool IsCIDKeyed() const { return FCIDKeyed; }
-    int LenIV() const { return FLenIV; }
-    int GlyphCount() const { return int(FGlyphNames.size()); }
-    const std::vector<std::string>& GlyphNames() const { return FGlyphNames; }
-    std::size_t SubrCount() const { return FSubrs.size(); }
+    int LenIV() const
+    {
+        EnsurePrivate();
+        return FLenIV;
+    }
+    int GlyphCount() const
+    {
+        EnsurePrivate();
+        return int(FGlyphNames.size());
+    }
+    const std::vector<std::string>& GlyphNames() const
+    {
+        EnsurePrivate();
+        return FGlyphNames;
+    }
+    std::size_t SubrCount() const
+    {
+        EnsurePrivate();
+        return FSubrs.size();
+    }
     const TPDFDictionary* FontDictionary() const { return FFontDict; }
     const TPDFArray* FontBBox() const { return FFontBBox; }
     // The FontMatrix in glyph space of 1/1000 em: identity for the usual
@@ -121,8 +145,16 @@ public:
     const TPDFMatrix& GlyphMatrix(const std::string& glyphKey) const;
     const TPDFGlyphShapeCache& ShapeCache() const { return FShapes; }
     std::size_t ProgramCacheSize() const { return FPrograms.size(); }
-    const std::string& RDName() const { return FRDName; }
-    const std::string& NDName() const { return FNDName; }
+    const std::string& RDName() const
+    {
+        EnsurePrivate();
+        return FRDName;
+    }
+    const std::string& NDName() const
+    {
+        EnsurePrivate();
+        return FNDName;
+    }
     // Interpretation count, for tests of the shape cache.
     int ShapesBuilt() const { return FShapesBuilt; }
     // The glyph's advance of its last conversion (hsbw/sbw), in glyph units.
@@ -130,6 +162,11 @@ public:
 
 private:
     struct TConversion;
+    // Whether ParseType1Private would find a glyph, found without keeping
+    // any token.
+    bool ScanType1Private() const;
+    // Reads a deferred private part.
+    void EnsurePrivate() const;
     void AddGlyph(std::string name, std::string charString);
     void ConvertType1Glyph(const std::string& glyphName, TGlyphProgram& program);
     void RunType1(std::string_view charString, TConversion& state, int depth);
@@ -166,6 +203,7 @@ private:
     // Per Font DICT of a CID-keyed font, its matrix after the font's.
     std::vector<TPDFMatrix> FFDMatrices;
     bool FCIDKeyed = false;
+    bool FPrivatePending = false;
     int FLenIV = 4;
     std::unordered_map<std::string, TGlyphProgram> FPrograms;
     const TGlyphProgram* FCurrent;

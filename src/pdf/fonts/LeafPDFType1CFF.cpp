@@ -914,6 +914,7 @@ int TPDFType1Decoder::ReadCFF(std::string_view data)
 
 void TPDFType1Decoder::ClearGlyphs()
 {
+    FPrivatePending = false;
     FGlyphNames.clear();
     FCharStrings.clear();
     FGlyphIndex.clear();

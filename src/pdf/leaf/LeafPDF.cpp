@@ -8,6 +8,7 @@
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFPainter.h"
 #include "pdf/fonts/LeafPDFFont.h"
+#include "pdf/fonts/LeafPDFFontCollection.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFRenderCache.h"
 
@@ -395,6 +396,8 @@ TPDFFont* TLeafPDF::AddBase14Font(int index)
         if (index < 0 || index > 13)
             return nullptr;
         TPDFFont* font = AddStandardFont(*FSelected, index);
+        // The document changed: the fonts its text was read with are let go.
+        FDocuments[static_cast<std::size_t>(IndexOf(FSelected))].TextFonts.reset();
         MakeFontCurrent(font);
         return font;
     } catch (...) {

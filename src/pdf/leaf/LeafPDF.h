@@ -22,6 +22,7 @@ class TPDFContext;
 class TPDFDocument;
 class TPDFFileMap;
 class TPDFFont;
+class TPDFFontCollection;
 class TPDFIndRef;
 class TPDFRenderCache;
 
@@ -163,6 +164,11 @@ private:
         // first render; declared after the document, whose objects it holds,
         // so that it goes first.
         std::unique_ptr<TPDFRenderCache> RenderCache;
+        // The fonts of the pages whose text was read so far, made by the
+        // first read; goes before the document for the same reason.
+        std::unique_ptr<TPDFFontCollection> TextFonts;
+        // The fonts' load count when their memory was last weighed.
+        uint64_t TextFontsWeighedAt = 0;
     };
 
     // The position of a document in the list, -1 when it is not there.

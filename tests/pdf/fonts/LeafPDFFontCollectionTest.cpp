@@ -272,6 +272,72 @@ TEST(FontCollection, EmbeddedType1WithoutEncodingUsesItsBuiltInOne)
     }
 }
 
+TEST(FontCollection, DeferredType1ProgramsGiveTheSameRecordsAndReadGlyphsOnlyWhenDrawn)
+{
+    // Programs as fonts write them (both spellings of the procedure names,
+    // glyphs calling subroutines), and ones with no glyph to read.
+    const std::string encoding = "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                                 "dup 65 /A put\ndup 66 /Bee put\nreadonly def\n";
+    const std::string square = TCharString().N(0).N(500).Op(13).N(0).N(0).Op(21).N(1).Op(10).Op(9).Op(14).Encrypted();
+    const std::vector<std::string> subrs = {TCharString().N(100).Op(6).N(100).Op(7).N(-100).Op(6).Op(11).Encrypted(),
+                                            TCharString().N(0).Op(10).Op(11).Encrypted()};
+    const std::vector<std::pair<std::string, std::string>> glyphs = {{"A", square}, {"Bee", square}};
+    struct TCase {
+        const char* Name;
+        TType1Font Program;
+        bool Readable;
+    };
+    TCase cases[] = {
+        {"RD", BuildType1Font(encoding, subrs, glyphs), true},
+        {"-|", BuildType1Font(encoding, subrs, glyphs, "-|", "|-", "|"), true},
+        {"no glyphs", BuildType1Font(encoding, subrs, {}), false},
+        {"noise", BuildType1Font(encoding, subrs, glyphs), false},
+    };
+    // The private part of the last one replaced by bytes that decrypt to noise.
+    TType1Font& noise = cases[3].Program;
+    noise.Data.replace(std::size_t(noise.Length1), std::size_t(noise.Length2), std::size_t(noise.Length2), 'X');
+    for (const TCase& c : cases) {
+        const std::string lengths = "/Length1 " + std::to_string(c.Program.Length1) + " /Length2 " +
+                                    std::to_string(c.Program.Length2) + " /Length3 " +
+                                    std::to_string(c.Program.Length3);
+        TFontFile file;
+        file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /TestFont /FontDescriptor << /Flags 32 "
+                        "/FontFile 21 0 R >> >>");
+        file.Stream(21, c.Program.Data, lengths);
+        TPDFDocument document;
+        ASSERT_TRUE(file.Load(document)) << c.Name;
+        TPDFFontCollection deferred(document.Context()), read(document.Context());
+        deferred.LoadRasterizers = read.LoadRasterizers = true;
+        deferred.DeferGlyphPrograms = true;
+        TPDFFontCollectionData* lazy = deferred.SelectFont(FontRef(document, 1));
+        TPDFFontCollectionData* whole = read.SelectFont(FontRef(document, 1));
+        ASSERT_NE(lazy, nullptr) << c.Name;
+        ASSERT_NE(whole, nullptr) << c.Name;
+        EXPECT_EQ(lazy->RasterizerKind, whole->RasterizerKind) << c.Name;
+        EXPECT_EQ(lazy->RasterizerKind == TPDFRasterizerKind::EmbeddedType1, c.Readable) << c.Name;
+        EXPECT_EQ(lazy->GlyphNames, whole->GlyphNames) << c.Name;
+        EXPECT_EQ(lazy->AnsiTexts, whole->AnsiTexts) << c.Name;
+        EXPECT_EQ(lazy->UnicodeTexts, whole->UnicodeTexts) << c.Name;
+        EXPECT_EQ(lazy->Widths, whole->Widths) << c.Name;
+        if (!c.Readable)
+            continue;
+        // Only the scan ran: no glyph, subroutine or program is held yet.
+        auto* decoder = dynamic_cast<TPDFType1Decoder*>(lazy->Rasterizer.get());
+        ASSERT_NE(decoder, nullptr) << c.Name;
+        EXPECT_TRUE(decoder->PrivatePending()) << c.Name;
+        EXPECT_LT(decoder->MemoryUse(), whole->Rasterizer->MemoryUse()) << c.Name;
+        // The first glyph drawn reads the rest, and draws as the whole program does.
+        for (const uint32_t code : {65u, 66u}) {
+            const TOutline drawn = DrawCode(*lazy, code);
+            EXPECT_FALSE(decoder->PrivatePending()) << c.Name;
+            ASSERT_EQ(drawn.size(), 1u) << c.Name << code;
+            EXPECT_EQ(drawn[0].Segments.size(), DrawCode(*whole, code)[0].Segments.size()) << c.Name << code;
+        }
+        EXPECT_EQ(decoder->GlyphCount(), 2) << c.Name;
+        EXPECT_EQ(decoder->SubrCount(), 2u) << c.Name;
+    }
+}
+
 TEST(FontCollection, StandardFontsTakeTheirMetricsAndStandIns)
 {
     struct TCase {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pw::pdf;
 using namespace pw::test;
 
@@ -283,6 +285,70 @@ TEST(Type1Decoder, PartsHeaderAndCharstringCommands)
     EXPECT_EQ(decoder.DrawGlyph(&canvas, {}, "missing", 0, 0), 0);
     EXPECT_EQ(canvas.Calls, 0);
     EXPECT_EQ(decoder.WidthScale(), 1.0);
+}
+
+TEST(Type1Decoder, TheDeferredScanFindsGlyphsExactlyWhereTheWholeReadingDoes)
+{
+    // Private parts whose glyphs hang on details: the first /CharStrings and
+    // its count, where /ps:end falls, and readstring names defined anew
+    // after the glyphs that use them.
+    const std::string glyph = TCharString().N(0).N(500).Op(13).N(0).N(0).Op(21).N(100).Op(6).Op(9).Op(14).Encrypted();
+    const std::string entry = std::to_string(glyph.size()) + " ";
+    const auto head = [](const std::string& rd) {
+        return "dup /Private 8 dict dup begin\n/" + rd +
+               "{string currentfile exch readstring pop}executeonly def\n"
+               "/ND{noaccess def}executeonly def\n/lenIV 4 def\n";
+    };
+    const std::string readstring = "{string currentfile exch readstring pop}executeonly def\n";
+    struct TCase {
+        const char* Name;
+        std::string Private;
+        bool Glyphs;
+    };
+    const TCase cases[] = {
+        {"plain", head("RD") + "2 index /CharStrings 1 dict dup begin\n/a " + entry + "RD " + glyph + " ND\nend\n",
+         true},
+        {"count 0", head("RD") + "2 index /CharStrings 0 dict dup begin\n/a " + entry + "RD " + glyph + " ND\nend\n",
+         false},
+        {"end first", head("RD") + "2 index /CharStrings 1 dict dup begin\nend\n/a " + entry + "RD " + glyph + " ND\n",
+         false},
+        {"own name", head("XX") + "2 index /CharStrings 1 dict dup begin\n/a " + entry + "XX " + glyph + " ND\nend\n",
+         true},
+        // The name the glyph used is no longer the readstring name once all is read.
+        {"renamed after",
+         head("XX") + "2 index /CharStrings 1 dict dup begin\n/a " + entry + "XX " + glyph + " ND\nend\n/QQ" +
+             readstring,
+         false},
+        {"second CharStrings",
+         head("RD") + "2 index /CharStrings 0 dict\n/CharStrings 1 dict dup begin\n/a " + entry + "RD " + glyph +
+             " ND\nend\n",
+         false},
+        {"count cut", head("RD") + "2 index /CharStrings 1x dict dup begin\n/a " + entry + "RD " + glyph + " ND\n",
+         true},
+        {"string cut", head("RD") + "2 index /CharStrings 1 dict dup begin\n/a 500 RD " + glyph, true},
+        {"no private", "/CharStrings 1 dict dup begin\n/a " + entry + "RD " + glyph + " ND\nend\n", true},
+    };
+    for (const TCase& c : cases) {
+        const std::string clear = "%!PS-AdobeFont-1.0: T\n/FontName /T def\n/Encoding StandardEncoding def\n"
+                                  "currentdict end\ncurrentfile eexec\n";
+        const std::string encrypted = Type1Encrypt("\x11\x22\x33\x44" + c.Private, 55665);
+        const std::string data = clear + encrypted;
+        std::string seed = std::string("scan-") + c.Name + ".bin";
+        std::replace(seed.begin(), seed.end(), ' ', '-');
+        WriteFuzzSeed("pdf/fonts", "fuzz_pdf_type1", seed,
+                      std::to_string(clear.size()) + " " + std::to_string(encrypted.size()) + "\n" + data);
+        TPDFType1Decoder whole, deferred;
+        for (TPDFType1Decoder* decoder : {&whole, &deferred}) {
+            ASSERT_EQ(decoder->LoadType1Data(data, int64_t(clear.size()), int64_t(encrypted.size()), 0), 1) << c.Name;
+            decoder->ParseType1Header();
+        }
+        whole.ParseType1Private();
+        EXPECT_EQ(whole.GlyphCount() > 0, c.Glyphs) << c.Name;
+        EXPECT_EQ(deferred.DeferType1Private(), c.Glyphs) << c.Name;
+        EXPECT_TRUE(deferred.PrivatePending()) << c.Name;
+        EXPECT_EQ(deferred.GlyphNames(), whole.GlyphNames()) << c.Name;
+        EXPECT_FALSE(deferred.PrivatePending()) << c.Name;
+    }
 }
 
 TEST(Type1Decoder, BinaryStringsNeverReachPastTheData)

@@ -4,8 +4,11 @@
 #include "pdf/leaf/LeafPDF.h"
 
 #include "pdf/ReaderAgreement.h"
+#include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFTestFiles.h"
 #include "pdf/fonts/TextPDFFiles.h"
+#include "pdf/fonts/Type1Builder.h"
 #include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pw::pdf;
@@ -202,4 +206,148 @@ TEST(LeafPDFTextTest, AgreesWithPdftotextOnPagesWithUnicodeMappings)
     ASSERT_EQ(leaf.MakePageCurrent(int(pages.size())), 1);
     leaf.ReadPageText(0);
     EXPECT_EQ(leaf.LastError(), LeafErrorNone);
+}
+
+namespace {
+
+// A Type 1 program whose own encoding names code a "H" and code b "i".
+pw::test::TType1Font HiProgram()
+{
+    using pw::test::TCharString;
+    const std::string square = TCharString()
+                                   .N(0)
+                                   .N(500)
+                                   .Op(13)
+                                   .N(0)
+                                   .N(0)
+                                   .Op(21)
+                                   .N(100)
+                                   .Op(6)
+                                   .N(100)
+                                   .Op(7)
+                                   .N(-100)
+                                   .Op(6)
+                                   .Op(9)
+                                   .Op(14)
+                                   .Encrypted();
+    return pw::test::BuildType1Font("/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                                    "dup 97 /H put\ndup 98 /i put\nreadonly def\n",
+                                    {}, {{"H", square}, {"i", square}});
+}
+
+// Pages of fonts that a page must not take from the pages read before it:
+// one resource name for other fonts on other pages, text shown before any
+// Tf, a direct font, a Type 3 font, an embedded program with its own
+// encoding and one that cannot be read. Object 10 is that program's font,
+// 12 the unreadable one.
+std::string FontPagesFile(const std::vector<std::pair<std::string, std::string>>& pages)
+{
+    TPDFFileBuilder file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        kids += std::to_string(100 + 2 * i) + " 0 R ";
+    file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
+                       " /MediaBox [0 0 612 792] >>");
+    const pw::test::TType1Font program = HiProgram();
+    file.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Hi /FirstChar 97 /LastChar 98 /Widths [500 "
+                    "500] /FontDescriptor 20 0 R >>");
+    file.Object(20, "<< /Type /FontDescriptor /FontName /ABCDEF+Hi /Flags 4 /FontFile 21 0 R >>");
+    file.Stream(21, program.Data,
+                "/Length1 " + std::to_string(program.Length1) + " /Length2 " + std::to_string(program.Length2) +
+                    " /Length3 " + std::to_string(program.Length3));
+    file.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    file.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Broken /Encoding /WinAnsiEncoding /FontDescriptor 22 "
+                    "0 R >>");
+    file.Object(22, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile 23 0 R >>");
+    file.Stream(23, "not a font program at all", "/Length1 5 /Length2 5 /Length3 0");
+    file.Object(13, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs "
+                    "<< /x 24 0 R /y 24 0 R >> /Encoding << /Differences [97 /x /y] >> /FirstChar 97 /LastChar 98 "
+                    "/Widths [6 6] >>");
+    file.Stream(24, "6 0 0 0 5 5 d1 0 0 5 5 re f");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int page = int(100 + 2 * i);
+        file.Object(page, "<< /Type /Page /Parent 2 0 R /Resources << /Font << " + pages[i].first +
+                              " >> >> /Contents " + std::to_string(page + 1) + " 0 R >>");
+        file.Stream(page + 1, pages[i].second);
+    }
+    file.Finish("/Root 1 0 R");
+    return file.Bytes;
+}
+
+std::size_t UnreadableProgramWarnings(TLeafPDF& leaf)
+{
+    std::size_t count = 0;
+    for (const TPDFWarning& warning : leaf.CurrentDocument()->Context().Warnings())
+        count += warning.Message.find("font program of Broken cannot be read") != std::string::npos;
+    return count;
+}
+
+} // namespace
+
+TEST(LeafPDFTextTest, AFontIsLoadedOnceForAllThePagesThatUseIt)
+{
+    // Every load of the unreadable program warns once.
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int i = 0; i < 12; ++i)
+        pages.emplace_back("/A 10 0 R /B 12 0 R", "BT /A 12 Tf 72 700 Td (ab) Tj /B 12 Tf 0 -14 Td (page " +
+                                                      std::to_string(i + 1) + ") Tj ET");
+    TLeafPDF leaf;
+    ASSERT_EQ(leaf.LoadFromString(FontPagesFile(pages)), 1);
+    for (const int page : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 7}) {
+        ASSERT_EQ(leaf.MakePageCurrent(page), 1);
+        EXPECT_EQ(leaf.ReadPageText(0), "\r\n\r\nHi \r\npage " + std::to_string(page)) << page;
+    }
+    EXPECT_EQ(UnreadableProgramWarnings(leaf), 1u);
+    // A change to the document lets its fonts go.
+    ASSERT_NE(leaf.AddBase14Font(4), nullptr);
+    ASSERT_EQ(leaf.MakePageCurrent(3), 1);
+    EXPECT_EQ(leaf.ReadPageText(0), "\r\n\r\nHi \r\npage 3");
+    EXPECT_EQ(UnreadableProgramWarnings(leaf), 2u);
+
+    // Fonts past the document's font memory go between pages and are loaded again, to the same text.
+    TLeafPDF small;
+    ASSERT_EQ(small.LoadFromString(FontPagesFile(pages)), 1);
+    small.CurrentDocument()->Context().Limits().FontCacheBytes = 1;
+    for (const int page : {1, 2, 3, 1}) {
+        ASSERT_EQ(small.MakePageCurrent(page), 1);
+        EXPECT_EQ(small.ReadPageText(0), "\r\n\r\nHi \r\npage " + std::to_string(page)) << page;
+    }
+    EXPECT_EQ(UnreadableProgramWarnings(small), 4u);
+}
+
+TEST(LeafPDFTextTest, PagesReadInAnyOrderGiveTheSameText)
+{
+    const std::string bytes = FontPagesFile({
+        {"/A 10 0 R /B 12 0 R", "BT /A 12 Tf 72 700 Td (ab) Tj /B 12 Tf ( and broken) Tj ET"},
+        {"/A 11 0 R", "BT /A 12 Tf 72 700 Td (ab) Tj ET"},
+        {"/A 10 0 R", "BT 72 700 Td (lost) Tj /A 12 Tf (ab) Tj ET"},
+        {"/A << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [97 /x /y] >> >>",
+         "BT /A 12 Tf 72 700 Td (ab) Tj ET"},
+        {"/A 13 0 R", "BT /A 12 Tf 72 700 Td (ab) Tj ET"},
+        {"/B 12 0 R /A 11 0 R", "BT /B 10 Tf 72 700 Td (broken) Tj /A 10 Tf 0 -14 Td (ab) Tj ET"},
+    });
+    const int count = 6;
+    // Each page alone, in a document of its own.
+    std::vector<std::string> alone;
+    for (int page = 1; page <= count; ++page) {
+        TLeafPDF leaf;
+        ASSERT_EQ(leaf.LoadFromString(bytes), 1);
+        ASSERT_EQ(leaf.MakePageCurrent(page), 1);
+        alone.push_back(leaf.ReadPageText(0));
+    }
+    // The first Td of each page breaks the line twice.
+    EXPECT_EQ(alone, (std::vector<std::string>{"\r\n\r\nHi and broken", "\r\n\r\nab", "\r\n\r\nHi", "\r\n\r\nxy",
+                                               "\r\n\r\nxy", "\r\n\r\nbroken \r\nab"}));
+    const std::vector<std::vector<int>> orders = {
+        {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}, {3, 1, 5, 2, 6, 4, 1, 3, 2, 2}, {2, 4, 6, 1, 3, 5}};
+    for (const std::vector<int>& order : orders) {
+        TLeafPDF leaf;
+        ASSERT_EQ(leaf.LoadFromString(bytes), 1);
+        for (const int page : order) {
+            ASSERT_EQ(leaf.MakePageCurrent(page), 1);
+            EXPECT_EQ(leaf.ReadPageText(0), alone[std::size_t(page - 1)])
+                << "page " << page << " of order " << order[0];
+        }
+    }
 }
