@@ -108,6 +108,14 @@ enum class TPDFPartialRow : uint8_t { Drop, Keep };
 void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns,
                    TPDFPartialRow partialRow = TPDFPartialRow::Drop);
 
+// One predictor row undone in place: type is the PNG filter type (1 Sub, 2
+// Up, 3 Average, 4 Paeth; 1 also for the TIFF predictor, others leave the row
+// as it is), prior the undone row above (none for the first row), bpp the
+// bytes a pixel that PredictorBytesPerPixel counts.
+void UndoPredictorRow(uint8_t* row, const uint8_t* prior, std::size_t length, std::size_t bpp, int type);
+// At least 1; a PNG predictor counts 2 for pixels of three 4-bit components.
+std::size_t PredictorBytesPerPixel(int32_t predictor, int32_t colors, int32_t bitsPerComponent);
+
 // Data without its end marker "~>" decodes to nothing, with a warning.
 std::string DecodeASCII85(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit,
                           int64_t objectNumber = -1);
