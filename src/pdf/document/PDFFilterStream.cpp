@@ -269,33 +269,70 @@ private:
     bool FEnded = false;
 };
 
-// A TIFF (2) or PNG (10 and above) predictor undone a row at a time, as
-// UndoPredictor undoes it after Flate: a trailing incomplete row is dropped.
-class TPredictorSource final : public TPDFByteSource {
+// LZW decoded a piece at a time.
+class TLZWSource final : public TPDFByteSource {
 public:
-    TPredictorSource(std::unique_ptr<TPDFByteSource> upstream, const TPDFFlateParms& parms, std::size_t limit)
-        : FUpstream(std::move(upstream)), FPNG(parms.Predictor >= 10),
-          FBytesPerPixel(PredictorBytesPerPixel(parms.Predictor, parms.Colors, parms.BitsPerComponent)),
-          FType(parms.Predictor == 2 ? 1 : 0)
+    TLZWSource(TPDFContext& context, std::string_view input, std::string owned, std::size_t limit, bool earlyChange)
+        : FOwned(std::move(owned)), FDecoder(context)
     {
-        uint64_t bits = 0;
-        // A row that cannot fit within the limit never comes whole: nothing does.
-        if (__builtin_mul_overflow(uint64_t(parms.Colors) * uint64_t(parms.BitsPerComponent), uint64_t(parms.Columns),
-                                   &bits) ||
-            (bits + 7) / 8 > limit)
-            FEnded = true;
-        else
-            FRowBytes = std::size_t((bits + 7) / 8);
+        FDecoder.Limit = std::min(FDecoder.Limit, limit);
+        FDecoder.EarlyChange = earlyChange;
+        FDecoder.Start(FOwned.empty() ? input : std::string_view(FOwned));
     }
     std::size_t Read(uint8_t* out, std::size_t count) override
     {
         std::size_t done = 0;
         while (done < count) {
-            if (FServed == FRowBytes || !FHaveRow) {
+            if (FAt == FDecoder.Output().size()) {
+                FDecoder.Consume(FAt);
+                FAt = 0;
+                FDecoder.Pump(Piece);
+                if (FDecoder.Output().empty())
+                    break;
+            }
+            const std::size_t n = std::min(count - done, FDecoder.Output().size() - FAt);
+            std::memcpy(out + done, FDecoder.Output().data() + FAt, n);
+            FAt += n;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    std::string FOwned;
+    TPDFLZWDecompressor FDecoder;
+    std::size_t FAt = 0;
+};
+
+// A TIFF (2) or PNG (10 and above) predictor undone a row at a time, as
+// UndoPredictor undoes it: a trailing incomplete row is dropped (after
+// Flate) or undone as far as it goes (after LZW).
+class TPredictorSource final : public TPDFByteSource {
+public:
+    TPredictorSource(std::unique_ptr<TPDFByteSource> upstream, const TPDFFlateParms& parms, std::size_t limit,
+                     TPDFPartialRow partialRow)
+        : FUpstream(std::move(upstream)), FKeepPartial(partialRow == TPDFPartialRow::Keep), FPNG(parms.Predictor >= 10),
+          FBytesPerPixel(PredictorBytesPerPixel(parms.Predictor, parms.Colors, parms.BitsPerComponent)),
+          FType(parms.Predictor == 2 ? 1 : 0)
+    {
+        uint64_t bits = 0;
+        // A row longer than the limit never comes whole: all the data is one part row.
+        const bool tooLong = __builtin_mul_overflow(uint64_t(parms.Colors) * uint64_t(parms.BitsPerComponent),
+                                                    uint64_t(parms.Columns), &bits) ||
+                             (bits + 7) / 8 > limit;
+        FRowBytes = tooLong ? limit : std::size_t((bits + 7) / 8);
+        FLength = FRowBytes;
+        FEnded = FRowBytes == 0 || (tooLong && !FKeepPartial);
+    }
+    std::size_t Read(uint8_t* out, std::size_t count) override
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            if (FServed == FLength || !FHaveRow) {
                 if (FEnded || !NextRow())
                     break;
             }
-            const std::size_t n = std::min(count - done, FRowBytes - FServed);
+            const std::size_t n = std::min(count - done, FLength - FServed);
             std::memcpy(out + done, Row() + FServed, n);
             FServed += n;
             done += n;
@@ -322,23 +359,30 @@ private:
             if (n < want)
                 break;
         }
+        FLength = FRowBytes;
         if (got < whole) {
             FEnded = true;
-            return false;
+            // A PNG row of its type byte alone holds no data.
+            if (!FKeepPartial || got <= (FPNG ? 1u : 0u))
+                return false;
+            FLength = got - (FPNG ? 1 : 0);
         }
         const uint8_t* prior = FHaveRow ? Row() : nullptr;
         FCurrent = 1 - FCurrent;
-        UndoPredictorRow(Row(), prior, FRowBytes, FBytesPerPixel, FPNG ? raw[0] : FType);
+        UndoPredictorRow(Row(), prior, FLength, FBytesPerPixel, FPNG ? raw[0] : FType);
         FHaveRow = true;
         FServed = 0;
         return true;
     }
 
     std::unique_ptr<TPDFByteSource> FUpstream;
+    bool FKeepPartial;
     bool FPNG;
     std::size_t FBytesPerPixel;
     int FType;
     std::size_t FRowBytes = 0;
+    // The bytes of the row being served: fewer in a part row.
+    std::size_t FLength = 0;
     std::vector<uint8_t> FRows[2];
     int FCurrent = 0;
     bool FHaveRow = false;
@@ -368,7 +412,8 @@ std::unique_ptr<TPDFByteSource> OpenFilterStream(TPDFContext& context, std::stri
         return std::make_unique<TViewSource>(raw);
     limit = std::min(limit, context.Limits().DecodedStreamLimit);
     const TPDFFilterStep& last = steps.back();
-    if (limit == 0 || (last.Filter != TPDFFilter::Flate && last.Filter != TPDFFilter::RunLength))
+    if (limit == 0 ||
+        (last.Filter != TPDFFilter::Flate && last.Filter != TPDFFilter::RunLength && last.Filter != TPDFFilter::LZW))
         return std::make_unique<TViewSource>(DecodeFilterChain(context, std::string(raw), steps, limit, objectNumber));
     // The stages in front of the last one, decoded whole.
     std::string front;
@@ -380,11 +425,19 @@ std::unique_ptr<TPDFByteSource> OpenFilterStream(TPDFContext& context, std::stri
     }
     if (last.Filter == TPDFFilter::RunLength)
         return std::make_unique<TRunLengthSource>(raw, std::move(front), limit);
-    auto inflated = std::make_unique<TInflateSource>(context, raw, std::move(front), limit, objectNumber);
     const TPDFFlateParms parms = FlateParmsOf(last.Parms);
-    if (!last.Parms || parms.Predictor < 2 || parms.Columns <= 0 || parms.Colors <= 0 || parms.BitsPerComponent <= 0)
+    const bool predicted = parms.Predictor >= 2 && parms.Columns > 0 && parms.Colors > 0 && parms.BitsPerComponent > 0;
+    if (last.Filter == TPDFFilter::LZW) {
+        const bool earlyChange = !last.Parms || last.Parms->GetInteger("EarlyChange", 1) == 1;
+        auto decoded = std::make_unique<TLZWSource>(context, raw, std::move(front), limit, earlyChange);
+        if (!predicted)
+            return decoded;
+        return std::make_unique<TPredictorSource>(std::move(decoded), parms, limit, TPDFPartialRow::Keep);
+    }
+    auto inflated = std::make_unique<TInflateSource>(context, raw, std::move(front), limit, objectNumber);
+    if (!last.Parms || !predicted)
         return inflated;
-    return std::make_unique<TPredictorSource>(std::move(inflated), parms, limit);
+    return std::make_unique<TPredictorSource>(std::move(inflated), parms, limit, TPDFPartialRow::Drop);
 }
 
 } // namespace pw::pdf

@@ -2,9 +2,10 @@
 
 // A filter chain undone as its output is read, for readers that take the
 // data a row at a time (the image decoder's samples) and never want it all
-// in memory. Flate (inflated by ISA-L, with its predictors undone a row at
-// a time), RunLength and LZW stream; stages in front of the last one (the
-// ASCII85 or hex wrapping of an inline image) are decoded whole first, as
+// in memory. Flate (inflated by ISA-L) and LZW, with their predictors
+// undone a row at a time, and RunLength stream; stages in front of the last
+// one (the ASCII85 or hex wrapping of an inline image) are decoded whole
+// first, as
 // DecodeFilterChain decodes them. Limits, warnings and what damaged data
 // keeps are DecodeFilterChain's.
 

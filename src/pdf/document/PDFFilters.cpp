@@ -442,8 +442,9 @@ bool TPDFLZWDecompressor::Output(int code)
     const std::size_t length = EntryLength(code);
     if (length == 0)
         return true;
-    if (FOutput.size() + length > Limit) {
-        const std::size_t room = Limit - std::min(Limit, FOutput.size());
+    const std::size_t produced = FConsumed + FOutput.size();
+    if (produced + length > Limit) {
+        const std::size_t room = Limit - std::min(Limit, produced);
         std::string text = StringOf(code);
         FOutput.append(text, 0, room);
         return false;
@@ -500,75 +501,104 @@ void TPDFLZWDecompressor::Store(int previous, uint8_t byte)
     target.Last = byte;
 }
 
-std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
+void TPDFLZWDecompressor::Start(std::string_view bytes)
 {
     FInput = bytes;
     FBitPosition = 0;
     FOutput.clear();
-    FOutput.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
+    FConsumed = 0;
     ResetTable();
-    const int initialSize = std::clamp(InitialCodeSize, 9, 12);
-    const int earlyChange = EarlyChange ? 1 : 0;
-    auto restart = [&] {
-        FCodeSize = initialSize;
-        FGrowthPoint = (1 << FCodeSize) - 1 - earlyChange;
-    };
-    restart();
+    FInitialSize = std::clamp(InitialCodeSize, 9, 12);
+    FEarly = EarlyChange ? 1 : 0;
+    Restart();
     FClearCode = 256;
     FEndCode = 257;
     FNextCode = 258;
+    FFirst = true;
+    FEnded = false;
+}
 
+void TPDFLZWDecompressor::Restart()
+{
+    FCodeSize = FInitialSize;
+    FGrowthPoint = (1 << FCodeSize) - 1 - FEarly;
+}
+
+bool TPDFLZWDecompressor::Pump(std::size_t want)
+{
+    while (!FEnded && FOutput.size() < want)
+        FEnded = !Step();
+    return !FEnded;
+}
+
+void TPDFLZWDecompressor::Consume(std::size_t count)
+{
+    count = std::min(count, FOutput.size());
+    FOutput.erase(0, count);
+    FConsumed += count;
+}
+
+bool TPDFLZWDecompressor::Step()
+{
     int code = ReadCode();
-    if (code == FClearCode)
-        code = ReadCode();
-    if (code == FEndCode)
-        return std::move(FOutput);
-    if (code >= FNextCode)
-        code = FClearCode; // nothing defined yet: an empty string
-    if (!Output(code))
-        return std::move(FOutput);
-    int previous = code;
-
-    for (;;) {
-        code = ReadCode();
+    if (FFirst) {
+        FFirst = false;
+        if (code == FClearCode)
+            code = ReadCode();
         if (code == FEndCode)
-            break;
-        if (code == FClearCode) {
-            restart();
-            FNextCode = FClearCode + 1;
-            previous = FClearCode;
-            continue;
-        }
-        bool stored = false;
-        if (code < FNextCode) {
-            if (!Output(code))
-                break;
-            if (EntryLength(code) > 0) {
-                Store(previous, FTable[code].First);
-                stored = true;
-            }
-        } else {
-            // Not yet defined: the previous string plus its own first byte.
-            code = FNextCode;
-            if (EntryLength(previous) > 0) {
-                Store(previous, FTable[previous].First);
-            } else {
-                FTable[code] = TEntry{};
-            }
-            stored = true;
-            if (!Output(code))
-                break;
-        }
-        if (stored) {
-            if (FNextCode == FGrowthPoint && FCodeSize < 12) {
-                ++FCodeSize;
-                FGrowthPoint = (1 << FCodeSize) - 1 - earlyChange;
-            }
-            if (FNextCode < TableSize - 1)
-                ++FNextCode;
-        }
-        previous = code;
+            return false;
+        if (code >= FNextCode)
+            code = FClearCode; // nothing defined yet: an empty string
+        if (!Output(code))
+            return false;
+        FPrevious = code;
+        return true;
     }
+    if (code == FEndCode)
+        return false;
+    if (code == FClearCode) {
+        Restart();
+        FNextCode = FClearCode + 1;
+        FPrevious = FClearCode;
+        return true;
+    }
+    bool stored = false;
+    if (code < FNextCode) {
+        if (!Output(code))
+            return false;
+        if (EntryLength(code) > 0) {
+            Store(FPrevious, FTable[code].First);
+            stored = true;
+        }
+    } else {
+        // Not yet defined: the previous string plus its own first byte.
+        code = FNextCode;
+        if (EntryLength(FPrevious) > 0) {
+            Store(FPrevious, FTable[FPrevious].First);
+        } else {
+            FTable[code] = TEntry{};
+        }
+        stored = true;
+        if (!Output(code))
+            return false;
+    }
+    if (stored) {
+        if (FNextCode == FGrowthPoint && FCodeSize < 12) {
+            ++FCodeSize;
+            FGrowthPoint = (1 << FCodeSize) - 1 - FEarly;
+        }
+        if (FNextCode < TableSize - 1)
+            ++FNextCode;
+    }
+    FPrevious = code;
+    return true;
+}
+
+std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
+{
+    Start(bytes);
+    FOutput.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
+    Pump(std::numeric_limits<std::size_t>::max());
     return std::move(FOutput);
 }
 

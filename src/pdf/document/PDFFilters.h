@@ -137,6 +137,14 @@ public:
     std::size_t Limit;
 
     std::string Decompress(std::string_view bytes);
+    // The same a piece at a time: after Start, Pump decodes until Output()
+    // holds at least want bytes or the data ends (false once it has ended);
+    // Consume lets go of the first bytes of the output, which still count
+    // against the limit.
+    void Start(std::string_view bytes);
+    bool Pump(std::size_t want);
+    const std::string& Output() const { return FOutput; }
+    void Consume(std::size_t count);
     // Also undoes the predictor, keeping a trailing incomplete row.
     std::string DecompressWithParms(std::string_view bytes, const TPDFLZWParms& parms);
 
@@ -154,6 +162,9 @@ private:
     };
 
     void ResetTable();
+    void Restart();
+    // Reads and decodes one code; false where the data ends.
+    bool Step();
     int ReadCode();
     std::size_t EntryLength(int code) const
     {
@@ -175,6 +186,12 @@ private:
     TEntry FTable[TableSize];
     std::string FTail;
     std::string FOutput;
+    std::size_t FConsumed = 0;
+    int FInitialSize = 9;
+    int FEarly = 0;
+    int FPrevious = 0;
+    bool FFirst = true;
+    bool FEnded = false;
 };
 
 } // namespace pw::pdf

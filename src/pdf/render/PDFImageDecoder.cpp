@@ -213,7 +213,8 @@ struct TPDFImageDecoder::TPlane {
     bool StepMaskSoft = false;
     int64_t StepMaskNumber = -1;
     bool MaskApplied = false;
-    bool DrawnScaled = false;
+    // Columns and rows averaged for the drawn size.
+    TPDFRowReduction Scaled;
 };
 
 TPDFImageDecoder::TPDFImageDecoder(TPDFContext& context, TPDFSimpleColorManager* manager)
@@ -249,7 +250,9 @@ bool TPDFImageDecoder::Serves(TPDFDrawnSize drawn) const
     // decoding it again for a larger draw would give the same picture.
     if (!FDrawnScaled || FReduced)
         return true;
-    return drawn.Width > 0 && drawn.Height > 0 && FPicture.width() >= drawn.Width && FPicture.height() >= drawn.Height;
+    // An axis whose samples were all kept serves any size.
+    return drawn.Width > 0 && drawn.Height > 0 && (!FScaledX || FPicture.width() >= drawn.Width) &&
+           (!FScaledY || FPicture.height() >= drawn.Height);
 }
 
 QImage TPDFImageDecoder::StencilPicture(TColor fill) const
@@ -320,6 +323,7 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, std::string_view r
     FReduced = false;
     FCodecScale = 1;
     FDrawnScaled = false;
+    FScaledX = FScaledY = false;
     FDecodedPixels = 0;
     FWidth = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Width", inlineImage), 0), 0,
                                          std::numeric_limits<int32_t>::max()));
@@ -353,7 +357,9 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, std::string_view r
             return false;
         FPicture = std::move(image.Picture);
         FReduced = image.Reduced;
-        FDrawnScaled = FCodecScale > 1 || image.DrawnScaled;
+        FScaledX = FCodecScale > 1 || image.Scaled.FactorX > 1;
+        FScaledY = FCodecScale > 1 || image.Scaled.FactorY > 1;
+        FDrawnScaled = FScaledX || FScaledY;
         if (FStencil || inlineImage || image.MaskApplied)
             return true;
 
@@ -634,7 +640,7 @@ bool TPDFImageDecoder::DecodeRows(TPlane& plane, TPDFImageSamples& samples, int6
             maskSource->Finish();
         plane.MaskApplied = true;
     }
-    plane.DrawnScaled = reduction.Reduces();
+    plane.Scaled = reduction;
     plane.Picture = std::move(rows.Picture());
     return true;
 }

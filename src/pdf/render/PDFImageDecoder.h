@@ -148,6 +148,8 @@ private:
     bool FReduced = false;
     int32_t FCodecScale = 1;
     bool FDrawnScaled = false;
+    bool FScaledX = false;
+    bool FScaledY = false;
     uint64_t FDecodedPixels = 0;
     TPDFDrawnSize FDrawn;
     int32_t FWidth = 0;

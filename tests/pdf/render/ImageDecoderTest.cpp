@@ -1140,6 +1140,12 @@ TEST(ImageDecoder, BilevelPicturesAndLargeDrawsKeepEverySample)
             EXPECT_EQ(qRed(grey8.Decoder->Picture().pixel(49, 36)), (49 * 5 + 36) % 256);
         }
     }
+    // Drawn wide and low: every column is kept, and serves any width.
+    TLoaded low = LoadImage(grey.Build(), {}, {120, 12});
+    ASSERT_TRUE(low.Ok);
+    EXPECT_EQ(low.Decoder->Picture().size(), QSize(50, 13));
+    EXPECT_TRUE(low.Decoder->Serves({500, 12}));
+    EXPECT_FALSE(low.Decoder->Serves({500, 14}));
 }
 
 // Flate data that fails its Adler-32 check, or ends early, keeps what it
