@@ -325,6 +325,7 @@ void TPDFHandler::ForEachPage(int count, bool needsDocument, const TPageWork& wo
     std::mutex lock;
     std::condition_variable changed;
     std::vector<char> done(static_cast<std::size_t>(count), 0);
+    FLost.assign(static_cast<std::size_t>(count), 0);
     int running = threads;
     std::atomic<int> next{0};
 
@@ -337,7 +338,10 @@ void TPDFHandler::ForEachPage(int count, bool needsDocument, const TPageWork& wo
                 if (!own) {
                     auto fresh = std::make_unique<pdf::TLeafPDF>();
                     fresh->SetLoadPassword(FPassword.toStdString());
-                    if (fresh->LoadFromFile(Utf8(FFileName)) == 1)
+                    // From the bytes the window's document views: one copy
+                    // for every thread, and the file that was opened even
+                    // when another has taken its name since.
+                    if (FDocument && fresh->LoadFromDocument(*FPDF, FDocument) == 1)
                         own = std::move(fresh);
                 }
                 pdf = own.get();
@@ -352,14 +356,18 @@ void TPDFHandler::ForEachPage(int count, bool needsDocument, const TPageWork& wo
             const int index = FStop ? count : next.fetch_add(1);
             if (index >= count)
                 break;
-            if (usable) {
+            // Once the file has changed, no more work is built on what it now holds.
+            bool lost = !usable || (pdf && pdf->SourceFileChanged());
+            if (!lost) {
                 try {
                     work(pdf, index);
                 } catch (const std::exception&) {
-                    // The page's file stays missing; the book shows that page empty.
+                    // The page's file stays missing, and the page out of the book.
                 }
+                lost = pdf && pdf->SourceFileChanged();
             }
             std::lock_guard guard(lock);
+            FLost[static_cast<std::size_t>(index)] = lost ? 1 : 0;
             done[static_cast<std::size_t>(index)] = 1;
             changed.notify_all();
         }
@@ -427,7 +435,18 @@ void TPDFHandler::SavePageTexts(const QString& folder, const QString& range)
             pdf->MakePageCurrent(pages[index].toInt());
             WriteTextLines(PageFileName(folder, index + 1, QStringLiteral(".txt")), pdf->ReadPageText(0));
         },
-        [&](int index) { SendMessage(FImportWindow, WM_PDF_TEXT_PROGRESS, index, count); });
+        [&](int index) {
+            if (PageLost(index))
+                DropLostPageFile(pages[index], PageFileName(folder, index + 1, QStringLiteral(".txt")));
+            SendMessage(FImportWindow, WM_PDF_TEXT_PROGRESS, index, count);
+        });
+}
+
+void TPDFHandler::DropLostPageFile(const QString& page, const QString& file) const
+{
+    QFile::remove(file);
+    LogError(QStringLiteral("[PDF] Page %1 was dropped: the PDF changed while it was read, or could not be read: %2")
+                 .arg(page, file));
 }
 
 QStringList TPDFHandler::ConverterArguments(int page, const QString& outFile, int rasterize) const
@@ -508,7 +527,9 @@ void TPDFHandler::SavePagePDFs(const QString& folder, const QString& range)
             pdf->MakeDocumentCurrent(source);
         },
         [&](int index) {
-            if (failed[static_cast<std::size_t>(index)])
+            if (PageLost(index))
+                DropLostPageFile(pages[index], PageFileName(folder, index + 1, QStringLiteral(".pdf")));
+            else if (failed[static_cast<std::size_t>(index)])
                 LogError(QStringLiteral("[PDF] Page %1 could not be saved as its own PDF.").arg(pages[index]));
             SendMessage(FImportWindow, WM_PDF_SPLIT_PROGRESS, index, count);
         });
@@ -517,9 +538,12 @@ void TPDFHandler::SavePagePDFs(const QString& folder, const QString& range)
 
 void TPDFHandler::RenderPages(const QString& folder, const QString& range, double dpi)
 {
+    FUnjoinedNotice.clear();
     const QStringList pages = SelectedPages(range);
     const int count = static_cast<int>(pages.size());
     std::vector<std::string> errors(static_cast<std::size_t>(count));
+    QStringList changedPages;
+    QStringList undrawnPages;
     ForEachPage(
         count, true,
         [&](pdf::TLeafPDF* pdf, int index) {
@@ -529,15 +553,39 @@ void TPDFHandler::RenderPages(const QString& folder, const QString& range, doubl
                     pdf->RenderErrorText().empty() ? std::string("failed") : pdf->RenderErrorText();
         },
         [&](int index) {
+            const QString picture = PageFileName(folder, index + 1, QStringLiteral(".jpg"));
             const std::string& error = errors[static_cast<std::size_t>(index)];
-            if (!error.empty())
-                LogError(QStringLiteral("[PDF] Page %1 was not rendered: %2")
-                             .arg(pages[index], QString::fromUtf8(error.data(), qsizetype(error.size()))));
+            // The picture is the page, or in SWF format its thumbnail.
+            bool joins = false;
+            if (PageLost(index)) {
+                DropLostPageFile(pages[index], picture);
+                changedPages << pages[index];
+            } else if (error.empty() && QFileInfo::exists(picture)) {
+                joins = true;
+            } else {
+                const QString why = error.empty() ? QStringLiteral("no picture was written")
+                                                  : QString::fromUtf8(error.data(), qsizetype(error.size()));
+                LogError(QStringLiteral("[PDF] Page %1 was not rendered: %2").arg(pages[index], why));
+                undrawnPages << pages[index];
+            }
             SendMessage(FImportWindow, WM_PDF_PAGE_IMAGE, index, count);
-            // The main window adds the page before the next one is announced.
-            SendMessage(FMainWindow, WM_PDF_PAGE_IMAGE, FJpegFormat ? 1 : 0, 0,
-                        PageFileName(folder, index + 1, QStringLiteral(".jpg")));
+            // The main window adds the page before the next one is announced;
+            // a page without its file would join the book empty.
+            if (joins)
+                SendMessage(FMainWindow, WM_PDF_PAGE_IMAGE, FJpegFormat ? 1 : 0, 0, picture);
         });
+    const QString shown = QDir::toNativeSeparators(FFileName);
+    QStringList notices;
+    if (!changedPages.isEmpty())
+        notices << QStringLiteral("The file \"%1\" was changed or cut while it was imported, so these pages of it "
+                                  "were not imported: %2.")
+                       .arg(shown, changedPages.join(QStringLiteral(", ")));
+    if (!undrawnPages.isEmpty())
+        notices << QStringLiteral("These pages of \"%1\" could not be drawn and were not imported: %2.")
+                       .arg(shown, undrawnPages.join(QStringLiteral(", ")));
+    FUnjoinedNotice = notices.join(QLatin1Char('\n'));
+    if (!FUnjoinedNotice.isEmpty())
+        LogError(QStringLiteral("[PDF] ") + FUnjoinedNotice);
     SendMessage(FImportWindow, WM_PDF_IMAGES_DONE, 0, 0);
 }
 

@@ -101,6 +101,10 @@ public:
     const QString& FileName() const { return FFileName; }
     const QByteArray& Password() const { return FPassword; }
     const QStringList& ProcessedPages() const { return FProcessedPages; }
+    // What the author is told of the pages that RenderPages did not join to
+    // the book, and why; empty when every page joined. Read once the step
+    // has ended.
+    const QString& UnjoinedPagesNotice() const { return FUnjoinedNotice; }
 
     // folder + the PDF's name with "_" + k + "_" + suffix + extension.
     QString PageFileName(const QString& folder, int k, const QString& extension) const;
@@ -111,8 +115,13 @@ private:
     using TPageWork = std::function<void(pdf::TLeafPDF* pdf, int index)>;
     // Runs work for every index on the page threads, each with its own copy
     // of the document when needsDocument; after(index) runs on the calling
-    // thread in index order, each once its page is done.
+    // thread in index order, each once its page is done. PageLost(index)
+    // then tells whether the page's work could not rely on the file: its
+    // copy did not load, or the file changed before its work ended.
     void ForEachPage(int count, bool needsDocument, const TPageWork& work, const std::function<void(int)>& after);
+    bool PageLost(int index) const { return FLost[static_cast<std::size_t>(index)] != 0; }
+    // Removes the file that a page whose work was lost wrote.
+    void DropLostPageFile(const QString& page, const QString& file) const;
     int EffectiveThreadCount(int count) const;
     void ResetWorkers();
     void Notice(const QString& text) const;
@@ -127,6 +136,9 @@ private:
     pdf::TPDFDocument* FDocument = nullptr;
     // One façade per page thread, kept for the steps of a run.
     std::vector<std::unique_ptr<pdf::TLeafPDF>> FWorkers;
+    // By page of the running step: its work was lost (see ForEachPage).
+    std::vector<char> FLost;
+    QString FUnjoinedNotice;
     int FPageCount = 0;
     int FPageWidth = 0;
     int FPageHeight = 0;

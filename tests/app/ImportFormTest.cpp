@@ -267,6 +267,29 @@ TEST_F(ImportFormTest, ARangePastedWhileAllIsCheckedChecksCustom)
                                        QStringLiteral("four_2_") + Suffix + QStringLiteral(".jpg")}));
 }
 
+TEST_F(ImportFormTest, PagesLostToAFileCutDuringTheImportAreToldInOneMessage)
+{
+    const QString pdf = WritePDF(QStringLiteral("cut.pdf"), 40);
+    auto form = OpenForm(pdf);
+    form->Handler().SetThreadCount(1);
+    // Another program cuts the file once the first page has joined.
+    FOnPage = [&] {
+        if (FAnnounced.size() == 1)
+            QFile(pdf).resize(QFileInfo(pdf).size() / 4);
+    };
+    QTimer::singleShot(0, form.get(), [&] { form->BtnOK->click(); });
+    EXPECT_EQ(form->exec(), mrPDFImportFinished);
+    ASSERT_FALSE(FAnnounced.isEmpty());
+    for (const QString& file : FAnnounced)
+        EXPECT_TRUE(QFileInfo::exists(GetPagesFolder(true) + file)) << file.toStdString();
+    // The pages drawn before the cut may be all of them on a fast machine.
+    ASSERT_EQ(FNotices.size(), FAnnounced.size() < 40 ? 1 : 0) << FNotices.join('\n').toStdString();
+    if (!FNotices.isEmpty()) {
+        EXPECT_TRUE(FNotices[0].contains(QDir::toNativeSeparators(pdf))) << FNotices[0].toStdString();
+        EXPECT_TRUE(FNotices[0].endsWith(QStringLiteral(", 40."))) << FNotices[0].toStdString();
+    }
+}
+
 TEST_F(ImportFormTest, CancelAfterOKWaitsForTheWorkerWithTheWindowOpen)
 {
     auto form = OpenForm(WritePDF(QStringLiteral("long.pdf"), 40));

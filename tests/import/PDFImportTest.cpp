@@ -62,6 +62,9 @@ struct TImportRun {
     QList<unsigned> Progress; // message numbers to the import window
     QStringList Notices;
     int Prompts = 0;
+    // The handler's word on the pages that did not join.
+    QString Unjoined;
+    bool Cut = false;
 };
 
 struct TImportOptions {
@@ -72,6 +75,9 @@ struct TImportOptions {
     QString Converter{};
     QString Password{};
     int TimeLimitMs = ConverterTimeLimitMs;
+    // The import window message at whose first arrival the PDF is cut to a
+    // quarter, as another program might cut it; 0 for none.
+    unsigned CutAt = 0;
 };
 
 class PDFImportTest : public ::testing::Test {
@@ -87,7 +93,13 @@ protected:
             if (!QFileInfo::exists(file))
                 run.MissingWhenAnnounced << QFileInfo(file).fileName();
         });
-        TMessagePort importWindow([&](TMessage& message) { run.Progress << message.Msg; });
+        TMessagePort importWindow([&](TMessage& message) {
+            run.Progress << message.Msg;
+            if (options.CutAt != 0 && message.Msg == options.CutAt && !run.Cut) {
+                run.Cut = true;
+                QFile(pdf).resize(QFileInfo(pdf).size() / 4);
+            }
+        });
         TPDFHandlerThread thread(&mainWindow, Suffix, &importWindow);
         TPDFHandler& handler = thread.Handler();
         handler.SetPrompts(
@@ -115,6 +127,7 @@ protected:
         EXPECT_TRUE(WaitForThread(&thread, 120000));
         // As the import window does once the import has finished.
         thread.CommitOutline();
+        run.Unjoined = handler.UnjoinedPagesNotice();
         return true;
     }
 
@@ -317,6 +330,41 @@ TEST_F(PDFImportTest, OneThreadAndSeveralWriteTheSameFiles)
     };
     compare(FWork.file(QStringLiteral("pages1")), Pages());
     compare(FWork.file(QStringLiteral("downloads1")), Downloads());
+}
+
+TEST_F(PDFImportTest, AFileCutDuringTheImportKeepsThePagesDoneAndJoinsNoOther)
+{
+    // Cut before any page is drawn: none joins, and one message names them all.
+    const QString before = WritePDF(QStringLiteral("before.pdf"), MakeBookPDF(12));
+    TImportRun cutEarly;
+    ASSERT_TRUE(Import(before, {.Threads = 2, .CutAt = WM_PDF_SPLIT_DONE}, cutEarly));
+    EXPECT_TRUE(cutEarly.Cut);
+    EXPECT_TRUE(cutEarly.PageFiles.isEmpty()) << cutEarly.PageFiles.join(' ').toStdString();
+    EXPECT_TRUE(cutEarly.Unjoined.contains(QDir::toNativeSeparators(before))) << cutEarly.Unjoined.toStdString();
+    EXPECT_TRUE(cutEarly.Unjoined.contains(QStringLiteral(": 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12.")))
+        << cutEarly.Unjoined.toStdString();
+    EXPECT_TRUE(QDir(Pages()).entryList({QStringLiteral("before_*.jpg")}).isEmpty());
+    ASSERT_FALSE(cutEarly.Progress.isEmpty());
+    EXPECT_EQ(cutEarly.Progress.last(), WM_PDF_IMAGES_DONE);
+    EXPECT_EQ(cutEarly.Progress.count(WM_PDF_PAGE_IMAGE), 12);
+
+    // Cut once the first page is drawn: the pages drawn before stay with
+    // their pictures, and every other page is named, never joined empty.
+    const QString during = WritePDF(QStringLiteral("during.pdf"), MakeBookPDF(40));
+    TImportRun cutLate;
+    ASSERT_TRUE(Import(during, {.Threads = 1, .CutAt = WM_PDF_PAGE_IMAGE}, cutLate));
+    EXPECT_TRUE(cutLate.Cut);
+    ASSERT_FALSE(cutLate.PageFiles.isEmpty());
+    EXPECT_EQ(cutLate.PageFiles.first(), PageName(QStringLiteral("during"), 1, QStringLiteral(".jpg")));
+    EXPECT_TRUE(cutLate.MissingWhenAnnounced.isEmpty()) << cutLate.MissingWhenAnnounced.join(' ').toStdString();
+    const QRegularExpression listed(QStringLiteral("were not imported: ([0-9, ]+)\\."));
+    const QStringList named = listed.match(cutLate.Unjoined).captured(1).split(QStringLiteral(", "));
+    for (int k = 1; k <= 40; ++k) {
+        const QString picture = PageName(QStringLiteral("during"), k, QStringLiteral(".jpg"));
+        const bool joined = cutLate.PageFiles.contains(picture);
+        EXPECT_NE(joined, named.contains(QString::number(k))) << k << " " << cutLate.Unjoined.toStdString();
+        EXPECT_EQ(QFileInfo::exists(Pages() + picture), joined) << k;
+    }
 }
 
 TEST_F(PDFImportTest, EncryptedFileAsksForThePasswordUntilItOpens)

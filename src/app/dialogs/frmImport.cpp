@@ -483,6 +483,9 @@ void TImportForm::HandleMessage(TMessage& message)
         StepProgress(TImportStep::Downloads, 1, 1);
         break;
     case WM_PDF_IMAGES_DONE:
+        // The pages that did not join, said once rather than page by page.
+        if (!Handler().UnjoinedPagesNotice().isEmpty())
+            Notice(Handler().UnjoinedPagesNotice());
         FFinished = true;
         CloseAfterWorker(Cancelling() ? mrPDFImportCancelled : mrPDFImportFinished);
         break;

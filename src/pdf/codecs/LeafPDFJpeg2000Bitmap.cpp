@@ -160,6 +160,44 @@ std::optional<size_t> FindCodestream(std::span<const uint8_t> d, bool jp2)
     return std::nullopt;
 }
 
+// Whether the JP2 header box holds a palette: its indices must not be averaged.
+bool HasPalette(std::span<const uint8_t> d, bool jp2)
+{
+    if (!jp2)
+        return false;
+    // The boxes of d[from, to), each as (type, contents' start, contents' end).
+    const auto boxes = [&](size_t from, size_t to, const auto& visit) {
+        size_t at = from;
+        while (at + 8 <= to) {
+            uint64_t length = BigEndian(d, at, 4);
+            size_t header = 8;
+            if (length == 1) {
+                if (at + 16 > to)
+                    return;
+                length = uint64_t(BigEndian(d, at + 8, 4)) << 32 | BigEndian(d, at + 12, 4);
+                header = 16;
+            } else if (length == 0) {
+                length = to - at;
+            }
+            if (length < header || length > to - at)
+                return;
+            if (visit(BigEndian(d, at + 4, 4), at + header, at + static_cast<size_t>(length)))
+                return;
+            at += static_cast<size_t>(length);
+        }
+    };
+    bool palette = false;
+    boxes(0, d.size(), [&](uint32_t type, size_t from, size_t to) {
+        if (type == 0x6A703268) // "jp2h"
+            boxes(from, to, [&](uint32_t inner, size_t, size_t) {
+                palette = palette || inner == 0x70636C72; // "pclr"
+                return palette;
+            });
+        return type == 0x6A703263; // "jp2c": the header is before it
+    });
+    return palette;
+}
+
 // Halvings of the resolution that JPEG 2000 allows at most.
 constexpr uint32_t MaxReduction = 32;
 
@@ -179,6 +217,32 @@ uint32_t ReductionToFit(uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1, cons
             return halvings;
     }
     return MaxReduction + 1;
+}
+
+// The most halvings, below levels, that keep the image area x0..x1 by y0..y1
+// at least width x height, as OpenJPEG reduces it.
+uint32_t ReductionToCover(uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1, uint64_t width, uint64_t height,
+                          uint32_t levels)
+{
+    uint32_t halvings = 0;
+    while (halvings + 1 < levels && halvings < MaxReduction &&
+           CeilDivPow2(x1, halvings + 1) - CeilDivPow2(x0, halvings + 1) >= width &&
+           CeilDivPow2(y1, halvings + 1) - CeilDivPow2(y0, halvings + 1) >= height)
+        ++halvings;
+    return halvings;
+}
+
+// The resolution levels that every component's default coding gives; 1 when unknown.
+uint32_t ResolutionLevels(opj_codec_t* codec)
+{
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return 1;
+    uint32_t levels = info->m_default_tile_info.tccp_info ? MaxReduction + 1 : 1;
+    for (uint32_t i = 0; info->m_default_tile_info.tccp_info && i < info->nbcomps; ++i)
+        levels = std::min(levels, info->m_default_tile_info.tccp_info[i].numresolutions);
+    opj_destroy_cstr_info(&info);
+    return std::max<uint32_t>(levels, 1);
 }
 
 // OpenJPEG keeps structures for every code block of the full image even when
@@ -261,6 +325,7 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
     FSpace = TJpeg2000Space::Unspecified;
     FAlpha = false;
     FReduction = 0;
+    FDrawnReduction = 0;
     OPJ_CODEC_FORMAT format;
     if (data.size() >= 8 && std::equal(JP2Signature, JP2Signature + 8, data.begin()))
         format = OPJ_CODEC_JP2;
@@ -274,6 +339,17 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
     if (patched)
         data = *patched;
 
+    const bool jp2 = format == OPJ_CODEC_JP2;
+    if (FDrawnWidth > 0 && FDrawnHeight > 0 && !HasPalette(data, jp2) && Decode(data, jp2, true))
+        return;
+    Decode(data, jp2, false);
+}
+
+bool TJpeg2000Bitmap::Decode(std::span<const uint8_t> data, bool jp2, bool drawnLevel)
+{
+    FReduction = 0;
+    FDrawnReduction = 0;
+    const OPJ_CODEC_FORMAT format = jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
     TMemoryReader reader{data.data(), data.size()};
     TStreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     TCodecPtr codec(opj_create_decompress(format));
@@ -299,14 +375,27 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
     if (!header || !image || image->numcomps == 0 || image->x1 <= image->x0 || image->y1 <= image->y0)
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
 
-    // An image beyond the cap is decoded at a lower resolution level, which
-    // OpenJPEG gives halved as often as levels are left out.
-    const uint32_t reduction = ReductionToFit(image->x0, image->x1, image->y0, image->y1, FLimits);
-    if (reduction > MaxReduction)
+    // An image beyond the cap, or drawn smaller than its pixels, is decoded
+    // at a lower resolution level, which OpenJPEG gives halved as often as
+    // levels are left out.
+    const uint32_t capReduction = ReductionToFit(image->x0, image->x1, image->y0, image->y1, FLimits);
+    if (capReduction > MaxReduction)
         throw EJpeg2000Error("JPEG 2000 image too large");
-    if (reduction > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduction))
+    uint32_t drawnReduction = 0;
+    if (drawnLevel)
+        drawnReduction =
+            ReductionToCover(image->x0, image->x1, image->y0, image->y1, static_cast<uint64_t>(FDrawnWidth),
+                             static_cast<uint64_t>(FDrawnHeight), ResolutionLevels(codec.get()));
+    // The drawn size's level failing is no fault of the data: the caller decodes again without it.
+    drawnLevel = drawnReduction > capReduction;
+    const uint32_t reduction = std::max(capReduction, drawnReduction);
+    if (reduction > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduction)) {
+        if (drawnLevel)
+            return false;
         throw EJpeg2000Error("JPEG 2000 image too large for its resolution levels");
+    }
     FReduction = reduction;
+    FDrawnReduction = drawnReduction;
     // The sizes the library will allocate, checked before it decodes.
     const uint64_t width = CeilDivPow2(image->x1, reduction) - CeilDivPow2(image->x0, reduction);
     const uint64_t height = CeilDivPow2(image->y1, reduction) - CeilDivPow2(image->y0, reduction);
@@ -323,6 +412,9 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
         throw EJpeg2000Error("JPEG 2000 image decoding failed");
 
     const bool decoded = opj_decode(codec.get(), stream.get(), image.get());
+    // A tile that codes fewer levels than the others refuses the drawn level.
+    if (!decoded && drawnLevel)
+        return false;
     if (decoded)
         opj_end_decompress(codec.get(), stream.get());
 
@@ -377,6 +469,23 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
         if (byte >= bpp)
             continue;
         const uint32_t dx = c.dx, dy = c.dy;
+        if (dx == 1 && dy == 1) {
+            // Every pixel its own sample: the common case, a plain loop.
+            const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(c.h, height));
+            const uint32_t columns = static_cast<uint32_t>(std::min<uint64_t>(c.w, width));
+            const bool plain = c.prec == 8 && !c.sgnd;
+            for (uint32_t row = 0; row < rows; ++row) {
+                uint8_t* out = ScanLine(static_cast<int32_t>(row)) + byte;
+                const OPJ_INT32* src = c.data + static_cast<size_t>(row) * c.w;
+                if (plain)
+                    for (uint32_t col = 0; col < columns; ++col)
+                        out[col * bpp] = static_cast<uint8_t>(src[col]);
+                else
+                    for (uint32_t col = 0; col < columns; ++col)
+                        out[col * bpp] = SampleToByte(src[col], c);
+            }
+            continue;
+        }
         for (uint32_t row = 0; row < c.h; ++row) {
             const uint64_t y = uint64_t(row) * dy;
             if (y >= height)
@@ -408,6 +517,7 @@ void TJpeg2000Bitmap::LoadFromStream(std::span<const uint8_t> data)
             FPixels[p] = ClampRound(y + 1.772 * cb);
         }
     }
+    return true;
 }
 
 void TJpeg2000Bitmap::SaveToStream(std::vector<uint8_t>& out) const

@@ -1,5 +1,7 @@
 #include "pdf/document/LeafPDFExtra.h"
 
+#include "pdf/document/PDFFileMap.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -283,6 +285,9 @@ TLeafPDFWideFileStream::TLeafPDFWideFileStream(const std::u16string& fileName, u
     const std::string path = PathOf(fileName);
     if (path.empty())
         throw EFCreateError("Error");
+    // Documents that view the file keep the bytes they opened.
+    if ((flags & O_ACCMODE) != O_RDONLY)
+        TPDFFileMap::DetachFromFile(fileName);
     FHandle = ::open(path.c_str(), flags, 0666);
     if (FHandle < 0)
         throw EFCreateError("Error");

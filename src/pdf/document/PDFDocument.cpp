@@ -150,7 +150,8 @@ void TPDFDocument::Clear()
     FStore->Reset();
     FTrailer = FStore->NewDictionary();
     MakePageTree(nullptr);
-    FBytes.clear();
+    FBytes = {};
+    FBytesKeeper.reset();
     FVersion = "1.4";
     FNoPageTree = false;
     FNeedsPassword = false;
@@ -187,8 +188,16 @@ bool TPDFDocument::LoadFromStream(TStream& stream)
 
 bool TPDFDocument::LoadFromString(std::string bytes)
 {
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owned;
+    return LoadFromShared(std::move(owned), view);
+}
+
+bool TPDFDocument::LoadFromShared(std::shared_ptr<const void> keeper, std::string_view bytes)
+{
     Clear();
-    FBytes = std::move(bytes);
+    FBytesKeeper = std::move(keeper);
+    FBytes = bytes;
     bool ok = false;
     try {
         ok = Open();
@@ -221,12 +230,14 @@ bool TPDFDocument::Open()
     if (OpenFromHeader())
         return true;
     const std::size_t header = FBytes.find("%PDF-");
-    if (header == std::string::npos || header == 0)
+    if (header == std::string_view::npos || header == 0)
         return false;
     // Offsets of a file with something in front of its header count from the header.
-    std::string bytes = FBytes.substr(header);
+    std::shared_ptr<const void> keeper = FBytesKeeper;
+    const std::string_view bytes = FBytes.substr(header);
     Clear();
-    FBytes = std::move(bytes);
+    FBytesKeeper = std::move(keeper);
+    FBytes = bytes;
     FContext->Warn(std::to_string(header) + " bytes in front of \"%PDF-\" were cut off", -1, int64_t(header));
     return OpenFromHeader();
 }
@@ -786,8 +797,8 @@ std::string TPDFDocument::ObjectText(TPDFIndObj& object, bool encrypt)
             return {};
         // Never loaded: copied as it stands, unless its header does not match.
         if (RawTextMatches(object)) {
-            std::string text =
-                FBytes.substr(static_cast<std::size_t>(object.TextStart), static_cast<std::size_t>(object.TextLength));
+            std::string text(
+                FBytes.substr(static_cast<std::size_t>(object.TextStart), static_cast<std::size_t>(object.TextLength)));
             if (!text.ends_with('\n') && !text.ends_with('\r'))
                 text += '\n';
             return text;

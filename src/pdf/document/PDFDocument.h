@@ -90,6 +90,9 @@ public:
     // readable PDF. Never raises.
     bool LoadFromStream(TStream& stream);
     bool LoadFromString(std::string bytes);
+    // Opens bytes that keeper keeps alive and unchanged, without copying
+    // them: several documents may view one file's bytes at once.
+    bool LoadFromShared(std::shared_ptr<const void> keeper, std::string_view bytes);
     // Opening failed because the catalog has no page tree.
     bool NoPageTree() const { return FNoPageTree; }
     // Opening failed for want of a page tree that a password may reveal: the
@@ -99,8 +102,9 @@ public:
     bool NeedsPassword() const { return FNeedsPassword; }
     bool IsLinearized() const { return FLinearized; }
     const std::string& Version() const { return FVersion; }
-    // The bytes opened, offsets counting from the header.
-    const std::string& Bytes() const { return FBytes; }
+    // The bytes opened, offsets counting from the header, and what keeps them.
+    std::string_view Bytes() const { return FBytes; }
+    const std::shared_ptr<const void>& BytesKeeper() const { return FBytesKeeper; }
 
     // A new one-page document (612 x 792 points) with an empty content stream.
     void NewDocument();
@@ -240,8 +244,10 @@ private:
 
     std::unique_ptr<TPDFContext> FOwnContext;
     TPDFContext* FContext;
+    // Declared before the store, whose streams view these bytes, so that it outlives them.
+    std::shared_ptr<const void> FBytesKeeper;
+    std::string_view FBytes;
     std::unique_ptr<TPDFStructure> FStore;
-    std::string FBytes;
     std::string FVersion = "1.4";
     TPDFDictionary* FTrailer = nullptr;
     std::vector<std::unique_ptr<TPDFIndObj>> FObjects;

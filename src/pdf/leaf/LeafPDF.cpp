@@ -4,6 +4,7 @@
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFFileMap.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFPainter.h"
 #include "pdf/fonts/LeafPDFFont.h"
@@ -57,6 +58,20 @@ int TLeafPDF::SetLoadPassword(std::string password)
     return 1;
 }
 
+std::optional<std::string> TLeafPDF::LoadPassword() const
+{
+    if (FPassword == NoPasswordMarker)
+        return std::nullopt;
+    return FPassword;
+}
+
+TLeafPDF::TSource TLeafPDF::OwnedSource(std::string bytes)
+{
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owned;
+    return {std::move(owned), view, nullptr};
+}
+
 int TLeafPDF::LoadFromFile(std::string_view fileName)
 {
     FLastError = LeafErrorNone;
@@ -66,30 +81,52 @@ int TLeafPDF::LoadFromFile(std::string_view fileName)
             FLastError = LeafErrorFileUnreadable;
             return 0;
         }
-        std::string bytes;
-        {
+        // Mapped once per process and shared with every other document of
+        // the file; read into memory when it cannot be mapped.
+        TSource source;
+        if (std::shared_ptr<const TPDFFileMap> map = TPDFFileMap::Open(wide)) {
+            source.Bytes = map->Bytes();
+            source.Keeper = map;
+            source.Map = std::move(map);
+        } else {
             TLeafPDFWideFileStream stream(wide, ReadShared);
-            bytes = stream.ReadAll();
+            source = OwnedSource(stream.ReadAll());
         }
-        std::optional<std::string> password;
-        if (FPassword != NoPasswordMarker)
-            password = FPassword;
-        return Load(std::move(bytes), password, wide);
+        return Load(std::move(source), LoadPassword(), wide);
     } catch (...) {
         FLastError = LeafErrorFileUnreadable;
         return 0;
     }
 }
 
+int TLeafPDF::LoadFromDocument(const TLeafPDF& source, const TPDFDocument* document)
+{
+    FLastError = LeafErrorNone;
+    try {
+        const int index = source.IndexOf(document);
+        if (index < 0 || !document->BytesKeeper()) {
+            FLastError = LeafErrorFileUnreadable;
+            return 0;
+        }
+        const TEntry& entry = source.FDocuments[static_cast<std::size_t>(index)];
+        return Load({document->BytesKeeper(), document->Bytes(), entry.Map}, LoadPassword(), entry.FileName);
+    } catch (...) {
+        FLastError = LeafErrorFileUnreadable;
+        return 0;
+    }
+}
+
+bool TLeafPDF::SourceFileChanged() const
+{
+    return std::any_of(FDocuments.begin(), FDocuments.end(),
+                       [](const TEntry& entry) { return entry.Map && entry.Map->Changed(); });
+}
+
 int TLeafPDF::LoadFromStream(TStream& stream)
 {
     FLastError = LeafErrorNone;
     try {
-        std::string bytes = stream.ReadAll();
-        std::optional<std::string> password;
-        if (FPassword != NoPasswordMarker)
-            password = FPassword;
-        return Load(std::move(bytes), password, {});
+        return Load(OwnedSource(stream.ReadAll()), LoadPassword(), {});
     } catch (...) {
         FLastError = LeafErrorFileUnreadable;
         return 0;
@@ -100,10 +137,7 @@ int TLeafPDF::LoadFromString(std::string bytes)
 {
     FLastError = LeafErrorNone;
     try {
-        std::optional<std::string> password;
-        if (FPassword != NoPasswordMarker)
-            password = FPassword;
-        const int result = Load(std::move(bytes), password, {});
+        const int result = Load(OwnedSource(std::move(bytes)), LoadPassword(), {});
         return result == 1 ? 1 : 0;
     } catch (...) {
         FLastError = LeafErrorNotPDF;
@@ -111,14 +145,14 @@ int TLeafPDF::LoadFromString(std::string bytes)
     }
 }
 
-int TLeafPDF::Load(std::string bytes, const std::optional<std::string>& password, std::u16string fileName)
+int TLeafPDF::Load(TSource source, const std::optional<std::string>& password, std::u16string fileName)
 {
     TEntry entry;
     entry.Context = std::make_unique<TPDFContext>();
     entry.Document = std::make_unique<TPDFDocument>(*entry.Context);
     TPDFDocument& document = *entry.Document;
     document.SetOpenPassword(password);
-    const bool opened = document.LoadFromString(std::move(bytes));
+    const bool opened = document.LoadFromShared(std::move(source.Keeper), source.Bytes);
     const int state = document.EncryptionState();
     const bool unsupported = state == TPDFDocument::EncryptionUnsupported || state == TPDFDocument::EncryptionAES256;
     if (!opened) {
@@ -142,6 +176,7 @@ int TLeafPDF::Load(std::string bytes, const std::optional<std::string>& password
         return 2;
     }
     entry.FileName = std::move(fileName);
+    entry.Map = std::move(source.Map);
     FDocuments.push_back(std::move(entry));
     Select(FDocuments.back().Document.get());
     return 1;
@@ -264,7 +299,7 @@ int TLeafPDF::CopyPagesToNewDocument(int32_t start, int32_t count)
             std::string bytes = SaveToString();
             // The copy is a plain file of our own: it loads without the source's password.
             if (!bytes.empty())
-                result = Load(std::move(bytes), std::nullopt, {}) == 1 ? 1 : 0;
+                result = Load(OwnedSource(std::move(bytes)), std::nullopt, {}) == 1 ? 1 : 0;
         }
     } catch (...) {
         result = 0;

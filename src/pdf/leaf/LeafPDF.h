@@ -20,6 +20,7 @@ namespace pw::pdf {
 
 class TPDFContext;
 class TPDFDocument;
+class TPDFFileMap;
 class TPDFFont;
 class TPDFIndRef;
 class TPDFRenderCache;
@@ -62,6 +63,15 @@ public:
     int LoadFromStream(TStream& stream);
     // The same from bytes, but 0 in place of 2.
     int LoadFromString(std::string bytes);
+    // Opens document of source once more, with objects of its own, from the
+    // very bytes it was opened from (shared, not copied) and this object's
+    // password; results as LoadFromFile. Source is only read, so that page
+    // threads may each load their copy of one document at the same time.
+    int LoadFromDocument(const TLeafPDF& source, const TPDFDocument* document);
+    // A file that a document of this object views was cut, written or
+    // replaced in place since it was opened: what was read from it since
+    // may be zeros or another file's bytes.
+    bool SourceFileChanged() const;
     // A new one-page document, selected with its page 1; none on failure.
     TPDFDocument* CreateBlankDocument();
     int MakeDocumentCurrent(TPDFDocument* document);
@@ -147,6 +157,8 @@ private:
         std::unique_ptr<TPDFContext> Context;
         std::unique_ptr<TPDFDocument> Document;
         std::u16string FileName;
+        // The map of the file the document views; none when it holds its bytes.
+        std::shared_ptr<const TPDFFileMap> Map;
         // The fonts and glyph masks of the pages rendered so far, made by the
         // first render; declared after the document, whose objects it holds,
         // so that it goes first.
@@ -155,7 +167,15 @@ private:
 
     // The position of a document in the list, -1 when it is not there.
     int IndexOf(const void* document) const;
-    int Load(std::string bytes, const std::optional<std::string>& password, std::u16string fileName);
+    // Bytes kept alive by keeper, from the file of map when there is one.
+    struct TSource {
+        std::shared_ptr<const void> Keeper;
+        std::string_view Bytes;
+        std::shared_ptr<const TPDFFileMap> Map;
+    };
+    static TSource OwnedSource(std::string bytes);
+    int Load(TSource source, const std::optional<std::string>& password, std::u16string fileName);
+    std::optional<std::string> LoadPassword() const;
     void Select(TPDFDocument* document);
     void Remove(int index);
     TPDFIndRef* Hand(TPDFIndRef* item);

@@ -818,13 +818,18 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, std::stri
     case TPDFFilter::JPX: {
         TJpeg2000Bitmap bitmap{TCodecLimits(*FContext)};
         bitmap.SetUseCMYK(spaceComponents == 4);
+        // A lower level averages samples: fine for colours and opacity, not for indices or keys.
+        if (plane.ColorKey.empty() && !(plane.Space && plane.Space->Family() == TPDFColorFamily::Indexed))
+            bitmap.SetDrawnSize(FDrawn.Width, FDrawn.Height);
         try {
             bitmap.LoadFromStream(bytes);
         } catch (const ECodecError& error) {
             FContext->Warn(std::string("JPEG 2000 image not decoded: ") + error.what(), objectNumber);
             return false;
         }
-        if (bitmap.Reduction() > 0) {
+        if (plane.Role == TRole::Image)
+            FCodecScale = int32_t(1) << std::min<uint32_t>(bitmap.DrawnReduction(), 30);
+        if (bitmap.Reduction() > bitmap.DrawnReduction()) {
             FContext->Warn("JPEG 2000 image decoded at a reduced size (" + std::to_string(bitmap.Width()) + " x " +
                                std::to_string(bitmap.Height()) + ") to stay within the picture size limit",
                            objectNumber);
@@ -835,14 +840,6 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, std::stri
         samples.Height = bitmap.Height();
         samples.Components = n;
         samples.BitsPerComponent = 8;
-        samples.Data.resize(bitmap.Pixels().size());
-        // The bitmap holds its components last first, or blue, green, red and
-        // opacity; samples go in PDF order, opacity last.
-        static constexpr int Reversed[4] = {3, 2, 1, 0}, Opacity[4] = {2, 1, 0, 3};
-        const int* order = bitmap.HasAlpha() ? Opacity : Reversed + (4 - n);
-        for (std::size_t i = 0; i < bitmap.Pixels().size(); i += std::size_t(n))
-            for (int c = 0; c < n; ++c)
-                samples.Data[i + std::size_t(c)] = char(bitmap.Pixels()[i + std::size_t(order[c])]);
         // Four channels are three colours and opacity where the image's space
         // has three colours, or, without one, where the data says so; else CMYK.
         if (n == 4 && plane.Role == TRole::Image) {
@@ -851,6 +848,33 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, std::stri
                                 ? plane.Space->Components() == 3
                                 : bitmap.HasAlpha() || space == TJpeg2000Space::RGB || space == TJpeg2000Space::YCC;
         }
+        // The bitmap holds its components last first, or blue, green, red and
+        // opacity; samples go in PDF order, opacity last.
+        static constexpr int Reversed[4] = {3, 2, 1, 0}, Opacity[4] = {2, 1, 0, 3};
+        const int* order = bitmap.HasAlpha() ? Opacity : Reversed + (4 - n);
+        if (plane.Role == TRole::Image && plane.ColorKey.empty() && !samples.Alpha && plane.Space &&
+            plane.Space->Components() == n) {
+            // Colours alone go a row at a time through the space's byte-row converter into the picture.
+            plane.Picture = QImage(samples.Width, samples.Height, QImage::Format_RGB32);
+            if (plane.Picture.isNull())
+                return false;
+            const std::unique_ptr<TPDFByteRowConverter> converter =
+                plane.Space->ByteRowConverter(DecodeTable(DecodePairs({}, plane.Space.get(), n, 8), n, 8));
+            std::vector<uint8_t> row(std::size_t(samples.Width) * std::size_t(n));
+            for (int32_t y = 0; y < samples.Height; ++y) {
+                const uint8_t* pixels = bitmap.ScanLine(y);
+                for (std::size_t i = 0; i < row.size(); i += std::size_t(n))
+                    for (int c = 0; c < n; ++c)
+                        row[i + std::size_t(c)] = pixels[i + std::size_t(order[c])];
+                converter->Convert(row.data(), reinterpret_cast<uint32_t*>(plane.Picture.scanLine(y)), samples.Width);
+            }
+            samples.Pictured = true;
+            return true;
+        }
+        samples.Data.resize(bitmap.Pixels().size());
+        for (std::size_t i = 0; i < bitmap.Pixels().size(); i += std::size_t(n))
+            for (int c = 0; c < n; ++c)
+                samples.Data[i + std::size_t(c)] = char(bitmap.Pixels()[i + std::size_t(order[c])]);
         // The codestream's values are final: /Decode does not apply to JPEG 2000.
         plane.Decode.clear();
         break;

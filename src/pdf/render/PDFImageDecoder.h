@@ -69,7 +69,8 @@ public:
     // An image XObject; resources give named colour spaces. False when
     // nothing can be drawn. An image drawn smaller than its pixels is
     // decoded no larger than drawn needs: a JPEG by the codec's 1/2, 1/4 or
-    // 1/8, other samples averaged over whole blocks as their rows arrive.
+    // 1/8, a JPEG 2000 one at the lowest resolution level that covers the
+    // drawn size, other samples averaged over whole blocks as their rows arrive.
     bool LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources = nullptr, TPDFDrawnSize drawn = {});
     // An inline image: its dictionary as read between BI and ID (abbreviated
     // keys, names and filters allowed) and its data between ID and EI.
@@ -102,9 +103,9 @@ public:
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     bool Reduced() const { return FReduced; }
-    // The JPEG codec's reduction for the size the picture was loaded to be
-    // drawn at (1, 2, 4 or 8), and whether the picture has the pixels that
-    // a draw of the given size needs.
+    // The codec's reduction for the size the picture was loaded to be drawn
+    // at (1, 2, 4 or 8; JPEG 2000's levels halve further), and whether the
+    // picture has the pixels that a draw of the given size needs.
     int32_t CodecScale() const { return FCodecScale; }
     // The picture was made smaller than the image for the size it is drawn at.
     bool DrawnScaled() const { return FDrawnScaled; }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace pw::pdf;
 using pw::test::FindTool;
@@ -175,6 +177,69 @@ TEST_F(Jpeg2000Test, SizesBeyondTheCapDecodeAtALowerResolution)
     } catch (const EJpeg2000Error& e) {
         EXPECT_STREQ(e.what(), "JPEG 2000 image too large");
     }
+}
+
+// A picture drawn smaller than its pixels is decoded at the lowest level
+// that still covers the drawn size, within the levels the data has; the
+// pixel cap may ask for more, and a palette's indices are never averaged.
+TEST_F(Jpeg2000Test, DrawnSizeChoosesTheLowestLevelThatCoversIt)
+{
+    // Three resolution levels: two halvings at most.
+    const std::vector<uint8_t> jp2 = Compress(Pnm(1, 255), "drawn.pgm", "drawn.jp2");
+    struct TDrawn {
+        int32_t Width, Height;
+        uint32_t Halvings;
+    };
+    for (const TDrawn drawn : {TDrawn{0, 0, 0}, TDrawn{16, 12, 0}, TDrawn{9, 6, 0}, TDrawn{8, 7, 0}, TDrawn{8, 6, 1},
+                               TDrawn{4, 3, 2}, TDrawn{1, 1, 2}}) {
+        SCOPED_TRACE(std::to_string(drawn.Width) + " x " + std::to_string(drawn.Height));
+        TJpeg2000Bitmap bitmap;
+        bitmap.SetDrawnSize(drawn.Width, drawn.Height);
+        bitmap.LoadFromStream(jp2);
+        EXPECT_EQ(bitmap.Reduction(), drawn.Halvings);
+        EXPECT_EQ(bitmap.DrawnReduction(), drawn.Halvings);
+        ASSERT_EQ(bitmap.Width(), W >> drawn.Halvings);
+        ASSERT_EQ(bitmap.Height(), H >> drawn.Halvings);
+        // The same level as the pixel cap gets, which opj_decompress -r confirms above.
+        TCodecLimits cap;
+        cap.MaxImagePixels = uint64_t(bitmap.Width()) * uint64_t(bitmap.Height());
+        EXPECT_EQ(bitmap.Pixels(), Load(jp2, cap).Pixels());
+    }
+    // A cap below the drawn level's size: the cap's level, the drawn size's noted apart.
+    TCodecLimits small;
+    small.MaxImagePixels = (W / 4) * (H / 4);
+    TJpeg2000Bitmap capped(small);
+    capped.SetDrawnSize(8, 6);
+    capped.LoadFromStream(jp2);
+    EXPECT_EQ(capped.Reduction(), 2u);
+    EXPECT_EQ(capped.DrawnReduction(), 1u);
+
+    // The grey picture's samples as indices into a palette of 256 colours
+    // (a pclr and a cmap box added to the JP2 header box).
+    std::vector<uint8_t> grey = Compress(Pnm(1, 255), "palette.pgm", "palette.jp2");
+    const uint8_t jp2h[] = {'j', 'p', '2', 'h'};
+    const auto header = std::search(grey.begin(), grey.end(), jp2h, jp2h + 4);
+    ASSERT_NE(header, grey.end());
+    const size_t at = size_t(header - grey.begin()) - 4;
+    std::vector<uint8_t> boxes = {0, 0, 0x03, 0x0E, 'p', 'c', 'l', 'r', 0x01, 0x00, 3, 7, 7, 7};
+    for (int i = 0; i < 256; ++i)
+        boxes.insert(boxes.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    boxes.insert(boxes.end(), {0, 0, 0, 20, 'c', 'm', 'a', 'p', 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2});
+    ASSERT_EQ(boxes.size(), size_t(0x30E + 20));
+    const size_t length =
+        size_t(grey[at]) << 24 | size_t(grey[at + 1]) << 16 | size_t(grey[at + 2]) << 8 | grey[at + 3];
+    grey.insert(grey.begin() + ptrdiff_t(at + length), boxes.begin(), boxes.end());
+    for (int i = 0; i < 4; ++i)
+        grey[at + size_t(i)] = uint8_t((length + boxes.size()) >> (24 - 8 * i));
+    const TJpeg2000Bitmap whole = Load(grey);
+    ASSERT_EQ(whole.BytesPerPixel(), 3) << "the palette is applied";
+    EXPECT_EQ(whole.ScanLine(0)[2], Sample(0, 0, 0, 255));
+    EXPECT_EQ(whole.ScanLine(0)[1], 255 - Sample(0, 0, 0, 255));
+    TJpeg2000Bitmap indexed;
+    indexed.SetDrawnSize(4, 3);
+    indexed.LoadFromStream(grey);
+    EXPECT_EQ(indexed.Reduction(), 0u);
+    EXPECT_EQ(indexed.Pixels(), whole.Pixels());
 }
 
 TEST_F(Jpeg2000Test, TilePartLongerThanTheDataStillDecodes)

@@ -117,7 +117,7 @@ TEST(PDFDocument, LoadedStreamsViewTheFilesBytesUntilTheirDataChanges)
     ASSERT_TRUE(content);
     // A photo's data is held once: by the file's bytes, not by a copy.
     const std::string_view raw = content->GetRawData();
-    const std::string& bytes = document.Bytes();
+    const std::string_view bytes = document.Bytes();
     EXPECT_TRUE(raw.data() >= bytes.data() && raw.data() + raw.size() <= bytes.data() + bytes.size());
     EXPECT_EQ(raw, "BT /F1 12 Tf (Hi) Tj ET");
     // Saved while viewed, and after new data replaced the view.
@@ -277,7 +277,7 @@ TEST(PDFDocument, SavedFileHasOneTableAndCopiesUnloadedObjectsByteForByte)
             content = object;
     }
     ASSERT_TRUE(content);
-    const std::string raw = document.Bytes().substr(content->TextStart, content->TextLength);
+    const std::string raw(document.Bytes().substr(content->TextStart, content->TextLength));
 
     const std::string saved = document.SaveToString();
     ASSERT_FALSE(saved.empty());

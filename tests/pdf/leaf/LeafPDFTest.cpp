@@ -6,6 +6,7 @@
 
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFFileMap.h"
 #include "pdf/document/PDFObjects.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/document/PDFTestFiles.h"
@@ -321,6 +322,81 @@ TEST_F(LeafPDFTest, DocumentsAreSelectedAndDiscardedByTheList)
     EXPECT_EQ(other.LoadFromStream(stream), 1);
     EXPECT_EQ(other.DocumentCount(), 3);
     EXPECT_EQ(TLeafPDF().SaveToString().find(std::string(TLeafPDF::LibraryName)) != std::string::npos, true);
+}
+
+TEST_F(LeafPDFTest, DocumentsOfOneFileViewOneCopyOfItsBytes)
+{
+    const std::filesystem::path file = *Folder / "shared.pdf";
+    pw::test::WriteBytes(file, OutlinedFile());
+    const int before = TPDFFileMap::LiveCount();
+    {
+        TLeafPDF window;
+        ASSERT_EQ(window.LoadFromFile(file.string()), 1);
+        TPDFDocument* opened = window.CurrentDocument();
+        const char* viewed = opened->Bytes().data();
+        TLeafPDF byName;
+        ASSERT_EQ(byName.LoadFromFile(file.string()), 1);
+        EXPECT_EQ(byName.CurrentDocument()->Bytes().data(), viewed);
+        // A page thread's copy: objects of its own over the same bytes.
+        TLeafPDF worker;
+        ASSERT_EQ(worker.LoadFromDocument(window, opened), 1);
+        EXPECT_EQ(worker.CurrentDocument()->Bytes().data(), viewed);
+        EXPECT_NE(worker.CurrentDocument()->GetObject(1), opened->GetObject(1));
+        EXPECT_EQ(worker.PageCount(), 3);
+        EXPECT_EQ(TPDFFileMap::LiveCount(), before + 1);
+
+        // Another file takes the name: a new load reads it, the copies keep the one they opened.
+        TPDFFileBuilder onePage;
+        onePage.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        onePage.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        onePage.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+        onePage.Finish("/Root 1 0 R");
+        pw::test::WriteBytes(*Folder / "new.pdf", onePage.Bytes);
+        std::filesystem::rename(*Folder / "new.pdf", file);
+        TLeafPDF later;
+        ASSERT_EQ(later.LoadFromFile(file.string()), 1);
+        EXPECT_EQ(later.PageCount(), 1);
+        EXPECT_EQ(TPDFFileMap::LiveCount(), before + 2);
+        TLeafPDF lateWorker;
+        ASSERT_EQ(lateWorker.LoadFromDocument(window, opened), 1);
+        EXPECT_EQ(lateWorker.PageCount(), 3);
+        EXPECT_FALSE(window.SourceFileChanged());
+
+        // A document opened from bytes lends them the same way; a discarded
+        // or foreign document lends nothing.
+        TLeafPDF fromBytes;
+        ASSERT_EQ(fromBytes.LoadFromString(OutlinedFile()), 1);
+        TLeafPDF copy;
+        ASSERT_EQ(copy.LoadFromDocument(fromBytes, fromBytes.CurrentDocument()), 1);
+        EXPECT_EQ(copy.CurrentDocument()->Bytes().data(), fromBytes.CurrentDocument()->Bytes().data());
+        EXPECT_EQ(copy.LoadFromDocument(fromBytes, opened), 0);
+        EXPECT_FALSE(copy.SourceFileChanged());
+    }
+    EXPECT_EQ(TPDFFileMap::LiveCount(), before);
+}
+
+TEST_F(LeafPDFTest, SavedOverTheFileItViewsADocumentKeepsWhatItOpened)
+{
+    const std::filesystem::path file = *Folder / "saved-over.pdf";
+    pw::test::WriteBytes(file, OutlinedFile());
+    TLeafPDF saver;
+    TLeafPDF reader;
+    ASSERT_EQ(saver.LoadFromFile(file.string()), 1);
+    ASSERT_EQ(reader.LoadFromFile(file.string()), 1);
+    // The writer reads its objects from the file it has just emptied.
+    ASSERT_TRUE(saver.SaveToFile(file.string()));
+    EXPECT_NE(pw::test::ReadBytes(file), OutlinedFile());
+    for (TLeafPDF* leaf : {&saver, &reader}) {
+        EXPECT_FALSE(leaf->SourceFileChanged());
+        // Objects read for the first time now come from the bytes opened.
+        EXPECT_EQ(leaf->OutlineItemTitle(leaf->FirstOutlineItem()), "Chapter 1");
+        ASSERT_EQ(leaf->MakePageCurrent(3), 1);
+        EXPECT_DOUBLE_EQ(leaf->PageWidth(), 595);
+    }
+    TLeafPDF saved;
+    ASSERT_EQ(saved.LoadFromFile(file.string()), 1);
+    EXPECT_EQ(saved.PageCount(), 3);
+    EXPECT_EQ(saved.OutlineItemTitle(saved.FirstOutlineItem()), "Chapter 1");
 }
 
 TEST_F(LeafPDFTest, ForeignAndStaleHandlesAreRejectedWithoutUse)

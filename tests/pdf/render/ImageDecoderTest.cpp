@@ -538,6 +538,81 @@ TEST(ImageDecoder, JPEGDrawnSmallDecodesNoLargerThanDrawnNeedsInEverySpace)
     }
 }
 
+// JPEG 2000 drawn small is decoded at the lowest resolution level that
+// covers the drawn size, and agrees with the full picture averaged down;
+// data whose samples are indices or compared keys is decoded whole.
+TEST(ImageDecoder, JPEG2000DrawnSmallDecodesTheLevelThatCoversTheDrawnSize)
+{
+    constexpr int Width = 64, Height = 48;
+    const auto smooth = [](int components) {
+        return Pack(Width, Height, components, 8, [](int x, int y, int c) {
+            return c == 3 ? 40 + 3 * x : 30 + x * (1 + c % 2) + y * (2 - c % 2) + 10 * c;
+        });
+    };
+    struct TJPXCase {
+        const char* Name;
+        std::string Entries;
+        int Components;
+        OPJ_COLOR_SPACE Space;
+        bool Opacity = false;
+        // The drawn size leaves the picture whole.
+        bool Whole = false;
+        std::string Samples = {};
+        std::vector<std::pair<std::string, std::string>> Extra = {};
+    };
+    const std::string twoIndices = Pack(Width, Height, 1, 8, [](int x, int y, int) { return (x / 3 + y / 5) % 2; });
+    const std::vector<TJPXCase> cases = {
+        {"grey", "/ColorSpace /DeviceGray", 1, OPJ_CLRSPC_GRAY},
+        {"rgb", "/ColorSpace /DeviceRGB", 3, OPJ_CLRSPC_SRGB},
+        {"rgb of the data's space", "", 3, OPJ_CLRSPC_SRGB},
+        {"icc", "/ColorSpace [/ICCBased 10 0 R]", 3, OPJ_CLRSPC_SRGB, false, false, {}, {{"/N 3", SRGBProfile()}}},
+        {"cmyk", "/ColorSpace /DeviceCMYK", 4, OPJ_CLRSPC_CMYK},
+        {"rgb and opacity", "/SMaskInData 1", 4, OPJ_CLRSPC_SRGB, true},
+        {"indexed", "/ColorSpace /CS0", 1, OPJ_CLRSPC_GRAY, false, true, twoIndices},
+        {"colour key", "/ColorSpace /DeviceGray /Mask [60 90]", 1, OPJ_CLRSPC_GRAY, false, true},
+    };
+    for (const TJPXCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string samples = c.Samples.empty() ? smooth(c.Components) : c.Samples;
+        const std::string jpx = test::EncodeTestJPX(Width, Height, c.Components, samples, c.Space, c.Opacity);
+        ASSERT_FALSE(jpx.empty());
+        const TFixture fixture{"/Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode " + c.Entries, jpx,
+                               c.Extra};
+        TLoaded full = LoadImage(fixture.Build());
+        ASSERT_TRUE(full.Ok) << Warnings(*full.Context);
+        ASSERT_EQ(full.Decoder->Picture().size(), QSize(Width, Height));
+        // Over 16 x 12 pixels: two halvings. Over 17 x 12 two would be too few columns: one.
+        for (const auto& [drawn, scale] : {std::pair{TPDFDrawnSize{16, 12}, 4}, {TPDFDrawnSize{17, 12}, 2}}) {
+            TLoaded small = LoadImage(fixture.Build(), {}, drawn);
+            ASSERT_TRUE(small.Ok) << Warnings(*small.Context);
+            EXPECT_EQ(small.Context->WarningCount(), 0u) << Warnings(*small.Context);
+            EXPECT_FALSE(small.Decoder->Reduced()) << "not reduced for the pixel cap";
+            EXPECT_TRUE(small.Decoder->Serves(drawn));
+            const QImage& picture = small.Decoder->Picture();
+            if (c.Whole) {
+                EXPECT_EQ(small.Decoder->CodecScale(), 1);
+                EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32),
+                          full.Decoder->Picture().convertToFormat(QImage::Format_ARGB32));
+                continue;
+            }
+            EXPECT_EQ(small.Decoder->CodecScale(), scale);
+            ASSERT_EQ(picture.size(), QSize(Width / scale, Height / scale));
+            EXPECT_FALSE(small.Decoder->Serves({Width / scale + 1, Height}));
+            // The wavelet's low band stands for the samples around every
+            // scale-th one, a block's average for the block's middle: on these
+            // ramps they differ by up to a few steps of a sample, more through
+            // CMYK's conversion and premultiplied opacity.
+            const QImage averaged = AverageBlocks(full.Decoder->Picture(), scale, scale);
+            EXPECT_LE(test::LargestChannelDifference(picture, averaged), 10);
+            if (c.Opacity) {
+                // The opacity channel comes down with the colours.
+                EXPECT_TRUE(picture.hasAlphaChannel());
+                EXPECT_LE(test::LargestChannelDifference(AlphaOf(picture), AlphaOf(averaged)), 6);
+            }
+        }
+    }
+}
+
 TEST(ImageDecoder, AMaskKeepsItsPlaceOnAJPEGDecodedSmaller)
 {
     // Opacity rising from left to right over a soft mask, and the left half

@@ -17,10 +17,12 @@
 // libjpeg's header needs size_t and FILE declared first.
 #include <cstddef>
 #include <jpeglib.h>
+#include <openjpeg.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -271,6 +273,71 @@ inline std::string EncodeTestJPEG(int width, int height, int components, const s
     std::string bytes(reinterpret_cast<char*>(out), size);
     std::free(out);
     return bytes;
+}
+
+// Samples (rows of width x components bytes) as a lossless JP2 file of the
+// given resolution levels from OpenJPEG's encoder; opacity marks the last
+// component as an opacity channel.
+inline std::string EncodeTestJPX(int width, int height, int components, const std::string& samples,
+                                 OPJ_COLOR_SPACE space, bool opacity = false, int levels = 4)
+{
+    std::vector<opj_image_cmptparm_t> parms(static_cast<std::size_t>(components));
+    for (opj_image_cmptparm_t& c : parms) {
+        c = {};
+        c.dx = c.dy = 1;
+        c.w = OPJ_UINT32(width);
+        c.h = OPJ_UINT32(height);
+        c.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(components), parms.data(), space);
+    image->x1 = OPJ_UINT32(width);
+    image->y1 = OPJ_UINT32(height);
+    for (int i = 0; i < width * height; ++i)
+        for (int c = 0; c < components; ++c)
+            image->comps[c].data[i] = uint8_t(samples[std::size_t(i * components + c)]);
+    if (opacity)
+        image->comps[components - 1].alpha = 1;
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.numresolution = levels;
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.cp_disto_alloc = 1;
+    // The JP2 writer goes back to fill in box lengths.
+    struct TWritten {
+        std::string Bytes;
+        std::size_t Pos = 0;
+        void Grow() { Bytes.resize(std::max(Bytes.size(), Pos)); }
+    } written;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &written, nullptr);
+    opj_stream_set_write_function(stream, [](void* buffer, OPJ_SIZE_T size, void* user) -> OPJ_SIZE_T {
+        auto* out = static_cast<TWritten*>(user);
+        out->Pos += size;
+        out->Grow();
+        std::memcpy(out->Bytes.data() + out->Pos - size, buffer, size);
+        return size;
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T size, void* user) -> OPJ_OFF_T {
+        auto* out = static_cast<TWritten*>(user);
+        out->Pos = std::size_t(OPJ_OFF_T(out->Pos) + size);
+        out->Grow();
+        return size;
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T at, void* user) -> OPJ_BOOL {
+        auto* out = static_cast<TWritten*>(user);
+        out->Pos = std::size_t(at);
+        out->Grow();
+        return OPJ_TRUE;
+    });
+    const bool encoded = opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
+                         opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(encoded);
+    return encoded ? written.Bytes : std::string();
 }
 
 // Largest difference of one channel between two pictures; 256 when their

@@ -179,40 +179,63 @@ TEST_F(XObjectTest, ImagesFillTheUnitSquareOfTheMatrix)
     EXPECT_EQ(canvas.Calls.size(), 3u);
 }
 
-TEST_F(XObjectTest, JPEGImagesAreDecodedAtTheSizeEachDrawNeeds)
+// A 64 x 48 photo, its colours varying across and down.
+QImage Photo()
 {
-    // A 64 x 48 photo from the page encoder, drawn at several sizes on one page.
     QImage photo(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
             photo.setPixel(x, y, qRgb(x * 4, y * 5, 255 - x * 2));
-    const std::string jpeg = EncodePageJPEG(FContext, photo, 90);
-    TPDFStream* image =
-        Stream({}, "<< /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
-    image->SetRawData(jpeg);
-    image->GetDictionary()->SetValue("Filter", FStore.NewName("DCTDecode"));
-    TPDFDictionary* resources = Dictionary("<< /XObject << >> >>");
-    PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->SetValue("P", Indirect(image, 50));
-    const std::string calls = Run("q 16 0 0 12 0 0 cm /P Do Q q 32 0 0 24 0 0 cm /P Do Q q 16 0 0 12 0 0 cm /P Do Q "
-                                  "q 0 12 -16 0 16 0 cm /P Do Q q 100 0 0 75 0 0 cm /P Do Q",
-                                  resources);
-    std::vector<std::string> sizes;
-    const std::regex drawn("DrawGraphic (\\d+x\\d+)");
-    for (auto at = std::sregex_iterator(calls.begin(), calls.end(), drawn); at != std::sregex_iterator(); ++at)
-        sizes.push_back((*at)[1]);
-    // 1/4 serves the first draw; the larger one decodes again at 1/2, which
-    // serves the smaller ones after it, a quarter turn's included (its width
-    // runs over 12 pixels, its height over 16); a draw beyond the pixels takes them all.
-    EXPECT_EQ(sizes, (std::vector<std::string>{"16x12", "32x24", "32x24", "32x24", "64x48"})) << calls;
-    EXPECT_EQ(FContext.WarningCount(), 0u);
+    return photo;
+}
 
-    // Under a pixel cap of 16 x 12, a draw that wants 1/2 gets the cap's 1/4:
-    // that picture serves the draws after it, which do not decode (and warn) again.
-    FContext.Limits().MaxImagePixels = 16 * 12;
-    const std::string capped = Run("q 8 0 0 6 0 0 cm /P Do Q q 30 0 0 22 0 0 cm /P Do Q q 30 0 0 22 0 0 cm /P Do Q "
-                                   "q 30 0 0 22 0 0 cm /P Do Q",
-                                   resources);
-    EXPECT_EQ(FContext.WarningCount(), 1u) << capped;
+// The photo under a filter, drawn at several sizes on one page: each draw
+// that needs more pixels than the picture has decodes again, and the codec's
+// reductions serve the rest.
+TEST_F(XObjectTest, PhotosAreDecodedAtTheSizeEachDrawNeeds)
+{
+    const QImage photo = Photo();
+    std::string rgb;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (const int channel : {qRed(photo.pixel(x, y)), qGreen(photo.pixel(x, y)), qBlue(photo.pixel(x, y))})
+                rgb.push_back(char(channel));
+    // A JPEG from the page encoder; JPEG 2000 of four resolution levels.
+    const std::vector<std::pair<std::string, std::string>> codecs = {
+        {"DCTDecode", EncodePageJPEG(FContext, photo, 90)},
+        {"JPXDecode", EncodeTestJPX(64, 48, 3, rgb, OPJ_CLRSPC_SRGB)}};
+    for (const auto& [filter, data] : codecs) {
+        SCOPED_TRACE(filter);
+        FContext.ClearWarnings();
+        FContext.Limits().MaxImagePixels = TPDFLimits{}.MaxImagePixels;
+        TPDFStream* image =
+            Stream({}, "<< /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+        image->SetRawData(data);
+        image->GetDictionary()->SetValue("Filter", FStore.NewName(filter));
+        TPDFDictionary* resources = Dictionary("<< /XObject << >> >>");
+        PDFCast<TPDFDictionary>(resources->GetValue("XObject"))->SetValue("P", Indirect(image, 50));
+        const std::string calls =
+            Run("q 16 0 0 12 0 0 cm /P Do Q q 32 0 0 24 0 0 cm /P Do Q q 16 0 0 12 0 0 cm /P Do Q "
+                "q 0 12 -16 0 16 0 cm /P Do Q q 100 0 0 75 0 0 cm /P Do Q",
+                resources);
+        std::vector<std::string> sizes;
+        const std::regex drawn("DrawGraphic (\\d+x\\d+)");
+        for (auto at = std::sregex_iterator(calls.begin(), calls.end(), drawn); at != std::sregex_iterator(); ++at)
+            sizes.push_back((*at)[1]);
+        // 1/4 serves the first draw; the larger one decodes again at 1/2, which
+        // serves the smaller ones after it, a quarter turn's included (its width
+        // runs over 12 pixels, its height over 16); a draw beyond the pixels takes them all.
+        EXPECT_EQ(sizes, (std::vector<std::string>{"16x12", "32x24", "32x24", "32x24", "64x48"})) << calls;
+        EXPECT_EQ(FContext.WarningCount(), 0u);
+
+        // Under a pixel cap of 16 x 12, a draw that wants 1/2 gets the cap's 1/4:
+        // that picture serves the draws after it, which do not decode (and warn) again.
+        FContext.Limits().MaxImagePixels = 16 * 12;
+        const std::string capped = Run("q 8 0 0 6 0 0 cm /P Do Q q 30 0 0 22 0 0 cm /P Do Q q 30 0 0 22 0 0 cm /P Do Q "
+                                       "q 30 0 0 22 0 0 cm /P Do Q",
+                                       resources);
+        EXPECT_EQ(FContext.WarningCount(), 1u) << capped;
+    }
 }
 
 TEST_F(XObjectTest, AFormDrawnManyTimesIsDecodedOnce)
