@@ -25,6 +25,8 @@ public:
     std::size_t Read(uint8_t* out, std::size_t count) override
     {
         const std::size_t n = std::min(count, FData.size() - FAt);
+        if (n == 0)
+            return 0;
         std::memcpy(out, FData.data() + FAt, n);
         FAt += n;
         return n;
@@ -223,7 +225,8 @@ public:
             const std::size_t room = std::min(count - done, FLimit - FProduced);
             if (FLiteral > 0) {
                 const std::size_t n = std::min({FLiteral, room, FInput.size() - FAt});
-                std::memcpy(out + done, FInput.data() + FAt, n);
+                if (n > 0)
+                    std::memcpy(out + done, FInput.data() + FAt, n);
                 FAt += n;
                 FLiteral -= n;
                 done += n;

@@ -529,8 +529,10 @@ bool TPDFImageDecoder::DecodeRows(TPlane& plane, TPDFImageSamples& samples, int6
     const uint64_t width = uint64_t(samples.Width), height = uint64_t(samples.Height);
     const TCodecLimits limits(*FContext);
     const uint64_t cap = std::max<uint64_t>(bilevel ? BilevelPixelCap(limits) : limits.MaxImagePixels, 1);
-    TPDFRowReduction reduction =
-        bilevel ? TPDFRowReduction{} : ReductionForDrawing(samples.Width, samples.Height, plane.Drawn);
+    // The image codecs choose their own reduction for the drawn size.
+    TPDFRowReduction reduction = bilevel || !samples.Stream
+                                     ? TPDFRowReduction{}
+                                     : ReductionForDrawing(samples.Width, samples.Height, plane.Drawn);
     const int32_t channels = role != TRole::Image ? 1 : colours == 1 ? 4 : colours;
     uint64_t step = 1;
     const uint64_t reducedWidth = (width + uint64_t(reduction.FactorX) - 1) / uint64_t(reduction.FactorX);

@@ -70,7 +70,8 @@ public:
     // nothing can be drawn. An image drawn smaller than its pixels is
     // decoded no larger than drawn needs: a JPEG by the codec's 1/2, 1/4 or
     // 1/8, a JPEG 2000 one at the lowest resolution level that covers the
-    // drawn size, other samples averaged over whole blocks as their rows arrive.
+    // drawn size, samples without a codec averaged over whole blocks as their
+    // rows arrive.
     bool LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources = nullptr, TPDFDrawnSize drawn = {});
     // An inline image: its dictionary as read between BI and ID (abbreviated
     // keys, names and filters allowed) and its data between ID and EI.
