@@ -21,53 +21,6 @@ namespace {
 // limit, so that a long chain of expanding filters cannot run for ever.
 constexpr std::size_t ChainBudgetFactor = 4;
 
-uint8_t Paeth(int a, int b, int c)
-{
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<uint8_t>(a);
-    if (pb <= pc)
-        return static_cast<uint8_t>(b);
-    return static_cast<uint8_t>(c);
-}
-
-// Undoes one row in place; prior is the decoded row above, or none for the first row.
-void UndoRow(uint8_t* row, const uint8_t* prior, std::size_t length, std::size_t bpp, int type)
-{
-    switch (type) {
-    case 1: // Sub, and the TIFF predictor
-        for (std::size_t i = bpp; i < length; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-        break;
-    case 2: // Up
-        if (prior) {
-            for (std::size_t i = 0; i < length; ++i)
-                row[i] = static_cast<uint8_t>(row[i] + prior[i]);
-        }
-        break;
-    case 3: // Average
-        for (std::size_t i = 0; i < length; ++i) {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            const int up = prior ? prior[i] : 0;
-            row[i] = static_cast<uint8_t>(row[i] + (left + up) / 2);
-        }
-        break;
-    case 4: // Paeth
-        for (std::size_t i = 0; i < length; ++i) {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            const int up = prior ? prior[i] : 0;
-            const int upperLeft = prior && i >= bpp ? prior[i - bpp] : 0;
-            row[i] = static_cast<uint8_t>(row[i] + Paeth(left, up, upperLeft));
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 int32_t ParmInteger(const TPDFDictionary* parms, std::string_view key, int32_t defaultValue)
 {
     return parms ? parms->GetInteger(key, defaultValue) : defaultValue;
@@ -220,6 +173,68 @@ std::string DecompressText(TPDFContext& context, std::string_view bytes, std::si
     return out;
 }
 
+namespace {
+
+// The Paeth predictor, without branches: ties go to left, then up.
+inline int Paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int ab = pb < pa ? b : a;
+    const int best = pb < pa ? pb : pa;
+    return pc < best ? c : ab;
+}
+
+} // namespace
+
+void UndoPredictorRow(uint8_t* row, const uint8_t* prior, std::size_t length, std::size_t bpp, int type)
+{
+    const std::size_t lead = std::min(bpp, length);
+    switch (type) {
+    case 1: // Sub, and the TIFF predictor
+        for (std::size_t i = bpp; i < length; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+        break;
+    case 2: // Up
+        if (prior) {
+            for (std::size_t i = 0; i < length; ++i)
+                row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+        }
+        break;
+    case 3: // Average
+        if (!prior) {
+            for (std::size_t i = bpp; i < length; ++i)
+                row[i] = static_cast<uint8_t>(row[i] + row[i - bpp] / 2);
+            break;
+        }
+        for (std::size_t i = 0; i < lead; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + prior[i] / 2);
+        for (std::size_t i = lead; i < length; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + (row[i - bpp] + prior[i]) / 2);
+        break;
+    case 4: // Paeth: with no row above it is the left byte, as Sub
+        if (!prior) {
+            for (std::size_t i = bpp; i < length; ++i)
+                row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+            break;
+        }
+        for (std::size_t i = 0; i < lead; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+        for (std::size_t i = lead; i < length; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        break;
+    default:
+        break;
+    }
+}
+
+std::size_t PredictorBytesPerPixel(int32_t predictor, int32_t colors, int32_t bitsPerComponent)
+{
+    const uint64_t pixelBits = uint64_t(std::max(colors, 1)) * uint64_t(std::max(bitsPerComponent, 1));
+    if (predictor >= 10 && colors == 3 && bitsPerComponent == 4)
+        return 2;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::min<uint64_t>(pixelBits / 8, SIZE_MAX)));
+}
+
 void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns,
                    TPDFPartialRow partialRow)
 {
@@ -242,9 +257,7 @@ void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t
         data.clear();
         return;
     }
-    std::size_t bpp = std::max<std::size_t>(1, static_cast<std::size_t>(pixelBits / 8));
-    if (png && colors == 3 && bitsPerComponent == 4)
-        bpp = 2;
+    const std::size_t bpp = PredictorBytesPerPixel(predictor, colors, bitsPerComponent);
     const std::size_t length = rows > 0 ? static_cast<std::size_t>(rowBytes) : 0;
     auto* bytes = reinterpret_cast<uint8_t*>(data.data());
     auto undo = [&](std::size_t r, std::size_t rowLength) {
@@ -257,7 +270,7 @@ void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t
         } else if (predictor == 2) {
             type = 1;
         }
-        UndoRow(row, r > 0 ? row - length : nullptr, rowLength, bpp, type);
+        UndoPredictorRow(row, r > 0 ? row - length : nullptr, rowLength, bpp, type);
     };
     for (std::size_t r = 0; r < rows; ++r)
         undo(r, length);
@@ -429,8 +442,9 @@ bool TPDFLZWDecompressor::Output(int code)
     const std::size_t length = EntryLength(code);
     if (length == 0)
         return true;
-    if (FOutput.size() + length > Limit) {
-        const std::size_t room = Limit - std::min(Limit, FOutput.size());
+    const std::size_t produced = FConsumed + FOutput.size();
+    if (produced + length > Limit) {
+        const std::size_t room = Limit - std::min(Limit, produced);
         std::string text = StringOf(code);
         FOutput.append(text, 0, room);
         return false;
@@ -487,75 +501,104 @@ void TPDFLZWDecompressor::Store(int previous, uint8_t byte)
     target.Last = byte;
 }
 
-std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
+void TPDFLZWDecompressor::Start(std::string_view bytes)
 {
     FInput = bytes;
     FBitPosition = 0;
     FOutput.clear();
-    FOutput.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
+    FConsumed = 0;
     ResetTable();
-    const int initialSize = std::clamp(InitialCodeSize, 9, 12);
-    const int earlyChange = EarlyChange ? 1 : 0;
-    auto restart = [&] {
-        FCodeSize = initialSize;
-        FGrowthPoint = (1 << FCodeSize) - 1 - earlyChange;
-    };
-    restart();
+    FInitialSize = std::clamp(InitialCodeSize, 9, 12);
+    FEarly = EarlyChange ? 1 : 0;
+    Restart();
     FClearCode = 256;
     FEndCode = 257;
     FNextCode = 258;
+    FFirst = true;
+    FEnded = false;
+}
 
+void TPDFLZWDecompressor::Restart()
+{
+    FCodeSize = FInitialSize;
+    FGrowthPoint = (1 << FCodeSize) - 1 - FEarly;
+}
+
+bool TPDFLZWDecompressor::Pump(std::size_t want)
+{
+    while (!FEnded && FOutput.size() < want)
+        FEnded = !Step();
+    return !FEnded;
+}
+
+void TPDFLZWDecompressor::Consume(std::size_t count)
+{
+    count = std::min(count, FOutput.size());
+    FOutput.erase(0, count);
+    FConsumed += count;
+}
+
+bool TPDFLZWDecompressor::Step()
+{
     int code = ReadCode();
-    if (code == FClearCode)
-        code = ReadCode();
-    if (code == FEndCode)
-        return std::move(FOutput);
-    if (code >= FNextCode)
-        code = FClearCode; // nothing defined yet: an empty string
-    if (!Output(code))
-        return std::move(FOutput);
-    int previous = code;
-
-    for (;;) {
-        code = ReadCode();
+    if (FFirst) {
+        FFirst = false;
+        if (code == FClearCode)
+            code = ReadCode();
         if (code == FEndCode)
-            break;
-        if (code == FClearCode) {
-            restart();
-            FNextCode = FClearCode + 1;
-            previous = FClearCode;
-            continue;
-        }
-        bool stored = false;
-        if (code < FNextCode) {
-            if (!Output(code))
-                break;
-            if (EntryLength(code) > 0) {
-                Store(previous, FTable[code].First);
-                stored = true;
-            }
-        } else {
-            // Not yet defined: the previous string plus its own first byte.
-            code = FNextCode;
-            if (EntryLength(previous) > 0) {
-                Store(previous, FTable[previous].First);
-            } else {
-                FTable[code] = TEntry{};
-            }
-            stored = true;
-            if (!Output(code))
-                break;
-        }
-        if (stored) {
-            if (FNextCode == FGrowthPoint && FCodeSize < 12) {
-                ++FCodeSize;
-                FGrowthPoint = (1 << FCodeSize) - 1 - earlyChange;
-            }
-            if (FNextCode < TableSize - 1)
-                ++FNextCode;
-        }
-        previous = code;
+            return false;
+        if (code >= FNextCode)
+            code = FClearCode; // nothing defined yet: an empty string
+        if (!Output(code))
+            return false;
+        FPrevious = code;
+        return true;
     }
+    if (code == FEndCode)
+        return false;
+    if (code == FClearCode) {
+        Restart();
+        FNextCode = FClearCode + 1;
+        FPrevious = FClearCode;
+        return true;
+    }
+    bool stored = false;
+    if (code < FNextCode) {
+        if (!Output(code))
+            return false;
+        if (EntryLength(code) > 0) {
+            Store(FPrevious, FTable[code].First);
+            stored = true;
+        }
+    } else {
+        // Not yet defined: the previous string plus its own first byte.
+        code = FNextCode;
+        if (EntryLength(FPrevious) > 0) {
+            Store(FPrevious, FTable[FPrevious].First);
+        } else {
+            FTable[code] = TEntry{};
+        }
+        stored = true;
+        if (!Output(code))
+            return false;
+    }
+    if (stored) {
+        if (FNextCode == FGrowthPoint && FCodeSize < 12) {
+            ++FCodeSize;
+            FGrowthPoint = (1 << FCodeSize) - 1 - FEarly;
+        }
+        if (FNextCode < TableSize - 1)
+            ++FNextCode;
+    }
+    FPrevious = code;
+    return true;
+}
+
+std::string TPDFLZWDecompressor::Decompress(std::string_view bytes)
+{
+    Start(bytes);
+    FOutput.reserve(std::min<std::size_t>(Limit, std::max<std::size_t>(bytes.size() * 3, 4096)));
+    Pump(std::numeric_limits<std::size_t>::max());
     return std::move(FOutput);
 }
 

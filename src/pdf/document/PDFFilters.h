@@ -108,6 +108,14 @@ enum class TPDFPartialRow : uint8_t { Drop, Keep };
 void UndoPredictor(std::string& data, int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns,
                    TPDFPartialRow partialRow = TPDFPartialRow::Drop);
 
+// One predictor row undone in place: type is the PNG filter type (1 Sub, 2
+// Up, 3 Average, 4 Paeth; 1 also for the TIFF predictor, others leave the row
+// as it is), prior the undone row above (none for the first row), bpp the
+// bytes a pixel that PredictorBytesPerPixel counts.
+void UndoPredictorRow(uint8_t* row, const uint8_t* prior, std::size_t length, std::size_t bpp, int type);
+// At least 1; a PNG predictor counts 2 for pixels of three 4-bit components.
+std::size_t PredictorBytesPerPixel(int32_t predictor, int32_t colors, int32_t bitsPerComponent);
+
 // Data without its end marker "~>" decodes to nothing, with a warning.
 std::string DecodeASCII85(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit,
                           int64_t objectNumber = -1);
@@ -129,6 +137,14 @@ public:
     std::size_t Limit;
 
     std::string Decompress(std::string_view bytes);
+    // The same a piece at a time: after Start, Pump decodes until Output()
+    // holds at least want bytes or the data ends (false once it has ended);
+    // Consume lets go of the first bytes of the output, which still count
+    // against the limit.
+    void Start(std::string_view bytes);
+    bool Pump(std::size_t want);
+    const std::string& Output() const { return FOutput; }
+    void Consume(std::size_t count);
     // Also undoes the predictor, keeping a trailing incomplete row.
     std::string DecompressWithParms(std::string_view bytes, const TPDFLZWParms& parms);
 
@@ -146,6 +162,9 @@ private:
     };
 
     void ResetTable();
+    void Restart();
+    // Reads and decodes one code; false where the data ends.
+    bool Step();
     int ReadCode();
     std::size_t EntryLength(int code) const
     {
@@ -167,6 +186,12 @@ private:
     TEntry FTable[TableSize];
     std::string FTail;
     std::string FOutput;
+    std::size_t FConsumed = 0;
+    int FInitialSize = 9;
+    int FEarly = 0;
+    int FPrevious = 0;
+    bool FFirst = true;
+    bool FEnded = false;
 };
 
 } // namespace pw::pdf

@@ -227,8 +227,10 @@ void TPDFContentRun::DrawImage(const TPDFStream& image, int32_t objectNumber, in
 
 bool TPDFContentRun::ChargePicture(const TPDFImageDecoder& decoder)
 {
+    // The samples decoded, which a picture made smaller for its draw may hold far fewer of.
     const QImage& picture = decoder.Picture();
-    return Charge(uint64_t(picture.width()) * uint64_t(picture.height()) / PDFPixelsPerOperator);
+    return Charge(std::max(uint64_t(picture.width()) * uint64_t(picture.height()), decoder.DecodedPixels()) /
+                  PDFPixelsPerOperator);
 }
 
 void TPDFContentRun::PaintImage(const TPDFImageDecoder& decoder)

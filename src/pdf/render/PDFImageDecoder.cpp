@@ -5,6 +5,7 @@
 #include "pdf/codecs/LeafPDFJBIG2.h"
 #include "pdf/codecs/LeafPDFJpeg2000Bitmap.h"
 #include "pdf/document/PDFContext.h"
+#include "pdf/document/PDFFilterStream.h"
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFInlineImage.h"
@@ -108,22 +109,6 @@ QImage OpacityOf(const QImage& mask)
     return opacity;
 }
 
-// The sample of the given bits at a bit offset of a row (most significant bits first).
-inline uint32_t ReadSample(const uint8_t* row, uint64_t bitOffset, int bits)
-{
-    switch (bits) {
-    case 8:
-        return row[bitOffset >> 3];
-    case 16:
-        return uint32_t(row[bitOffset >> 3]) << 8 | row[(bitOffset >> 3) + 1];
-    default: {
-        const uint8_t byte = row[bitOffset >> 3];
-        const int shift = 8 - int(bitOffset & 7) - bits;
-        return uint32_t(byte >> shift) & ((1u << bits) - 1);
-    }
-    }
-}
-
 // The /Decode pairs of the colour components: those given, else the space's
 // own ranges, else 0 to 1.
 std::vector<double> DecodePairs(const std::vector<double>& given, const TPDFColorSpace* space, int colours, int bits)
@@ -217,12 +202,19 @@ struct TPDFImageDecoder::TPlane {
     // Raw sample ranges of a /Mask array, compared before /Decode.
     std::vector<uint32_t> ColorKey;
     QImage Picture;
-    // Alpha of the colour key: 0 where a pixel matched.
-    QImage KeyAlpha;
-    // The codec's opacity channel, kept when UsesAlpha.
+    // The codec's opacity channel is the picture's alpha.
     bool UsesAlpha = false;
-    QImage Alpha;
     bool Reduced = false;
+    // The size the plane is drawn at (0: the whole plane).
+    TPDFDrawnSize Drawn;
+    // A mask of the image's own size decoded in step with its rows, when
+    // the image's rows allow it; MaskApplied once it was.
+    const TPDFStream* StepMask = nullptr;
+    bool StepMaskSoft = false;
+    int64_t StepMaskNumber = -1;
+    bool MaskApplied = false;
+    // Columns and rows averaged for the drawn size.
+    TPDFRowReduction Scaled;
 };
 
 TPDFImageDecoder::TPDFImageDecoder(TPDFContext& context, TPDFSimpleColorManager* manager)
@@ -256,9 +248,11 @@ bool TPDFImageDecoder::Serves(TPDFDrawnSize drawn) const
 {
     // A picture reduced to the pixel cap is as large as any decode can give:
     // decoding it again for a larger draw would give the same picture.
-    if (FCodecScale <= 1 || FReduced)
+    if (!FDrawnScaled || FReduced)
         return true;
-    return drawn.Width > 0 && drawn.Height > 0 && FPicture.width() >= drawn.Width && FPicture.height() >= drawn.Height;
+    // An axis whose samples were all kept serves any size.
+    return drawn.Width > 0 && drawn.Height > 0 && (!FScaledX || FPicture.width() >= drawn.Width) &&
+           (!FScaledY || FPicture.height() >= drawn.Height);
 }
 
 QImage TPDFImageDecoder::StencilPicture(TColor fill) const
@@ -328,6 +322,9 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, std::string_view r
     FStencil = false;
     FReduced = false;
     FCodecScale = 1;
+    FDrawnScaled = false;
+    FScaledX = FScaledY = false;
+    FDecodedPixels = 0;
     FWidth = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Width", inlineImage), 0), 0,
                                          std::numeric_limits<int32_t>::max()));
     FHeight = int32_t(std::clamp<int64_t>(IntegerValue(GetImageValue(dictionary, "Height", inlineImage), 0), 0,
@@ -345,19 +342,33 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, std::string_view r
         // The opacity that JPEG 2000 data may carry is used only when /SMaskInData asks for it.
         image.UsesAlpha =
             !FStencil && !inlineImage && IntegerValue(GetImageValue(dictionary, "SMaskInData", inlineImage), 0) != 0;
+        image.Drawn = FDrawn;
+        // A /SMask, or else a /Mask stream, takes the place of the image's own
+        // opacity; its rows go with the image's where both have them.
+        auto* softMask = FStencil || inlineImage ? nullptr : PDFCast<TPDFStream>(dictionary.GetValue("SMask", true));
+        auto* maskStream =
+            FStencil || inlineImage || softMask ? nullptr : PDFCast<TPDFStream>(dictionary.GetValue("Mask", true));
+        if (TPDFStream* mask = softMask ? softMask : maskStream) {
+            image.StepMask = mask;
+            image.StepMaskSoft = softMask != nullptr;
+            image.StepMaskNumber = mask->IsIndirect() ? mask->ObjectNumber() : objectNumber;
+        }
         if (!DecodePlane(dictionary, raw, inlineImage, objectNumber, resources, image.Role, image))
             return false;
         FPicture = std::move(image.Picture);
         FReduced = image.Reduced;
-        if (FStencil || inlineImage) {
-            if (!image.KeyAlpha.isNull())
-                ApplyMask(image.KeyAlpha, false);
+        FScaledX = FCodecScale > 1 || image.Scaled.FactorX > 1;
+        FScaledY = FCodecScale > 1 || image.Scaled.FactorY > 1;
+        FDrawnScaled = FScaledX || FScaledY;
+        if (FStencil || inlineImage || image.MaskApplied)
             return true;
-        }
 
-        auto* softMask = PDFCast<TPDFStream>(dictionary.GetValue("SMask", true));
-        auto* maskStream = PDFCast<TPDFStream>(dictionary.GetValue("Mask", true));
+        // A mask of another size, or whose rows do not go with the image's,
+        // is decoded on its own: no larger than the picture where the picture
+        // was made smaller for drawing.
         TPlane mask;
+        if (FDrawnScaled)
+            mask.Drawn = {FPicture.width(), FPicture.height()};
         if (softMask) {
             mask.Role = TRole::SoftMask;
             if (DecodePlane(*softMask->GetDictionary(), softMask->GetRawData(), false,
@@ -369,10 +380,6 @@ bool TPDFImageDecoder::Load(const TPDFDictionary& dictionary, std::string_view r
                             maskStream->IsIndirect() ? maskStream->ObjectNumber() : objectNumber, nullptr, mask.Role,
                             mask))
                 ApplyMask(mask.Picture, false);
-        } else if (!image.Alpha.isNull()) {
-            ApplyMask(image.Alpha, true);
-        } else if (!image.KeyAlpha.isNull()) {
-            ApplyMask(image.KeyAlpha, false);
         }
         return Ready();
     } catch (const PDFError& error) {
@@ -397,7 +404,7 @@ void TPDFImageDecoder::ApplyMask(const QImage& mask, bool smooth)
     int height = std::max(FPicture.height(), alpha.height());
     // A picture decoded smaller for the size it is drawn at keeps its size:
     // the mask is averaged down to it, as drawing it would.
-    const bool drawnSize = FCodecScale > 1;
+    const bool drawnSize = FDrawnScaled;
     if (drawnSize) {
         width = FPicture.width();
         height = FPicture.height();
@@ -467,6 +474,31 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, std::string
         return false;
     if (samples.Pictured)
         return !plane.Picture.isNull();
+    return DecodeRows(plane, samples, objectNumber);
+}
+
+namespace {
+
+// Rows of unpacked samples wider than this are not averaged whole: such an
+// image keeps every n-th column instead.
+constexpr uint64_t AveragedRowLimit = uint64_t(1) << 28;
+
+// The values of the samples of one component: every raw sample of up to 8
+// bits, or each 16-bit sample rounded to 8 bits.
+std::vector<double> ComponentValues(const std::vector<double>& decode, int bits)
+{
+    const int max = bits <= 8 ? (1 << bits) - 1 : 255;
+    std::vector<double> values(std::size_t(max) + 1);
+    for (int s = 0; s <= max; ++s)
+        values[std::size_t(s)] = decode[0] + double(s) * (decode[1] - decode[0]) / double(max);
+    return values;
+}
+
+} // namespace
+
+bool TPDFImageDecoder::DecodeRows(TPlane& plane, TPDFImageSamples& samples, int64_t objectNumber)
+{
+    const TRole role = plane.Role;
     const int components = samples.Components;
     // The colour components come first; an opacity channel is last.
     const int colours = components - (samples.Alpha ? 1 : 0);
@@ -476,148 +508,249 @@ bool TPDFImageDecoder::DecodePlane(const TPDFDictionary& dictionary, std::string
         FContext->Warn("Image without a usable size", objectNumber);
         return false;
     }
+    // A row that the decoded data can never hold whole is not read at all.
+    if (samples.Stream && rowBytes > FContext->Limits().DecodedStreamLimit) {
+        FContext->Warn("Image rows of " + std::to_string(rowBytes) + " bytes exceed the decoded-stream limit",
+                       objectNumber);
+        return false;
+    }
+    std::unique_ptr<TPDFByteSource> view;
+    TPDFByteSource* source = samples.Stream.get();
+    if (!source) {
+        view = OpenFilterStream(*FContext, samples.Data, {});
+        source = view.get();
+    }
     const bool keyed = role == TRole::Image && plane.ColorKey.size() >= std::size_t(2 * colours);
     // One component of one bit is a picture of two colours, held as a bit a pixel.
     const bool bilevel = components == 1 && bits == 1 && role != TRole::SoftMask && !keyed;
 
-    // Larger pictures keep every step-th row and column.
+    // Rows and columns averaged for the drawn size; pictures beyond the cap
+    // keep every step-th row and column.
     const uint64_t width = uint64_t(samples.Width), height = uint64_t(samples.Height);
     const TCodecLimits limits(*FContext);
     const uint64_t cap = std::max<uint64_t>(bilevel ? BilevelPixelCap(limits) : limits.MaxImagePixels, 1);
+    // The image codecs choose their own reduction for the drawn size.
+    TPDFRowReduction reduction = bilevel || !samples.Stream
+                                     ? TPDFRowReduction{}
+                                     : ReductionForDrawing(samples.Width, samples.Height, plane.Drawn);
+    const int32_t channels = role != TRole::Image ? 1 : colours == 1 ? 4 : colours;
     uint64_t step = 1;
-    if (width * height > cap) {
-        step = std::max<uint64_t>(1, uint64_t(std::sqrt(double(width) * double(height) / double(cap))));
-        while (((width + step - 1) / step) * ((height + step - 1) / step) > cap)
-            ++step;
-        FContext->Warn("Image of " + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels decoded at a reduced size to stay within the picture size limit",
-                       objectNumber);
-        plane.Reduced = true;
+    const uint64_t reducedWidth = (width + uint64_t(reduction.FactorX) - 1) / uint64_t(reduction.FactorX);
+    const uint64_t reducedHeight = (height + uint64_t(reduction.FactorY) - 1) / uint64_t(reduction.FactorY);
+    if (reducedWidth * reducedHeight > cap || (reduction.Reduces() && width * uint64_t(channels) > AveragedRowLimit)) {
+        reduction = {};
+        if (width * height > cap) {
+            step = std::max<uint64_t>(1, uint64_t(std::sqrt(double(width) * double(height) / double(cap))));
+            while (((width + step - 1) / step) * ((height + step - 1) / step) > cap)
+                ++step;
+            FContext->Warn("Image of " + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels decoded at a reduced size to stay within the picture size limit",
+                           objectNumber);
+            plane.Reduced = true;
+        }
     }
+    FDecodedPixels += width * height;
+    if (bilevel)
+        return DecodeBilevel(plane, samples, *source, step, objectNumber);
+    const int32_t outWidth = int32_t((width + step - 1) / step);
+    const int32_t outHeight = int32_t((height + step - 1) / step);
+
+    // How samples become bytes: colours of one component through a table of
+    // pixels, of more through the space's converter of averaged bytes; a
+    // mask's samples through a table of opacity or coverage.
+    TPDFSampleLayout layout;
+    layout.Width = samples.Width;
+    layout.Components = components;
+    layout.Bits = bits;
+    layout.AlphaLast = samples.Alpha;
+    layout.UseAlpha = samples.Alpha && plane.UsesAlpha;
+    if (keyed)
+        layout.ColorKey = plane.ColorKey;
+    const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), colours, bits);
+    std::unique_ptr<TPDFSampleRows> unpack;
+    std::unique_ptr<TPDFByteRowConverter> converter;
+    if (role == TRole::Image && colours == 1) {
+        const std::vector<double> values = ComponentValues(decode, bits);
+        std::vector<uint32_t> pixels(values.size());
+        plane.Space->ConvertRow(values.data(), pixels.data(), int(values.size()));
+        for (uint32_t& pixel : pixels)
+            pixel |= 0xff000000u;
+        unpack = TPDFSampleRows::ThroughPixels(layout, std::move(pixels));
+    } else if (role == TRole::Image) {
+        unpack = TPDFSampleRows::Scaled(layout);
+        converter = plane.Space->ByteRowConverter(DecodeTable(decode, colours, 8));
+    } else {
+        const std::vector<double> values = ComponentValues(decode, bits);
+        std::vector<uint8_t> bytes(values.size());
+        for (std::size_t s = 0; s < values.size(); ++s) {
+            const double v = values[s];
+            // A stencil paints where its samples decode to 0.
+            bytes[s] = role == TRole::Stencil ? (v < 0.5 ? 255 : 0)
+                                              : uint8_t(std::nearbyint((v < 0   ? 0
+                                                                        : v > 1 ? 1
+                                                                                : v) *
+                                                                       255));
+        }
+        unpack = TPDFSampleRows::ThroughBytes(layout, std::move(bytes));
+    }
+
+    // The image's mask, when its rows can go with the image's.
+    std::unique_ptr<TPDFByteSource> maskSource;
+    std::unique_ptr<TPDFSampleRows> maskUnpack;
+    std::size_t maskRowBytes = 0;
+    if (role == TRole::Image && plane.StepMask)
+        maskUnpack = MaskRows(*plane.StepMask, plane.StepMaskSoft, samples.Width, samples.Height, maskSource,
+                              maskRowBytes, plane.StepMaskNumber);
+    const bool opacity = maskUnpack || unpack->HasOpacity();
+
+    TPDFPictureRows rows;
+    const TPDFRowPictureKind kind = role == TRole::Image     ? TPDFRowPictureKind::Colour
+                                    : role == TRole::Stencil ? TPDFRowPictureKind::Coverage
+                                                             : TPDFRowPictureKind::Opacity;
+    if (!rows.Begin({outWidth, outHeight, unpack->Channels(), opacity}, kind, reduction, converter.get())) {
+        FContext->Warn("No memory for an image of " + std::to_string(rows.Width()) + " x " +
+                           std::to_string(rows.Height()),
+                       objectNumber);
+        return false;
+    }
+    TPDFPackedRows packed(*source, rowBytes);
+    std::unique_ptr<TPDFPackedRows> maskPacked;
+    if (maskUnpack)
+        maskPacked = std::make_unique<TPDFPackedRows>(*maskSource, maskRowBytes);
+    std::vector<uint8_t> alpha(opacity ? std::size_t(outWidth) : 0);
+    for (uint64_t y = 0; y < height; ++y) {
+        const uint8_t* row = packed.Next();
+        const uint8_t* maskRow = maskPacked ? maskPacked->Next() : nullptr;
+        if (!row || (maskPacked && !maskRow))
+            throw std::bad_alloc();
+        if (y % step != 0)
+            continue;
+        uint8_t* room = rows.Room();
+        const uint8_t* pixels = unpack->Unpack(row, int32_t(step), outWidth, room, alpha.data());
+        if (maskUnpack)
+            maskUnpack->Unpack(maskRow, int32_t(step), outWidth, alpha.data(), nullptr);
+        rows.Push(pixels, alpha.data());
+    }
+    if (packed.Short())
+        FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
+    else
+        source->Finish();
+    if (maskPacked) {
+        if (maskPacked->Short())
+            FContext->Warn("Image data shorter than its size; the missing rows are zero", plane.StepMaskNumber);
+        else
+            maskSource->Finish();
+        plane.MaskApplied = true;
+    }
+    plane.Scaled = reduction;
+    plane.Picture = std::move(rows.Picture());
+    return true;
+}
+
+bool TPDFImageDecoder::DecodeBilevel(TPlane& plane, TPDFImageSamples& samples, TPDFByteSource& source, uint64_t step,
+                                     int64_t objectNumber)
+{
+    const uint64_t width = uint64_t(samples.Width), height = uint64_t(samples.Height);
     const int outWidth = int((width + step - 1) / step);
     const int outHeight = int((height + step - 1) / step);
-
-    const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), colours, bits);
-    const uint32_t maxSample = (uint32_t(1) << bits) - 1;
-    // Samples of up to 8 bits go through a table per component.
-    std::vector<double> table;
-    if (bits <= 8)
-        table = DecodeTable(decode, colours, bits);
-    auto value = [&](int c, uint32_t s) {
-        if (!table.empty())
-            return table[std::size_t(c) * (maxSample + 1) + s];
-        return decode[std::size_t(2 * c)] +
-               double(s) * (decode[std::size_t(2 * c + 1)] - decode[std::size_t(2 * c)]) / double(maxSample);
-    };
-
-    const QImage::Format format = bilevel                  ? QImage::Format_Mono
-                                  : role == TRole::Image   ? QImage::Format_RGB32
-                                  : role == TRole::Stencil ? QImage::Format_Alpha8
-                                                           : QImage::Format_Grayscale8;
-    QImage picture(outWidth, outHeight, format);
+    QImage picture(outWidth, outHeight, QImage::Format_Mono);
     if (picture.isNull()) {
         FContext->Warn("No memory for an image of " + std::to_string(outWidth) + " x " + std::to_string(outHeight),
                        objectNumber);
         return false;
     }
-    if (keyed) {
-        plane.KeyAlpha = QImage(outWidth, outHeight, QImage::Format_Alpha8);
-        if (plane.KeyAlpha.isNull())
-            return false;
+    // The colours of the samples 0 and 1; a stencil paints where it decodes to 0.
+    const std::vector<double> decode = DecodePairs(plane.Decode, plane.Space.get(), 1, 1);
+    const double pair[2] = {decode[0], decode[1]};
+    if (plane.Role == TRole::Image) {
+        uint32_t two[2] = {0, 0};
+        plane.Space->ConvertRow(pair, two, 2);
+        picture.setColorTable({two[0] | 0xff000000u, two[1] | 0xff000000u});
+    } else {
+        picture.setColorTable({pair[0] < 0.5 ? StencilPaints : 0u, pair[1] < 0.5 ? StencilPaints : 0u});
     }
-    if (samples.Alpha && plane.UsesAlpha) {
-        plane.Alpha = QImage(outWidth, outHeight, QImage::Format_Grayscale8);
-        if (plane.Alpha.isNull())
-            return false;
-    }
-    if (uint64_t(samples.Data.size()) / rowBytes < height)
-        FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
-
-    const auto* data = reinterpret_cast<const uint8_t*>(samples.Data.data());
-    const uint64_t size = samples.Data.size();
-    // Rows past the data read as zeros; the bytes of a row cut short are checked one by one.
-    const auto sourceRow = [&](int y, uint64_t& available) {
-        const uint64_t row = uint64_t(y) * step;
-        const uint64_t start = row < size / rowBytes + 1 ? row * rowBytes : size;
-        available = start < size ? std::min<uint64_t>(rowBytes, size - start) : 0;
-        return data + std::min(start, size);
-    };
-
-    if (bilevel) {
-        // The colours of the samples 0 and 1; a stencil paints where it decodes to 0.
-        const double pair[2] = {value(0, 0), value(0, 1)};
-        if (role == TRole::Image) {
-            uint32_t two[2] = {0, 0};
-            plane.Space->ConvertRow(pair, two, 2);
-            picture.setColorTable({two[0] | 0xff000000u, two[1] | 0xff000000u});
-        } else {
-            picture.setColorTable({pair[0] < 0.5 ? StencilPaints : 0u, pair[1] < 0.5 ? StencilPaints : 0u});
-        }
-        for (int y = 0; y < outHeight; ++y) {
-            uint64_t available = 0;
-            const uint8_t* row = sourceRow(y, available);
-            uint8_t* out = picture.scanLine(y);
-            std::memset(out, 0, std::size_t(picture.bytesPerLine()));
-            if (step == 1) {
-                std::memcpy(out, row, std::size_t(available));
-                continue;
-            }
-            for (int x = 0; x < outWidth; ++x) {
-                const uint64_t bit = uint64_t(x) * step;
-                if (bit / 8 < available && (row[bit / 8] >> (7 - bit % 8) & 1))
-                    out[x / 8] = uint8_t(out[x / 8] | 0x80 >> (x % 8));
+    const std::size_t rowBytes = samples.RowBytes();
+    uchar* bits = picture.bits();
+    const std::size_t stride = std::size_t(picture.bytesPerLine());
+    if (step == 1) {
+        // Rows straight into the picture, whose lines are at least as long.
+        for (uint64_t y = 0; y < height; ++y) {
+            uchar* out = bits + std::size_t(y) * stride;
+            const std::size_t got = source.Read(out, rowBytes);
+            std::memset(out + got, 0, stride - got);
+            if (got < rowBytes) {
+                for (uint64_t rest = y + 1; rest < height; ++rest)
+                    std::memset(bits + std::size_t(rest) * stride, 0, stride);
+                FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
+                plane.Picture = std::move(picture);
+                return true;
             }
         }
+        source.Finish();
         plane.Picture = std::move(picture);
         return true;
     }
-
-    // Rows are converted in pieces, so that a very wide image of many components needs little room.
-    constexpr int Piece = 4096;
-    std::vector<double> components01(std::size_t(std::min(outWidth, Piece)) * std::size_t(colours));
-    for (int y = 0; y < outHeight; ++y) {
-        uint64_t available = 0;
-        const uint8_t* row = sourceRow(y, available);
-        const bool whole = available == rowBytes;
-        uint8_t* keyRow = keyed ? plane.KeyAlpha.scanLine(y) : nullptr;
-        uint8_t* alphaRow = plane.Alpha.isNull() ? nullptr : plane.Alpha.scanLine(y);
-        uint8_t* out8 = role == TRole::Image ? nullptr : picture.scanLine(y);
-        for (int first = 0; first < outWidth; first += Piece) {
-            const int count = std::min(Piece, outWidth - first);
-            for (int i = 0; i < count; ++i) {
-                const int x = first + i;
-                const uint64_t firstBit = uint64_t(x) * step * uint64_t(components) * uint64_t(bits);
-                const auto sampleAt = [&](int c) {
-                    const uint64_t bit = firstBit + uint64_t(c) * uint64_t(bits);
-                    return whole || (bit + uint64_t(bits) + 7) / 8 <= available ? ReadSample(row, bit, bits) : 0;
-                };
-                bool matches = keyed;
-                double* pixel = components01.data() + std::size_t(i) * std::size_t(colours);
-                for (int c = 0; c < colours; ++c) {
-                    const uint32_t s = sampleAt(c);
-                    if (matches &&
-                        (s < plane.ColorKey[std::size_t(2 * c)] || s > plane.ColorKey[std::size_t(2 * c + 1)]))
-                        matches = false;
-                    pixel[c] = value(c, s);
-                }
-                if (keyRow)
-                    keyRow[x] = matches ? 0 : 255;
-                if (alphaRow)
-                    alphaRow[x] = uint8_t(sampleAt(colours) * 255 / maxSample);
-                if (role == TRole::Stencil) {
-                    // Decoded 0 paints, 1 leaves the page as it is.
-                    out8[x] = pixel[0] < 0.5 ? 255 : 0;
-                } else if (role == TRole::SoftMask) {
-                    out8[x] = uint8_t(std::nearbyint((pixel[0] < 0 ? 0 : pixel[0] > 1 ? 1 : pixel[0]) * 255));
-                }
-            }
-            if (role == TRole::Image)
-                plane.Space->ConvertRow(components01.data(), reinterpret_cast<uint32_t*>(picture.scanLine(y)) + first,
-                                        count);
+    TPDFPackedRows packed(source, rowBytes);
+    for (uint64_t y = 0; y < height; ++y) {
+        const uint8_t* row = packed.Next();
+        if (!row)
+            throw std::bad_alloc();
+        if (y % step != 0)
+            continue;
+        uchar* out = bits + std::size_t(y / step) * stride;
+        std::memset(out, 0, stride);
+        for (int x = 0; x < outWidth; ++x) {
+            const uint64_t bit = uint64_t(x) * step;
+            if (row[bit / 8] >> (7 - bit % 8) & 1)
+                out[x / 8] = uint8_t(out[x / 8] | 0x80 >> (x % 8));
         }
     }
+    if (packed.Short())
+        FContext->Warn("Image data shorter than its size; the missing rows are zero", objectNumber);
     plane.Picture = std::move(picture);
     return true;
+}
+
+std::unique_ptr<TPDFSampleRows> TPDFImageDecoder::MaskRows(const TPDFStream& mask, bool soft, int32_t width,
+                                                           int32_t height, std::unique_ptr<TPDFByteSource>& source,
+                                                           std::size_t& rowBytes, int64_t objectNumber)
+{
+    const TPDFDictionary* dictionary = mask.GetDictionary();
+    if (!dictionary || IntegerValue(dictionary->GetValue("Width", true), 0) != width ||
+        IntegerValue(dictionary->GetValue("Height", true), 0) != height)
+        return nullptr;
+    const int64_t bits = soft ? IntegerValue(dictionary->GetValue("BitsPerComponent", true), 0) : 1;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        return nullptr;
+    const std::vector<TPDFFilterStep> filters = ReadFilterChain(*dictionary, false);
+    for (const TPDFFilterStep& step : filters)
+        if (IsPDFImageCodec(step.Filter))
+            return nullptr;
+    TPDFImageSamples shape;
+    shape.Width = width;
+    shape.Height = height;
+    shape.Components = 1;
+    shape.BitsPerComponent = int32_t(bits);
+    rowBytes = shape.RowBytes();
+    uint64_t total = 0;
+    if (rowBytes == 0 || rowBytes > FContext->Limits().DecodedStreamLimit ||
+        __builtin_mul_overflow(uint64_t(rowBytes), uint64_t(height), &total) || total >= (uint64_t(1) << 62))
+        return nullptr;
+    std::vector<double> decode = NumberArray(dictionary->GetValue("Decode", true));
+    if (decode.size() < 2)
+        decode = {0.0, 1.0};
+    const std::vector<double> values = ComponentValues(decode, int(bits));
+    std::vector<uint8_t> opacity(values.size());
+    for (std::size_t s = 0; s < values.size(); ++s) {
+        const double v = values[s];
+        // A stencil's opacity is where it paints: where its samples decode to 0.
+        opacity[s] = soft ? uint8_t(std::nearbyint((v < 0 ? 0 : v > 1 ? 1 : v) * 255)) : (v < 0.5 ? 255 : 0);
+    }
+    source = OpenFilterStream(*FContext, mask.GetRawData(), filters, std::size_t(total * 2 + 4096), objectNumber);
+    TPDFSampleLayout layout;
+    layout.Width = width;
+    layout.Bits = int32_t(bits);
+    return TPDFSampleRows::ThroughBytes(layout, std::move(opacity));
 }
 
 bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage,
@@ -663,15 +796,16 @@ bool TPDFImageDecoder::DecodeSamples(const TPDFDictionary& dictionary, std::stri
         if (rowBytes != 0 && Multiply(rowBytes, uint64_t(height), total) && total < (uint64_t(1) << 62))
             limit = std::size_t(total * 2 + 4096);
     }
+    // Samples without a codec are read as the filters decode them.
+    if (!codec) {
+        samples.Stream = OpenFilterStream(*FContext, raw, filters, limit, objectNumber);
+        return true;
+    }
     // Data that no filter came before the codec is read where the stream keeps it.
     std::size_t codecStep = 0;
     std::string data;
-    if (!codec || codec != &filters.front())
+    if (codec != &filters.front())
         data = DecodeFilterChain(*FContext, std::string(raw), filters, limit, objectNumber, &codecStep);
-    if (!codec) {
-        samples.Data = std::move(data);
-        return true;
-    }
     const std::string_view encoded = codecStep == 0 ? std::string_view(raw) : std::string_view(data);
 
     const TPDFDictionary* parms = ParmsOf(*codec);
@@ -851,7 +985,7 @@ bool TPDFImageDecoder::MatchSpace(TPlane& plane, int colours, int64_t objectNumb
 
 // A JPEG image's rows decoded straight into the plane's picture: as pixels
 // where the codec's own colours are the image's, else through the space's
-// row converter (CMYK in place, four bytes a pixel either way).
+// row converter (in place where a pixel takes no more room than its samples).
 // With a band, the picture holds that many rows at a time, each full band
 // handed to Flush.
 struct TPDFImageDecoder::TJPEGSink : TPDFJPEGRowSink {
@@ -872,61 +1006,39 @@ struct TPDFImageDecoder::TJPEGSink : TPDFJPEGRowSink {
         if (Band <= 0 || !Decoder.MatchSpace(Plane, layout.FileComponents, ObjectNumber))
             return false;
         const bool image = Plane.Role == TRole::Image;
-        Plane.Picture = QImage(layout.Width, Band, image ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
-        if (Plane.Picture.isNull()) {
+        const int colours = layout.FileComponents;
+        if (!layout.Pixels) {
+            const std::vector<double> table =
+                DecodeTable(DecodePairs(Plane.Decode, Plane.Space.get(), colours, 8), colours, 8);
+            if (image) {
+                Converter = Plane.Space->ByteRowConverter(table);
+            } else {
+                Mapped = false;
+                for (int s = 0; s < 256; ++s) {
+                    const double v = table[std::size_t(s)];
+                    Opacity[std::size_t(s)] = uint8_t(std::nearbyint((v < 0 ? 0 : v > 1 ? 1 : v) * 255));
+                    Mapped = Mapped || Opacity[std::size_t(s)] != s;
+                }
+            }
+        }
+        if (!Rows.Begin({layout.Width, layout.Height, layout.Components, false},
+                        image ? TPDFRowPictureKind::Colour : TPDFRowPictureKind::Opacity, {}, Converter.get(),
+                        Band < layout.Height ? Band : 0)) {
             Decoder.FContext->Warn("No memory for an image of " + std::to_string(layout.Width) + " x " +
                                        std::to_string(layout.Height),
                                    ObjectNumber);
             return false;
         }
-        Stride = std::size_t(Plane.Picture.bytesPerLine());
-        if (layout.Pixels) {
-            Direct = true;
-            return true;
-        }
-        const int colours = layout.FileComponents;
-        const std::vector<double> table =
-            DecodeTable(DecodePairs(Plane.Decode, Plane.Space.get(), colours, 8), colours, 8);
-        if (image) {
-            Converter = Plane.Space->ByteRowConverter(table);
-            InPlace = colours == 4;
-        } else {
-            Direct = true;
-            for (int s = 0; s < 256; ++s) {
-                const double v = table[std::size_t(s)];
-                Opacity[std::size_t(s)] = uint8_t(std::nearbyint((v < 0 ? 0 : v > 1 ? 1 : v) * 255));
-                Direct = Direct && Opacity[std::size_t(s)] == s;
-            }
-        }
-        if (!Direct && !InPlace)
-            Scratch.resize(std::size_t(layout.Width) * std::size_t(colours));
         return true;
     }
-    unsigned char* Row(int32_t y) override
-    {
-        return Direct || InPlace ? Bits() + std::size_t(y % Band) * Stride : Scratch.data();
-    }
+    unsigned char* Row(int32_t) override { return Room = Rows.Room(); }
     bool Done(int32_t y) override
     {
-        if (!Convert(y))
-            return false;
-        // A full band, or the last rows.
-        if (Band < Layout.Height && ((y + 1) % Band == 0 || y + 1 == Layout.Height))
-            return Flush(y - y % Band, y % Band + 1);
-        return true;
-    }
-    bool Convert(int32_t y)
-    {
-        if (Direct && !Converter)
-            return true;
-        uchar* out = Bits() + std::size_t(y % Band) * Stride;
+        if (Mapped)
+            for (int32_t x = 0; x < Layout.Width; ++x)
+                Room[x] = Opacity[Room[x]];
         try {
-            if (Converter) {
-                Converter->Convert(InPlace ? out : Scratch.data(), reinterpret_cast<uint32_t*>(out), Layout.Width);
-            } else {
-                for (int32_t x = 0; x < Layout.Width; ++x)
-                    out[x] = Opacity[Scratch[std::size_t(x)]];
-            }
+            Rows.Push(Room);
         } catch (const PDFError& error) {
             Decoder.FContext->Warn(std::string("Image colours not converted: ") + error.what(), ObjectNumber);
             return false;
@@ -934,6 +1046,9 @@ struct TPDFImageDecoder::TJPEGSink : TPDFJPEGRowSink {
             Decoder.FContext->Warn("Image colours not converted: out of memory", ObjectNumber);
             return false;
         }
+        // A full band, or the last rows.
+        if (Band < Layout.Height && ((y + 1) % Band == 0 || y + 1 == Layout.Height))
+            return Flush(y - y % Band, y % Band + 1);
         return true;
     }
     // Rows the file never delivered take samples of zero.
@@ -950,26 +1065,18 @@ struct TPDFImageDecoder::TJPEGSink : TPDFJPEGRowSink {
         }
         return true;
     }
-    uchar* Bits()
-    {
-        // The picture's memory, found once: scanLine would check its sharing at every row.
-        if (!FirstRow)
-            FirstRow = Plane.Picture.bits();
-        return FirstRow;
-    }
+    QImage& Picture() { return Rows.Picture(); }
 
     TPDFImageDecoder& Decoder;
     TPlane& Plane;
     int64_t ObjectNumber;
     TPDFJPEGSamples Layout;
     int32_t Band = 0;
-    std::size_t Stride = 0;
-    bool Direct = false;
-    bool InPlace = false;
     std::unique_ptr<TPDFByteRowConverter> Converter;
     std::array<uint8_t, 256> Opacity{};
-    std::vector<uint8_t> Scratch;
-    uchar* FirstRow = nullptr;
+    bool Mapped = false;
+    TPDFPictureRows Rows;
+    unsigned char* Room = nullptr;
 };
 
 namespace {
@@ -1045,8 +1152,8 @@ bool TPDFImageDecoder::DrawJPEGInBands(TPDFGenericCanvas& canvas, const TPDFStre
                 return TPDFPoint{from.x + (LowerLeft.x - UpperLeft.x) * t, from.y + (LowerLeft.y - UpperLeft.y) * t};
             };
             const TPDFPoint a = along(UpperLeft, top), b = along(UpperRight, top), c = along(UpperLeft, bottom);
-            const QImage rows(Plane.Picture.constBits(), Layout.Width, count, Plane.Picture.bytesPerLine(),
-                              Plane.Picture.format());
+            const QImage& picture = Picture();
+            const QImage rows(picture.constBits(), Layout.Width, count, picture.bytesPerLine(), picture.format());
             try {
                 Canvas->DrawGraphic(rows, a.x, a.y, b.x, b.y, c.x, c.y);
             } catch (const std::bad_alloc&) {
@@ -1081,7 +1188,6 @@ bool TPDFImageDecoder::DrawJPEGInBands(TPDFGenericCanvas& canvas, const TPDFStre
     } catch (const std::bad_alloc&) {
         FContext->Warn("Image not drawn: out of memory", objectNumber);
     }
-    plane.Picture = QImage();
     if (sink.Drawn)
         pixels = uint64_t(sink.Layout.Width) * uint64_t(sink.Layout.Height);
     return sink.Drawn;
@@ -1122,15 +1228,15 @@ bool TPDFImageDecoder::DecodeJPEG(std::string_view bytes, const TPDFDictionary* 
     if (direct) {
         TJPEGSink sink(*this, plane, objectNumber);
         decoded = DecodeJPEGRows(*FContext, bytes, options, sink, rows, objectNumber) && sink.Finish(rows);
-        if (!decoded) {
-            plane.Picture = QImage();
+        if (!decoded)
             return false;
-        }
+        plane.Picture = std::move(sink.Picture());
         samples.Width = sink.Layout.Width;
         samples.Height = sink.Layout.Height;
         samples.Components = sink.Layout.FileComponents;
         samples.BitsPerComponent = 8;
         samples.Pictured = true;
+        FDecodedPixels += uint64_t(sink.Layout.Width) * uint64_t(sink.Layout.Height);
         NoteScale(sink.Layout, plane);
         return true;
     }

@@ -2,14 +2,17 @@
 
 // One PDF image (an image XObject or an inline image) turned into a picture
 // that the canvas draws and scales: the filter chain up to the image codec,
-// the codec (DCT, JPX, CCITT fax, JBIG2) from the one filter-name table, one
-// buffer of samples, then /Decode and one colour-space step per row, and the
-// mask (stencil, /Mask stream, colour key or /SMask) as the picture's alpha.
+// the codec (DCT, JPX, CCITT fax, JBIG2) from the one filter-name table, then
+// rows of samples (streamed from the filters where there is no codec)
+// reduced to the drawn size and converted a row at a time (PDFImageRows.h),
+// and the mask (stencil, /Mask stream, colour key or /SMask) as the
+// picture's alpha, reduced in step with the picture where it can be.
 // Damage and refusals are warnings of the job with the image's object number;
 // an image that cannot be decoded draws nothing.
 
 #include "pdf/document/PDFMatrix.h"
 #include "pdf/render/LeafPDFColorManagement.h"
+#include "pdf/render/PDFImageRows.h"
 
 #include <QImage>
 
@@ -21,6 +24,7 @@
 
 namespace pw::pdf {
 
+class TPDFByteSource;
 class TPDFColorSpaceResolver;
 class TPDFContext;
 class TPDFDictionary;
@@ -40,16 +44,11 @@ struct TPDFImageSamples {
     // The codec has filled the plane's picture itself; Data is empty.
     bool Pictured = false;
     std::string Data;
+    // Samples read from the filters as they decode, in place of Data.
+    std::unique_ptr<TPDFByteSource> Stream;
 
     // 0 when the row's size does not fit the address space.
     std::size_t RowBytes() const;
-};
-
-// The device pixels a picture is drawn over along its own width and height;
-// 0 asks for the whole picture.
-struct TPDFDrawnSize {
-    int32_t Width = 0;
-    int32_t Height = 0;
 };
 
 // The drawn size of the unit square under a matrix (image space to device pixels).
@@ -68,9 +67,11 @@ public:
     TPDFImageDecoder& operator=(const TPDFImageDecoder&) = delete;
 
     // An image XObject; resources give named colour spaces. False when
-    // nothing can be drawn. A JPEG image drawn smaller than its pixels is
-    // decoded no larger than drawn needs (the codec's 1/2, 1/4 or 1/8), a
-    // JPEG 2000 one at the lowest resolution level that covers the drawn size.
+    // nothing can be drawn. An image drawn smaller than its pixels is
+    // decoded no larger than drawn needs: a JPEG by the codec's 1/2, 1/4 or
+    // 1/8, a JPEG 2000 one at the lowest resolution level that covers the
+    // drawn size, samples without a codec averaged over whole blocks as their
+    // rows arrive.
     bool LoadFromStream(const TPDFStream& stream, const TPDFDictionary* resources = nullptr, TPDFDrawnSize drawn = {});
     // An inline image: its dictionary as read between BI and ID (abbreviated
     // keys, names and filters allowed) and its data between ID and EI.
@@ -104,13 +105,18 @@ public:
     int32_t Height() const { return FHeight; }
     bool Reduced() const { return FReduced; }
     // The codec's reduction for the size the picture was loaded to be drawn
-    // at (1, 2, 4 or 8; JPEG 2000's levels halve further), and whether the picture has the pixels that a draw
-    // of the given size needs.
+    // at (1, 2, 4 or 8; JPEG 2000's levels halve further), and whether the
+    // picture has the pixels that a draw of the given size needs.
     int32_t CodecScale() const { return FCodecScale; }
+    // The picture was made smaller than the image for the size it is drawn at.
+    bool DrawnScaled() const { return FDrawnScaled; }
     bool Serves(TPDFDrawnSize drawn) const;
     TPDFDrawnSize DrawnFor() const { return FDrawn; }
     // Bytes the picture holds, for a renderer's cache.
     std::size_t DataSize() const { return std::size_t(FPicture.sizeInBytes()); }
+    // Samples that the last load went through, picture and mask, however
+    // small the picture: the work a render's budget counts.
+    uint64_t DecodedPixels() const { return FDecodedPixels; }
 
 private:
     enum class TRole : uint8_t { Image, Stencil, SoftMask };
@@ -123,6 +129,12 @@ private:
                      const TPDFDictionary* resources, TRole role, TPlane& plane);
     bool DecodeSamples(const TPDFDictionary& dictionary, std::string_view raw, bool inlineImage, int64_t objectNumber,
                        TPlane& plane, TPDFImageSamples& samples);
+    bool DecodeRows(TPlane& plane, TPDFImageSamples& samples, int64_t objectNumber);
+    bool DecodeBilevel(TPlane& plane, TPDFImageSamples& samples, TPDFByteSource& source, uint64_t step,
+                       int64_t objectNumber);
+    std::unique_ptr<TPDFSampleRows> MaskRows(const TPDFStream& mask, bool soft, int32_t width, int32_t height,
+                                             std::unique_ptr<TPDFByteSource>& source, std::size_t& rowBytes,
+                                             int64_t objectNumber);
     bool DecodeJPEG(std::string_view bytes, const TPDFDictionary* parms, int64_t objectNumber, TPlane& plane,
                     TPDFImageSamples& samples);
     bool MatchSpace(TPlane& plane, int colours, int64_t objectNumber);
@@ -137,6 +149,10 @@ private:
     bool FStencil = false;
     bool FReduced = false;
     int32_t FCodecScale = 1;
+    bool FDrawnScaled = false;
+    bool FScaledX = false;
+    bool FScaledY = false;
+    uint64_t FDecodedPixels = 0;
     TPDFDrawnSize FDrawn;
     int32_t FWidth = 0;
     int32_t FHeight = 0;

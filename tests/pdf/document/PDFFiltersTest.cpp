@@ -1,4 +1,5 @@
 #include "pdf/document/PDFFilters.h"
+#include "pdf/document/PDFFilterStream.h"
 #include "pdf/document/PDFStructure.h"
 
 #include <gtest/gtest.h>
@@ -746,6 +747,107 @@ TEST(PDFFilters, DecodedBytesMatchQpdf)
         EXPECT_EQ(s.Stream->GetDecodedData(), expected) << "object " << s.ObjectNumber;
     }
     std::filesystem::remove_all(folder);
+}
+
+// --- the chain read as a stream ---
+
+// A chain read through OpenFilterStream in pieces of every size gives the
+// bytes and the warnings of DecodeFilterChain: predictors across piece
+// boundaries, rows cut short, damage, and output cut at the limit.
+TEST(PDFFilters, StreamedChainsReadAsTheWholeChainDecodes)
+{
+    TPDFStructure store;
+    const std::string plain = RandomBytes(6 * 40, 71, 12);
+    const std::string first = RandomBytes(5000, 72, 20), second = RandomBytes(3000, 73, 20);
+    const std::string whole = DeflateInTwoParts(first, second);
+    std::string badChecksum = whole;
+    badChecksum.back() ^= 0x01;
+    const std::string midFault = DeflateInTwoParts(first, "", false) + Bytes({0x07, 0xFF, 0xFF});
+    const auto step = [&](const char* name, TPDFDictionary* parms = nullptr) {
+        return TPDFFilterStep{PDFFilterFromName(name), name, parms};
+    };
+    const auto png = [&](int colors, int bits, int columns) {
+        return Parms(store, {{"Predictor", 12}, {"Colors", colors}, {"BitsPerComponent", bits}, {"Columns", columns}});
+    };
+    struct TCase {
+        const char* Name;
+        std::string Raw;
+        std::vector<TPDFFilterStep> Steps;
+        std::size_t Limit = NoCallerLimit;
+        // Part of the one warning given; none for none.
+        const char* Warning = nullptr;
+    };
+    const std::vector<TCase> cases = {
+        {"none", plain, {}},
+        {"flate", CompressText(plain), {step("FlateDecode")}},
+        {"flate png rgb", CompressText(PNGEncode(plain, 24, 3, {0, 1, 2, 3, 4})), {step("FlateDecode", png(3, 8, 8))}},
+        {"flate png 4-bit rgb",
+         CompressText(PNGEncode(plain, 12, 2, {4, 3, 2, 1})),
+         {step("FlateDecode", png(3, 4, 8))}},
+        {"flate png 16-bit grey",
+         CompressText(PNGEncode(plain, 20, 2, {4, 1, 3})),
+         {step("FlateDecode", png(1, 16, 10))}},
+        {"flate png trailing part row",
+         CompressText(PNGEncode(plain, 24, 3, {4, 2}).substr(0, 25 * 5 + 9)),
+         {step("FlateDecode", png(3, 8, 8))}},
+        {"flate tiff",
+         CompressText(TIFFEncode(plain, 12, 3)),
+         {step("FlateDecode", Parms(store, {{"Predictor", 2}, {"Colors", 3}, {"Columns", 4}}))}},
+        {"flate predictor 5 rows unchanged",
+         CompressText(plain + "xyz"),
+         {step("FlateDecode", Parms(store, {{"Predictor", 5}, {"Columns", 10}}))}},
+        {"flate columns beyond the data",
+         CompressText(plain),
+         {step("FlateDecode", Parms(store, {{"Predictor", 15}, {"Columns", 2147483647}, {"Colors", 4}}))}},
+        {"hex then flate", HexEncode(CompressText(plain)), {step("ASCIIHexDecode"), step("FlateDecode")}},
+        {"ascii85 then flate png",
+         ASCII85Encode(CompressText(PNGEncode(plain, 6, 1, {2, 1, 4, 3, 0}))),
+         {step("ASCII85Decode"), step("FlateDecode", Parms(store, {{"Predictor", 12}, {"Columns", 6}}))}},
+        {"run length", RunLengthEncode(plain + std::string(300, 'a')), {step("RunLengthDecode")}},
+        {"run length cut short", RunLengthEncode(plain).substr(0, 100), {step("RunLengthDecode")}},
+        {"lzw", LZWEncode(plain, true), {step("LZWDecode")}},
+        {"lzw tiff part row",
+         LZWEncode(TIFFEncode(plain, 7, 1).substr(0, 7 * 30 + 3), false),
+         {step("LZWDecode", Parms(store, {{"Predictor", 2}, {"Columns", 7}, {"EarlyChange", 0}}))}},
+        {"lzw png part row",
+         LZWEncode(PNGEncode(plain, 8, 1, {4, 3, 2, 1}).substr(0, 9 * 20 + 5), true),
+         {step("LZWDecode", Parms(store, {{"Predictor", 11}, {"Columns", 8}}))}},
+        {"lzw at the limit", LZWEncode(plain, true), {step("LZWDecode")}, 100},
+        {"unknown last", CompressText(plain), {step("FlateDecode"), step("NoSuchDecode")}, NoCallerLimit, "Unknown"},
+        {"checksum", badChecksum, {step("FlateDecode")}, NoCallerLimit, "Adler-32"},
+        {"damaged", midFault, {step("FlateDecode")}, NoCallerLimit, "damaged"},
+        {"ends early", whole.substr(0, whole.size() - 4), {step("FlateDecode")}, NoCallerLimit, "ends early"},
+        {"cut at the limit", whole, {step("FlateDecode")}, 6000, "limit"},
+        {"at the limit exactly", whole, {step("FlateDecode")}, 8000},
+        {"run length at the limit", RunLengthEncode(plain), {step("RunLengthDecode")}, 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPDFContext whole;
+        const std::string expected = DecodeFilterChain(whole, c.Raw, c.Steps, c.Limit, 9);
+        for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), expected.size() + 1}) {
+            SCOPED_TRACE(piece);
+            TPDFContext streamed;
+            auto source = OpenFilterStream(streamed, c.Raw, c.Steps, c.Limit, 9);
+            std::string read;
+            std::string buffer(piece, '\0');
+            for (std::size_t n; (n = source->Read(reinterpret_cast<uint8_t*>(buffer.data()), piece)) > 0;) {
+                read.append(buffer, 0, n);
+                if (n < piece)
+                    break;
+            }
+            source->Finish();
+            EXPECT_EQ(read, expected);
+            ASSERT_EQ(streamed.Warnings().size(), whole.Warnings().size())
+                << (streamed.Warnings().empty() ? "" : streamed.Warnings()[0].Message);
+            if (c.Warning) {
+                ASSERT_EQ(streamed.Warnings().size(), 1u);
+                EXPECT_NE(streamed.Warnings()[0].Message.find(c.Warning), std::string::npos)
+                    << streamed.Warnings()[0].Message;
+                EXPECT_EQ(streamed.Warnings()[0].ObjectNumber, 9);
+            }
+        }
+    }
 }
 
 } // namespace

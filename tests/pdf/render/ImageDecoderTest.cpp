@@ -433,7 +433,8 @@ TEST(ImageDecoder, DeviceCMYKLabCalGrayAndIndexedBasesFollowTheColourManager)
     };
     const std::vector<TSpaceCase> cases = {
         {"cmyk 8", "/DeviceCMYK", 4, 8, "", 0},
-        {"cmyk 16", "/DeviceCMYK", 4, 16, "", 0},
+        // Samples of 16 bits are rounded to 8 before they are converted.
+        {"cmyk 16", "/DeviceCMYK", 4, 16, "", 1},
         {"lab 8", lab, 3, 8, "", 0},
         {"calgray 8", "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]", 1, 8, "", 0},
         {"indexed over cmyk", "[/Indexed /DeviceCMYK 3 <" + Hex(cmykTable) + "]", 1, 2, "", 0},
@@ -986,6 +987,267 @@ TEST(ImageDecoder, AMaskLargerThanItsImageScalesTheImageUp)
             const int opaque = soft ? 2 * x + 1 : 2 * x;
             EXPECT_EQ(picture.pixel(opaque, 5), qRgba(x * 19, x * 19, x * 19, 255)) << x;
         }
+    }
+}
+
+// PNG rows with the filter types taken in turn (bpp bytes a pixel).
+std::string PNGRows(const std::string& data, std::size_t rowLength, std::size_t bpp)
+{
+    std::string out;
+    for (std::size_t r = 0; r * rowLength < data.size(); ++r) {
+        const int type = int(r % 5);
+        out.push_back(char(type));
+        const auto at = [&](std::size_t row, std::size_t col) { return int(uint8_t(data[row * rowLength + col])); };
+        for (std::size_t i = 0; i < rowLength; ++i) {
+            const int a = i >= bpp ? at(r, i - bpp) : 0, b = r > 0 ? at(r - 1, i) : 0,
+                      c = r > 0 && i >= bpp ? at(r - 1, i - bpp) : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            out.push_back(char(at(r, i) - predicted[type]));
+        }
+    }
+    return out;
+}
+
+// TIFF differences of bytes bpp apart within each row.
+std::string TIFFRows(std::string data, std::size_t rowLength, std::size_t bpp)
+{
+    for (std::size_t r = 0; r * rowLength < data.size(); ++r)
+        for (std::size_t i = rowLength; i-- > bpp;)
+            data[r * rowLength + i] = char(data[r * rowLength + i] - data[r * rowLength + i - bpp]);
+    return data;
+}
+
+// LZW of single-byte codes only, the table cleared before its codes grow past 9 bits.
+std::string LZW(const std::string& bytes)
+{
+    std::string out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    const auto put = [&](uint32_t code) {
+        buffer = buffer << 9 | code;
+        bits += 9;
+        while (bits >= 8) {
+            out.push_back(char(buffer >> (bits - 8)));
+            bits -= 8;
+        }
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 200 == 0)
+            put(256);
+        put(uint8_t(bytes[i]));
+    }
+    put(257);
+    if (bits > 0)
+        out.push_back(char(buffer << (8 - bits)));
+    return out;
+}
+
+// The largest difference of any channel, alpha included, between premultiplied pixels.
+int LargestPremultipliedDifference(const QImage& ours, const QImage& theirs)
+{
+    if (ours.size() != theirs.size())
+        return 256;
+    const QImage a = ours.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 b = theirs.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+// Every filter, bit depth and mask kind, drawn at about a third of its
+// samples: the picture is the full picture averaged over blocks of 3 x 3
+// samples (fewer at the right and bottom edges), made as the rows arrive.
+// A mask goes with its picture, so that the colours of transparent samples
+// do not darken the edges of what shows.
+TEST(ImageDecoder, PicturesDrawnSmallAreTheFullPictureAveragedDown)
+{
+    constexpr int Width = 50, Height = 37;
+    const TPDFDrawnSize drawn{16, 12};
+    const auto samples = [&](int components, int bits) {
+        const int max = (1 << bits) - 1;
+        return Pack(Width, Height, components, bits, [&](int x, int y, int c) {
+            return int((uint32_t(x * 5 + y * 7 + c * 60) % 256) * uint32_t(max) / 255);
+        });
+    };
+    const std::string size = "/Width 50 /Height 37 ";
+    const std::string rgb8 = samples(3, 8);
+    // Opacity: a round cut-out with a soft edge; transparent samples are black.
+    const std::string cutout = Pack(Width, Height, 1, 8, [](int x, int y, int) {
+        const double d = std::hypot(x - 25.0, y - 18.0);
+        return int(std::clamp((17.0 - d) * 80, 0.0, 255.0));
+    });
+    std::string darkened = rgb8;
+    for (std::size_t i = 0; i < cutout.size(); ++i)
+        if (cutout[i] == 0)
+            darkened.replace(3 * i, 3, 3, '\0');
+    const std::string smask = "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray ";
+    struct TRowCase {
+        const char* Name;
+        TFixture Fixture;
+        int Tolerance = 1;
+        // The full picture's samples a block: a mask twice the image's size makes it twice as large.
+        int Factor = 3;
+    };
+    const std::vector<TRowCase> cases = {
+        {"gray 8", {size + "/BitsPerComponent 8 /ColorSpace /DeviceGray", samples(1, 8)}},
+        {"gray 2", {size + "/BitsPerComponent 2 /ColorSpace /DeviceGray", samples(1, 2)}},
+        {"gray 4 inverted", {size + "/BitsPerComponent 4 /ColorSpace /DeviceGray /Decode [1 0]", samples(1, 4)}},
+        {"gray 16 flate",
+         {size + "/BitsPerComponent 16 /ColorSpace /DeviceGray /Filter /FlateDecode", CompressText(samples(1, 16))}},
+        {"rgb 8 flate", {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode", CompressText(rgb8)}},
+        {"rgb 8 png predictor",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode "
+                 "/DecodeParms << /Predictor 15 /Colors 3 /Columns 50 >>",
+          CompressText(PNGRows(rgb8, 150, 3))}},
+        {"rgb 8 tiff predictor",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode "
+                 "/DecodeParms << /Predictor 2 /Colors 3 /Columns 50 >>",
+          CompressText(TIFFRows(rgb8, 150, 3))}},
+        {"rgb 4 lzw", {size + "/BitsPerComponent 4 /ColorSpace /DeviceRGB /Filter /LZWDecode", LZW(samples(3, 4))}},
+        {"rgb 16 run length",
+         {size + "/BitsPerComponent 16 /ColorSpace /DeviceRGB /Filter /RunLengthDecode", RunLength(samples(3, 16))}},
+        {"rgb 8 hex and flate",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter [/ASCIIHexDecode /FlateDecode]",
+          Hex(CompressText(rgb8))}},
+        {"rgb decode", {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Decode [1 0 0 1 0.5 1]", rgb8}},
+        // Colours that are not linear in their samples average a little
+        // differently before and after their conversion.
+        {"cmyk 8", {size + "/BitsPerComponent 8 /ColorSpace /DeviceCMYK", samples(4, 8)}, 6},
+        {"icc rgb flate",
+         {size + "/BitsPerComponent 8 /ColorSpace [/ICCBased 10 0 R] /Filter /FlateDecode",
+          CompressText(rgb8),
+          {{"/N 3", SRGBProfile()}}},
+         2},
+        {"indexed 4",
+         {size + "/BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 15 <" +
+              Hex(Pack(16, 1, 3, 8, [](int x, int, int c) { return (x * 97 + c * 40) % 256; })) + "]",
+          samples(1, 4)}},
+        {"smask in step",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode /SMask 10 0 R",
+          CompressText(darkened),
+          {{smask + size + "/BitsPerComponent 8 /Filter /FlateDecode", CompressText(cutout)}}},
+         2},
+        {"smask of 4 bits with a predictor",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 10 0 R",
+          darkened,
+          {{smask + size + "/BitsPerComponent 4 /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 25 >>",
+            CompressText(
+                PNGRows(Pack(Width, Height, 1, 4,
+                             [&](int x, int y, int) { return uint8_t(cutout[std::size_t(y * Width + x)]) >> 4; }),
+                        25, 1))}}},
+         2},
+        // Decoded on its own and averaged to the picture's size, as a
+        // larger mask always was: the blocks differ a little.
+        {"smask of twice the size",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 10 0 R",
+          rgb8,
+          {{smask + "/Width 100 /Height 74 /BitsPerComponent 8",
+            Pack(100, 74, 1, 8, [](int x, int y, int) { return x + 2 * y; })}}},
+         8,
+         6},
+        {"mask stream in step",
+         {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask 10 0 R",
+          darkened,
+          {{"/Type /XObject /Subtype /Image /ImageMask true " + size + "/Filter /RunLengthDecode",
+            RunLength(Pack(Width, Height, 1, 1,
+                           [&](int x, int y, int) { return cutout[std::size_t(y * Width + x)] ? 0 : 1; }))}}},
+         2},
+        {"colour key", {size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 120 0 255 0 255]", rgb8}, 2},
+        {"colour key of 2-bit indexes",
+         {size + "/BitsPerComponent 2 /ColorSpace [/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFFFF>] /Mask [1 2]",
+          samples(1, 2)},
+         2},
+    };
+    for (const TRowCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoaded full = LoadImage(c.Fixture.Build());
+        ASSERT_TRUE(full.Ok) << Warnings(*full.Context);
+        EXPECT_EQ(full.Context->WarningCount(), 0u) << Warnings(*full.Context);
+        EXPECT_FALSE(full.Decoder->DrawnScaled());
+        TLoaded small = LoadImage(c.Fixture.Build(), {}, drawn);
+        ASSERT_TRUE(small.Ok) << Warnings(*small.Context);
+        EXPECT_EQ(small.Context->WarningCount(), 0u) << Warnings(*small.Context);
+        const QImage& picture = small.Decoder->Picture();
+        EXPECT_EQ(picture.size(), QSize(17, 13));
+        EXPECT_TRUE(small.Decoder->DrawnScaled());
+        EXPECT_FALSE(small.Decoder->Reduced()) << "not reduced for the pixel cap";
+        EXPECT_TRUE(small.Decoder->Serves(drawn));
+        EXPECT_FALSE(small.Decoder->Serves({18, 12}));
+        EXPECT_EQ(picture.hasAlphaChannel(), full.Decoder->Picture().hasAlphaChannel());
+        EXPECT_LE(LargestPremultipliedDifference(picture, AverageBlocks(full.Decoder->Picture(), c.Factor, c.Factor)),
+                  c.Tolerance);
+    }
+}
+
+// Bilevel pictures keep their bits at full size whatever they are drawn at
+// (drawing averages bits fastest); other pictures drawn at or above their
+// samples keep them all.
+TEST(ImageDecoder, BilevelPicturesAndLargeDrawsKeepEverySample)
+{
+    const std::string size = "/Width 50 /Height 37 ";
+    const std::string bits = Pack(50, 37, 1, 1, [](int x, int y, int) { return (x / 3 + y) % 2; });
+    const TFixture bilevel{size + "/BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                           CompressText(bits)};
+    const TFixture grey{size + "/BitsPerComponent 8 /ColorSpace /DeviceGray",
+                        Pack(50, 37, 1, 8, [](int x, int y, int) { return x * 5 + y; })};
+    for (const TPDFDrawnSize drawn : {TPDFDrawnSize{16, 12}, TPDFDrawnSize{50, 37}, TPDFDrawnSize{120, 90}}) {
+        SCOPED_TRACE(drawn.Width);
+        TLoaded two = LoadImage(bilevel.Build(), {}, drawn);
+        ASSERT_TRUE(two.Ok);
+        const QImage& picture = two.Decoder->Picture();
+        EXPECT_EQ(picture.format(), QImage::Format_Mono);
+        ASSERT_EQ(picture.size(), QSize(50, 37));
+        for (int y = 0; y < 37; ++y)
+            for (int x = 0; x < 50; ++x)
+                ASSERT_EQ(qGray(picture.pixel(x, y)), (x / 3 + y) % 2 ? 255 : 0) << x << "," << y;
+        TLoaded grey8 = LoadImage(grey.Build(), {}, drawn);
+        ASSERT_TRUE(grey8.Ok);
+        const bool smaller = drawn.Width < 50;
+        EXPECT_EQ(grey8.Decoder->Picture().size(), smaller ? QSize(17, 13) : QSize(50, 37));
+        EXPECT_EQ(grey8.Decoder->DrawnScaled(), smaller);
+        if (!smaller) {
+            EXPECT_EQ(qRed(grey8.Decoder->Picture().pixel(49, 36)), (49 * 5 + 36) % 256);
+        }
+    }
+    // Drawn wide and low: every column is kept, and serves any width.
+    TLoaded low = LoadImage(grey.Build(), {}, {120, 12});
+    ASSERT_TRUE(low.Ok);
+    EXPECT_EQ(low.Decoder->Picture().size(), QSize(50, 13));
+    EXPECT_TRUE(low.Decoder->Serves({500, 12}));
+    EXPECT_FALSE(low.Decoder->Serves({500, 14}));
+}
+
+// Flate data that fails its Adler-32 check, or ends early, keeps what it
+// decoded with a warning, as every other Flate stream does.
+TEST(ImageDecoder, DamagedFlatePicturesKeepWhatInflated)
+{
+    const std::string rgb = Pack(50, 37, 3, 8, [](int x, int y, int c) { return (x * 5 + y * 7 + c * 60) % 256; });
+    const std::string entries = "/Width 50 /Height 37 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode";
+    std::string badChecksum = CompressText(rgb);
+    badChecksum.back() ^= 0x01;
+    const std::string whole = CompressText(rgb);
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    for (const TPDFDrawnSize drawn : {TPDFDrawnSize{}, TPDFDrawnSize{16, 12}}) {
+        TLoaded checked = LoadImage(TFixture{entries, badChecksum}.Build(), {}, drawn);
+        ASSERT_TRUE(checked.Ok);
+        EXPECT_NE(Warnings(*checked.Context).find("Adler-32"), std::string::npos) << Warnings(*checked.Context);
+        TLoaded reference = LoadImage(TFixture{entries, whole}.Build(), {}, drawn);
+        EXPECT_EQ(test::LargestChannelDifference(checked.Decoder->Picture(), reference.Decoder->Picture()), 0);
+
+        TLoaded early = LoadImage(TFixture{entries, cut}.Build(), {}, drawn);
+        ASSERT_TRUE(early.Ok);
+        EXPECT_NE(Warnings(*early.Context).find("ends early"), std::string::npos) << Warnings(*early.Context);
+        EXPECT_NE(Warnings(*early.Context).find("shorter"), std::string::npos) << Warnings(*early.Context);
+        // The first rows are there, the last ones black.
+        const QImage& picture = early.Decoder->Picture();
+        EXPECT_EQ(picture.pixel(0, 0), reference.Decoder->Picture().pixel(0, 0));
+        EXPECT_EQ(picture.pixel(picture.width() - 1, picture.height() - 1), qRgb(0, 0, 0));
     }
 }
 

@@ -163,7 +163,8 @@ TEST_F(XObjectTest, ImagesFillTheUnitSquareOfTheMatrix)
     };
     ExpectCalls(cases, [&](std::string_view content) { return Run(content, resources); });
 
-    // Drawn three times, decoded once; one that fails fails once.
+    // Drawn three times, decoded once (averaged to the one pixel it is drawn
+    // over); one that fails fails once.
     TRecordingCanvas canvas;
     TPDFColorSpaceResolver resolver(FContext);
     TPDFStructure scratch(FContext);
@@ -173,7 +174,7 @@ TEST_F(XObjectTest, ImagesFillTheUnitSquareOfTheMatrix)
     FContext.ClearWarnings();
     ASSERT_TRUE(run.Run({"/Im Do /Im Do /Broken Do /Im Do /Broken Do"}));
     EXPECT_EQ(cache.Count(), 2u);
-    EXPECT_EQ(cache.Total(), 2u * 4u);
+    EXPECT_EQ(cache.Total(), 1u * 4u);
     EXPECT_EQ(FContext.WarningCount(), 1u);
     EXPECT_EQ(canvas.Calls.size(), 3u);
 }
