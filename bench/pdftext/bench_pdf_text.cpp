@@ -2,6 +2,7 @@
 // façade and with pdftotext on the same files; prints both times and their
 // ratio. See README.md.
 #include "pdf/document/PDFFilters.h"
+#include "pdf/fonts/LeafPDFFontConst.h"
 #include "pdf/leaf/LeafPDF.h"
 #include "tests/pdf/fonts/TextPDFFiles.h"
 #include "tests/pdf/fonts/Type1Builder.h"
@@ -136,100 +137,15 @@ std::string PlacedPage(unsigned seed)
 }
 
 // The standard names of the printable ASCII codes 33 to 126.
-const char* const AsciiNames[] = {"exclam",
-                                  "quotedbl",
-                                  "numbersign",
-                                  "dollar",
-                                  "percent",
-                                  "ampersand",
-                                  "quoteright",
-                                  "parenleft",
-                                  "parenright",
-                                  "asterisk",
-                                  "plus",
-                                  "comma",
-                                  "hyphen",
-                                  "period",
-                                  "slash",
-                                  "zero",
-                                  "one",
-                                  "two",
-                                  "three",
-                                  "four",
-                                  "five",
-                                  "six",
-                                  "seven",
-                                  "eight",
-                                  "nine",
-                                  "colon",
-                                  "semicolon",
-                                  "less",
-                                  "equal",
-                                  "greater",
-                                  "question",
-                                  "at",
-                                  "A",
-                                  "B",
-                                  "C",
-                                  "D",
-                                  "E",
-                                  "F",
-                                  "G",
-                                  "H",
-                                  "I",
-                                  "J",
-                                  "K",
-                                  "L",
-                                  "M",
-                                  "N",
-                                  "O",
-                                  "P",
-                                  "Q",
-                                  "R",
-                                  "S",
-                                  "T",
-                                  "U",
-                                  "V",
-                                  "W",
-                                  "X",
-                                  "Y",
-                                  "Z",
-                                  "bracketleft",
-                                  "backslash",
-                                  "bracketright",
-                                  "asciicircum",
-                                  "underscore",
-                                  "quoteleft",
-                                  "a",
-                                  "b",
-                                  "c",
-                                  "d",
-                                  "e",
-                                  "f",
-                                  "g",
-                                  "h",
-                                  "i",
-                                  "j",
-                                  "k",
-                                  "l",
-                                  "m",
-                                  "n",
-                                  "o",
-                                  "p",
-                                  "q",
-                                  "r",
-                                  "s",
-                                  "t",
-                                  "u",
-                                  "v",
-                                  "w",
-                                  "x",
-                                  "y",
-                                  "z",
-                                  "braceleft",
-                                  "bar",
-                                  "braceright",
-                                  "asciitilde"};
+const std::string& AsciiName(int code)
+{
+    static const pw::pdf::TGlyphNames names = [] {
+        pw::pdf::TGlyphNames standard;
+        pw::pdf::BuildEncodingGlyphNames(pw::pdf::ENCODING_STANDARD, standard);
+        return standard;
+    }();
+    return names[static_cast<std::size_t>(code)];
+}
 
 unsigned NextRandom(unsigned& seed)
 {
@@ -308,8 +224,8 @@ pw::test::TType1Font ManualFontProgram(int font)
     glyph("space", ManualWidth(font, 32));
     encoding += "dup 32 /space put\n";
     for (int code = 33; code <= 126; ++code) {
-        glyph(AsciiNames[code - 33], ManualWidth(font, code));
-        encoding += "dup " + std::to_string(code) + " /" + AsciiNames[code - 33] + " put\n";
+        glyph(AsciiName(code), ManualWidth(font, code));
+        encoding += "dup " + std::to_string(code) + " /" + AsciiName(code) + " put\n";
     }
     // The rest of the font: accented letters and signs that no page shows.
     for (int i = 0; int(glyphs.size()) < 330; ++i)
@@ -375,7 +291,7 @@ std::string ManualPDF(int pages)
     file.Object(3, fonts + " >> /ProcSet [/PDF /Text] >>");
     std::string differences = "[32 /space";
     for (int code = 33; code <= 126; ++code)
-        differences += std::string(" /") + AsciiNames[code - 33];
+        differences += std::string(" /") + AsciiName(code);
     differences += "]";
     const std::string toUnicode = CompressText("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                                                "/CMapName /PW-Manual-UCS def /CMapType 2 def\n"
