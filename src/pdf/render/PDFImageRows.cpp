@@ -67,11 +67,9 @@ uint8_t* TPDFPictureRows::OutRow(int32_t y)
 
 uint8_t* TPDFPictureRows::Room()
 {
-    // Samples converted where they lie: pixels, plane bytes, and samples of
-    // four or more components, which take no less room than their pixels.
-    const bool inPlace = !FReduction.Reduces() && (FKind != TPDFRowPictureKind::Colour
-                                                       ? FFormat.Channels == 1
-                                                       : (FConverter ? FFormat.Channels >= 4 : FFormat.Channels == 4));
+    // Samples converted where they lie: plane bytes, and samples of four
+    // components, which take the room of their pixels (more would not fit).
+    const bool inPlace = !FReduction.Reduces() && FFormat.Channels == (FKind != TPDFRowPictureKind::Colour ? 1 : 4);
     if (inPlace)
         return OutRow(FRowsIn);
     FScratch.resize(std::size_t(FFormat.Width) * std::size_t(FFormat.Channels));
