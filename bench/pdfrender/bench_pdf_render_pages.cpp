@@ -7,6 +7,7 @@
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFFileMap.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFRenderCache.h"
@@ -63,17 +64,25 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    // Read once into the string that the document keeps, as the import reads it.
-    std::string bytes;
-    try {
-        pw::pdf::TLeafPDFWideFileStream in(pw::pdf::UTF16BEOrUTF8ToWide(file), 0);
-        bytes = in.ReadAll();
-    } catch (const std::exception&) {
-        bytes.clear();
-    }
+    // Mapped, as the import opens a file, or read into memory where it cannot be.
+    const std::u16string wide = pw::pdf::UTF16BEOrUTF8ToWide(file);
     pw::pdf::TPDFContext context;
     pw::pdf::TPDFDocument document(context);
-    if (bytes.empty() || !document.LoadFromString(std::move(bytes))) {
+    bool opened = false;
+    if (std::shared_ptr<const pw::pdf::TPDFFileMap> map = pw::pdf::TPDFFileMap::Open(wide)) {
+        const std::string_view bytes = map->Bytes();
+        opened = document.LoadFromShared(std::move(map), bytes);
+    } else {
+        std::string bytes;
+        try {
+            pw::pdf::TLeafPDFWideFileStream in(wide, 0);
+            bytes = in.ReadAll();
+        } catch (const std::exception&) {
+            bytes.clear();
+        }
+        opened = !bytes.empty() && document.LoadFromString(std::move(bytes));
+    }
+    if (!opened) {
         std::fprintf(stderr, "%s does not open as a PDF file\n", file.c_str());
         return 1;
     }

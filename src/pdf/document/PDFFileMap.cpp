@@ -190,6 +190,30 @@ int TPDFFileMap::LiveCount()
     return LiveMaps.load();
 }
 
+void TPDFFileMap::LetGo(const char* begin, const char* end)
+{
+    if (LiveMaps.load() == 0 || !begin || end <= begin)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + PageSize - 1) & ~(PageSize - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(PageSize - 1);
+    if (to <= from)
+        return;
+    // Under the lock that detaching takes: a detached map's pages are its
+    // only copy, and dropping them would lose the bytes.
+    std::lock_guard lock(RegistryLock);
+    for (const std::weak_ptr<const TPDFFileMap>& entry : Registry) {
+        const std::shared_ptr<const TPDFFileMap> live = entry.lock();
+        if (!live || live->FDetached.load())
+            continue;
+        const auto data = reinterpret_cast<uintptr_t>(live->FData);
+        if (from < data || to > data + live->FSize)
+            continue;
+        if (live->FGuard < 0 || !Guards[live->FGuard].Faulted.load())
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        return;
+    }
+}
+
 void TPDFFileMap::DetachFromFile(const std::u16string& fileName)
 {
     if (LiveMaps.load() == 0 || fileName.empty() || fileName.find(u'\0') != std::u16string::npos)

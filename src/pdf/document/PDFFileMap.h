@@ -42,6 +42,11 @@ public:
     bool Changed() const;
     // How many maps the process holds.
     static int LiveCount();
+    // Drops from this process's memory the whole pages of [begin, end) that
+    // lie in a live map and have been read: a reader that has passed them
+    // lets them go, and a later read fetches them from the file again.
+    // Bytes outside every map are left alone.
+    static void LetGo(const char* begin, const char* end);
     // Called before this process writes to the file: every live map of it
     // copies its bytes into memory of its own and stops following the file.
     static void DetachFromFile(const std::u16string& fileName);

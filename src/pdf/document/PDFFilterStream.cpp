@@ -1,5 +1,7 @@
 #include "pdf/document/PDFFilterStream.h"
 
+#include "pdf/document/PDFFileMap.h"
+
 #include "pdf/document/PDFObjects.h"
 
 #include <isa-l/igzip_lib.h>
@@ -105,6 +107,7 @@ private:
         const int rc = isal_inflate(FState.get());
         const std::size_t produced = want - FState->avail_out;
         FProduced += produced;
+        LetGoOfInflated(reinterpret_cast<const char*>(FState->next_in));
         if (rc == ISAL_INCORRECT_CHECKSUM) {
             FContext->Warn("Flate data fails its Adler-32 check" + Kept(), FObjectNumber);
             FEnded = true;
@@ -197,6 +200,16 @@ private:
         return produced;
     }
 
+    // The file's pages that the inflater has passed leave memory as it goes,
+    // so that a large picture's data is not all held while it is drawn.
+    void LetGoOfInflated(const char* read)
+    {
+        if (!FOwned.empty() || std::size_t(read - FInput.data()) < FLetGo + LetGoStep)
+            return;
+        TPDFFileMap::LetGo(FInput.data() + FLetGo, read);
+        FLetGo = std::size_t(read - FInput.data());
+    }
+
     std::string Kept() const { return "; kept the " + std::to_string(FProduced) + " bytes inflated"; }
 
     TPDFContext* FContext;
@@ -208,6 +221,9 @@ private:
     std::unique_ptr<z_stream> FZlib;
     std::size_t FOffset = 0;
     std::size_t FProduced = 0;
+    // Where the input's pages have been let go up to.
+    std::size_t FLetGo = 0;
+    static constexpr std::size_t LetGoStep = std::size_t(1) << 20;
     bool FEnded = false;
 };
 

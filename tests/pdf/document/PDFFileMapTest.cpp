@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -29,7 +31,52 @@ std::shared_ptr<const TPDFFileMap> MapOf(const std::filesystem::path& file)
     return TPDFFileMap::Open(UTF8ToWide(file.string()));
 }
 
+// The kilobytes of the process's memory that the mapping starting at begin holds.
+long ResidentKiB(const void* begin)
+{
+    std::ifstream maps("/proc/self/smaps");
+    const auto start = reinterpret_cast<uintptr_t>(begin);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos)
+            inside = std::stoull(line.substr(0, line.find('-')), nullptr, 16) == start;
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::stol(line.substr(4));
+    }
+    return -1;
+}
+
 } // namespace
+
+TEST(PDFFileMapTest, PagesLetGoAreReadAgainFromTheFileButADetachedMapKeepsItsOwn)
+{
+    TScratchFolder folder;
+    const std::filesystem::path file = folder / "large.bin";
+    std::string content(4 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = char('a' + (i * 7 + i / 4096) % 26);
+    WriteBytes(file, content);
+
+    const std::shared_ptr<const TPDFFileMap> map = MapOf(file);
+    ASSERT_TRUE(map);
+    const std::string_view bytes = map->Bytes();
+    ASSERT_EQ(bytes, content);
+    EXPECT_GE(ResidentKiB(bytes.data()), 4000);
+    // Only whole pages inside the range go; what is read later is the file's.
+    TPDFFileMap::LetGo(bytes.data() + 1, bytes.data() + bytes.size());
+    EXPECT_LT(ResidentKiB(bytes.data()), 100);
+    EXPECT_EQ(bytes, content);
+    // Bytes that no map holds are left alone.
+    const std::string own = content.substr(0, 64 * 1024);
+    TPDFFileMap::LetGo(own.data(), own.data() + own.size());
+    EXPECT_EQ(own, content.substr(0, 64 * 1024));
+
+    // Once detached, the map's pages are the only copy of the bytes.
+    TPDFFileMap::DetachFromFile(UTF8ToWide(file.string()));
+    WriteBytes(file, "written over");
+    TPDFFileMap::LetGo(bytes.data(), bytes.data() + bytes.size());
+    EXPECT_EQ(bytes, content);
+}
 
 TEST(PDFFileMapTest, ChangesInPlaceAreSeenAndACutFileReadsAsZeros)
 {
