@@ -380,14 +380,49 @@ void TPDFType1Decoder::AddGlyph(std::string name, std::string charString)
     FCharStrings.push_back(std::move(charString));
 }
 
+namespace {
+
+// Follows the private part's procedure definitions: a font may name its
+// readstring, def and put procedures as it likes ("/-| {string currentfile
+// exch readstring pop} executeonly def"), and binary strings follow the
+// readstring name.
+struct TProcedureNames {
+    bool AfterPrivate = false;
+    bool InProcedure = false;
+    std::string Remembered;
+
+    void See(const std::string& t, std::string& rd, std::string& nd, std::string& np, TPSTokenizer& tokenizer)
+    {
+        if (t == "/Private")
+            AfterPrivate = true;
+        else if (AfterPrivate && !InProcedure && t.size() > 1 && t[0] == '/' && t.substr(0, 4) != "/ps:")
+            Remembered = t.substr(1);
+        else if (t == "{")
+            InProcedure = true;
+        else if (t == "}")
+            InProcedure = false;
+        else if (InProcedure && AfterPrivate && !Remembered.empty()) {
+            if (t == "/ps:readstring")
+                rd = Remembered;
+            else if (t == "/ps:def")
+                nd = Remembered;
+            else if (t == "/ps:put")
+                np = Remembered;
+            tokenizer.SetNames(rd, nd, np);
+        }
+    }
+};
+
+} // namespace
+
 void TPDFType1Decoder::ParseType1Private()
 {
     FPrivatePending = false;
     const std::string plain = DecryptType1(FEncrypted, 55665, 4);
     TPSTokenizer tokenizer(plain, FRDName, FNDName, FNPName);
     std::vector<TPSToken> tokens;
-    std::string remembered;
-    bool afterPrivate = false, inProcedure = false, afterSubrs = false;
+    TProcedureNames procedures;
+    bool afterSubrs = false;
     auto isRD = [&](const std::string& t) {
         const std::string_view b = Bare(t);
         return b == "RD" || b == "-|" || b == FRDName;
@@ -399,27 +434,11 @@ void TPDFType1Decoder::ParseType1Private()
     TPSToken token;
     while (tokenizer.Next(token)) {
         const std::string& t = token.Text;
-        if (t == "/Private")
-            afterPrivate = true;
-        else if (afterPrivate && !inProcedure && t.size() > 1 && t[0] == '/' && t.substr(0, 4) != "/ps:")
-            remembered = t.substr(1);
-        else if (t == "{")
-            inProcedure = true;
-        else if (t == "}")
-            inProcedure = false;
-        else if (inProcedure && afterPrivate && !remembered.empty()) {
-            if (t == "/ps:readstring")
-                FRDName = remembered;
-            else if (t == "/ps:def")
-                FNDName = remembered;
-            else if (t == "/ps:put")
-                FNPName = remembered;
-            tokenizer.SetNames(FRDName, FNDName, FNPName);
-        }
+        procedures.See(t, FRDName, FNDName, FNPName, tokenizer);
         afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
         // Binary strings come only in the Subrs and CharStrings; before them
         // the procedure names themselves are written as names.
-        const bool rd = afterSubrs && !inProcedure && isRD(t) && !tokens.empty();
+        const bool rd = afterSubrs && !procedures.InProcedure && isRD(t) && !tokens.empty();
         tokens.push_back(std::move(token));
         if (rd) {
             int64_t length = 0;
@@ -519,8 +538,8 @@ bool TPDFType1Decoder::ScanType1Private() const
     const std::string plain = DecryptType1(FEncrypted, 55665, 4);
     std::string rdName = FRDName, ndName = FNDName, npName = FNPName;
     TPSTokenizer tokenizer(plain, rdName, ndName, npName);
-    std::string remembered;
-    bool afterPrivate = false, inProcedure = false, afterSubrs = false;
+    TProcedureNames procedures;
+    bool afterSubrs = false;
     auto isRD = [&](std::string_view t) {
         const std::string_view b = Bare(t);
         return b == "RD" || b == "-|" || b == rdName;
@@ -539,25 +558,9 @@ bool TPDFType1Decoder::ScanType1Private() const
     TPSToken token;
     while (tokenizer.Next(token)) {
         const std::string& t = token.Text;
-        if (t == "/Private")
-            afterPrivate = true;
-        else if (afterPrivate && !inProcedure && t.size() > 1 && t[0] == '/' && t.substr(0, 4) != "/ps:")
-            remembered = t.substr(1);
-        else if (t == "{")
-            inProcedure = true;
-        else if (t == "}")
-            inProcedure = false;
-        else if (inProcedure && afterPrivate && !remembered.empty()) {
-            if (t == "/ps:readstring")
-                rdName = remembered;
-            else if (t == "/ps:def")
-                ndName = remembered;
-            else if (t == "/ps:put")
-                npName = remembered;
-            tokenizer.SetNames(rdName, ndName, npName);
-        }
+        procedures.See(t, rdName, ndName, npName, tokenizer);
         afterSubrs = afterSubrs || t == "/Subrs" || t == "/CharStrings";
-        const bool rd = afterSubrs && !inProcedure && isRD(t) && tokens > 0;
+        const bool rd = afterSubrs && !procedures.InProcedure && isRD(t) && tokens > 0;
         const std::size_t index = tokens++;
         if (stage == TStage::Count)
             count(t);
