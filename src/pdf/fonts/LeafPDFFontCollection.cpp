@@ -518,6 +518,29 @@ void TPDFFontCollection::LoadSubstitute(TPDFFontCollectionData& data, std::strin
         Warn(data, "The font " + std::string(name) + " is drawn with the installed font " + face.Face);
 }
 
+void TPDFFontCollection::LoadStandardFont(TPDFFontCollectionData& data, int standard, const std::string& encodingName)
+{
+    // One of the 14 standard fonts: its own metrics, drawn by an installed stand-in.
+    const TStandardFontRecord* record = StandardFontRecord(standard);
+    data.StandardFont = standard;
+    data.Ascent = record->Ascent;
+    data.Descent = record->Descent;
+    if (LoadRasterizers) {
+        if (standard == STANDARD_FONT_ZAPFDINGBATS) {
+            data.BaseFont = "DBNDingbats";
+            data.Rasterizer = CreateDingbatsRasterizer();
+            data.RasterizerKind = TPDFRasterizerKind::Dingbats;
+        } else {
+            data.BaseFont = record->Substitute;
+            data.RasterizerKind = TPDFRasterizerKind::StandardFont;
+            LoadSubstitute(data, data.BaseFont, false);
+        }
+    }
+    // Symbol and ZapfDingbats without an encoding use their own.
+    if (encodingName.empty() && standard >= STANDARD_FONT_SYMBOL)
+        BuildSymbolicGlyphNames(standard, data.GlyphNames);
+}
+
 void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDictionary& dict)
 {
     const TPDFDictionary* descriptor = ValueAs<TPDFDictionary>(&dict, "FontDescriptor");
@@ -564,6 +587,13 @@ void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDict
                 data.Rasterizer->SetSymbolic(data.Flags);
                 symbolicTrueType = data.Rasterizer->Symbolic();
             }
+        } else if (const int standard = StandardFontOfAlias(data.BaseFont); standard > 0) {
+            // A standard font that comes without its program is drawn and
+            // measured by its name, as it is without a descriptor; groff
+            // gives every such font the flags of a sans-serif face. The
+            // descriptor's own metrics stand.
+            LoadStandardFont(data, standard, encodingName);
+            ReadDescriptor(data, descriptor);
         } else if (LoadRasterizers) {
             const bool failed = ValueAs<TPDFStream>(descriptor, "FontFile") ||
                                 ValueAs<TPDFStream>(descriptor, "FontFile2") ||
@@ -577,25 +607,7 @@ void TPDFFontCollection::LoadSimple(TPDFFontCollectionData& data, const TPDFDict
             }
         }
     } else if (const int standard = StandardFontOfAlias(data.BaseFont); standard > 0) {
-        // One of the 14 standard fonts: its own metrics, drawn by an installed stand-in.
-        const TStandardFontRecord* record = StandardFontRecord(standard);
-        data.StandardFont = standard;
-        data.Ascent = record->Ascent;
-        data.Descent = record->Descent;
-        if (LoadRasterizers) {
-            if (standard == STANDARD_FONT_ZAPFDINGBATS) {
-                data.BaseFont = "DBNDingbats";
-                data.Rasterizer = CreateDingbatsRasterizer();
-                data.RasterizerKind = TPDFRasterizerKind::Dingbats;
-            } else {
-                data.BaseFont = record->Substitute;
-                data.RasterizerKind = TPDFRasterizerKind::StandardFont;
-                LoadSubstitute(data, data.BaseFont, false);
-            }
-        }
-        // Symbol and ZapfDingbats without an encoding use their own.
-        if (encodingName.empty() && standard >= STANDARD_FONT_SYMBOL)
-            BuildSymbolicGlyphNames(standard, data.GlyphNames);
+        LoadStandardFont(data, standard, encodingName);
     }
     if (!data.Rasterizer && LoadRasterizers && !data.Type3)
         LoadSubstitute(data, data.BaseFont, false);
@@ -888,13 +900,19 @@ TPDFSystemFont TPDFFontCollection::ChooseSubstituteFont(std::string_view baseNam
         name.erase(0, 7);
     if (const std::size_t at = name.find('+'); at != std::string::npos)
         name.resize(at);
+    // A standard font's name or alias tells its stand-in, whatever the flags
+    // say. It is looked up before the style is rewritten as well: Times-Bold
+    // has no "Times,Bold" among its aliases.
+    int standard = StandardFontOfAlias(name);
     ReplaceAll(name, "-BoldItalic", ",BoldItalic");
     ReplaceAll(name, "-BoldOblique", ",BoldItalic");
     ReplaceAll(name, "-Bold", ",Bold");
     ReplaceAll(name, "-Italic", ",Italic");
     ReplaceAll(name, "-Oblique", ",Italic");
     ReplaceAll(name, ",Bold,Bold", ",Bold");
-    if (const int standard = StandardFontOfAlias(name); standard > 0)
+    if (standard == 0)
+        standard = StandardFontOfAlias(name);
+    if (standard > 0)
         name = StandardFontRecord(standard)->Substitute;
 
     TPDFSystemFont font;
@@ -910,9 +928,9 @@ TPDFSystemFont TPDFFontCollection::ChooseSubstituteFont(std::string_view baseNam
         font.Bold = font.Italic = true;
         name.resize(name.size() - 11);
     }
-    if (flags & 0x40000) // ForceBold
+    if (standard == 0 && (flags & 0x40000)) // ForceBold
         font.Bold = true;
-    if (flags & 64) // Italic
+    if (standard == 0 && (flags & 64)) // Italic
         font.Italic = true;
 
     for (const std::string& family : GetInstalledFontFamilies(DEFAULT_CHARSET)) {

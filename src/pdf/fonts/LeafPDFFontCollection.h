@@ -157,7 +157,8 @@ public:
     static std::u16string CodeToUnicode(const TPDFFontCollectionData* data, uint32_t code);
 
     // The installed face that stands in for a font of this name and these
-    // descriptor flags.
+    // descriptor flags; a standard font's name or alias alone decides its
+    // face, the flags only the faces of other names.
     TPDFSystemFont ChooseSubstituteFont(std::string_view baseName, int flags) const;
 
     // A packed width table, inflated: blocks of 513 bytes, each a high byte
@@ -173,6 +174,7 @@ private:
     void ReadDescriptor(TPDFFontCollectionData& data, const TPDFDictionary* descriptor);
     bool LoadEmbedded(TPDFFontCollectionData& data, const TPDFDictionary* descriptor, bool cid);
     void LoadSubstitute(TPDFFontCollectionData& data, std::string_view name, bool warn);
+    void LoadStandardFont(TPDFFontCollectionData& data, int standard, const std::string& encodingName);
     void ReadCIDWidths(TPDFFontCollectionData& data, const TPDFDictionary& dict);
     void Warn(const TPDFFontCollectionData& data, std::string message) const;
 

@@ -405,6 +405,115 @@ TEST(FontCollection, StandardFontsTakeTheirMetricsAndStandIns)
     EXPECT_EQ(fonts.Count(), std::size(cases));
 }
 
+// A font in the shape that groff's PDF writer gives every standard font: not
+// embedded, a descriptor whose flags say nonsymbolic sans-serif, its own
+// widths over all 256 codes and an encoding of differences alone.
+std::string GroffFont(const std::string& baseFont, int descriptor)
+{
+    std::string widths = "[";
+    for (int code = 0; code < 256; ++code)
+        widths += " " + std::to_string(300 + code);
+    std::string differences = "[ 0 /asciicircum /asciitilde 32 /space /exclam";
+    for (char c = 'A'; c <= 'Z'; ++c)
+        differences += std::string(" /") + c;
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " /FirstChar 0 /LastChar 255 /Widths " + widths +
+           " ] /Encoding << /Type /Encoding /Differences " + differences + " ] >> /FontDescriptor " +
+           std::to_string(descriptor) + " 0 R >>";
+}
+
+std::string GroffDescriptor(const std::string& fontName, int flags)
+{
+    return "<< /Type /FontDescriptor /FontName /" + fontName + " /Flags " + std::to_string(flags) +
+           " /Ascent 782 /Descent -218 /CapHeight 692 /FontBBox [ 0 -218 1000 935 ] /ItalicAngle 0 /StemV 0 >>";
+}
+
+TEST(FontCollection, StandardFontsWithoutProgramsStandInByTheirNamesWhateverTheFlags)
+{
+    struct TCase {
+        const char* BaseFont;
+        int Flags;
+        const char* Face;
+        bool Bold, Italic;
+        int Standard;
+    };
+    const TCase cases[] = {
+        // As groff writes them: the flags of a sans-serif face.
+        {"Times-Roman", 32, "Times New Roman", false, false, 9},
+        {"Times-Bold", 32, "Times New Roman", true, false, 10},
+        {"Times-Italic", 32, "Times New Roman", false, true, 11},
+        {"Helvetica-Bold", 32, "Arial", true, false, 6},
+        {"Courier-Oblique", 32, "Courier New", false, true, 4},
+        // Flags that contradict the name, and an alias.
+        {"Times-BoldItalic", 1 | 32, "Times New Roman", true, true, 12},
+        {"Helvetica", 2 | 64 | 0x40000, "Arial", false, false, 5},
+        {"TimesNewRoman,Italic", 1, "Times New Roman", false, true, 11},
+        // Other names: the flags choose serif or fixed pitch, italic and bold.
+        {"GroffOwn-Serif", 2 | 64, "Times New Roman", false, true, 0},
+        {"GroffOwn-Mono", 1 | 0x40000, "Courier New", true, false, 0},
+    };
+    TFontFile file;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        file.Object(10 + i, GroffFont(cases[i].BaseFont, 40 + i));
+        file.Object(40 + i, GroffDescriptor(cases[i].BaseFont, cases[i].Flags));
+    }
+    TPDFDocument document;
+    ASSERT_TRUE(file.Load(document));
+    TPDFFontCollection fonts(document.Context());
+    fonts.LoadRasterizers = true;
+    TFontconfigFontSource fontconfig;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.BaseFont);
+        TPDFFontCollectionData* data = fonts.SelectFont(FontRef(document, i + 1));
+        ASSERT_NE(data, nullptr);
+        auto* rasterizer = dynamic_cast<TPDFTrueTypeRasterizer2*>(data->Rasterizer.get());
+        ASSERT_NE(rasterizer, nullptr);
+        EXPECT_EQ(rasterizer->GetFont().Face, c.Face);
+        EXPECT_EQ(rasterizer->GetFont().Bold, c.Bold);
+        EXPECT_EQ(rasterizer->GetFont().Italic, c.Italic);
+        // It draws from that face's file, whose own style agrees.
+        const std::string path = fontconfig.FindFontFile(c.Face, c.Bold, c.Italic);
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(&rasterizer->Parser(), InstalledFontFiles().Font(path).get());
+        EXPECT_EQ((rasterizer->Parser().GetHeadInfo().MacStyle & 1) != 0, c.Bold);
+        EXPECT_EQ((rasterizer->Parser().GetHeadInfo().MacStyle & 2) != 0, c.Italic);
+        EXPECT_EQ(data->StandardFont, c.Standard);
+        EXPECT_EQ(data->RasterizerKind, c.Standard ? TPDFRasterizerKind::StandardFont : TPDFRasterizerKind::Substitute);
+        // The font's own widths, differences and descriptor metrics, for
+        // the page text as for the picture.
+        for (const int code : {0, 1, 32, int('A'), int('Z'), 200, 255})
+            EXPECT_EQ(data->Widths[std::size_t(code)], 300 + code) << code;
+        EXPECT_EQ(data->GlyphNames[0], "asciicircum");
+        EXPECT_EQ(data->GlyphNames['B'], "B");
+        EXPECT_EQ(data->UnicodeTexts[1], u"~");
+        EXPECT_EQ(data->Ascent, 782);
+        EXPECT_EQ(data->Descent, -218);
+        TRecordingCanvas canvas;
+        EXPECT_EQ(data->Rasterizer->DrawGlyph(&canvas, TPDFMatrix(), data->GlyphKey('A'), 0, 0), 1);
+        EXPECT_FALSE(canvas.Outline().empty());
+    }
+
+    // Symbol and ZapfDingbats so described take their own encodings and programs.
+    TFontFile symbolic;
+    symbolic.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor 20 0 R >>");
+    symbolic.Object(20, GroffDescriptor("Symbol", 32));
+    symbolic.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /FontDescriptor 21 0 R >>");
+    symbolic.Object(21, GroffDescriptor("ZapfDingbats", 4));
+    TPDFDocument symbolicDocument;
+    ASSERT_TRUE(symbolic.Load(symbolicDocument));
+    TPDFFontCollection symbols(symbolicDocument.Context());
+    symbols.LoadRasterizers = true;
+    const TPDFFontCollectionData* symbol = symbols.SelectFont(FontRef(symbolicDocument, 1));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->StandardFont, STANDARD_FONT_SYMBOL);
+    EXPECT_EQ(symbol->GlyphNames['a'], "alpha");
+    EXPECT_EQ(symbol->UnicodeTexts['a'], u"\u03B1");
+    const TPDFFontCollectionData* dingbats = symbols.SelectFont(FontRef(symbolicDocument, 2));
+    ASSERT_NE(dingbats, nullptr);
+    EXPECT_EQ(dingbats->RasterizerKind, TPDFRasterizerKind::Dingbats);
+    EXPECT_EQ(dingbats->GlyphNames[0x21], "a1");
+}
+
 TEST(FontCollection, InstalledStandInsAreReadOnceAndSharedByEveryPage)
 {
     TFontFile file;
@@ -460,6 +569,12 @@ TEST(FontCollection, SubstitutesFollowTheNameAndTheFlags)
         {"Arial,BoldItalic", 32, "Arial", true, true},
         {"Helvetica-BoldOblique", 32, "Arial", true, true},
         {"Times-Italic", 34, "Times New Roman", false, true},
+        // A standard name decides whatever the flags, also as a subset's
+        // name or with its style written after a comma.
+        {"Times-Bold", 32, "Times New Roman", true, false},
+        {"ABCDEF+Times-Italic", 32, "Times New Roman", false, true},
+        {"Times-Roman", 32 | 64 | 0x40000, "Times New Roman", false, false},
+        {"Helvetica,Bold", 2, "Arial", true, false},
         {"NoSuchFont", 32, "Arial", false, false},
         {"NoSuchFont-Bold", 34, "Times New Roman", true, false},
         // A fixed-pitch font stands in with a monospaced one.
