@@ -31,8 +31,11 @@ namespace {
 // Groups 10 (Hidden) and 11 (Shown) are page 2's, group 12 (Elsewhere) page
 // 1's only. Unless a case says otherwise: 10 is listed OFF, and page 2's
 // resources name 10 /Hid and 11 /Vis.
-const std::string DefaultProperties = "<< /OCGs [10 0 R 11 0 R 12 0 R] /D << /OFF [10 0 R] "
-                                      "/Order [12 0 R [10 0 R [11 0 R]] [(Layers)]] /RBGroups [[10 0 R 12 0 R]] >> >>";
+const std::string DefaultProperties =
+    "<< /OCGs [10 0 R 11 0 R 12 0 R] /D << /OFF [10 0 R] "
+    "/Order [12 0 R [10 0 R [11 0 R]] [(Layers)]] /RBGroups [[10 0 R 12 0 R]] /Locked [12 0 R] "
+    "/AS [<< /Event /View /Category [/View] /OCGs [12 0 R 11 0 R] >> "
+    "<< /Event /Print /Category [/Print] /OCGs [12 0 R] >>] >> >>";
 const std::string DefaultResources = "/Font << /F1 5 0 R >> /Properties << /Hid 10 0 R /Vis 11 0 R >>";
 // A red square where hidden content paints, blue text that shows.
 const std::string HiddenPaint = "1 0 0 rg 100 100 50 50 re f ";
@@ -245,7 +248,8 @@ TEST(LeafPDFOptionalContent, TheOnePageCopyHidesWhatItsSourcePageHides)
 // Where the default configuration names groups of other pages too, the
 // copy keeps what it says of its own: the groups below another page's group
 // in the order take its place, a branch without groups goes with its label,
-// a radio group keeps the page's member.
+// a radio group and a usage application keep the page's members, and a
+// list of only other groups goes.
 TEST(LeafPDFOptionalContent, TheCopysConfigurationNamesOnlyItsOwnGroups)
 {
     const TLayerCase c = LayerCases()[1];
@@ -265,4 +269,7 @@ TEST(LeafPDFOptionalContent, TheCopysConfigurationNamesOnlyItsOwnGroups)
     EXPECT_EQ(config->GetValue("OFF")->WriteText(), "[ " + hidden + " ]");
     EXPECT_EQ(config->GetValue("Order")->WriteText(), "[ " + hidden + " [ " + shown + " ] ]");
     EXPECT_EQ(config->GetValue("RBGroups")->WriteText(), "[ [ " + hidden + " ] ]");
+    EXPECT_EQ(config->GetValue("AS")->WriteText(),
+              "[ <<\n/Event /View\n/Category [ /View ]\n/OCGs [ " + shown + " ]\n>>\n]");
+    EXPECT_EQ(config->GetValue("Locked"), nullptr);
 }
