@@ -1,6 +1,7 @@
 // Renders pages of one PDF file at a resolution and writes each as a JPEG
-// file, as the page import does, on one thread with the document's fonts
-// and glyph masks kept from page to page; prints the pages, the time and
+// file, as the page import does (the document's optional content decides
+// which layers show), on one thread with the document's fonts and glyph
+// masks kept from page to page; prints the pages, the time and
 // the process's peak memory. compare_renderers.py runs it beside pdftoppm
 // and mutool draw. See README.md.
 #include "pdf/document/LeafPDFExtra.h"
@@ -8,6 +9,7 @@
 #include "pdf/document/PDFContext.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFFileMap.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/LeafPDFJPEG.h"
 #include "pdf/render/PDFRenderCache.h"
@@ -96,6 +98,8 @@ int main(int argc, char** argv)
         renderer.SetCache(&cache);
         renderer.SetResolution(dpi);
         renderer.SetPage(document.PageTree().SelectedPageDictionary());
+        // The layers that the document turns off stay hidden, as the import draws the page.
+        renderer.SetOptionalContent(pw::pdf::PDFOptionalContentProperties(document.GetCatalog()));
         renderer.RenderPage();
         if (!renderer.ErrorText().empty())
             ++failed;

@@ -72,7 +72,7 @@ bool PDFShownAppearance(const TPDFObject* item, const TPDFOptionalContent& optio
     const int64_t bits = flags && std::abs(flags->GetValue()) < 1e15 ? int64_t(flags->GetValue()) : 0;
     if ((bits & (AnnotationHidden | AnnotationNoView)) != 0)
         return false;
-    if (const TPDFObject* marker = annotation->GetValue("OC"); marker && !optional.Visible(marker))
+    if (!optional.Shows(*annotation))
         return false;
     double rect[4];
     if (!PDFFixedNumbers(annotation->GetValue("Rect"), rect, 4))
@@ -82,7 +82,7 @@ bool PDFShownAppearance(const TPDFObject* item, const TPDFOptionalContent& optio
     const TPDFStream* appearance = NormalAppearance(*annotation, shown.ObjectNumber);
     if (!appearance || !Placement(*appearance, sorted, shown.Placement))
         return false;
-    if (!optional.Visible(appearance->GetDictionary()->GetValue("OC")))
+    if (!optional.Shows(*appearance->GetDictionary()))
         return false;
     shown.Form = appearance;
     return true;

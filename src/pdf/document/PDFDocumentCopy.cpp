@@ -3,6 +3,7 @@
 #include "pdf/document/LeafPDFUnicode.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFForm.h"
+#include "pdf/document/PDFOptionalContent.h"
 #include "pdf/document/PDFPageTree.h"
 
 #include <algorithm>
@@ -27,6 +28,12 @@ public:
 
     void MapObject(int32_t sourceNumber, int32_t destinationNumber) { FMap[sourceNumber] = destinationNumber; }
     void Exclude(int32_t sourceNumber) { FExcluded.insert(sourceNumber); }
+    // The destination's number of a source object that the copy reached; 0 when it reached none.
+    int32_t Copied(int32_t sourceNumber) const
+    {
+        const auto mapped = FMap.find(sourceNumber);
+        return mapped != FMap.end() && !FExcluded.contains(sourceNumber) ? mapped->second : 0;
+    }
 
     // Every entry of from, translated, set under the same key in into (except the skipped key).
     void CopyDictionaryEntries(TPDFDictionary& from, TPDFDictionary& into, std::string_view skippedKey = {})
@@ -122,6 +129,161 @@ private:
     std::deque<std::pair<int32_t, TPDFIndObj*>> FQueue;
 };
 
+// The source's optional-content configuration cut down to the groups that
+// the copied pages reach, which the copy has made objects of already: its
+// default configuration's entries as far as they name those groups, so that
+// the copy shows and hides what its pages did. Alternative configurations
+// are left out.
+class TOptionalContentCopier {
+public:
+    TOptionalContentCopier(const TPageCopier& pages, TPDFStructure& store) : FPages(pages), FStore(store) {}
+
+    // The destination's /OCProperties; none when the pages reach no group.
+    TPDFDictionary* Copy(const TPDFDictionary& properties)
+    {
+        TPDFArray* groups = Groups(properties.GetValue("OCGs"));
+        if (!groups)
+            return nullptr;
+        TPDFDictionary* copy = FStore.NewDictionary();
+        copy->SetValue("OCGs", groups);
+        TPDFDictionary* config = FStore.NewDictionary();
+        if (const auto* from = PDFCast<TPDFDictionary>(PDFDereference(properties.GetValue("D")))) {
+            for (const char* key : {"Name", "Creator", "BaseState", "Intent", "ListMode"})
+                if (TPDFObject* value = Plain(from->GetValue(key), 0))
+                    config->SetValue(key, value);
+            for (const char* key : {"ON", "OFF", "Locked"})
+                if (TPDFArray* list = Groups(from->GetValue(key)))
+                    config->SetValue(key, list);
+            if (TPDFArray* order = Order(from->GetValue("Order"), 0))
+                config->SetValue("Order", order);
+            if (TPDFArray* radio = RadioGroups(from->GetValue("RBGroups")))
+                config->SetValue("RBGroups", radio);
+            if (TPDFArray* automatic = Usage(from->GetValue("AS")))
+                config->SetValue("AS", automatic);
+        }
+        copy->SetValue("D", config);
+        return copy;
+    }
+
+private:
+    // Deepest /Order nesting copied; what lies deeper is left out.
+    static constexpr int DepthLimit = 32;
+
+    // A reference to a group that the copy reached, to the copy; none for anything else.
+    TPDFIndRef* Group(const TPDFObject* item) const
+    {
+        const auto* reference = PDFCast<TPDFIndRef>(item);
+        const int32_t copied = reference ? FPages.Copied(reference->ReferencedNumber()) : 0;
+        return copied > 0 ? FStore.NewIndRef(copied, 0) : nullptr;
+    }
+
+    // The groups of a list (or a single group) that the copy reached; none when it reached none.
+    TPDFArray* Groups(const TPDFObject* list) const
+    {
+        TPDFArray* groups = FStore.NewArray();
+        if (const auto* array = PDFCast<TPDFArray>(PDFDereference(list))) {
+            for (int i = 0; i < array->Count(); ++i)
+                if (TPDFIndRef* group = Group(array->GetItem(i)))
+                    groups->Add(group);
+        } else if (TPDFIndRef* group = Group(list)) {
+            groups->Add(group);
+        }
+        return groups->Count() > 0 ? groups : nullptr;
+    }
+
+    // A viewer's tree of groups: a group followed by an array of the groups
+    // below it, or an array with a label first. A branch that keeps no
+    // group goes, its label with it; the groups below a group that goes
+    // take its place.
+    TPDFArray* Order(const TPDFObject* order, int depth) const
+    {
+        const auto* array = PDFCast<TPDFArray>(PDFDereference(order));
+        if (!array || depth >= DepthLimit)
+            return nullptr;
+        TPDFArray* copy = FStore.NewArray();
+        bool grouped = false;
+        bool parentLeft = false;
+        for (int i = 0; i < array->Count(); ++i) {
+            const TPDFObject* item = array->GetItem(i);
+            const bool reference = PDFCast<TPDFIndRef>(item) != nullptr;
+            const bool below = parentLeft;
+            parentLeft = false;
+            if (TPDFIndRef* group = Group(item)) {
+                copy->Add(group);
+                grouped = true;
+            } else if (PDFCast<TPDFString>(PDFDereference(item))) {
+                if (TPDFObject* label = Plain(item, 0))
+                    copy->Add(label);
+            } else if (TPDFArray* branch = Order(item, depth + 1)) {
+                if (below) {
+                    for (int k = 0; k < branch->Count(); ++k)
+                        copy->Add(branch->GetItem(k));
+                } else {
+                    copy->Add(branch);
+                }
+                grouped = true;
+            } else {
+                parentLeft = reference;
+            }
+        }
+        return grouped ? copy : nullptr;
+    }
+
+    TPDFArray* RadioGroups(const TPDFObject* list) const
+    {
+        const auto* array = PDFCast<TPDFArray>(PDFDereference(list));
+        TPDFArray* copy = FStore.NewArray();
+        for (int i = 0; array && i < array->Count(); ++i)
+            if (TPDFArray* groups = Groups(array->GetItem(i)))
+                copy->Add(groups);
+        return copy->Count() > 0 ? copy : nullptr;
+    }
+
+    // The usage applications whose groups the copy reached.
+    TPDFArray* Usage(const TPDFObject* list) const
+    {
+        const auto* array = PDFCast<TPDFArray>(PDFDereference(list));
+        TPDFArray* copy = FStore.NewArray();
+        for (int i = 0; array && i < array->Count(); ++i) {
+            const auto* application = PDFCast<TPDFDictionary>(PDFDereference(array->GetItem(i)));
+            TPDFArray* groups = application ? Groups(application->GetValue("OCGs")) : nullptr;
+            if (!groups)
+                continue;
+            TPDFDictionary* entry = FStore.NewDictionary();
+            for (const char* key : {"Event", "Category"})
+                if (TPDFObject* value = Plain(application->GetValue(key), 0))
+                    entry->SetValue(key, value);
+            entry->SetValue("OCGs", groups);
+            copy->Add(entry);
+        }
+        return copy->Count() > 0 ? copy : nullptr;
+    }
+
+    // A name, string, number or boolean, or an array of them, copied; none
+    // for anything else, whose references would not fit the destination.
+    TPDFObject* Plain(const TPDFObject* value, int depth) const
+    {
+        value = PDFDereference(value);
+        if (!value || depth > 1)
+            return nullptr;
+        if (const auto* array = PDFCast<TPDFArray>(value)) {
+            TPDFArray* copy = FStore.NewArray();
+            for (int i = 0; i < array->Count(); ++i)
+                if (TPDFObject* item = Plain(array->GetItem(i), depth + 1))
+                    copy->Add(item);
+            return copy;
+        }
+        const char tag = value->Tag();
+        if (tag != TPDFName::KindTag && tag != TPDFString::KindTag && tag != TPDFNumeric::KindTag &&
+            tag != TPDFBoolean::KindTag)
+            return nullptr;
+        return FStore.ParseObject(value->WriteText());
+    }
+
+    const TPageCopier& FPages;
+    TPDFStructure& FStore;
+};
+
 // Sets the page's own value of key to its inherited one, or to fallback.
 void MakeExplicit(TPDFDictionary& page, std::string_view key, TPDFObject* fallback)
 {
@@ -189,6 +351,11 @@ bool TPDFDocument::CopyPages(TPDFDocument& source, std::string_view range)
             FForm.reset();
             FFormLookedFor = false;
         }
+        // The copied pages' layers show and hide as in the source.
+        if (const TPDFDictionary* properties = PDFOptionalContentProperties(source.GetCatalog()))
+            if (TPDFDictionary* catalog = GetCatalog())
+                if (TPDFDictionary* copied = TOptionalContentCopier(copier, *FStore).Copy(*properties))
+                    catalog->SetValue("OCProperties", copied);
         FPageTree->Refresh();
         return true;
     } catch (const PDFError& error) {

@@ -113,6 +113,12 @@ bool TPDFOptionalContent::Visible(const TPDFObject* object) const
     return GroupOn(*dictionary);
 }
 
+bool TPDFOptionalContent::Shows(const TPDFDictionary& object) const
+{
+    const TPDFObject* marker = object.GetValue("OC");
+    return !marker || Visible(marker);
+}
+
 bool TPDFOptionalContent::MembershipVisible(const TPDFDictionary& membership) const
 {
     // An expression, where there is one, decides instead of the groups and their policy.

@@ -31,6 +31,9 @@ public:
     // Whether content marked with a group or a membership dictionary (or a
     // reference to one) shows; anything else shows.
     bool Visible(const TPDFObject* object) const;
+    // Whether an object that may carry an /OC entry (a Form or Image
+    // XObject, an annotation or its appearance) shows.
+    bool Shows(const TPDFDictionary& object) const;
     // The state of one group.
     bool GroupOn(const TPDFDictionary& group) const;
 

@@ -103,6 +103,7 @@ void TPDFExtractor::Reset()
     FGapEnd = std::u16string::npos;
     FFull = false;
     FState = TTextState();
+    FMarked = TPDFMarkedContent();
     FCTM = TPDFMatrix();
     FSaved.clear();
     FIgnoredSaves = 0;
@@ -202,7 +203,7 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
             FState.X = FState.LineX;
             FState.Y = FState.LineY = FState.Y - FState.Leading;
             MoveLine(0, -FState.Leading / FState.Scale);
-            if (FOption == ExtractPlainText)
+            if (FOption == ExtractPlainText && !Hidden())
                 AppendLineBreak();
             break;
         case TPDFContentOperator::NextLineShowSpaced:
@@ -214,7 +215,7 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
             FState.X = FState.LineX;
             FState.Y = FState.LineY = FState.Y - FState.Leading;
             MoveLine(0, -FState.Leading / FState.Scale);
-            if (FOption == ExtractPlainText && !EndsWithLineBreak())
+            if (FOption == ExtractPlainText && !Hidden() && !EndsWithLineBreak())
                 AppendLineBreak();
             const TPDFOperand& string = operands[operands.Count() - 1];
             if (string.IsString())
@@ -256,8 +257,18 @@ void TPDFExtractor::Operator(TPDFContentOperator op, TPDFOperands& operands)
             break;
         }
         case TPDFContentOperator::PaintXObject:
-            if (operands[0].IsName())
+            if (operands[0].IsName() && !Hidden())
                 ReadForm(operands.Bytes(0));
+            break;
+        case TPDFContentOperator::BeginMarkedContent:
+            FMarked.Begin(operands[0].IsName() ? operands[0].Bytes : std::string(), nullptr, FResources, *FOptional);
+            break;
+        case TPDFContentOperator::BeginMarkedContentProps:
+            FMarked.Begin(operands[0].IsName() ? operands[0].Bytes : std::string(), &operands[1], FResources,
+                          *FOptional);
+            break;
+        case TPDFContentOperator::EndMarkedContent:
+            FMarked.End();
             break;
         default:
             break;
@@ -415,7 +426,11 @@ void TPDFExtractor::AppendShown(std::u16string& text, const std::u16string& show
 
 void TPDFExtractor::TestMove(TMove kind, double x, double y, const TBaselineMove* turned)
 {
-    if (FOption != ExtractPlainText || EndsWithLineBreak())
+    // A move inside hidden content parts no text that shows: the next
+    // visible string is measured from where the hidden ones left the position.
+    if (Hidden())
+        FState.Trail = 0;
+    if (FOption != ExtractPlainText || Hidden() || EndsWithLineBreak())
         return;
     // A word gap is measured by the font that drew the text before it, not
     // by one selected since.
@@ -564,6 +579,10 @@ void TPDFExtractor::Drew(double startX)
 
 void TPDFExtractor::ShowString(const std::string& bytes)
 {
+    if (Hidden()) {
+        FState.X += StringAdvance(bytes);
+        return;
+    }
     const double startX = FState.X;
     const std::u16string text = ShownText(bytes, LettersSpaced());
     if (FOption == ExtractPlainText)
@@ -576,6 +595,15 @@ void TPDFExtractor::ShowString(const std::string& bytes)
 
 void TPDFExtractor::ShowArray(const TPDFOperand& array)
 {
+    if (Hidden()) {
+        for (const TPDFOperand& item : array.Items()) {
+            if (item.IsString())
+                FState.X += StringAdvance(item.Bytes);
+            else if (item.IsNumber())
+                FState.X -= item.Number * FState.Scale * FState.FontSize / 1000;
+        }
+        return;
+    }
     const double startX = FState.X;
     const TPDFFontCollectionData* font = FState.Font;
     const bool spaced = LettersSpaced();
@@ -616,7 +644,7 @@ void TPDFExtractor::ReadForm(const std::string& name)
     const TPDFDictionary* dictionary = form ? form->GetDictionary() : nullptr;
     // A missing XObject and an image have no text; the renderer warns of the one.
     const auto* subtype = dictionary ? PDFCast<TPDFName>(PDFDereference(dictionary->GetValue("Subtype"))) : nullptr;
-    if (!subtype || subtype->GetValue() != "Form")
+    if (!subtype || subtype->GetValue() != "Form" || !FOptional->Shows(*dictionary))
         return;
     if (objectNumber <= 0 && form->IsIndirect())
         objectNumber = form->ObjectNumber();
@@ -693,12 +721,16 @@ void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool 
         std::size_t IgnoredSaves;
         TPDFMatrix Placement;
         TPDFContentReader* Reader;
+        TPDFMarkedContent Marked;
         TCallerScope(TPDFExtractor& extractor, int64_t form)
             : Extractor(extractor), State(extractor.FState), Resources(extractor.FResources),
               FontDict(extractor.FFontDict), CTM(extractor.FCTM), Saved(std::move(extractor.FSaved)),
-              IgnoredSaves(extractor.FIgnoredSaves), Placement(extractor.FPlacement), Reader(extractor.FReader)
+              IgnoredSaves(extractor.FIgnoredSaves), Placement(extractor.FPlacement), Reader(extractor.FReader),
+              Marked(extractor.FMarked)
         {
             Extractor.FForms.push_back(form);
+            // A form's sequences are its own: it is read only where it shows.
+            Extractor.FMarked = TPDFMarkedContent();
         }
         ~TCallerScope()
         {
@@ -710,6 +742,7 @@ void TPDFExtractor::ReadForm(const TPDFStream& form, int64_t objectNumber, bool 
             Extractor.FIgnoredSaves = IgnoredSaves;
             Extractor.FPlacement = Placement;
             Extractor.FReader = Reader;
+            Extractor.FMarked = Marked;
             Extractor.FForms.pop_back();
         }
     };

@@ -7,8 +7,11 @@
 // shown strings call for them. Forms drawn by Do are read where they stand,
 // their positions carried into the page by their matrices. After the page's
 // content come the appearances of its annotations that a viewer shows.
+// Optional content that the renderer hides (marked-content sequences and
+// XObjects whose group is off) gives no text.
 
 #include "pdf/document/PDFContentReader.h"
+#include "pdf/document/PDFMarkedContent.h"
 #include "pdf/document/PDFMatrix.h"
 
 #include <cstdint>
@@ -150,6 +153,9 @@ private:
     double CodeWidth(uint32_t code) const;
     bool EndsWithLineBreak() const;
     void AppendLineBreak();
+    // Inside optional content that is hidden: strings still move the text
+    // position, but give no text, blank or line break.
+    bool Hidden() const { return FMarked.Hidden(); }
 
     TPDFContext& FContext;
     const TPDFDictionary* FPageResources;
@@ -179,6 +185,8 @@ private:
     bool FFull = false;
     TPDFContentReader* FReader = nullptr;
     TTextState FState;
+    // The marked-content sequences of the content being read.
+    TPDFMarkedContent FMarked;
     // The cm operators since the start of the content being read, with the
     // saves of q; they place the forms it draws.
     TPDFMatrix FCTM;

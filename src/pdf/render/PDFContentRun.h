@@ -10,6 +10,7 @@
 #include "pdf/document/PDFContentReader.h"
 #include "pdf/document/PDFGenericCanvas.h"
 #include "pdf/document/PDFGenericShape.h"
+#include "pdf/document/PDFMarkedContent.h"
 #include "pdf/render/PDFGraphicsState.h"
 
 #include <cstddef>
@@ -84,7 +85,7 @@ public:
     void SetOptionalContent(const TPDFOptionalContent* optional) { FOptional = optional; }
     // Inside optional content that is hidden: nothing is painted, while the
     // state, clipping included, still changes.
-    bool Hidden() const { return FHiddenByCaller || FHiddenFrom != NotHidden; }
+    bool Hidden() const { return FHiddenByCaller || FMarked.Hidden(); }
 
     void Operator(TPDFContentOperator op, TPDFOperands& operands) override;
     void InlineImage(const TPDFInlineImage& image) override;
@@ -243,11 +244,8 @@ private:
     // Tiling patterns' cells that this run is drawn inside.
     int FPatternDepth = 0;
     const TPDFOptionalContent* FOptional = nullptr;
-    // Open marked-content sequences, and the depth at which hidden optional
-    // content began (NotHidden when none is open).
-    static constexpr std::size_t NotHidden = std::size_t(-1);
-    std::size_t FMarkedDepth = 0;
-    std::size_t FHiddenFrom = NotHidden;
+    // Open marked-content sequences and the hidden optional content among them.
+    TPDFMarkedContent FMarked;
     // Started from hidden content: this whole run is.
     bool FHiddenByCaller = false;
     // What the runs of one chain share, held by the first: the work done so

@@ -1,6 +1,7 @@
 // Marked content and optional content of a content run: BMC and BDC open a
 // sequence, EMC closes it; a /OC sequence whose group or membership is off
-// hides what is painted until its EMC.
+// hides what is painted until its EMC. What hides is decided in
+// TPDFMarkedContent and TPDFOptionalContent, which the text extractor shares.
 
 #include "pdf/render/PDFContentRun.h"
 
@@ -18,37 +19,20 @@ const TPDFOptionalContent& TPDFContentRun::Optional() const
 
 bool TPDFContentRun::OptionalVisible(const TPDFDictionary& dictionary) const
 {
-    const TPDFObject* marker = dictionary.GetValue("OC");
-    return !marker || Optional().Visible(marker);
+    return Optional().Shows(dictionary);
 }
 
 void TPDFContentRun::BeginMarkedContent(const std::string& tag, const TPDFOperand* properties)
 {
-    if (tag == "OC" && FHiddenFrom == NotHidden && properties) {
-        // The group or membership dictionary is named in /Properties; an
-        // inline dictionary cannot refer to a group and changes nothing.
-        const TPDFObject* marker = nullptr;
-        if (properties->IsName() && FResources)
-            if (auto* named = PDFCast<TPDFDictionary>(FResources->GetValue("Properties", true)))
-                marker = named->GetValue(properties->Bytes, true);
-        if (!marker && properties->IsName())
-            FContext.Warn("Optional content /" + properties->Bytes + " not found in the resources", -1,
-                          int64_t(FReader.OperatorPosition()));
-        if (marker && !Optional().Visible(marker))
-            FHiddenFrom = FMarkedDepth;
-    }
-    ++FMarkedDepth;
+    if (!FMarked.Begin(tag, properties, FResources, Optional()))
+        FContext.Warn("Optional content /" + properties->Bytes + " not found in the resources", -1,
+                      int64_t(FReader.OperatorPosition()));
 }
 
 void TPDFContentRun::EndMarkedContent()
 {
-    if (FMarkedDepth == 0) {
+    if (!FMarked.End())
         WarnOnce(FWarnedMarked, "EMC without its BMC or BDC ignored");
-        return;
-    }
-    --FMarkedDepth;
-    if (FMarkedDepth == FHiddenFrom)
-        FHiddenFrom = NotHidden;
 }
 
 } // namespace pw::pdf
