@@ -207,6 +207,7 @@ bool TPDFHandler::Open(const QString& path)
     ResetWorkers();
     FPageCount = FPageWidth = FPageHeight = 0;
     FPassword.clear();
+    FUnreadNotice.clear();
 
     const std::string fileName = Utf8(FFileName);
     const QString shown = QDir::toNativeSeparators(FFileName);
@@ -260,6 +261,18 @@ bool TPDFHandler::Open(const QString& path)
     FPassword = password;
     FDocument = FPDF->CurrentDocument();
     FPageCount = FPDF->PageCount();
+    if (const int unread = FPDF->UnreadPageCount(); unread > 0) {
+        const int declared = FPDF->DeclaredPageCount();
+        const QString lost = declared == FPageCount + unread
+                                 ? QStringLiteral("%1 of its %2 pages").arg(unread).arg(declared)
+                                 : QStringLiteral("at least %1 of its pages").arg(unread);
+        const QString kept =
+            FPageCount == 1 ? QStringLiteral("the one page") : QStringLiteral("the %1 pages").arg(FPageCount);
+        FUnreadNotice = QStringLiteral("The file \"%1\" is damaged: %2 could not be read. Only %3 that could be "
+                                       "read will be imported.")
+                            .arg(shown, lost, kept);
+        LogError(QStringLiteral("[PDF] ") + FUnreadNotice);
+    }
     FPDF->MakePageCurrent(1);
     FPageWidth = static_cast<int>(std::lround(FPDF->PageWidth()));
     FPageHeight = static_cast<int>(std::lround(FPDF->PageHeight()));

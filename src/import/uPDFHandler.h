@@ -106,6 +106,11 @@ public:
     // has ended.
     const QString& UnjoinedPagesNotice() const { return FUnjoinedNotice; }
 
+    // What the author is told before the import when the file's page tree
+    // declares or points to pages that do not read; empty when every page
+    // reads. Set by Open.
+    const QString& UnreadPagesNotice() const { return FUnreadNotice; }
+
     // folder + the PDF's name with "_" + k + "_" + suffix + extension.
     QString PageFileName(const QString& folder, int k, const QString& extension) const;
     // The pages a range selects: all of them for an empty range.
@@ -139,6 +144,7 @@ private:
     // By page of the running step: its work was lost (see ForEachPage).
     std::vector<char> FLost;
     QString FUnjoinedNotice;
+    QString FUnreadNotice;
     int FPageCount = 0;
     int FPageWidth = 0;
     int FPageHeight = 0;

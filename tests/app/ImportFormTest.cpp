@@ -46,6 +46,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace pw {
 namespace {
@@ -290,6 +292,127 @@ TEST_F(ImportFormTest, PagesLostToAFileCutDuringTheImportAreToldInOneMessage)
     }
 }
 
+// A file whose page tree's root (object 2) has rootEntries; objects 10 to 14
+// are pages saying "Page 1" to "Page 5", and more adds or replaces objects.
+QByteArray PageTreePDF(const std::string& rootEntries, const std::map<int, std::string>& more = {})
+{
+    test::TPDFFileBuilder file;
+    std::map<int, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                       {2, "<< /Type /Pages " + rootEntries + " >>"},
+                                       {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+    for (int i = 0; i < 5; ++i)
+        objects[10 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 3 0 R >> "
+                          ">> /Contents " +
+                          std::to_string(30 + i) + " 0 R >>";
+    for (const auto& [number, body] : more)
+        objects[number] = body;
+    for (const auto& [number, body] : objects)
+        file.Object(number, body);
+    for (int i = 0; i < 5; ++i)
+        file.Stream(30 + i, "BT /F1 24 Tf 40 300 Td (Page " + std::to_string(i + 1) + ") Tj ET");
+    file.Finish("/Root 1 0 R");
+    return QByteArray::fromStdString(file.Bytes);
+}
+
+TEST_F(ImportFormTest, PagesOfADamagedPageTreeAreToldOnceBeforeTheImport)
+{
+    const std::string node = "<< /Type /Pages /Parent 2 0 R ";
+    struct TCase {
+        const char* Name;
+        std::string Root;
+        std::map<int, std::string> More;
+        int Pages;
+        // What follows "is damaged: "; none for a file whose pages all read.
+        const char* Told;
+    };
+    const TCase cases[] = {
+        {"missing",
+         "/Kids [10 0 R 99 0 R 11 0 R] /Count 3",
+         {},
+         2,
+         "1 of its 3 pages could not be read. Only the 2 pages that could be read will be imported."},
+        {"font", "/Kids [10 0 R 3 0 R 11 0 R] /Count 3", {}, 2, "1 of its 3 pages"},
+        {"array", "/Kids [10 0 R 20 0 R 11 0 R] /Count 3", {{20, "[10 0 R]"}}, 2, "1 of its 3 pages"},
+        {"unparsable", "/Kids [10 0 R 20 0 R 11 0 R] /Count 3", {{20, "@@ /Type /Page"}}, 2, "1 of its 3 pages"},
+        {"count", "/Kids [10 0 R 11 0 R] /Count 5", {}, 2, "3 of its 5 pages"},
+        {"one left",
+         "/Kids [10 0 R] /Count 3",
+         {},
+         1,
+         "2 of its 3 pages could not be read. Only the one page that could be read will be imported."},
+        {"nested",
+         "/Kids [10 0 R 20 0 R] /Count 4",
+         {{20, node + "/Kids [11 0 R 99 0 R 12 0 R] /Count 3 >>"}},
+         3,
+         "1 of its 4 pages could not be read. Only the 3 pages"},
+        {"cycle",
+         "/Kids [10 0 R 20 0 R] /Count 3",
+         {{20, node + "/Kids [11 0 R 2 0 R] /Count 2 >>"}},
+         2,
+         "1 of its 3 pages"},
+        // A damaged reference ends the array, and the dictionary, where it stands.
+        {"cut kids", "/Count 3 /Kids [10 0 R 11 0 S 12 0 R]", {}, 1, "2 of its 3 pages"},
+        // More pages than the file has objects: the kids tell what they can.
+        {"count above objects",
+         "/Kids [10 0 R 99 0 R 11 0 R 3 0 R] /Count 170",
+         {},
+         2,
+         "at least 2 of its pages could not be read. Only the 2 pages"},
+        {"no counts", "/Kids [10 0 R 20 0 R]", {{20, node + "/Kids [99 0 R 98 0 R] >>"}}, 1, "at least 2 of its pages"},
+        {"no root count",
+         "/Kids [10 0 R 20 0 R 12 0 R]",
+         {{20, node + "/Kids [11 0 R] /Count 4 >>"}},
+         3,
+         "at least 3 of its pages"},
+        {"direct items",
+         "/Kids [10 0 R 7 0 /R 11 0 R (x) <<>> 12 0 R] /Count 2000000000",
+         {},
+         3,
+         "at least 2 of its pages"},
+        {"absurd count, kids read", "/Kids [10 0 R 11 0 R] /Count 2000000000", {}, 2, nullptr},
+        {"intact", "/Kids [10 0 R 20 0 R] /Count 3", {{20, node + "/Kids [11 0 R 12 0 R] /Count 2 >>"}}, 3, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FNotices.clear();
+        const QString pdf = FDir.file(QStringLiteral("tree.pdf"));
+        test::WriteFileBytes(pdf, PageTreePDF(c.Root, c.More));
+        auto form = OpenForm(pdf);
+        EXPECT_EQ(form->lbPageCount->text(), QString::number(c.Pages));
+        EXPECT_EQ(form->tbPage->maximum(), c.Pages);
+        if (!c.Told) {
+            EXPECT_TRUE(FNotices.isEmpty()) << FNotices.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(FNotices.size(), 1) << FNotices.join('\n').toStdString();
+        EXPECT_TRUE(FNotices[0].startsWith(QStringLiteral("The file \"%1\" is damaged: %2")
+                                               .arg(QDir::toNativeSeparators(pdf), QString::fromLatin1(c.Told))))
+            << FNotices[0].toStdString();
+    }
+
+    // Said once: the import of what reads says nothing more.
+    const QString pdf = FDir.file(QStringLiteral("nested.pdf"));
+    test::WriteFileBytes(
+        pdf, PageTreePDF("/Kids [10 0 R 20 0 R] /Count 4", {{20, node + "/Kids [11 0 R 99 0 R 12 0 R] /Count 3 >>"}}));
+    FNotices.clear();
+    auto form = OpenForm(pdf);
+    QTimer::singleShot(0, form.get(), [&] { form->BtnOK->click(); });
+    EXPECT_EQ(form->exec(), mrPDFImportFinished);
+    EXPECT_EQ(FAnnounced.size(), 3);
+    EXPECT_EQ(FNotices.size(), 1) << FNotices.join('\n').toStdString();
+
+    // A file of which no page reads is refused.
+    FNotices.clear();
+    test::WriteFileBytes(pdf, PageTreePDF("/Kids [99 0 R 3 0 R] /Count 2"));
+    TImportForm refused(&FMainPort, Suffix);
+    refused.SetNotice([this](const QString& text) { FNotices << text; });
+    refused.EdtFileName->setText(pdf);
+    EXPECT_FALSE(refused.OpenPDF());
+    ASSERT_EQ(FNotices.size(), 1);
+    EXPECT_TRUE(FNotices[0].contains(QStringLiteral("is damaged or is not a PDF document")))
+        << FNotices[0].toStdString();
+}
+
 TEST_F(ImportFormTest, CancelAfterOKWaitsForTheWorkerWithTheWindowOpen)
 {
     auto form = OpenForm(WritePDF(QStringLiteral("long.pdf"), 40));
@@ -409,6 +532,24 @@ TEST_F(PDFPageImport, EncryptedAsksOnceDamagedIsToldAndChangesNothing)
     EXPECT_EQ(answerer.Prompts, QStringList{"PDF Security|Password:"});
     EXPECT_TRUE(answerer.Boxes.isEmpty()) << answerer.Boxes.join('\n').toStdString();
     EXPECT_EQ(FForm->Chapter()->Pages->Count(), 2);
+}
+
+TEST_F(PDFPageImport, PagesOfADamagedFileThatDoNotReadAreToldInOneBox)
+{
+    const QString pdf = FProgram.file(QStringLiteral("in/damaged.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    test::WriteFileBytes(pdf, PageTreePDF("/Kids [10 0 R 99 0 R 12 0 R] /Count 3"));
+    FForm->SetImportFileChooser([&](const QString&, const QString&) { return QStringList{pdf}; });
+    PDFImportAnswerer answerer{QString()};
+    FForm->BtnImport->click();
+    EXPECT_EQ(answerer.Boxes,
+              QStringList{QStringLiteral("Information|The file \"%1\" is damaged: 1 of its 3 pages could not be read. "
+                                         "Only the 2 pages that could be read will be imported.")
+                              .arg(QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))});
+    TMPages& pages = *FForm->Chapter()->Pages;
+    ASSERT_EQ(pages.Count(), 2);
+    EXPECT_TRUE(test::ReadFileBytes(pages.GetItem(0)->searchtxt).contains("Page 1"));
+    EXPECT_TRUE(test::ReadFileBytes(pages.GetItem(1)->searchtxt).contains("Page 3"));
 }
 
 // A file that qpdf writes from one of ours, with one byte changed by damage.

@@ -273,6 +273,10 @@ bool TImportForm::OpenPDF()
 {
     if (!Handler().Open(EdtFileName->text()))
         return false;
+    // Pages of a damaged file that do not read are told once, before the
+    // author chooses what to import.
+    if (!Handler().UnreadPagesNotice().isEmpty())
+        Notice(Handler().UnreadPagesNotice());
     FPreviewFile.clear();
     const QString folder = GetPagesFolder(true);
     QDir().mkpath(folder);

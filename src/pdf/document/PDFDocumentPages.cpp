@@ -6,7 +6,9 @@ namespace pw::pdf {
 
 void TPDFDocument::MakePageTree(TPDFDictionary* root)
 {
-    FPageTree = std::make_unique<TPDFPageTree>(root, *FStore);
+    TPDFPageTree::TCallbacks callbacks;
+    callbacks.ObjectCount = [this] { return IndObjCount(); };
+    FPageTree = std::make_unique<TPDFPageTree>(root, *FStore, std::move(callbacks));
 }
 
 int32_t TPDFDocument::PageCount()

@@ -173,6 +173,39 @@ void TPDFPageTree::ResetWalk()
     FNumberOf.clear();
     FWalkStarted = false;
     FWalkDone = false;
+    FDeclared = 0;
+    FUnread = 0;
+}
+
+int64_t TPDFPageTree::BelievedCount(const TPDFDictionary& node, int64_t limit)
+{
+    auto* count = PDFCast<TPDFNumeric>(node.GetValue("Count", true));
+    if (!count || !std::isfinite(count->GetValue()))
+        return 0;
+    const int64_t value = count->GetInt64();
+    return value > 0 && value <= limit ? value : 0;
+}
+
+int64_t TPDFPageTree::LostToKid(const TPDFDictionary* node, int64_t limit)
+{
+    const int64_t believed = node ? BelievedCount(*node, limit) : 0;
+    return believed > 0 ? believed : 1;
+}
+
+void TPDFPageTree::CloseFrame()
+{
+    const TFrame frame = FWalk.back();
+    FWalk.pop_back();
+    const auto found = static_cast<int64_t>(FPages.size() - frame.FirstPage);
+    const int64_t believed = BelievedCount(*frame.Node, frame.CountLimit);
+    // A /Count below the pages found is wrong, so it tells nothing of the rest.
+    const int64_t lost = believed > 0 && believed >= found ? believed - found : frame.Unread;
+    if (!FWalk.empty()) {
+        FWalk.back().Unread += lost;
+        return;
+    }
+    FDeclared = static_cast<int32_t>(std::min<int64_t>(believed, INT32_MAX));
+    FUnread = static_cast<int32_t>(std::min<int64_t>(lost, INT32_MAX));
 }
 
 void TPDFPageTree::WalkTo(std::size_t n)
@@ -181,39 +214,52 @@ void TPDFPageTree::WalkTo(std::size_t n)
         return;
     if (!FWalkStarted) {
         FWalkStarted = true;
+        const auto objects =
+            static_cast<int64_t>(FCallbacks.ObjectCount ? FCallbacks.ObjectCount() : std::size_t(INT32_MAX));
         auto* kids = FRoot ? PDFCast<TPDFArray>(FRoot->GetValue("Kids", true)) : nullptr;
         if (!kids) {
-            if (FRoot)
+            if (FRoot) {
                 Context().Warn("The page tree's root has no /Kids array", FRoot->ObjectNumber());
+                FDeclared = static_cast<int32_t>(std::min<int64_t>(BelievedCount(*FRoot, objects), INT32_MAX));
+                FUnread = FDeclared;
+            }
             FWalkDone = true;
             return;
         }
         FVisited.insert(FRoot);
-        FWalk.push_back({FRoot, kids, 0});
+        FWalk.push_back({FRoot, kids, 0, 0, objects});
     }
     const int depthLimit = Context().Limits().PageTreeDepthLimit;
     // Each node and page is entered once, so the walk is bounded by the objects it meets.
     while (FPages.size() < n && !FWalk.empty()) {
         TFrame& frame = FWalk.back();
         if (frame.Index >= frame.Kids->Count()) {
-            FWalk.pop_back();
+            CloseFrame();
             continue;
         }
         TPDFObject* item = frame.Kids->GetItem(frame.Index++);
         auto* reference = PDFCast<TPDFIndRef>(item);
         if (!reference) {
             Context().Warn("A direct item of a /Kids array is passed over", frame.Node->ObjectNumber());
+            // A damaged reference reads as a few direct items: together they
+            // stand for one kid.
+            if (!frame.InDirectRun)
+                frame.Unread += LostToKid(PDFCast<TPDFDictionary>(item), frame.CountLimit);
+            frame.InDirectRun = true;
             continue;
         }
+        frame.InDirectRun = false;
         auto* node = PDFCast<TPDFDictionary>(reference->Resolve());
         if (!node) {
             Context().Warn("A /Kids item is no dictionary", reference->ReferencedNumber());
+            ++frame.Unread;
             continue;
         }
         if (!FVisited.insert(node).second) {
             Context().Warn("The page tree reaches object " + std::to_string(reference->ReferencedNumber()) +
                                " a second time; the repeat is passed over",
                            reference->ReferencedNumber());
+            ++frame.Unread;
             continue;
         }
         const std::string type = node->GetTypeName();
@@ -221,19 +267,25 @@ void TPDFPageTree::WalkTo(std::size_t n)
         if (type == "Pages" || (type != "Page" && kids)) {
             if (!kids) {
                 Context().Warn("A Pages node has no /Kids array", reference->ReferencedNumber());
+                frame.Unread += LostToKid(node, frame.CountLimit);
                 continue;
             }
             if (static_cast<int>(FWalk.size()) >= depthLimit) {
                 Context().Warn("The page tree is deeper than " + std::to_string(depthLimit) +
                                    " levels; the deeper part is passed over",
                                reference->ReferencedNumber());
+                frame.Unread += LostToKid(node, frame.CountLimit);
                 continue;
             }
-            FWalk.push_back({node, kids, 0});
+            // No kid holds more pages than its parent believably says.
+            const int64_t parentCount = BelievedCount(*frame.Node, frame.CountLimit);
+            const int64_t limit = parentCount > 0 ? parentCount : frame.CountLimit;
+            FWalk.push_back({node, kids, 0, FPages.size(), limit});
             continue;
         }
         if (!type.empty() && type != "Page") {
             Context().Warn("A /Kids item of type " + type + " is passed over", reference->ReferencedNumber());
+            ++frame.Unread;
             continue;
         }
         TPDFPageLocation location;
@@ -259,6 +311,18 @@ int32_t TPDFPageTree::PageCount()
 {
     WalkTo(SIZE_MAX);
     return static_cast<int32_t>(FPages.size());
+}
+
+int32_t TPDFPageTree::DeclaredPageCount()
+{
+    WalkTo(SIZE_MAX);
+    return FDeclared;
+}
+
+int32_t TPDFPageTree::UnreadPageCount()
+{
+    WalkTo(SIZE_MAX);
+    return FUnread;
 }
 
 const TPDFPageLocation* TPDFPageTree::PageLocation(int32_t n)

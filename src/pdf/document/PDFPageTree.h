@@ -70,6 +70,9 @@ public:
     struct TCallbacks {
         // Told the number of each page selected.
         std::function<void(int32_t page)> PageSelected;
+        // How many indirect objects the document holds. Each page is an
+        // object of its own, so no /Count above it is believed.
+        std::function<std::size_t()> ObjectCount;
     };
 
     // A tree over the Pages root (none for an empty document) whose objects
@@ -83,6 +86,16 @@ public:
     // The pages the tree really holds. Walking the whole tree once, it warns
     // when the root's /Count says otherwise, and never trusts /Count for sizes.
     int32_t PageCount();
+    // The root's /Count when it can be believed (above 0 and no more than
+    // the document's objects), else 0.
+    int32_t DeclaredPageCount();
+    // The pages that the tree declares or points to but that do not read.
+    // Under a node whose /Count is believed and not below the pages found,
+    // that /Count less the pages found; under any other node, one for each
+    // kid that reads as neither page nor node (a missing or damaged object,
+    // another type, a repeat, a run of direct items where references
+    // belong) and what its child nodes lost.
+    int32_t UnreadPageCount();
     // Page n (1-based) or none; the walk goes only as far as n.
     TPDFDictionary* GetPageDictionary(int32_t n);
     // The reference through which page n is held; none when there is no page n.
@@ -140,7 +153,24 @@ private:
         TPDFDictionary* Node;
         TPDFArray* Kids;
         int Index;
+        // The pages found before this node.
+        std::size_t FirstPage = 0;
+        // The most /Count this node may believably say: its parent's believed
+        // /Count, or the document's objects.
+        int64_t CountLimit = 0;
+        // Pages lost among the kids walked so far.
+        int64_t Unread = 0;
+        // The last kid walked was a direct item.
+        bool InDirectRun = false;
     };
+    // The node's /Count when it is above 0 and at most limit, else 0.
+    static int64_t BelievedCount(const TPDFDictionary& node, int64_t limit);
+    // Pages lost to a kid that cannot be walked: its believed /Count when
+    // it is a node, else one.
+    static int64_t LostToKid(const TPDFDictionary* node, int64_t limit);
+    // Ends the top frame: what its node lost goes to its parent's, or is
+    // recorded for the root.
+    void CloseFrame();
 
     TPDFDictionary* FRoot;
     TPDFStructure* FStore;
@@ -153,6 +183,8 @@ private:
     std::unordered_map<const TPDFObject*, int32_t> FNumberOf;
     bool FWalkStarted = false;
     bool FWalkDone = false;
+    int32_t FDeclared = 0;
+    int32_t FUnread = 0;
 
     int32_t FSelected = 0;
     TPDFDictionary* FPage = nullptr;

@@ -325,6 +325,24 @@ int32_t TLeafPDF::PageCount()
     }
 }
 
+int32_t TLeafPDF::DeclaredPageCount()
+{
+    try {
+        return FSelected->PageTree().DeclaredPageCount();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t TLeafPDF::UnreadPageCount()
+{
+    try {
+        return FSelected->PageTree().UnreadPageCount();
+    } catch (...) {
+        return 0;
+    }
+}
+
 int TLeafPDF::MakePageCurrent(int32_t page)
 {
     try {

@@ -92,6 +92,11 @@ public:
 
     // Pages of the selected document.
     int32_t PageCount();
+    // The root's /Count of its page tree when it can be believed, else 0.
+    int32_t DeclaredPageCount();
+    // How many pages its page tree declares or points to that do not read
+    // (a damaged file); those that read are the PageCount pages.
+    int32_t UnreadPageCount();
     // 1 when the page selected afterwards is the requested one.
     int MakePageCurrent(int32_t page);
     int32_t CurrentPageNumber();
