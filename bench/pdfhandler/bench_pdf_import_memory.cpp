@@ -267,7 +267,7 @@ int main(int argc, char** argv)
             best = run;
     }
     const double peakMiB = best.PeakKiB / 1024.0;
-    std::printf("import: %.2f s, %.1f ms a page; peak %.0f MiB = file + %.0f MiB (goal: file + 300 MiB)\n",
-                best.Seconds, 1000.0 * best.Seconds / pages, peakMiB, peakMiB - fileMiB);
+    std::printf("import: %.2f s, %.1f ms a page; peak %.0f MiB = file %+.0f MiB (goal: file + 300 MiB)\n", best.Seconds,
+                1000.0 * best.Seconds / pages, peakMiB, peakMiB - fileMiB);
     return 0;
 }

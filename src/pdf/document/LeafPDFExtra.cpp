@@ -420,7 +420,7 @@ bool WriteWideFileWhole(const std::u16string& fileName, const std::function<bool
     if (!write(file))
         return false;
     if (exists)
-        ::fchmod(handle, named.st_mode & 07777);
+        ::fchmod(handle, named.st_mode & 0777);
     file.Close();
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         throw EOSError("The file cannot be put in place");
