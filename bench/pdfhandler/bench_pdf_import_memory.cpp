@@ -2,7 +2,9 @@
 // through TPDFHandler on four page threads, each import in a process of its
 // own: its wall time and the process's peak memory beside the file's size.
 // See README.md.
-// Usage: bench_pdf_import_memory [--megabytes N] [--threads N] [--repeat N] [--keep FILE]
+// Usage: bench_pdf_import_memory [--megabytes N] [--threads N] [--repeat N] [--keep FILE] [--pictures photos|big]
+
+#include "BigPicturePages.h"
 
 #include "import/uPDFHandler.h"
 
@@ -219,6 +221,7 @@ int main(int argc, char** argv)
     long megabytes = 160;
     int threads = 4, repeat = 3;
     std::string keep;
+    bool big = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--megabytes")
@@ -229,21 +232,29 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--keep")
             keep = argv[i + 1];
+        else if (option == "--pictures" && (std::string(argv[i + 1]) == "big" || std::string(argv[i + 1]) == "photos"))
+            big = std::string(argv[i + 1]) == "big";
         else
             argc = 0;
     }
     if (argc % 2 == 0) {
-        std::fprintf(stderr,
-                     "usage: bench_pdf_import_memory [--megabytes N] [--threads N] [--repeat N] [--keep FILE]\n");
+        std::fprintf(stderr, "usage: bench_pdf_import_memory [--megabytes N] [--threads N] [--repeat N] [--keep FILE] "
+                             "[--pictures photos|big]\n");
         return 2;
     }
     QTemporaryDir scratch;
     const std::string pdf = keep.empty() ? scratch.filePath(QStringLiteral("import.pdf")).toStdString() : keep;
-    const int pages = WritePDF(pdf, megabytes);
+    // A page of big pictures holds about 30.4 MiB.
+    const int pages = big ? int((megabytes * 10 + 303) / 304) : WritePDF(pdf, megabytes);
+    if (big && !pw::bench::WriteBigPicturePDF(pdf, pages)) {
+        std::fprintf(stderr, "the PDF could not be written\n");
+        return 1;
+    }
     const double fileMiB = double(std::ifstream(pdf, std::ios::binary | std::ios::ate).tellg()) / (1 << 20);
-    std::printf("%d A4 pages (a 2400 x 1600 JPEG photo and a 1600 x 1200 Flate picture each), %.1f MiB; "
-                "%d page threads; best of %d\n",
-                pages, fileMiB, threads, repeat);
+    std::printf("%d %s, %.1f MiB; %d page threads; best of %d\n", pages,
+                big ? "pages of four 2400 x 2400 Flate pictures with soft masks"
+                    : "A4 pages (a 2400 x 1600 JPEG photo and a 1600 x 1200 Flate picture each)",
+                fileMiB, threads, repeat);
     TRun best;
     for (int round = 0; round < repeat; ++round) {
         const TRun run = RunChild(argv[0], pdf, scratch.filePath(QStringLiteral("out")).toStdString(), threads);
@@ -256,7 +267,7 @@ int main(int argc, char** argv)
             best = run;
     }
     const double peakMiB = best.PeakKiB / 1024.0;
-    std::printf("import: %.2f s, %.1f ms a page; peak %.0f MiB = file + %.0f MiB (goal: file + 300 MiB)\n",
-                best.Seconds, 1000.0 * best.Seconds / pages, peakMiB, peakMiB - fileMiB);
+    std::printf("import: %.2f s, %.1f ms a page; peak %.0f MiB = file %+.0f MiB (goal: file + 300 MiB)\n", best.Seconds,
+                1000.0 * best.Seconds / pages, peakMiB, peakMiB - fileMiB);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -307,6 +308,15 @@ TLeafPDFWideFileStream::~TLeafPDFWideFileStream()
         ::close(FHandle);
 }
 
+void TLeafPDFWideFileStream::Close()
+{
+    const int handle = FHandle;
+    FHandle = -1;
+    // Closed even when interrupted; a delayed write error shows here.
+    if (handle >= 0 && ::close(handle) != 0 && errno != EINTR)
+        throw EOSError("The file cannot be completed");
+}
+
 int64_t TLeafPDFWideFileStream::Read(void* buffer, int64_t count)
 {
     int64_t done = 0;
@@ -354,6 +364,68 @@ void TLeafPDFWideFileStream::SetSize(int64_t newSize)
 std::unique_ptr<TLeafPDFWideFileStream> OpenWideFileStream(const std::u16string& fileName, uint32_t mode)
 {
     return std::make_unique<TLeafPDFWideFileStream>(fileName, mode);
+}
+
+namespace {
+
+std::atomic<unsigned> TemporaryFiles{0};
+
+// Removes a file when the scope ends, unless it is kept.
+class TRemoveUnlessKept {
+public:
+    explicit TRemoveUnlessKept(std::string path) : FPath(std::move(path)) {}
+    ~TRemoveUnlessKept()
+    {
+        if (!FPath.empty())
+            ::unlink(FPath.c_str());
+    }
+    TRemoveUnlessKept(const TRemoveUnlessKept&) = delete;
+    TRemoveUnlessKept& operator=(const TRemoveUnlessKept&) = delete;
+    void Keep() { FPath.clear(); }
+
+private:
+    std::string FPath;
+};
+
+} // namespace
+
+bool WriteWideFileWhole(const std::u16string& fileName, const std::function<bool(TStream&)>& write)
+{
+    std::string path = PathOf(fileName);
+    if (path.empty() || path.back() == '/')
+        throw EFCreateError("Error");
+    struct stat named {};
+    const bool exists = ::stat(path.c_str(), &named) == 0;
+    // Folders, pipes and devices are no files.
+    if (exists && !S_ISREG(named.st_mode))
+        throw EFCreateError("Error");
+    if (exists) {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(path, error);
+        if (!error)
+            path = real.string();
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string temporary;
+    struct stat taken {};
+    do
+        temporary = folder + ".pw-" + std::to_string(::getpid()) + "-" + std::to_string(TemporaryFiles++) + ".tmp";
+    while (::lstat(temporary.c_str(), &taken) == 0);
+    const int handle = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0)
+        throw EFCreateError("Error");
+    TRemoveUnlessKept made(temporary);
+    TLeafPDFWideFileStream file(handle);
+    if (!write(file))
+        return false;
+    if (exists)
+        ::fchmod(handle, named.st_mode & 0777);
+    file.Close();
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        throw EOSError("The file cannot be put in place");
+    made.Keep();
+    return true;
 }
 
 bool WideFileExists(const std::u16string& fileName)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,7 +78,12 @@ constexpr uint32_t fmCreateWide = 0xFFFF;
 class TLeafPDFWideFileStream : public TStream {
 public:
     TLeafPDFWideFileStream(const std::u16string& fileName, uint32_t mode);
+    // Takes over a file handle opened elsewhere, which it closes.
+    explicit TLeafPDFWideFileStream(int handle) : FHandle(handle) {}
     ~TLeafPDFWideFileStream() override;
+    // Closes the file now; raises EOSError when the system reports that
+    // what was written did not reach it.
+    void Close();
     TLeafPDFWideFileStream(const TLeafPDFWideFileStream&) = delete;
     TLeafPDFWideFileStream& operator=(const TLeafPDFWideFileStream&) = delete;
 
@@ -91,6 +97,13 @@ private:
 };
 
 std::unique_ptr<TLeafPDFWideFileStream> OpenWideFileStream(const std::u16string& fileName, uint32_t mode);
+// Writes a whole file through write under a name of its own in the folder
+// of fileName, and puts it in fileName's place once it is complete: a link
+// is followed to the file it names, whose permissions the new file takes.
+// When write returns false, or the file cannot be made, completed or put in
+// place (raised as EFCreateError or EOSError), nothing is left behind and
+// fileName is untouched. A name taken by anything but a file is refused.
+bool WriteWideFileWhole(const std::u16string& fileName, const std::function<bool(TStream&)>& write);
 bool WideFileExists(const std::u16string& fileName);
 bool RemoveFile(const std::u16string& fileName);
 std::u16string FileNamePartW(const std::u16string& path);

@@ -9,10 +9,19 @@ namespace pw::pdf {
 // --- reader ---
 
 TSmartPDFReader::TSmartPDFReader(TPDFContext& context, TStream& stream)
-    : FContext(context), FStore(std::make_unique<TPDFStructure>(context))
+    : TSmartPDFReader(context, std::make_shared<const std::string>(stream.ReadAll()))
+{
+}
+
+TSmartPDFReader::TSmartPDFReader(TPDFContext& context, std::shared_ptr<const std::string> bytes)
+    : TSmartPDFReader(context, bytes, *bytes)
+{
+}
+
+TSmartPDFReader::TSmartPDFReader(TPDFContext& context, std::shared_ptr<const void> keeper, std::string_view bytes)
+    : FContext(context), FKeeper(std::move(keeper)), FBytes(bytes), FStore(std::make_unique<TPDFStructure>(context))
 {
     FStore->ReferenceLookup = [this](TPDFIndRef*, int32_t number, int32_t) { return GetObject(number); };
-    FBytes = stream.ReadAll();
     if (!ReadHeader()) {
         FStatus = StatusNoHeader;
         return;

@@ -44,6 +44,9 @@ public:
     // file at once. The job gives limits and takes warnings; it must outlive
     // the reader. Read errors of the stream raise.
     TSmartPDFReader(TPDFContext& context, TStream& stream);
+    // The same over bytes that keeper keeps alive and unchanged (a file's
+    // map), which are viewed, not copied.
+    TSmartPDFReader(TPDFContext& context, std::shared_ptr<const void> keeper, std::string_view bytes);
     ~TSmartPDFReader() override;
 
     int Status() const { return FStatus; }
@@ -71,6 +74,7 @@ public:
     std::string_view GetObjectText(const TPDFIndObj& object, std::string& storage) override;
 
 private:
+    TSmartPDFReader(TPDFContext& context, std::shared_ptr<const std::string> bytes);
     void AddXRefEntry(int32_t objectNumber, int64_t field2, char type, int64_t field3) override;
     void SetTrailer(std::string_view trailerText) override;
     void NoteXRefSection(int64_t offset) override;
@@ -79,7 +83,9 @@ private:
     TPDFIndObj* IndObj(int32_t objectNumber);
 
     TPDFContext& FContext;
-    std::string FBytes;
+    // Declared before the store, whose streams view these bytes, so that it outlives them.
+    std::shared_ptr<const void> FKeeper;
+    std::string_view FBytes;
     std::unique_ptr<TPDFStructure> FStore;
     std::string FVersion;
     int FStatus = StatusNoHeader;

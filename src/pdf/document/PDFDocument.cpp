@@ -1,6 +1,7 @@
 #include "pdf/document/PDFDocument.h"
 
 #include "pdf/document/LeafPDFEncrypt.h"
+#include "pdf/document/PDFFileMap.h"
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFLexer.h"
 #include "pdf/document/PDFNameTree.h"
@@ -557,10 +558,19 @@ void TPDFDocument::CheckObjectSpan(TPDFIndObj& object)
         return endobj;
     };
     std::size_t endobj = body <= spanEnd ? ownEnd(bytes.substr(0, spanEnd)) : std::string_view::npos;
+    // The search passed through a stream's data: the file's pages it read
+    // leave memory, as the inflater lets them go, until the data is used.
+    const auto letGo = [&] {
+        const std::size_t searchedTo = endobj == std::string_view::npos ? spanEnd : endobj;
+        if (searchedTo > body)
+            TPDFFileMap::LetGo(bytes.data() + body, bytes.data() + std::min(searchedTo, bytes.size()));
+    };
+    letGo();
     if (endobj == std::string_view::npos) {
         if (!spend(EndSearchBound))
             return;
         endobj = ownEnd(bytes.substr(0, std::min(bytes.size(), std::max(spanEnd, body) + EndSearchBound)));
+        letGo();
     }
     std::size_t end = spanEnd;
     if (searched) {
@@ -789,44 +799,103 @@ bool TPDFDocument::RawTextMatches(const TPDFIndObj& object) const
     return text.starts_with("obj");
 }
 
-std::string TPDFDocument::ObjectText(TPDFIndObj& object, bool encrypt)
+// The file as it is made: small pieces gather in a buffer and go out in
+// blocks; large ones (stream data) go out from where they lie, a step at a
+// time, and the pages of a mapped file they were written from are let go
+// after each step, so that saving holds neither the file nor its largest
+// stream in memory.
+class TPDFSaveWriter {
+public:
+    explicit TPDFSaveWriter(TStream& stream) : FStream(stream) { FBuffer.reserve(BufferSize); }
+
+    int64_t Position() const { return FPosition; }
+
+    void Put(std::string_view bytes)
+    {
+        if (bytes.size() >= BufferSize) {
+            Flush();
+            PutThrough(bytes);
+            return;
+        }
+        if (FBuffer.size() + bytes.size() > BufferSize)
+            Flush();
+        FBuffer += bytes;
+        FPosition += static_cast<int64_t>(bytes.size());
+    }
+
+    void Flush()
+    {
+        FStream.WriteText(FBuffer);
+        FBuffer.clear();
+    }
+
+private:
+    void PutThrough(std::string_view bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size(); at += StepSize) {
+            const std::string_view step = bytes.substr(at, StepSize);
+            FStream.WriteText(step);
+            FPosition += static_cast<int64_t>(step.size());
+            TPDFFileMap::LetGo(step.data(), step.data() + step.size());
+        }
+    }
+
+    static constexpr std::size_t BufferSize = std::size_t(64) << 10;
+    static constexpr std::size_t StepSize = std::size_t(1) << 20;
+    TStream& FStream;
+    std::string FBuffer;
+    int64_t FPosition = 0;
+};
+
+bool TPDFDocument::WriteObject(TPDFIndObj& object, bool encrypt, TPDFSaveWriter& writer)
 {
     if (!object.IsLoaded() && !object.Compressed) {
         CheckObjectSpan(object);
         if (object.TextStart <= 0 || object.TextStart >= static_cast<int64_t>(FBytes.size()))
-            return {};
+            return false;
         // Never loaded: copied as it stands, unless its header does not match.
         if (RawTextMatches(object)) {
-            std::string text(
-                FBytes.substr(static_cast<std::size_t>(object.TextStart), static_cast<std::size_t>(object.TextLength)));
+            const std::string_view text =
+                FBytes.substr(static_cast<std::size_t>(object.TextStart), static_cast<std::size_t>(object.TextLength));
+            writer.Put(text);
             if (!text.ends_with('\n') && !text.ends_with('\r'))
-                text += '\n';
-            return text;
+                writer.Put("\n");
+            return true;
         }
     }
     TPDFObject* loaded = object.GetObject();
     if (!loaded)
-        return {};
+        return false;
     const bool encryptAgain = encrypt && (object.Decrypted || object.Compressed) && !IsEncryptionObject(object);
+    std::string text = std::to_string(object.ObjectNumber()) + " " + std::to_string(object.Generation()) + " obj\n";
+    // A stream's data goes out from where it lies, unless it must be encrypted first.
+    if (auto* stream = PDFCast<TPDFStream>(loaded); stream && !encryptAgain) {
+        stream->AppendHead(text);
+        writer.Put(text);
+        writer.Put(stream->GetRawData());
+        writer.Put("\nendstream\nendobj\n");
+        return true;
+    }
     std::string key;
     if (encryptAgain) {
         key = ObjectKey(object.ObjectNumber(), object.Generation());
         FSecurity.EncryptObject(key, *loaded);
     }
-    std::string text = std::to_string(object.ObjectNumber()) + " " + std::to_string(object.Generation()) + " obj\n";
     loaded->AppendText(text);
     if (encryptAgain)
         FSecurity.DecryptObject(key, *loaded);
     if (!text.ends_with('\n'))
         text += '\n';
     text += "endobj\n";
-    return text;
+    writer.Put(text);
+    return true;
 }
 
 bool TPDFDocument::SaveToStream(TStream& stream)
 {
     try {
-        std::string out = "%PDF-" + FVersion + "\n%\xE2\xE3\xCF\xD3\n";
+        TPDFSaveWriter writer(stream);
+        writer.Put("%PDF-" + FVersion + "\n%\xE2\xE3\xCF\xD3\n");
         const int32_t highest = HighestObjectNumber();
         std::vector<int64_t> offsets(static_cast<std::size_t>(highest) + 1, -1);
         std::vector<int32_t> generations(offsets.size(), 0);
@@ -852,16 +921,15 @@ bool TPDFDocument::SaveToStream(TStream& stream)
                 if (type == "XRef" || (type == "ObjStm" && !object->Compressed && containers.contains(number)))
                     continue;
             }
-            std::string text = ObjectText(*object, encrypt);
-            if (text.empty())
+            const int64_t offset = writer.Position();
+            if (!WriteObject(*object, encrypt, writer))
                 continue;
-            offsets[static_cast<std::size_t>(number)] = static_cast<int64_t>(out.size());
+            offsets[static_cast<std::size_t>(number)] = offset;
             generations[static_cast<std::size_t>(number)] = std::clamp(object->Generation(), 0, 65535);
-            out += text;
         }
 
-        const int64_t xref = static_cast<int64_t>(out.size());
-        out += "xref\n0 " + std::to_string(offsets.size()) + "\n";
+        const int64_t xref = writer.Position();
+        std::string out = "xref\n0 " + std::to_string(offsets.size()) + "\n";
         out.reserve(out.size() + offsets.size() * 20 + 1024);
         // Free entries form a list from entry 0 through every unused number.
         std::vector<int32_t> free;
@@ -883,7 +951,8 @@ bool TPDFDocument::SaveToStream(TStream& stream)
         out += "trailer\n";
         FTrailer->AppendText(out);
         out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        stream.WriteText(out);
+        writer.Put(out);
+        writer.Flush();
         return true;
     } catch (const PDFError& error) {
         FContext->Warn(std::string("PDF file not saved: ") + error.what());
@@ -896,8 +965,7 @@ bool TPDFDocument::SaveToStream(TStream& stream)
 bool TPDFDocument::SaveToFile(const std::u16string& fileName)
 {
     try {
-        std::unique_ptr<TLeafPDFWideFileStream> file = OpenWideFileStream(fileName, fmCreateWide);
-        return SaveToStream(*file);
+        return WriteWideFileWhole(fileName, [this](TStream& file) { return SaveToStream(file); });
     } catch (const PDFError& error) {
         FContext->Warn(std::string("PDF file not saved: ") + error.what());
     }

@@ -27,6 +27,7 @@ namespace pw::pdf {
 class TPDFForm;
 class TPDFNameTree;
 class TPDFPageTree;
+class TPDFSaveWriter;
 
 // The version in a PDF header ("%PDF-" or "%!PS-Adobe-... PDF-") within
 // the first 1024 bytes; empty when there is none that reads as a number.
@@ -178,8 +179,10 @@ public:
     // after this document's pages and deletes its last page before them: made
     // for a fresh one-page document, whose blank page the copies replace.
     // Inherited boxes, rotation and resources become the copies' own; every
-    // object a page reaches is copied once (PDFDocumentCopy.cpp). False when
-    // the range selects nothing or this document has no page tree.
+    // object a page reaches is copied once (PDFDocumentCopy.cpp); stream data
+    // that lies in the source's bytes is viewed there, with a share in what
+    // keeps them, not copied. False when the range selects nothing or this
+    // document has no page tree.
     bool CopyPages(TPDFDocument& source, std::string_view range);
 
     // Fonts, made by the fonts layer (AddStandardFont there) and kept here in creation order.
@@ -190,8 +193,11 @@ public:
     // How many fonts were added since the document was made or cleared.
     int AddedFontCount() const { return FAddedFonts; }
 
-    // Saving: the whole document as a new file, built in memory and written
-    // at once. False on failure, with nothing written.
+    // Saving: the whole document as a new file, written as it is made, with
+    // stream data written from where it lies; the pages of a mapped file
+    // that were written from leave memory as they pass. False on failure,
+    // when the stream may hold part of the file; SaveToFile then leaves no
+    // file behind and an existing file untouched.
     bool SaveToStream(TStream& stream);
     bool SaveToFile(const std::u16string& fileName);
     std::string SaveToString();
@@ -233,7 +239,8 @@ private:
     void ReadEncryption();
     void DecryptOnce(TPDFIndObj& object);
     bool IsEncryptionObject(const TPDFIndObj& object) const;
-    std::string ObjectText(TPDFIndObj& object, bool encrypt);
+    // Writes "n g obj ... endobj" of the object; false when it has no text.
+    bool WriteObject(TPDFIndObj& object, bool encrypt, TPDFSaveWriter& writer);
     // Moves the object's span to its own header and "endobj" when a stale
     // cross-reference offset cut it short or started it elsewhere.
     void CheckObjectSpan(TPDFIndObj& object);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -63,7 +64,7 @@ private:
             dictionary->RemoveEntry("Length");
             Renumber(dictionary);
             TPDFStream* copy = store.NewStreamWithDictionary(dictionary, {});
-            copy->SetRawData(std::string(stream->GetRawData()));
+            CopyRawData(*stream, *copy);
             return copy;
         }
         TPDFObject* copy = store.ParseObject(object->WriteText());
@@ -71,6 +72,22 @@ private:
             return store.NewNull();
         Renumber(copy);
         return copy;
+    }
+
+    // Data that lies in the source's bytes as read is viewed there until the
+    // copy is written, with a share in what keeps those bytes, so that a
+    // large picture is not held again and outlives a discarded source. Data
+    // the source made or decrypted is its own, and is copied.
+    void CopyRawData(const TPDFStream& stream, TPDFStream& copy)
+    {
+        const std::string_view data = stream.GetRawData();
+        const std::string_view bytes = FSource.Bytes();
+        const bool inBytes = !data.empty() && !bytes.empty() && std::less_equal<>()(bytes.data(), data.data()) &&
+                             std::less_equal<>()(data.data() + data.size(), bytes.data() + bytes.size());
+        if (inBytes && FSource.BytesKeeper())
+            copy.SetRawView(data, FSource.BytesKeeper());
+        else
+            copy.SetRawData(std::string(data));
     }
 
     void Renumber(TPDFObject* copy)

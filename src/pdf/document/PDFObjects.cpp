@@ -554,11 +554,16 @@ TPDFStream::TPDFStream(TPDFStructure& owner, TPDFDictionary* dictionary, std::st
 
 void TPDFStream::AppendText(std::string& out, int depth) const
 {
+    AppendHead(out, depth);
+    out += GetRawData();
+    out += "\nendstream";
+}
+
+void TPDFStream::AppendHead(std::string& out, int depth) const
+{
     CheckDepth(depth);
     FDictionary->AppendText(out, depth + 1);
     out += "stream\n";
-    out += GetRawData();
-    out += "\nendstream";
 }
 
 void TPDFStream::OffsetObjectNumbers(int32_t delta, int depth)
@@ -586,14 +591,16 @@ void TPDFStream::SetRawData(std::string bytes)
 {
     FRawData = std::move(bytes);
     FRawView = {};
+    FRawKeeper.reset();
     FViewed = false;
     SetLength(FRawData.size());
 }
 
-void TPDFStream::SetRawView(std::string_view bytes)
+void TPDFStream::SetRawView(std::string_view bytes, std::shared_ptr<const void> keeper)
 {
     FRawData = std::string();
     FRawView = bytes;
+    FRawKeeper = std::move(keeper);
     FViewed = true;
     SetLength(bytes.size());
 }

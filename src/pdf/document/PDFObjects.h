@@ -237,8 +237,14 @@ public:
     // Stores the bytes as they are and sets /Length to their count.
     void SetRawData(std::string bytes);
     // As SetRawData, but the bytes stay where they are: in a file image that
-    // outlives the store, so that a large image is not held twice.
-    void SetRawView(std::string_view bytes);
+    // outlives the store, or that keeper keeps alive for as long as the
+    // stream views them, so that a large image is not held twice.
+    void SetRawView(std::string_view bytes, std::shared_ptr<const void> keeper = {});
+    // Whether the raw data is a view of bytes held elsewhere.
+    bool IsRawView() const { return FViewed; }
+    // The text that AppendText puts before the raw data: the dictionary and
+    // the keyword "stream"; "\nendstream" follows the data.
+    void AppendHead(std::string& out, int depth = 0) const;
     // Stores the bytes, zlib-compressed with /Filter /FlateDecode when
     // compress is set, else plain without /Filter.
     void SetData(std::string_view bytes, bool compress);
@@ -257,6 +263,7 @@ private:
     TPDFDictionary* FDictionary;
     std::string FRawData;
     std::string_view FRawView;
+    std::shared_ptr<const void> FRawKeeper;
     bool FViewed = false;
     std::unique_ptr<TPDFLinkedObject> FLinked;
 };

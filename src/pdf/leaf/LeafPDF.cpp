@@ -296,11 +296,11 @@ int TLeafPDF::CopyPagesToNewDocument(int32_t start, int32_t count)
         start = std::min(start, pages);
         const int32_t last = count > pages - start ? pages : start + count - 1;
         blank = CreateBlankDocument();
+        // The copy is the new document, plain whatever the source's
+        // protection: its streams view the source's bytes until it is saved.
         if (blank && blank->CopyPages(*source, std::to_string(start) + "-" + std::to_string(last))) {
-            std::string bytes = SaveToString();
-            // The copy is a plain file of our own: it loads without the source's password.
-            if (!bytes.empty())
-                result = Load(OwnedSource(std::move(bytes)), std::nullopt, {}) == 1 ? 1 : 0;
+            result = 1;
+            blank = nullptr;
         }
     } catch (...) {
         result = 0;
@@ -567,10 +567,17 @@ TLeafPDFStringList* TLeafPDF::ProbeFile(std::string_view fileName, std::string_v
             FLastError = LeafErrorFileUnreadable;
             return nullptr;
         }
-        TLeafPDFWideFileStream stream(wide, ReadShared);
-        const int64_t size = stream.Size();
+        // The file's map when it can be mapped: the probe reads little of it.
+        std::shared_ptr<const TPDFFileMap> map = TPDFFileMap::Open(wide);
+        std::unique_ptr<TLeafPDFWideFileStream> stream;
+        if (!map)
+            stream = std::make_unique<TLeafPDFWideFileStream>(wide, ReadShared);
+        const int64_t size = map ? static_cast<int64_t>(map->Bytes().size()) : stream->Size();
         TPDFContext context;
-        TSmartPDFReader reader(context, stream);
+        const std::unique_ptr<TSmartPDFReader> opened =
+            map ? std::make_unique<TSmartPDFReader>(context, map, map->Bytes())
+                : std::make_unique<TSmartPDFReader>(context, *stream);
+        TSmartPDFReader& reader = *opened;
         if (reader.Status() != TSmartPDFReader::StatusReadable) {
             FLastError = LeafErrorNotPDF;
             return nullptr;

@@ -87,7 +87,8 @@ public:
     // Empty on failure.
     std::string SaveToString();
     // Copies count pages from start into a new document, which is selected
-    // on success (1); on failure (0, 412) the source stays selected.
+    // on success (1); on failure (0, 412) the source stays selected. The
+    // copy is plain, and views the source's stream data until it is saved.
     int CopyPagesToNewDocument(int32_t start, int32_t count);
 
     // Pages of the selected document.
