@@ -383,7 +383,7 @@ TEST_F(LeafPDFTest, SavedOverTheFileItViewsADocumentKeepsWhatItOpened)
     TLeafPDF reader;
     ASSERT_EQ(saver.LoadFromFile(file.string()), 1);
     ASSERT_EQ(reader.LoadFromFile(file.string()), 1);
-    // The writer reads its objects from the file it has just emptied.
+    // The writer reads its objects from the file that it replaces.
     ASSERT_TRUE(saver.SaveToFile(file.string()));
     EXPECT_NE(pw::test::ReadBytes(file), OutlinedFile());
     for (TLeafPDF* leaf : {&saver, &reader}) {
