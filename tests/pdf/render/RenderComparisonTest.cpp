@@ -579,12 +579,27 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
                                                             Quoted(folder / "rules.pdf"),
                                                         folder / "rules.pdf")});
 
+    // A cover page as dvips and ps2pdf make PSTricks' gradients: 205 stripes
+    // 0.584 points high, edge to edge, from DeviceCMYK black to white, with a
+    // title, its rule and two lines of text.
+    const std::filesystem::path cover = folder / "cover.ps";
+    WriteBytes(cover, "%!PS\n<< /PageSize [150 120] >> setpagedevice\n"
+                      "0 1 204 { /i exch def 0 0 0 1 i 204 div sub setcmykcolor 0 i 0.584 mul 150 0.584 rectfill } "
+                      "for\n1 setgray /Helvetica-Bold findfont 15 scalefont setfont 12 30 moveto (Stripe Report) show\n"
+                      "12 25 110 0.4 rectfill\n"
+                      "/Times-Roman findfont 9 scalefont setfont 12 14 moveto (A gradient of 205 stripes) show\n"
+                      "0 setgray /Times-Italic findfont 8 scalefont setfont 12 104 moveto (Vol. 3, made with dvips) "
+                      "show\n12 100 110 0.1 rectfill\nshowpage\n");
+    pages.push_back({"ps2pdf-stripe-gradient-cover", Produced("SOURCE_DATE_EPOCH=1577836800 ps2pdf " + Quoted(cover) +
+                                                                  " " + Quoted(folder / "cover.pdf"),
+                                                              folder / "cover.pdf")});
+
     const std::filesystem::path plain = folder / "fax.tif", g4 = folder / "fax-g4.tif";
     const QByteArray tiff = WriteTiff(FaxPage(625, 500));
     WriteBytes(plain, std::string(tiff.constData(), std::size_t(tiff.size())));
     pages.push_back({"tiff2pdf-fax-300dpi",
-                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) + " && tiff2pdf -x 300 -y 300 -o " +
-                                  Quoted(folder / "fax.pdf") + " " + Quoted(g4),
+                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) +
+                                  " && tiff2pdf -x 300 -y 300 -o " + Quoted(folder / "fax.pdf") + " " + Quoted(g4),
                               folder / "fax.pdf")});
 
     TRenderCase form;
@@ -593,21 +608,20 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     form.PageEntries = "/MediaBox [0 0 150 120] /Annots [40 0 R 41 0 R]";
     form.CatalogEntries = "/AcroForm << /Fields [40 0 R 41 0 R] /NeedAppearances true "
                           "/DR << /Font << /Helv 42 0 R >> >> /DA (/Helv 0 Tf 0 g) >>";
-    form.Objects = {{40,
-                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
-                     "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
-                     std::nullopt},
-                    {41,
-                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
-                     "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
-                     std::nullopt},
-                    {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-                     std::nullopt}};
+    form.Objects = {
+        {40,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
+         "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
+         std::nullopt},
+        {41,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
+         "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+         std::nullopt},
+        {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", std::nullopt}};
     WriteBytes(folder / "form.pdf", RenderCaseFile(form));
-    pages.push_back({"qpdf-field-appearances",
-                     Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") + " " +
-                                  Quoted(folder / "form-qpdf.pdf"),
-                              folder / "form-qpdf.pdf")});
+    pages.push_back({"qpdf-field-appearances", Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") +
+                                                            " " + Quoted(folder / "form-qpdf.pdf"),
+                                                        folder / "form-qpdf.pdf")});
 
     for (const TProducedPage& page : pages) {
         ASSERT_FALSE(page.Pdf.empty()) << page.Name << ": the other program made no file";
