@@ -59,15 +59,12 @@ bool AxisAlignedBox(const QPainterPath& path, QRectF& box)
 // The edges of one side of such a rectangle moved to the nearest pixel
 // boundaries, so that rectangles laid edge to edge meet on one boundary and
 // every pixel between is painted whole by one of them. A side that rounds to
-// nothing takes the pixel that holds its middle: a rule thinner than a pixel
-// draws one row of pixels, at full strength.
+// nothing takes the pixel that follows that boundary, as pdftoppm places it:
+// a rule thinner than a pixel draws one row of pixels, at full strength.
 std::pair<double, double> SnapSpan(double low, double high)
 {
     const double first = std::floor(low + 0.5), last = std::floor(high + 0.5);
-    if (last > first)
-        return {first, last};
-    const double middle = std::floor((low + high) / 2);
-    return {middle, middle + 1};
+    return {first, last > first ? last : first + 1};
 }
 
 } // namespace

@@ -103,9 +103,11 @@ TEST(RectangleFillTest, StripeGradientsKeepTheirGreyWithinTheReaders)
 }
 
 // Rules thinner than a pixel, at every place within a pixel row: each draws
-// one row of pixels at full strength, as pdftoppm draws them, where edges on
-// whole pixels would round it away. A rule of whole pixels keeps its width.
-TEST(RectangleFillTest, ThinRulesDrawOneFullRow)
+// one row of pixels at full strength where edges on whole pixels would round
+// it away, the row after the boundary its top rounds to, as pdftoppm places
+// it (a row off, a table's rules in a Word file fall outside the render
+// rule). A rule of whole pixels keeps its width.
+TEST(RectangleFillTest, ThinRulesDrawOneFullRowWherePdftoppmDoes)
 {
     struct TRule {
         double Thickness; // points; 0.75 point is one pixel at 96 dpi
@@ -114,24 +116,28 @@ TEST(RectangleFillTest, ThinRulesDrawOneFullRow)
     for (const TRule& rule : {TRule{0.1, 1}, TRule{0.4, 1}, TRule{0.7, 1}, TRule{1.5, 2}}) {
         std::string content = "0 g ";
         char text[64];
-        // Rule i starts i tenths of a pixel below the top of row 10 + 10 i.
+        // Rule i's top lies i tenths of a pixel below the top of row 10 + 10 i.
+        const auto top = [](int i) { return 10 + 10 * i + 0.1 * i; };
         for (int i = 0; i < 10; ++i) {
-            std::snprintf(text, sizeof text, "10 %.4f 100 %.4f re f ",
-                          120 - (10 + 10 * i + 0.1 * i) * 0.75 - rule.Thickness, rule.Thickness);
+            std::snprintf(text, sizeof text, "10 %.4f 100 %.4f re f ", 120 - top(i) * 0.75 - rule.Thickness,
+                          rule.Thickness);
             content += text;
         }
         const QImage page = RenderPage("/MediaBox [0 0 120 120]", content);
         for (int i = 0; i < 10; ++i) {
             SCOPED_TRACE(std::to_string(rule.Thickness) + " pt, rule " + std::to_string(i));
             double ink = 0;
-            int darkest = 255;
+            int darkest = 255, first = -1;
             for (int y = 10 * i + 5; y < 10 * i + 15; ++y) {
                 const int grey = qGray(page.pixel(80, y));
                 ink += (255 - grey) / 255.0;
                 darkest = std::min(darkest, grey);
+                if (first < 0 && grey < 128)
+                    first = y;
             }
             EXPECT_NEAR(ink, rule.Ink, 0.01);
             EXPECT_EQ(darkest, 0);
+            EXPECT_EQ(first, int(std::floor(top(i) + 0.5)));
         }
     }
 }
