@@ -603,8 +603,8 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     const QByteArray tiff = WriteTiff(FaxPage(625, 500));
     WriteBytes(plain, std::string(tiff.constData(), std::size_t(tiff.size())));
     pages.push_back({"tiff2pdf-fax-300dpi",
-                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) +
-                                  " && tiff2pdf -x 300 -y 300 -o " + Quoted(folder / "fax.pdf") + " " + Quoted(g4),
+                     Produced("tiffcp -c g4 -r 500 " + Quoted(plain) + " " + Quoted(g4) + " && tiff2pdf -x 300 -y 300 -o " +
+                                  Quoted(folder / "fax.pdf") + " " + Quoted(g4),
                               folder / "fax.pdf")});
 
     TRenderCase form;
@@ -613,20 +613,21 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     form.PageEntries = "/MediaBox [0 0 150 120] /Annots [40 0 R 41 0 R]";
     form.CatalogEntries = "/AcroForm << /Fields [40 0 R 41 0 R] /NeedAppearances true "
                           "/DR << /Font << /Helv 42 0 R >> >> /DA (/Helv 0 Tf 0 g) >>";
-    form.Objects = {
-        {40,
-         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
-         "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
-         std::nullopt},
-        {41,
-         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
-         "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
-         std::nullopt},
-        {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", std::nullopt}};
+    form.Objects = {{40,
+                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled field) /F 4 "
+                     "/Rect [12 70 141 96] /P 3 0 R /DA (/Helv 14 Tf 0 0 0.5 rg) /MK << /BG [1 1 0.85] >> >>",
+                     std::nullopt},
+                    {41,
+                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Quick brown fox) /F 4 "
+                     "/Rect [12 20 141 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+                     std::nullopt},
+                    {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                     std::nullopt}};
     WriteBytes(folder / "form.pdf", RenderCaseFile(form));
-    pages.push_back({"qpdf-field-appearances", Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") +
-                                                            " " + Quoted(folder / "form-qpdf.pdf"),
-                                                        folder / "form-qpdf.pdf")});
+    pages.push_back({"qpdf-field-appearances",
+                     Produced("qpdf --generate-appearances " + Quoted(folder / "form.pdf") + " " +
+                                  Quoted(folder / "form-qpdf.pdf"),
+                              folder / "form-qpdf.pdf")});
 
     for (const TProducedPage& page : pages) {
         ASSERT_FALSE(page.Pdf.empty()) << page.Name << ": the other program made no file";
