@@ -114,6 +114,11 @@ public:
     virtual void SetPenMatrix(double a, double b, double c, double d) { (void)a, (void)b, (void)c, (void)d; }
     // 1 nonzero winding, anything else even-odd.
     virtual void SetFillMode(int rule) = 0;
+    // Whether a fill of a single rectangle whose sides run along the pixel
+    // rows and columns has its edges moved to whole pixels, as a page's
+    // own paths are filled; glyph outlines keep their place. A canvas that
+    // ignores the call fills such a rectangle as any other shape.
+    virtual void SetSnapRectangles(bool snap) { (void)snap; }
     // A paint in place of the fill or the stroke colour for the painting
     // operations and glyph masks that follow (with the colour's opacity);
     // none: the colour. A canvas that ignores them paints the colour.

@@ -177,7 +177,8 @@ private:
     // Closes the path first when close is set; fill 0 none, 1 nonzero, 2 even-odd.
     void Paint(bool stroke, int fill, bool close);
     void ApplyStrokeState();
-    void ApplyFillState(int rule);
+    // A path's fill snaps a rectangle along the pixel grid to whole pixels; a glyph's does not.
+    void ApplyFillState(int rule, bool snapRectangles);
     void EndPath();
 
     // Colour.

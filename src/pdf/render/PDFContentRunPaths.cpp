@@ -224,7 +224,7 @@ void TPDFContentRun::Paint(bool stroke, int fill, bool close)
     if (stroke)
         ApplyStrokeState();
     if (fill)
-        ApplyFillState(fill);
+        ApplyFillState(fill, true);
     if (close)
         FCanvas.ClosePath();
     if (stroke && fill)
@@ -284,11 +284,12 @@ void TPDFContentRun::ApplyStrokeState()
     FCanvas.SetMiterLimit(FState.MiterLimit);
 }
 
-void TPDFContentRun::ApplyFillState(int rule)
+void TPDFContentRun::ApplyFillState(int rule, bool snapRectangles)
 {
     const bool pattern = IsPattern(FState.FillSpace);
     FCanvas.SetFillAlpha(pattern && !FState.FillPaint ? 0 : FState.FillAlpha);
     FCanvas.SetFillMode(rule);
+    FCanvas.SetSnapRectangles(snapRectangles);
     FCanvas.SetFillColor(FState.FillColor);
     FCanvas.SetFillPaint(pattern ? FState.FillPaint : nullptr);
 }

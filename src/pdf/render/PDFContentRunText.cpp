@@ -204,7 +204,7 @@ void TPDFContentRun::ShowText(const TPDFOperand& operand)
     if (strokes)
         ApplyStrokeState();
     if (masks || fills)
-        ApplyFillState(1);
+        ApplyFillState(1, false);
     if (type3)
         type3->FillColor = FState.FillColor;
     if (FPathOpen && (strokes || fills))

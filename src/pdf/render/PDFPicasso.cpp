@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace pw::pdf {
 
@@ -23,6 +24,47 @@ QImage LoadImage(std::string_view stream)
     if (stream.empty() || stream.size() > std::size_t(std::numeric_limits<int>::max()))
         return {};
     return QImage::fromData(reinterpret_cast<const uchar*>(stream.data()), int(stream.size()));
+}
+
+// The box of a path that is one rectangle with its sides along the pixel
+// rows and columns: a single figure of four corners, closed or not.
+bool AxisAlignedBox(const QPainterPath& path, QRectF& box)
+{
+    const int count = path.elementCount();
+    if (count != 4 && count != 5)
+        return false;
+    QPointF corners[5];
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (i == 0 ? !e.isMoveTo() : !e.isLineTo())
+            return false;
+        corners[i] = QPointF(e.x, e.y);
+    }
+    // Coordinates that a turn by a quarter leaves a rounding error off.
+    constexpr double Slack = 1e-6;
+    const auto same = [](double a, double b) { return std::abs(a - b) <= Slack; };
+    if (count == 5 && !(same(corners[4].x(), corners[0].x()) && same(corners[4].y(), corners[0].y())))
+        return false;
+    const QPointF &a = corners[0], &b = corners[1], &c = corners[2], &d = corners[3];
+    const bool alongX = same(a.y(), b.y()) && same(b.x(), c.x()) && same(c.y(), d.y()) && same(d.x(), a.x());
+    const bool alongY = same(a.x(), b.x()) && same(b.y(), c.y()) && same(c.x(), d.x()) && same(d.y(), a.y());
+    if (!alongX && !alongY)
+        return false;
+    box = QRectF(QPointF(std::min(a.x(), c.x()), std::min(a.y(), c.y())),
+                 QPointF(std::max(a.x(), c.x()), std::max(a.y(), c.y())));
+    // A rectangle without area paints nothing, as the painter has it.
+    return box.width() > 0 && box.height() > 0 && std::isfinite(box.width()) && std::isfinite(box.height());
+}
+
+// The edges of one side of such a rectangle moved to the nearest pixel
+// boundaries, so that rectangles laid edge to edge meet on one boundary and
+// every pixel between is painted whole by one of them. A side that rounds to
+// nothing takes the pixel that follows that boundary, as pdftoppm places it:
+// a rule thinner than a pixel draws one row of pixels, at full strength.
+std::pair<double, double> SnapSpan(double low, double high)
+{
+    const double first = std::floor(low + 0.5), last = std::floor(high + 0.5);
+    return {first, last > first ? last : first + 1};
 }
 
 } // namespace
@@ -343,6 +385,8 @@ void TPDFPicasso::FillOutline(const QPainterPath& outline, const QColor& color, 
 
 void TPDFPicasso::FillShape(const QPainterPath& path, const QColor& color)
 {
+    if (FillPixelRectangle(path, color))
+        return;
     if (FFillPaint) {
         FillPainted(path, path.fillRule(), *FFillPaint, color.alpha());
         return;
@@ -351,6 +395,26 @@ void TPDFPicasso::FillShape(const QPainterPath& path, const QColor& color)
     // faster: its cost grows with the edges a row holds, which are few.
     if (path.elementCount() < CoverageMinimumElements || !FillCoverage(path, path.fillRule(), color))
         FPainter.fillPath(path, color);
+}
+
+bool TPDFPicasso::FillPixelRectangle(const QPainterPath& path, const QColor& color)
+{
+    // A paint (a shading or pattern) keeps its edges: producers fill one's
+    // rectangle within a clip of the same rectangle, whose edges stay smooth.
+    if (!FSnapRectangles || !FSnapAllowed || FFillPaint || !FSettings.AntiAlias || !FCanvas ||
+        !FPainter.transform().isIdentity())
+        return false;
+    QRectF box;
+    if (!AxisAlignedBox(path, box))
+        return false;
+    const auto [left, right] = SnapSpan(box.left(), box.right());
+    const auto [top, bottom] = SnapSpan(box.top(), box.bottom());
+    // Far beyond the page, a side stops a pixel past it.
+    const QRectF snapped =
+        QRectF(QPointF(left, top), QPointF(right, bottom)) & QRectF(FCanvas->rect()).adjusted(-1, -1, 1, 1);
+    if (!snapped.isEmpty() && color.alpha() > 0)
+        FPainter.fillRect(snapped, color);
+    return true;
 }
 
 bool TPDFPicasso::FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color, TPDFPaint* paint)

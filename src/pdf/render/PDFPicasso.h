@@ -74,6 +74,11 @@ public:
     void SetFillAlpha(double alpha) override { FFillAlpha = alpha; }
     void SetStrokeAlpha(double alpha) override { FStrokeAlpha = alpha; }
     void SetFillMode(int rule) override;
+    void SetSnapRectangles(bool snap) override { FSnapRectangles = snap; }
+    // Off for a canvas whose pixels are not the page's (a pattern's cell,
+    // resampled when it is repeated): rectangles keep their edges whatever
+    // SetSnapRectangles asks.
+    void SetSnapAllowed(bool allowed) { FSnapAllowed = allowed; }
     void SetFillPaint(std::shared_ptr<TPDFPaint> paint) override { FFillPaint = std::move(paint); }
     void SetStrokePaint(std::shared_ptr<TPDFPaint> paint) override { FStrokePaint = std::move(paint); }
     void PaintClip(TPDFPaint& paint) override;
@@ -127,6 +132,13 @@ private:
     // With a paint, its colours take the place of the colour's, whose alpha stays.
     bool FillCoverage(const QPainterPath& path, Qt::FillRule rule, const QColor& color, TPDFPaint* paint = nullptr);
     void FillShape(const QPainterPath& path, const QColor& color);
+    // With FSnapRectangles, fills a path that is one rectangle along the
+    // pixel rows and columns in a plain colour with its edges on whole
+    // pixels, as pdftoppm does, so that stripes laid edge to edge do not let
+    // the page show through at every shared edge (anti-aliased, each edge
+    // pixel would be covered by two partial coverages blended one over the
+    // other); false for any other path.
+    bool FillPixelRectangle(const QPainterPath& path, const QColor& color);
     // Fills a stroke's outline in the colour, or in the paint with the colour's alpha.
     void FillOutline(const QPainterPath& outline, const QColor& color, TPDFPaint* paint);
     // Fills the path with the paint at opacity alpha (0..255).
@@ -175,6 +187,7 @@ private:
     // One row of a paint's colours.
     std::vector<uint32_t> FPaintRow;
     uint8_t FFillRule = 1;
+    bool FSnapRectangles = false, FSnapAllowed = true;
     bool FClipPending = false;
     bool FClipChanged = true;
     TPDFClipHandle FCurrentClip;

@@ -81,6 +81,8 @@ TPDFPicassoTile::TPDFPicassoTile(int width, int height, const TGDIPlusSettings& 
         return;
     FPicture.fill(Qt::transparent);
     FPainter.UseCanvas(FPicture, settings);
+    // The cell is resampled onto the page: its pixels are not the page's.
+    FPainter.SetSnapAllowed(false);
 }
 
 std::shared_ptr<TPDFPaint> TPDFPicassoTile::Repeat(const TPDFTiling& tiling)

@@ -86,6 +86,8 @@ std::string Produced(const std::string& command, const std::filesystem::path& ou
 struct TProducedPage {
     std::string Name;
     std::string Pdf;
+    // As TRenderCase::Shortfall.
+    double Shortfall = 0;
 };
 
 } // namespace pw::test

@@ -6,8 +6,8 @@
 // thinner than a pixel, a fax page drawn at a third of its resolution,
 // four-channel JPEG 2000, optional content and annotations. Each row is one
 // page; the pages without embedded fonts also seed the page-render fuzz target.
-// Then the thin rules, the fax page and a form field's text as Ghostscript,
-// tiff2pdf and qpdf write them.
+// Then the thin rules, a gradient of stripes, the fax page and a form
+// field's text as Ghostscript, tiff2pdf and qpdf write them.
 
 #include "pdf/render/RenderComparison.h"
 
@@ -560,8 +560,9 @@ TEST_F(RenderComparisonTest, PagesAgreeWithPopplerAndMuPDF)
 // Pages that other programs wrote in the shapes the rows above make by
 // hand: Ghostscript's rules as 1 x 1 inline image masks under matrices
 // thinner than a pixel, made from PostScript imagemask rules by ps2pdf, a
-// 300-dpi G4 fax page through tiffcp and tiff2pdf, and filled form fields
-// whose appearances qpdf generated.
+// cover page's gradient of thin stripes through ps2pdf, a 300-dpi G4 fax
+// page through tiffcp and tiff2pdf, and filled form fields whose
+// appearances qpdf generated.
 TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
 {
     const std::filesystem::path folder = FFolder.Path();
@@ -578,6 +579,25 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     pages.push_back({"ps2pdf-thin-mask-rules", Produced("SOURCE_DATE_EPOCH=1577836800 ps2pdf " + Quoted(rules) + " " +
                                                             Quoted(folder / "rules.pdf"),
                                                         folder / "rules.pdf")});
+
+    // A cover page as dvips and ps2pdf make PSTricks' gradients: 205 stripes
+    // 0.584 points high, edge to edge, from DeviceCMYK black to white, with a
+    // title, its rule and two lines of text. The stripes and rules alone are
+    // pdftoppm's to 94 dB; the glyphs' edges, white on grey, keep the page
+    // 0.6 dB further from mutool than pdftoppm is.
+    const std::filesystem::path cover = folder / "cover.ps";
+    WriteBytes(cover, "%!PS\n<< /PageSize [150 120] >> setpagedevice\n"
+                      "0 1 204 { /i exch def 0 0 0 1 i 204 div sub setcmykcolor 0 i 0.584 mul 150 0.584 rectfill } "
+                      "for\n1 setgray /Helvetica-Bold findfont 15 scalefont setfont 12 30 moveto (Stripe Report) show\n"
+                      "12 25 110 0.4 rectfill\n"
+                      "/Times-Roman findfont 9 scalefont setfont 12 14 moveto (A gradient of 205 stripes) show\n"
+                      "0 setgray /Times-Italic findfont 8 scalefont setfont 12 104 moveto (Vol. 3, made with dvips) "
+                      "show\n12 100 110 0.1 rectfill\nshowpage\n");
+    pages.push_back(
+        {"ps2pdf-stripe-gradient-cover",
+         Produced("SOURCE_DATE_EPOCH=1577836800 ps2pdf " + Quoted(cover) + " " + Quoted(folder / "cover.pdf"),
+                  folder / "cover.pdf"),
+         0.5});
 
     const std::filesystem::path plain = folder / "fax.tif", g4 = folder / "fax-g4.tif";
     const QByteArray tiff = WriteTiff(FaxPage(625, 500));
@@ -612,7 +632,7 @@ TEST_F(RenderComparisonTest, OtherProducersPagesAgreeWithPopplerAndMuPDF)
     for (const TProducedPage& page : pages) {
         ASSERT_FALSE(page.Pdf.empty()) << page.Name << ": the other program made no file";
         const TRenderComparison comparison = CompareRenders(page.Pdf, page.Name, folder);
-        EXPECT_TRUE(comparison.Agrees()) << page.Name << ": " << comparison.Describe();
+        EXPECT_TRUE(comparison.Agrees(page.Shortfall)) << page.Name << ": " << comparison.Describe();
         if (std::getenv("PW_RENDER_COMPARE_KEEP"))
             std::printf("%-24s %s\n", page.Name.c_str(), comparison.Describe().c_str());
     }
