@@ -16,6 +16,20 @@
 
 namespace pw::bench {
 
+// The cross-reference table and trailer of a file whose object n starts at
+// offsets[n] (0: no such object) and whose table starts at xref; object 1 is the catalog.
+inline std::string PdfFileTail(const std::vector<std::size_t>& offsets, std::size_t xref)
+{
+    std::string tail = "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
+    for (std::size_t i = 1; i < offsets.size(); ++i) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 %c \n", offsets[i], offsets[i] ? 'n' : 'f');
+        tail += entry;
+    }
+    return tail + "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
 // A small generator of its own, so that the file is the same from run to run.
 struct TBigPictureNoise {
     uint32_t State;
@@ -124,15 +138,7 @@ inline bool WriteBigPicturePDF(const std::string& path, int pages)
     text("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     begin(2);
     text("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>\nendobj\n");
-    const std::size_t xref = written;
-    text("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n");
-    for (std::size_t i = 1; i < offsets.size(); ++i) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 %c \n", offsets[i], offsets[i] ? 'n' : 'f');
-        text(entry);
-    }
-    text("trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n");
+    text(PdfFileTail(offsets, written));
     out.close();
     return bool(out);
 }

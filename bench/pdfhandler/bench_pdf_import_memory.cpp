@@ -138,15 +138,7 @@ int WritePDF(const std::string& path, long megabytes)
     }
     object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    const std::size_t xref = written;
-    put("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n");
-    for (std::size_t i = 1; i < offsets.size(); ++i) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 %c \n", offsets[i], offsets[i] ? 'n' : 'f');
-        put(entry);
-    }
-    put("trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-        "\n%%EOF\n");
+    put(pw::bench::PdfFileTail(offsets, written));
     return pages;
 }
 
