@@ -11,6 +11,7 @@
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFStructure.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
