@@ -1,5 +1,6 @@
 // Runs a stream's filter chain on arbitrary data. The first bytes choose the
 // filters and their parameters; the rest is the stream's raw data.
+#include "fuzz/pdf/document/FuzzFilterChain.h"
 #include "pdf/document/PDFFilters.h"
 #include "pdf/document/PDFStructure.h"
 
@@ -10,50 +11,18 @@
 
 using namespace pw::pdf;
 
-namespace {
-
-constexpr const char* FilterNames[] = {
-    "FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode", "Fl", "A85", "RunLengthDecode", "DCTDecode", "AHx",
-    "LZW",         "RL",        "Crypt"};
-constexpr int Predictors[] = {1, 2, 10, 11, 12, 13, 14, 15, 3, 0, -1, 1000};
-constexpr int Bits[] = {8, 1, 2, 4, 16, 0, 3, 32};
-
-struct TReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TReader in{data, size};
+    pw::fuzz::TInput in{data, size};
     // Keep single runs fast; the limit itself is what is being exercised.
     TPDFLimits limits;
     limits.DecodedStreamLimit = size_t(1) << 20;
     TPDFContext context(limits);
     TPDFStructure store(context);
-    const int count = in.Byte() % 4 + 1;
-    TPDFArray* filters = store.NewArray();
-    TPDFArray* parms = store.NewArray();
-    for (int i = 0; i < count; ++i) {
-        filters->Add(store.NewName(FilterNames[in.Byte() % 12]));
-        const uint8_t shape = in.Byte();
-        if (shape & 1) {
-            parms->Add(store.NewNull());
-            continue;
-        }
-        TPDFDictionary* p = store.NewDictionary();
-        p->SetValue("Predictor", store.NewNumeric(Predictors[in.Byte() % 12]));
-        p->SetValue("Colors", store.NewNumeric((shape & 2) ? in.Byte() % 5 : in.Byte() * 1000003.0));
-        p->SetValue("BitsPerComponent", store.NewNumeric(Bits[in.Byte() % 8]));
-        p->SetValue("Columns", store.NewNumeric((shape & 4) ? in.Byte() % 40 : double(in.Byte()) * in.Byte() * 9973));
-        p->SetValue("EarlyChange", store.NewNumeric(in.Byte() % 3));
-        parms->Add(p);
-    }
-    const std::string raw(reinterpret_cast<const char*>(data + in.pos), size - in.pos);
+    TPDFArray* filters = nullptr;
+    TPDFArray* parms = nullptr;
+    pw::fuzz::ReadFilterChain(in, store, filters, parms);
+    const std::string raw(reinterpret_cast<const char*>(data + in.Pos), size - in.Pos);
     TPDFStream* stream = store.NewStreamWithDictionary(store.NewDictionary(), raw);
     stream->GetDictionary()->SetValue("Filter", filters);
     stream->GetDictionary()->SetValue("DecodeParms", parms);

@@ -5,9 +5,9 @@
 // in memory. Flate (inflated by ISA-L) and LZW, with their predictors
 // undone a row at a time, and RunLength stream; stages in front of the last
 // one (the ASCII85 or hex wrapping of an inline image) are decoded whole
-// first, as
-// DecodeFilterChain decodes them. Limits, warnings and what damaged data
-// keeps are DecodeFilterChain's.
+// first, as DecodeFilterChain decodes them. Whatever the sizes of the pieces
+// read, the bytes, the limits and the warnings are DecodeFilterChain's,
+// damaged data included.
 
 #include "pdf/document/PDFFilters.h"
 
@@ -29,8 +29,8 @@ public:
     virtual void Finish() {}
 };
 
-// The output of the chain, which holds no image codec, over raw (which must
-// outlive the source).
+// The output of the chain over raw (which must outlive the source), up to
+// its first image codec as DecodeFilterChain decodes it.
 std::unique_ptr<TPDFByteSource> OpenFilterStream(TPDFContext& context, std::string_view raw,
                                                  const std::vector<TPDFFilterStep>& steps,
                                                  std::size_t limit = NoCallerLimit, int64_t objectNumber = -1);

@@ -114,62 +114,96 @@ std::string CompressText(std::string_view bytes)
     return out;
 }
 
+TPDFZlibInflater::TPDFZlibInflater(TPDFContext& context, std::string_view bytes, std::size_t limit,
+                                   int64_t objectNumber)
+    : FContext(&context), FInput(bytes), FLimit(EffectiveLimit(context, limit)), FObjectNumber(objectNumber),
+      FStream(std::make_unique<z_stream>())
+{
+    FEnded = bytes.empty() || inflateInit(FStream.get()) != Z_OK;
+    if (FEnded)
+        FStream.reset();
+}
+
+TPDFZlibInflater::~TPDFZlibInflater()
+{
+    if (FStream)
+        inflateEnd(FStream.get());
+}
+
+std::string TPDFZlibInflater::CutAtLimit(std::size_t limit)
+{
+    return "Flate data cut at the limit of " + std::to_string(limit) + " bytes";
+}
+
+std::size_t TPDFZlibInflater::Read(uint8_t* out, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count && !FEnded)
+        done += Step(out + done, count - done);
+    return done;
+}
+
+// One call of zlib. zlib goes on after the last byte that it has room for as
+// far as it can without room for more (the end of the block, the end of the
+// data and its Adler-32 check), so what it says there does not depend on the
+// size of the pieces.
+std::size_t TPDFZlibInflater::Step(uint8_t* out, std::size_t want)
+{
+    z_stream& zs = *FStream;
+    if (zs.avail_in == 0 && FOffset < FInput.size()) {
+        const std::size_t take = std::min<std::size_t>(FInput.size() - FOffset, std::size_t(1) << 30);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FInput.data() + FOffset));
+        zs.avail_in = static_cast<uInt>(take);
+        FOffset += take;
+    }
+    // With no room at all, one byte shows whether the data holds any.
+    uint8_t spare = 0;
+    const bool noRoom = FLimit == 0;
+    zs.next_out = noRoom ? &spare : out;
+    zs.avail_out = noRoom ? 1 : static_cast<uInt>(std::min({want, FLimit - FProduced, std::size_t(1) << 30}));
+    const uInt room = zs.avail_out;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = noRoom ? 0 : room - zs.avail_out;
+    FProduced += produced;
+    // Output that reaches the limit is cut there, with a warning unless the data ends with it.
+    if ((produced > 0 && FProduced == FLimit) || (noRoom && zs.avail_out == 0)) {
+        FEnded = true;
+        if (rc != Z_STREAM_END || noRoom)
+            FContext->Warn(CutAtLimit(FLimit), FObjectNumber);
+        return produced;
+    }
+    if (rc == Z_OK)
+        return produced;
+    FEnded = true;
+    if (rc == Z_STREAM_END)
+        return produced;
+    // Other readers show what inflated before a fault, and data that fails
+    // only its checksum is whole: keep the bytes, say what was wrong.
+    const std::string kept = "; kept the " + std::to_string(FProduced) + " bytes inflated";
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0 && FOffset >= FInput.size())
+        FContext->Warn("Flate data ends early" + kept, FObjectNumber);
+    else if (rc == Z_DATA_ERROR && zs.msg && std::string_view(zs.msg) == "incorrect data check")
+        FContext->Warn("Flate data fails its Adler-32 check" + kept, FObjectNumber);
+    else if (rc == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    else
+        FContext->Warn(std::string("Flate data damaged (") + (zs.msg ? zs.msg : "error " + std::to_string(rc)) + ")" +
+                           kept,
+                       FObjectNumber);
+    return produced;
+}
+
 std::string DecompressText(TPDFContext& context, std::string_view bytes, std::size_t limit, int64_t objectNumber)
 {
-    limit = EffectiveLimit(context, limit);
-    if (bytes.empty())
-        return {};
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return {};
+    TPDFZlibInflater inflater(context, bytes, limit, objectNumber);
     std::string out;
+    if (inflater.Ended())
+        return out;
     // Appending to one string grows it geometrically: linear time for any size.
-    out.reserve(std::min<std::size_t>(limit, std::max<std::size_t>(bytes.size() * 4, 4096)));
+    out.reserve(std::min<std::size_t>(EffectiveLimit(context, limit), std::max<std::size_t>(bytes.size() * 4, 4096)));
     unsigned char chunk[65536];
-    std::size_t offset = 0;
-    bool outOfMemory = false;
-    for (;;) {
-        if (zs.avail_in == 0 && offset < bytes.size()) {
-            const std::size_t take = std::min<std::size_t>(bytes.size() - offset, 1u << 30);
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
-            zs.avail_in = static_cast<uInt>(take);
-            offset += take;
-        }
-        zs.next_out = chunk;
-        zs.avail_out = sizeof(chunk);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        const std::size_t produced = sizeof(chunk) - zs.avail_out;
-        if (produced > 0) {
-            const std::size_t room = limit > out.size() ? limit - out.size() : 0;
-            out.append(reinterpret_cast<const char*>(chunk), std::min(produced, room));
-            if (produced >= room) {
-                if (rc != Z_STREAM_END || produced > room)
-                    context.Warn("Flate data cut at the limit of " + std::to_string(limit) + " bytes", objectNumber);
-                break;
-            }
-        }
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc == Z_OK)
-            continue;
-        // Other readers show what inflated before a fault, and data that
-        // fails only its checksum is whole: keep the bytes, say what was wrong.
-        const std::string kept = "; kept the " + std::to_string(out.size()) + " bytes inflated";
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && offset >= bytes.size())
-            context.Warn("Flate data ends early" + kept, objectNumber);
-        else if (rc == Z_DATA_ERROR && zs.msg && std::string_view(zs.msg) == "incorrect data check")
-            context.Warn("Flate data fails its Adler-32 check" + kept, objectNumber);
-        else if (rc == Z_MEM_ERROR)
-            outOfMemory = true;
-        else
-            context.Warn(std::string("Flate data damaged (") + (zs.msg ? zs.msg : "error " + std::to_string(rc)) + ")" +
-                             kept,
-                         objectNumber);
-        break;
-    }
-    inflateEnd(&zs);
-    if (outOfMemory)
-        throw std::bad_alloc();
+    while (!inflater.Ended())
+        out.append(reinterpret_cast<const char*>(chunk), inflater.Read(chunk, sizeof chunk));
     return out;
 }
 
@@ -648,6 +682,38 @@ std::vector<TPDFFilterStep> ReadFilterChain(const TPDFDictionary& dictionary, bo
     return steps;
 }
 
+namespace {
+
+// What the stages of one chain may produce together.
+std::size_t ChainBudget(std::size_t limit)
+{
+    return limit > std::numeric_limits<std::size_t>::max() / ChainBudgetFactor ? std::numeric_limits<std::size_t>::max()
+                                                                               : limit * ChainBudgetFactor;
+}
+
+// False, with a warning, when the stages so far have used the chain's budget up.
+bool BudgetLeft(TPDFContext& context, std::size_t budget, int64_t objectNumber)
+{
+    if (budget == 0)
+        context.Warn("Filter chain stopped: its stages together reached their output limit", objectNumber);
+    return budget > 0;
+}
+
+// Undoes the first count steps; false when the budget ran out in front of one.
+bool ApplyStages(TPDFContext& context, std::string& data, const std::vector<TPDFFilterStep>& steps, std::size_t count,
+                 std::size_t limit, int64_t objectNumber, std::size_t& budget)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!BudgetLeft(context, budget, objectNumber))
+            return false;
+        data = ApplyFilter(context, steps[i], data, std::min(limit, budget), objectNumber);
+        budget -= std::min(budget, data.size());
+    }
+    return true;
+}
+
+} // namespace
+
 std::string DecodeFilterChain(TPDFContext& context, std::string data, const std::vector<TPDFFilterStep>& steps,
                               std::size_t limit, int64_t objectNumber, std::size_t* codecStep)
 {
@@ -662,17 +728,22 @@ std::string DecodeFilterChain(TPDFContext& context, std::string data, const std:
     // No room at all: nothing decoded, rather than the still-encoded data.
     if (limit == 0)
         return {};
-    std::size_t budget = limit > std::numeric_limits<std::size_t>::max() / ChainBudgetFactor
-                             ? std::numeric_limits<std::size_t>::max()
-                             : limit * ChainBudgetFactor;
-    for (std::size_t i = 0; i < step; ++i) {
-        if (budget == 0) {
-            context.Warn("Filter chain stopped: its stages together reached their output limit", objectNumber);
-            break;
-        }
-        data = ApplyFilter(context, steps[i], data, std::min(limit, budget), objectNumber);
-        budget -= std::min(budget, data.size());
-    }
+    std::size_t budget = ChainBudget(limit);
+    ApplyStages(context, data, steps, step, limit, objectNumber, budget);
+    return data;
+}
+
+std::string DecodeFilterChainFront(TPDFContext& context, std::string data, const std::vector<TPDFFilterStep>& steps,
+                                   std::size_t limit, int64_t objectNumber, std::size_t& lastLimit)
+{
+    lastLimit = 0;
+    limit = EffectiveLimit(context, limit);
+    if (steps.empty() || limit == 0)
+        return {};
+    std::size_t budget = ChainBudget(limit);
+    if (ApplyStages(context, data, steps, steps.size() - 1, limit, objectNumber, budget) &&
+        BudgetLeft(context, budget, objectNumber))
+        lastLimit = std::min(limit, budget);
     return data;
 }
 

@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct z_stream_s;
 
 namespace pw::pdf {
 
@@ -73,6 +76,14 @@ std::string DecodeFilterChain(TPDFContext& context, std::string data, const std:
                               std::size_t limit = NoCallerLimit, int64_t objectNumber = -1,
                               std::size_t* codecStep = nullptr);
 
+// The steps in front of the chain's last one, undone as DecodeFilterChain
+// undoes them (a chain without an image codec). lastLimit gets the output
+// limit that the last step then has: 0 when the stages together reached their
+// output limit in front of it, with DecodeFilterChain's warning, so that the
+// chain's output is the data returned.
+std::string DecodeFilterChainFront(TPDFContext& context, std::string data, const std::vector<TPDFFilterStep>& steps,
+                                   std::size_t limit, int64_t objectNumber, std::size_t& lastLimit);
+
 struct TPDFFlateParms {
     int32_t Predictor = 1;
     int32_t Colors = 1;
@@ -94,6 +105,35 @@ std::string CompressText(std::string_view bytes);
 // the fault, with a warning; so does output cut at the limit.
 std::string DecompressText(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit,
                            int64_t objectNumber = -1);
+// A zlib stream inflated by zlib as it is read, in pieces of any size: the
+// bytes and the warnings are DecompressText's, whatever the pieces.
+class TPDFZlibInflater {
+public:
+    TPDFZlibInflater(TPDFContext& context, std::string_view bytes, std::size_t limit = NoCallerLimit,
+                     int64_t objectNumber = -1);
+    ~TPDFZlibInflater();
+    TPDFZlibInflater(const TPDFZlibInflater&) = delete;
+    TPDFZlibInflater& operator=(const TPDFZlibInflater&) = delete;
+
+    // Up to count bytes into out; fewer only where the data ends.
+    std::size_t Read(uint8_t* out, std::size_t count);
+    bool Ended() const { return FEnded; }
+    // The warning of output cut at the limit.
+    static std::string CutAtLimit(std::size_t limit);
+
+private:
+    std::size_t Step(uint8_t* out, std::size_t want);
+
+    TPDFContext* FContext;
+    std::string_view FInput;
+    std::size_t FLimit;
+    int64_t FObjectNumber;
+    std::unique_ptr<z_stream_s> FStream;
+    std::size_t FOffset = 0;
+    std::size_t FProduced = 0;
+    bool FEnded = false;
+};
+
 std::string FlateDecodeWithPredictor(TPDFContext& context, std::string_view bytes, const TPDFFlateParms& parms,
                                      std::size_t limit = NoCallerLimit, int64_t objectNumber = -1);
 

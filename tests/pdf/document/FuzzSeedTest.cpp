@@ -1,6 +1,6 @@
-// Streams that seed the filter-chain fuzz target and the texts that seed the
+// Streams that seed the filter-chain fuzz targets and the texts that seed the
 // object parser's; the filter seeds must decode through the chain that their
-// leading bytes choose, as the fuzz target reads them.
+// leading bytes choose, as the fuzz targets read them.
 
 #include "pdf/document/PDFContentReader.h"
 #include "pdf/document/PDFContext.h"
@@ -11,6 +11,8 @@
 #include "support/FuzzSeed.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +46,39 @@ std::string ASCII85(const std::string& bytes)
         out.append(group, n + 1);
     }
     return out + "~>";
+}
+
+// A seed of the target that reads chains whole and as a stream: the chain's
+// leading bytes, no output limit, pieces of 7 and 4096 bytes in turn, then the
+// raw data.
+std::string StreamSeed(const std::string& chain, const std::string& raw)
+{
+    return chain + std::string("\0\0\0\x01\x00\x06\x0f\xff", 8) + raw;
+}
+
+// zlib data of every kind of block: dynamic codes, then stored, then fixed
+// codes, the first two ended by a full flush.
+std::string DeflateInBlocks(const std::string& text)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, Z_DEFAULT_COMPRESSION), Z_OK);
+    std::string out(text.size() * 2 + 1024, '\0');
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const std::size_t third = text.size() / 3;
+    auto part = [&](std::size_t from, std::size_t count, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + from));
+        zs.avail_in = uInt(count);
+        EXPECT_NE(deflate(&zs, flush), Z_STREAM_ERROR);
+    };
+    part(0, third, Z_FULL_FLUSH);
+    EXPECT_EQ(deflateParams(&zs, 0, Z_DEFAULT_STRATEGY), Z_OK);
+    part(third, third, Z_FULL_FLUSH);
+    EXPECT_EQ(deflateParams(&zs, 9, Z_FIXED), Z_OK);
+    part(2 * third, text.size() - 2 * third, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
 }
 
 // Decodes a seed the way the fuzz target builds its stream, for chains
@@ -80,8 +115,21 @@ TEST(FuzzSeedTest, FilterSeedsDecodeThroughTheirChain)
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.Name);
         pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filters", seed.Name, seed.Seed);
+        const std::size_t chain = 1 + 2 * (std::size_t(seed.Seed[0]) + 1);
+        pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filter_stream", seed.Name,
+                                StreamSeed(seed.Seed.substr(0, chain), seed.Seed.substr(chain)));
         EXPECT_EQ(DecodeSeed(seed.Seed), seed.Decoded);
     }
+    std::string text;
+    for (int line = 0; line < 400; ++line)
+        text += "BT /F1 12 Tf 72 " + std::to_string(700 - line) + " Td (Line " + std::to_string(line * 7919 % 1000) +
+                ") Tj ET\n";
+    const std::string blocks = DeflateInBlocks(text);
+    pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filter_stream", "flate_blocks.bin",
+                            StreamSeed(Header({0}), blocks));
+    TPDFContext blocksContext;
+    EXPECT_EQ(DecompressText(blocksContext, blocks), text);
+    EXPECT_TRUE(blocksContext.Warnings().empty());
 
     // Flate with the PNG Up predictor: one filter with parameters (Predictor
     // index 4 = 12, Colors 1, BitsPerComponent index 0 = 8, Columns 5).
@@ -95,6 +143,8 @@ TEST(FuzzSeedTest, FilterSeedsDecodeThroughTheirChain)
     }
     const std::string png = std::string("\x00\x00\x06\x04\x01\x00\x05\x01", 8) + CompressText(rows);
     pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filters", "flate_png.bin", png);
+    pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filter_stream", "flate_png.bin",
+                            StreamSeed(png.substr(0, 8), png.substr(8)));
     TPDFContext context;
     EXPECT_EQ(FlateDecodeWithPredictor(context, CompressText(rows), {12, 1, 8, 5}), expected);
 }

@@ -2,14 +2,18 @@
 #include "pdf/document/PDFFilterStream.h"
 #include "pdf/document/PDFStructure.h"
 
+#include "support/FuzzSeed.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -751,6 +755,77 @@ TEST(PDFFilters, DecodedBytesMatchQpdf)
 
 // --- the chain read as a stream ---
 
+// The chain read through OpenFilterStream in pieces of the given sizes, in
+// turn, to its end; then finished.
+std::string ReadInPieces(TPDFContext& context, const std::string& raw, const std::vector<TPDFFilterStep>& steps,
+                         std::size_t limit, const std::vector<std::size_t>& pieces)
+{
+    auto source = OpenFilterStream(context, raw, steps, limit, 9);
+    std::string read;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t piece = pieces[i % pieces.size()];
+        std::string buffer(piece, '\0');
+        const std::size_t n = source->Read(reinterpret_cast<uint8_t*>(buffer.data()), piece);
+        read.append(buffer, 0, n);
+        if (n < piece)
+            break;
+    }
+    source->Finish();
+    return read;
+}
+
+// Deflate's bits, least significant first; Huffman codes go in most
+// significant bit first.
+struct TBitWriter {
+    std::string Bytes;
+    uint32_t Pending = 0;
+    int Count = 0;
+    void Put(uint32_t value, int bits)
+    {
+        for (int i = 0; i < bits; ++i) {
+            Pending |= ((value >> i) & 1u) << Count;
+            if (++Count == 8) {
+                Bytes += char(Pending);
+                Pending = 0;
+                Count = 0;
+            }
+        }
+    }
+    void Code(uint32_t code, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i)
+            Put(code >> i, 1);
+    }
+};
+
+// A zlib stream of lower-case letters in one block whose literal code is
+// incomplete: 8-bit codes for "a" to "z" and the end of the block alone, no
+// distance codes. zlib refuses the header (ISA-L takes it); the Adler-32
+// check is right.
+std::string IncompleteCodeStream(const std::string& letters)
+{
+    TBitWriter bits;
+    bits.Put(1, 1); // the last block
+    bits.Put(2, 2); // dynamic codes
+    bits.Put(0, 5); // 257 literal and length codes
+    bits.Put(0, 5); // one distance code
+    bits.Put(1, 4); // five code length codes, for 16, 17, 18, 0 and 8: one bit for 0, one for 8
+    for (const int length : {0, 0, 0, 1, 1})
+        bits.Put(uint32_t(length), 3);
+    for (int symbol = 0; symbol < 258; ++symbol)
+        bits.Code((symbol >= 'a' && symbol <= 'z') || symbol == 256 ? 1 : 0, 1);
+    for (const char c : letters)
+        bits.Code(uint32_t(c - 'a'), 8);
+    bits.Code(26, 8); // the end of the block
+    if (bits.Count > 0)
+        bits.Bytes += char(bits.Pending);
+    std::string out = Bytes({0x78, 0x9C}) + bits.Bytes;
+    const uLong adler = adler32(1, reinterpret_cast<const Bytef*>(letters.data()), uInt(letters.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((adler >> shift) & 0xFF);
+    return out;
+}
+
 // A chain read through OpenFilterStream in pieces of every size gives the
 // bytes and the warnings of DecodeFilterChain: predictors across piece
 // boundaries, rows cut short, damage, and output cut at the limit.
@@ -820,6 +895,20 @@ TEST(PDFFilters, StreamedChainsReadAsTheWholeChainDecodes)
         {"cut at the limit", whole, {step("FlateDecode")}, 6000, "limit"},
         {"at the limit exactly", whole, {step("FlateDecode")}, 8000},
         {"run length at the limit", RunLengthEncode(plain), {step("RunLengthDecode")}, 100},
+        // Output that ends at the limit where the data does not end cleanly is cut there.
+        {"checksum after the limit", badChecksum, {step("FlateDecode")}, 8000, "limit"},
+        {"a code that zlib refuses",
+         IncompleteCodeStream("streamed"),
+         {step("FlateDecode")},
+         NoCallerLimit,
+         "literal/lengths set"},
+        {"an image codec ends the chain", CompressText(plain), {step("FlateDecode"), step("DCTDecode"), step("Fl")}},
+        // Each run-length stage turns 0x81 pairs into 128 bytes of 0x81, up to the limit.
+        {"stages that use the budget up",
+         Bytes({0x81, 0x81}),
+         {step("RL"), step("RL"), step("RL"), step("RL"), step("FlateDecode")},
+         50,
+         "stopped"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -828,16 +917,7 @@ TEST(PDFFilters, StreamedChainsReadAsTheWholeChainDecodes)
         for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), expected.size() + 1}) {
             SCOPED_TRACE(piece);
             TPDFContext streamed;
-            auto source = OpenFilterStream(streamed, c.Raw, c.Steps, c.Limit, 9);
-            std::string read;
-            std::string buffer(piece, '\0');
-            for (std::size_t n; (n = source->Read(reinterpret_cast<uint8_t*>(buffer.data()), piece)) > 0;) {
-                read.append(buffer, 0, n);
-                if (n < piece)
-                    break;
-            }
-            source->Finish();
-            EXPECT_EQ(read, expected);
+            EXPECT_EQ(ReadInPieces(streamed, c.Raw, c.Steps, c.Limit, {piece}), expected);
             ASSERT_EQ(streamed.Warnings().size(), whole.Warnings().size())
                 << (streamed.Warnings().empty() ? "" : streamed.Warnings()[0].Message);
             if (c.Warning) {
@@ -847,6 +927,111 @@ TEST(PDFFilters, StreamedChainsReadAsTheWholeChainDecodes)
                 EXPECT_EQ(streamed.Warnings()[0].ObjectNumber, 9);
             }
         }
+    }
+}
+
+// A chain, an output limit and piece sizes in the input shape of
+// fuzz_pdf_filter_stream, then the raw data. The names and parameters must be
+// ones that the target's tables hold (Colors below 5, Columns below 40).
+std::string FilterStreamSeed(const std::vector<TPDFFilterStep>& steps, std::size_t limit,
+                             const std::vector<std::size_t>& pieces, const std::string& raw)
+{
+    static const std::vector<std::string> Names = {"FlateDecode",
+                                                   "LZWDecode",
+                                                   "ASCII85Decode",
+                                                   "ASCIIHexDecode",
+                                                   "Fl",
+                                                   "A85",
+                                                   "RunLengthDecode",
+                                                   "DCTDecode",
+                                                   "AHx",
+                                                   "LZW",
+                                                   "RL",
+                                                   "Crypt"};
+    static const std::vector<int> Predictors = {1, 2, 10, 11, 12, 13, 14, 15, 3, 0, -1, 1000};
+    static const std::vector<int> Bits = {8, 1, 2, 4, 16, 0, 3, 32};
+    const auto index = [](const auto& table, const auto& value) {
+        return char(std::find(table.begin(), table.end(), value) - table.begin());
+    };
+    std::string seed(1, char(steps.size() - 1));
+    for (const TPDFFilterStep& step : steps) {
+        seed += index(Names, step.Name);
+        if (!step.Parms) {
+            seed += char(1);
+            continue;
+        }
+        // Shape 6: a dictionary with Colors and Columns given as small numbers.
+        seed += {char(6),
+                 index(Predictors, step.Parms->GetInteger("Predictor", 1)),
+                 char(step.Parms->GetInteger("Colors", 1)),
+                 index(Bits, step.Parms->GetInteger("BitsPerComponent", 8)),
+                 char(step.Parms->GetInteger("Columns", 1)),
+                 char(step.Parms->GetInteger("EarlyChange", 1))};
+    }
+    const std::size_t limitValue = limit == NoCallerLimit ? 0 : limit;
+    seed += {char(limitValue >> 16), char(limitValue >> 8), char(limitValue), char(pieces.size() - 1)};
+    for (const std::size_t piece : pieces)
+        seed += {char((piece - 1) >> 8), char(piece - 1)};
+    return seed + raw;
+}
+
+// Chains that a differential fuzz run found read otherwise in pieces than
+// whole, at damaged Flate data (streamed-filters/README.md): the bytes and
+// every warning must be the whole decode's, in the pieces each case names and
+// in pieces of 1, 7, 4096 and all at once. Each case also seeds the fuzz
+// target that reads chains both ways.
+TEST(PDFFilters, StreamedFixturesReadAsTheWholeChainDecodes)
+{
+    const std::filesystem::path folder = PW_STREAMED_FILTER_CASES;
+    std::vector<std::filesystem::path> cases;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".txt")
+            cases.push_back(entry.path());
+    std::sort(cases.begin(), cases.end());
+    ASSERT_EQ(cases.size(), 7u);
+    for (const std::filesystem::path& text : cases) {
+        SCOPED_TRACE(text.filename().string());
+        std::ifstream in(text);
+        std::string chain, reading;
+        std::getline(in, chain);
+        std::getline(in, reading);
+        std::ifstream rawIn(std::filesystem::path(text).replace_extension(".raw"), std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(rawIn)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(raw.empty());
+        // "limit: 1165 bytes; read in pieces of 1 to 8192 bytes", or "limit: none; ..."
+        std::size_t limit = NoCallerLimit;
+        if (std::sscanf(reading.c_str(), "limit: %zu", &limit) != 1)
+            limit = NoCallerLimit;
+        ASSERT_NE(reading.find("pieces of 1 to "), std::string::npos);
+        const std::size_t largest = std::stoul(reading.substr(reading.find("pieces of 1 to ") + 15));
+
+        TPDFStructure store;
+        auto* dictionary = PDFCast<TPDFDictionary>(store.ParseObject("<< " + chain + " >>"));
+        ASSERT_NE(dictionary, nullptr);
+        const std::vector<TPDFFilterStep> steps = ReadFilterChain(*dictionary);
+        ASSERT_FALSE(steps.empty());
+        TPDFContext whole;
+        const std::string expected = DecodeFilterChain(whole, raw, steps, limit, 9);
+
+        std::vector<std::size_t> rising;
+        for (std::size_t size = 1; size <= largest; size += std::max<std::size_t>(1, largest / 64))
+            rising.push_back(size);
+        const std::vector<std::size_t> falling(rising.rbegin(), rising.rend());
+        for (const auto& pieces :
+             std::vector<std::vector<std::size_t>>{rising, falling, {1}, {7}, {4096}, {expected.size() + 1}}) {
+            SCOPED_TRACE(::testing::Message() << "pieces from " << pieces.front() << ", " << pieces.size() << " sizes");
+            TPDFContext streamed;
+            const std::string read = ReadInPieces(streamed, raw, steps, limit, pieces);
+            EXPECT_EQ(read.size(), expected.size());
+            EXPECT_TRUE(read == expected);
+            ASSERT_EQ(streamed.Warnings().size(), whole.Warnings().size());
+            for (std::size_t i = 0; i < whole.Warnings().size(); ++i) {
+                EXPECT_EQ(streamed.Warnings()[i].Message, whole.Warnings()[i].Message);
+                EXPECT_EQ(streamed.Warnings()[i].ObjectNumber, 9);
+            }
+        }
+        pw::test::WriteFuzzSeed("pdf/document", "fuzz_pdf_filter_stream", text.stem().string() + ".bin",
+                                FilterStreamSeed(steps, limit, {1, largest, largest / 2 + 1, 3}, raw));
     }
 }
 
