@@ -183,8 +183,11 @@ public:
     }
 
 private:
-    // Deepest /Order nesting copied; what lies deeper is left out.
+    // Deepest /Order nesting copied, and most items of it read (an array
+    // may name itself, or another twice, at every level); beyond, the rest
+    // is left out.
     static constexpr int DepthLimit = 32;
+    static constexpr int OrderItemLimit = 10000;
 
     // A reference to a group that the copy reached, to the copy; none for anything else.
     TPDFIndRef* Group(const TPDFObject* item) const
@@ -220,7 +223,7 @@ private:
         TPDFArray* copy = FStore.NewArray();
         bool grouped = false;
         bool parentLeft = false;
-        for (int i = 0; i < array->Count(); ++i) {
+        for (int i = 0; i < array->Count() && ++FOrderItems <= OrderItemLimit; ++i) {
             const TPDFObject* item = array->GetItem(i);
             const bool reference = PDFCast<TPDFIndRef>(item) != nullptr;
             const bool below = parentLeft;
@@ -299,6 +302,7 @@ private:
 
     const TPageCopier& FPages;
     TPDFStructure& FStore;
+    mutable int FOrderItems = 0;
 };
 
 // Sets the page's own value of key to its inherited one, or to fallback.

@@ -273,3 +273,26 @@ TEST(LeafPDFOptionalContent, TheCopysConfigurationNamesOnlyItsOwnGroups)
               "[ <<\n/Event /View\n/Category [ /View ]\n/OCGs [ " + shown + " ]\n>>\n]");
     EXPECT_EQ(config->GetValue("Locked"), nullptr);
 }
+
+// An order that names itself twice at every level is read only so far: the
+// copy is made, and its order keeps the page's group.
+TEST(LeafPDFOptionalContent, AnOrderThatNamesItselfIsCopiedInBoundedTime)
+{
+    TLayerCase c = LayerCases()[1];
+    c.Properties = "<< /OCGs [10 0 R 11 0 R 12 0 R] /D << /OFF [10 0 R] /Order 13 0 R >> >>";
+    c.Objects = {"[10 0 R 13 0 R 13 0 R]"};
+    TLeafPDF leaf;
+    ASSERT_EQ(leaf.LoadFromString(LayerFile(c)), 1);
+    ASSERT_EQ(leaf.CopyPagesToNewDocument(2, 1), 1);
+    TLeafPDF reopened;
+    ASSERT_EQ(reopened.LoadFromString(leaf.SaveToString()), 1);
+    const TPDFDictionary* properties = PDFOptionalContentProperties(reopened.CurrentDocument()->GetCatalog());
+    ASSERT_NE(properties, nullptr);
+    const auto* config = PDFCast<TPDFDictionary>(properties->GetValue("D", true));
+    ASSERT_NE(config, nullptr);
+    const auto* order = PDFCast<TPDFArray>(config->GetValue("Order", true));
+    ASSERT_NE(order, nullptr);
+    const auto* groups = PDFCast<TPDFArray>(properties->GetValue("OCGs"));
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(order->GetItem(0)->WriteText(), groups->GetItem(0)->WriteText());
+}
